@@ -1,0 +1,61 @@
+#include "app/Application.h"
+
+#include "app/QtMessageBoxes.h"
+#include "app/TfrmSplash.h"
+#include "app/TfrmVazaZezaduz.h"
+#include "config/DM.h"
+#include "platform/Clock.h"
+#include "platform/QSettingsStore.h"
+
+#include <QApplication>
+
+#include <memory>
+
+namespace vz {
+
+int runVazaZezaduz(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vazazezaduz"));
+    QApplication::setOrganizationName(QStringLiteral("TAVRIN Computers"));
+    // Hiding into the tray must not end the program; only closing the main window does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto splash = std::make_unique<TfrmSplash>();
+    splash->show();
+    QApplication::processEvents();
+
+    QtMessageBoxes messages;
+    const ProgramInfo program = ProgramInfo::fromArguments(QApplication::applicationFilePath(),
+                                                           QApplication::arguments().mid(1));
+    InstallSettings install;
+    std::unique_ptr<TDM1> dm;
+    try {
+        install = InstallSettings::load(program.folder());
+        dm = std::make_unique<TDM1>(install.connectionSettings());
+    } catch (const InstallSettingsError& error) {
+        messages.showError(error.message());
+        return 1;
+    } catch (const FbError& error) {
+        messages.showError(error.message());
+        return 1;
+    }
+
+    SystemClock clock;
+    QSettingsStore settings;
+    TfrmVazaZezaduz window(MainWindowServices{*dm, clock, messages, settings, install, RegionalSettings::fromSystem(), program});
+    messages.setParent(&window);
+    const bool started = window.FormCreate();
+    splash->close();
+    splash.reset();
+    if (!started) {
+        return 1;
+    }
+    QObject::connect(&window, &TfrmVazaZezaduz::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (!window.startsHidden()) {
+        window.show();
+    }
+    return QApplication::exec();
+}
+
+} // namespace vz

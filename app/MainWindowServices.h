@@ -1,0 +1,26 @@
+#pragma once
+
+#include "config/InstallSettings.h"
+#include "discovery/RegionalSettings.h"
+#include "platform/ProgramInfo.h"
+
+namespace vz {
+
+class Clock;
+class MessageBoxes;
+class SettingsStore;
+class TDM1;
+
+// What the main window is given from outside: the clock, the dialogs and the
+// stores, so that tests can answer and inspect them.
+struct MainWindowServices {
+    TDM1& dm;
+    const Clock& clock;
+    MessageBoxes& messages;
+    SettingsStore& settings;
+    InstallSettings install;
+    RegionalSettings regional;
+    ProgramInfo program;
+};
+
+} // namespace vz

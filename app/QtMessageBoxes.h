@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/MessageBoxes.h"
+
+class QWidget;
+
+namespace vz {
+
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    explicit QtMessageBoxes(QWidget* parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget* parent) { m_parent = parent; }
+    void showError(const QString& text) override;
+    void showInformation(const QString& text) override;
+
+private:
+    QWidget* m_parent;
+};
+
+} // namespace vz

@@ -1,0 +1,200 @@
+#include "app/RunLogGrid.h"
+
+#include "app/Icons.h"
+#include "logging/RunLogModel.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <array>
+#include <limits>
+
+namespace vz {
+
+namespace {
+
+constexpr int kTextOffset = 2;
+constexpr int kRowPadding = 7;
+constexpr int kIconSize = 16;
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+// Messages may carry Windows line ends; the painter breaks lines at '\n' only.
+QString withLineFeeds(QString message)
+{
+    message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    message.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return message;
+}
+
+} // namespace
+
+QPixmap RunLogGrid::kindPixmap(TLogKind kind)
+{
+    switch (kind) {
+    case TLogKind::lkOk:
+        return Icons::ok(kIconSize);
+    case TLogKind::lkError:
+        return Icons::error(kIconSize);
+    case TLogKind::lkInfo:
+        return Icons::info(kIconSize);
+    }
+    return {};
+}
+
+namespace {
+
+// Paints the cells the way the grid's drawing rules ask: text 2 px in from the
+// top left, the message word-wrapped, the kind as a centred icon.
+class RunLogDelegate final : public QStyledItemDelegate {
+public:
+    explicit RunLogDelegate(QObject* parent)
+        : QStyledItemDelegate(parent),
+          m_icons{RunLogGrid::kindPixmap(TLogKind::lkOk), RunLogGrid::kindPixmap(TLogKind::lkError),
+                  RunLogGrid::kindPixmap(TLogKind::lkInfo)}
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QString text = cell.text;
+        cell.text.clear();
+        const QWidget* widget = cell.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+
+        painter->save();
+        const bool selected = cell.state.testFlag(QStyle::State_Selected);
+        painter->setPen(cell.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QRect textRect = cell.rect.translated(kTextOffset, kTextOffset);
+        switch (index.column()) {
+        case RunLogModel::ColTime:
+            painter->setClipRect(cell.rect);
+            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+            break;
+        case RunLogModel::ColKind:
+            paintKind(painter, cell.rect, index.data(RunLogModel::KindRole));
+            break;
+        case RunLogModel::ColMessage:
+            // Not clipped: the wrapped text may run into the 2 px the offset takes.
+            painter->drawText(textRect, kTextFlags, withLineFeeds(text));
+            break;
+        default:
+            break;
+        }
+        painter->restore();
+    }
+
+private:
+    void paintKind(QPainter* painter, const QRect& rect, const QVariant& kind) const
+    {
+        bool ok = false;
+        const int value = kind.toInt(&ok);
+        if (!kind.isValid() || !ok || value < 0 || value >= static_cast<int>(m_icons.size())) {
+            return;
+        }
+        const QPixmap& icon = m_icons[static_cast<std::size_t>(value)];
+        QRect target(QPoint(0, 0), icon.size() / icon.devicePixelRatio());
+        target.moveCenter(rect.center());
+        painter->drawPixmap(target, icon);
+    }
+
+    std::array<QPixmap, 3> m_icons;
+};
+
+} // namespace
+
+RunLogGrid::RunLogGrid(QWidget* parent) : QTableView(parent)
+{
+    setObjectName(QStringLiteral("asgLog"));
+    setItemDelegate(new RunLogDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false); // the delegate wraps the message itself
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(kDefaultRowHeight);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setMinimumSectionSize(1);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logicalIndex, int, int) {
+        if (logicalIndex == RunLogModel::ColMessage) {
+            updateAllRowHeights();
+        }
+    });
+}
+
+void RunLogGrid::setModel(QAbstractItemModel* newModel)
+{
+    if (newModel == model()) {
+        return;
+    }
+    if (QAbstractItemModel* old = model()) {
+        disconnect(old, nullptr, this, nullptr);
+    }
+    QTableView::setModel(newModel);
+    if (!newModel) {
+        return;
+    }
+    horizontalHeader()->resizeSection(RunLogModel::ColTime, kTimeWidth);
+    horizontalHeader()->resizeSection(RunLogModel::ColKind, kKindWidth);
+    horizontalHeader()->resizeSection(RunLogModel::ColMessage, kMessageWidth);
+
+    connect(newModel, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { updateRowHeights(first, last); });
+    connect(newModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                updateRowHeights(topLeft.row(), bottomRight.row());
+            });
+    connect(newModel, &QAbstractItemModel::modelReset, this, &RunLogGrid::updateAllRowHeights);
+    connect(newModel, &QAbstractItemModel::layoutChanged, this, &RunLogGrid::updateAllRowHeights);
+    updateAllRowHeights();
+}
+
+int RunLogGrid::messageRowHeight(const QString& message) const
+{
+    if (message.isEmpty()) {
+        return kDefaultRowHeight;
+    }
+    const QRect area(0, 0, columnWidth(RunLogModel::ColMessage), std::numeric_limits<int>::max() / 2);
+    return fontMetrics().boundingRect(area, kTextFlags, withLineFeeds(message)).height() + kRowPadding;
+}
+
+void RunLogGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateAllRowHeights();
+    }
+}
+
+void RunLogGrid::updateRowHeights(int first, int last)
+{
+    const QAbstractItemModel* source = model();
+    if (!source) {
+        return;
+    }
+    for (int row = first; row <= last && row < source->rowCount(); ++row) {
+        const QString message = source->index(row, RunLogModel::ColMessage).data().toString();
+        setRowHeight(row, messageRowHeight(message));
+    }
+}
+
+void RunLogGrid::updateAllRowHeights()
+{
+    if (const QAbstractItemModel* source = model()) {
+        updateRowHeights(0, source->rowCount() - 1);
+    }
+}
+
+} // namespace vz

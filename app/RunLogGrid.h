@@ -1,0 +1,39 @@
+#pragma once
+
+#include "logging/TLogKind.h"
+
+#include <QPixmap>
+#include <QTableView>
+
+namespace vz {
+
+// The run log grid asgLog over a RunLogModel: time, kind icon and the message,
+// which is word-wrapped and makes its row as tall as it needs.
+class RunLogGrid final : public QTableView {
+    Q_OBJECT
+
+public:
+    static constexpr int kTimeWidth = 111;
+    static constexpr int kKindWidth = 24;
+    static constexpr int kMessageWidth = 279;
+    static constexpr int kDefaultRowHeight = 20;
+
+    explicit RunLogGrid(QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+
+    // Wrapped height of the message in the message column plus 7; 20 for an empty message.
+    int messageRowHeight(const QString& message) const;
+
+    // The 16-pixel images of the kinds (Img16 indexes 0 to 2).
+    static QPixmap kindPixmap(TLogKind kind);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateRowHeights(int first, int last);
+    void updateAllRowHeights();
+};
+
+} // namespace vz

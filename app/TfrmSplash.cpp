@@ -1,0 +1,39 @@
+#include "app/TfrmSplash.h"
+
+#include "app/Icons.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace vz {
+
+TfrmSplash::TfrmSplash()
+    : QSplashScreen(picture())
+{
+}
+
+QPixmap TfrmSplash::picture()
+{
+    QPixmap pixmap(380, 180);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, 380, 180);
+    gradient.setColorAt(0, QColor(0x1d, 0x4f, 0x91));
+    gradient.setColorAt(1, QColor(0x6f, 0xa3, 0xdc));
+    painter.fillRect(pixmap.rect(), gradient);
+    painter.drawPixmap(24, 24, Icons::application().pixmap(48, 48));
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPointSize(16);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(88, 24, 280, 48), Qt::AlignVCenter, QStringLiteral("VazaZezaduz"));
+    font.setPointSize(9);
+    font.setBold(false);
+    painter.setFont(font);
+    painter.drawText(QRect(24, 110, 330, 20), Qt::AlignLeft, QStringLiteral("Učitavanje parametara"));
+    painter.drawText(QRect(24, 132, 330, 20), Qt::AlignLeft, QStringLiteral("Provera konekcije"));
+    return pixmap;
+}
+
+} // namespace vz

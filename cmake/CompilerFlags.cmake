@@ -1,0 +1,18 @@
+# Every target of ours links vz_flags; this is the only place compiler flags are set.
+add_library(vz_flags INTERFACE)
+target_compile_definitions(vz_flags INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_FOREACH)
+target_compile_options(vz_flags INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+  -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+if(VZ_WERROR)
+  target_compile_options(vz_flags INTERFACE -Werror)
+endif()
+if(VZ_SANITIZE)
+  target_compile_options(vz_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  target_link_options(vz_flags INTERFACE -fsanitize=address,undefined)
+endif()

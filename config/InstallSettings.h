@@ -1,0 +1,48 @@
+#pragma once
+
+#include "config/firebird/FbConnection.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace vz {
+
+class InstallSettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// The installation file: how to reach the CONFIG database and which hosts to
+// ping. Found through VAZAZEZADUZ_CONF, else beside the program file, else in
+// /etc/vazazezaduz/. The database password is never stored here: it comes
+// from ISC_PASSWORD or from a password file that only its owner can read.
+struct InstallSettings {
+    static constexpr auto FileName = "vazazezaduz.conf";
+
+    QString sourcePath;                    // the file read; empty when none was found
+    QString server = QStringLiteral("localhost");
+    QString database = QStringLiteral("ConfigKNT");
+    QString user = QStringLiteral("SYSDBA");
+    QString passwordFile;
+    QStringList pingHosts;                 // empty: the built-in list
+    // Two large public portals and the maker's own site, in the order of use.
+    static constexpr auto BuiltInPingHosts = "www.google.com;www.wikipedia.org;www.tavrin.rs";
+    // The hosts to ping: the configured ones, else the built-in list.
+    QStringList pingList() const;
+    QString defaultUpdaterPath = QStringLiteral("C:\\PoslovanjeKNT\\Programi\\Zovarir\\Zovarir.exe");
+    QString defaultListografPath = QStringLiteral("C:\\PoslovanjeKNT\\Programi\\Listograf\\Listograf.exe");
+
+    // Reads the first installation file found; defaults when there is none.
+    // Throws InstallSettingsError for a file that exists but cannot be read.
+    static InstallSettings load(const QString& programFolder);
+    static InstallSettings fromFile(const QString& path);
+
+    // The connection settings with the password. Throws InstallSettingsError
+    // when the password file is missing, unreadable, or readable by others.
+    ConnectionSettings connectionSettings() const;
+};
+
+} // namespace vz

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "config/LocalProgInfo.h"
+#include "discovery/RegionalSettings.h"
+
+namespace vz {
+
+class TDM1;
+
+// Builds the inventory of installed modules from MODUL, the program files on
+// disk and the database versions stored in CONFIG.
+class Inventory {
+public:
+    Inventory(TDM1& dm, const RegionalSettings& regional);
+
+    // Appends to list; collects messages into errorText and returns false when
+    // any was collected. A failed query or an unreadable stored version throws.
+    bool LoadLocalProgInfo(TLocalProgInfoList& list, QString& errorText);
+
+    // For ids 99 and 100, read from CONFIG; 0.0.0.0 otherwise. Throws
+    // EConvertError for a stored version that is not four numbers.
+    TSimpleVersion GetDatabaseVersion(qint32 id) const;
+    // For ids 99 and 100; -1 when missing or unreadable; 0 otherwise.
+    TDateTime GetDatabaseDate(qint32 id) const;
+
+private:
+    TDM1& m_dm;
+    const RegionalSettings& m_regional;
+};
+
+} // namespace vz

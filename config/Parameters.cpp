@@ -1,0 +1,85 @@
+#include "config/Parameters.h"
+
+#include "config/DM.h"
+#include "config/Inventory.h"
+#include "platform/MessageBoxes.h"
+#include "platform/SettingsStore.h"
+
+#include <QFileInfo>
+
+namespace vz {
+
+Parameters::Parameters(TDM1& dm, SettingsStore& settings, MessageBoxes& messages, const InstallSettings& install,
+                       const RegionalSettings& regional)
+    : m_dm(dm), m_settings(settings), m_messages(messages), m_install(install), m_regional(regional)
+{
+}
+
+bool Parameters::LoadParameters(TMainState& state)
+{
+    m_dm.setServerAndDatabase(m_install.server, m_install.database);
+    try {
+        m_dm.openConfig();
+    } catch (const FbError& error) {
+        m_messages.showError(QStringLiteral("Greška u pristupu CONFIG bazi.%1%2").arg(QStringLiteral("\r\n"), error.message()));
+        return false;
+    }
+
+    try {
+        QString errorText;
+        if (!Inventory(m_dm, m_regional).LoadLocalProgInfo(state.LocalProgInfoList, errorText)) {
+            m_messages.showError(errorText);
+            return false;
+        }
+    } catch (const std::exception& error) {
+        m_messages.showError(QStringLiteral("Greška u učitavanju parametara. %1").arg(QString::fromUtf8(error.what())));
+        return false;
+    }
+
+    if (state.UpdFileLocation.trimmed().isEmpty()) {
+        state.UpdFileLocation = ReadUpdateFileUrl();
+    }
+    if (state.CheckType == -1) {
+        state.CheckType = 0;
+    }
+    state.UpdaterPath = programPath(QStringLiteral("SELECT FAJL FROM MODUL WHERE ID=50"), m_install.defaultUpdaterPath);
+    state.ListografPath = programPath(QStringLiteral("SELECT FAJL FROM MODUL WHERE ID=14"), m_install.defaultListografPath);
+    state.Autorun = m_settings.readBool(SettingName::Autorun, false);
+    state.CheckInternetMethod = m_settings.readInteger(SettingName::CheckNetMethod, 1);
+    return true;
+}
+
+QString Parameters::ReadUpdateFileUrl()
+{
+    return readParameter(QStringLiteral("SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='autoupd_file_url'"));
+}
+
+QString Parameters::ReadCustomerId()
+{
+    return readParameter(QStringLiteral("SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='custid'"));
+}
+
+QString Parameters::readParameter(const QString& sql)
+{
+    const bool openedHere = !m_dm.DBConfig.isConnected();
+    if (openedHere) {
+        m_dm.openConfig();
+    }
+    const QString value = QueryScalar(&m_dm.DBConfig, sql, 0, m_regional);
+    if (openedHere) {
+        m_dm.DBConfig.close();
+    }
+    return value;
+}
+
+QString Parameters::programPath(const QString& sql, const QString& defaultPath) const
+{
+    // The stored path is used as stored; only the emptiness test trims it.
+    const QString stored = QueryScalar(&m_dm.DBConfig, sql, 0, m_regional);
+    if (stored.trimmed().isEmpty() && QFileInfo(defaultPath).isFile()) {
+        return defaultPath;
+    }
+    return stored;
+}
+
+} // namespace vz

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "config/InstallSettings.h"
+#include "discovery/RegionalSettings.h"
+#include "shell/MainState.h"
+
+namespace vz {
+
+class TDM1;
+class MessageBoxes;
+class SettingsStore;
+
+// Names of the per-user settings values.
+namespace SettingName {
+inline const QString Autorun = QStringLiteral("Autorun");
+inline const QString CheckNetMethod = QStringLiteral("CheckNetMethod");
+inline const QString UpdateContinue = QStringLiteral("UpdateContinue");
+} // namespace SettingName
+
+// Loads the program's settings at start-up and reads the two named
+// parameters that other parts read again later.
+class Parameters {
+public:
+    Parameters(TDM1& dm, SettingsStore& settings, MessageBoxes& messages, const InstallSettings& install,
+               const RegionalSettings& regional);
+
+    // Fills the inventory, the update file location, the comparison type, the
+    // program paths and the per-user settings. Shows its own messages.
+    bool LoadParameters(TMainState& state);
+
+    // Empty when the row is missing; a failure to open the connection throws.
+    QString ReadUpdateFileUrl();
+    QString ReadCustomerId();
+
+private:
+    QString readParameter(const QString& sql);
+    QString programPath(const QString& sql, const QString& defaultPath) const;
+
+    TDM1& m_dm;
+    SettingsStore& m_settings;
+    MessageBoxes& m_messages;
+    const InstallSettings& m_install;
+    const RegionalSettings& m_regional;
+};
+
+} // namespace vz

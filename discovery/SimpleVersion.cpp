@@ -1,0 +1,99 @@
+#include "discovery/SimpleVersion.h"
+
+#include <QStringList>
+
+#include <limits>
+#include <optional>
+
+namespace vz {
+
+namespace {
+
+// Optional sign and decimal digits, in the signed 32-bit range (what the
+// original integer conversion accepted, without its "$" hex form).
+std::optional<qint32> wholeNumber(const QString& text)
+{
+    qsizetype pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == QLatin1Char('+') || text[pos] == QLatin1Char('-'))) {
+        negative = text[pos] == QLatin1Char('-');
+        ++pos;
+    }
+    if (pos == text.size()) {
+        return std::nullopt;
+    }
+    const qint64 limit = negative ? -qint64(std::numeric_limits<qint32>::min()) : std::numeric_limits<qint32>::max();
+    qint64 value = 0;
+    for (; pos < text.size(); ++pos) {
+        const char16_t c = text[pos].unicode();
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - u'0');
+        if (value > limit) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<qint32>(negative ? -value : value);
+}
+
+quint32 low16(qint32 value)
+{
+    return static_cast<quint32>(value) & 0xFFFFu;
+}
+
+} // namespace
+
+EConvertError::EConvertError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+QString EConvertError::message() const
+{
+    return QString::fromUtf8(what());
+}
+
+TSimpleVersion StrToSimpleVersion(const QString& text)
+{
+    if (text.trimmed().isEmpty()) {
+        return {};
+    }
+    const QStringList pieces = text.split(QLatin1Char('.'));
+    if (pieces.size() < 4) {
+        throw EConvertError(
+            QStringLiteral("'%1' nije ispravna oznaka verzije: potrebna su četiri broja razdvojena tačkom.").arg(text));
+    }
+    quint32 parts[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const QString piece = pieces[i].trimmed();
+        const std::optional<qint32> number = wholeNumber(piece);
+        if (!number) {
+            throw EConvertError(
+                QStringLiteral("'%1' nije ispravna oznaka verzije: '%2' nije ceo broj.").arg(text, piece));
+        }
+        parts[i] = low16(*number);
+    }
+    return {(parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3]};
+}
+
+QString SimpleVersionToStr(TSimpleVersion version)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(version.dwProductVersionMS >> 16)
+        .arg(version.dwProductVersionMS & 0xFFFFu)
+        .arg(version.dwProductVersionLS >> 16)
+        .arg(version.dwProductVersionLS & 0xFFFFu);
+}
+
+bool IsVersionSet(TSimpleVersion version)
+{
+    return version.dwProductVersionMS != 0;
+}
+
+bool IsOlderVersion(TSimpleVersion a, TSimpleVersion b)
+{
+    if (a.dwProductVersionMS != b.dwProductVersionMS) {
+        return a.dwProductVersionMS < b.dwProductVersionMS;
+    }
+    return a.dwProductVersionLS < b.dwProductVersionLS;
+}
+
+} // namespace vz

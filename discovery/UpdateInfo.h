@@ -1,0 +1,28 @@
+#pragma once
+
+#include "discovery/DateTime.h"
+#include "discovery/SimpleVersion.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace vz {
+
+// One offered module version taken onto the update list.
+struct TUpdateInfo {
+    qint32 Modul = 0;
+    TSimpleVersion Version;
+    TSimpleVersion OldVersion;
+    TDateTime Date = NoDate;
+    TDateTime OldDate = NoDate;
+    QString URL;
+    QString SHA256; // hex digest of the module file; empty when the file gives none
+};
+
+using PUpdateInfo = TUpdateInfo*;
+// Owns its records; pointers into it stay valid while records are appended.
+using TUpdateInfoList = std::vector<std::unique_ptr<TUpdateInfo>>;
+
+} // namespace vz

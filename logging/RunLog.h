@@ -1,0 +1,59 @@
+#pragma once
+
+#include "discovery/RegionalSettings.h"
+#include "logging/RunLogFile.h"
+#include "logging/RunLogModel.h"
+#include "logging/TLogKind.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace vz {
+
+class Clock;
+
+// The run log of the main window: the file LogFS and the rows of asgLog,
+// written together by AddLogEntry.
+class RunLog {
+public:
+    RunLog(const Clock& clock, RegionalSettings regionalSettings);
+    RunLog(const RunLog&) = delete;
+    RunLog& operator=(const RunLog&) = delete;
+
+    // Start-up: creates the folder and the file beside the program and writes
+    // the start-up line. Returns the error messages to show, in order (empty
+    // on success); after a failure the file stays closed and file writes are skipped.
+    QStringList open(const QString& programFolder, const QString& commandLine);
+    bool isOpen() const { return m_LogFS != nullptr; }
+    const RunLogFile* file() const { return m_LogFS.get(); }
+    // The main window releases LogFS when it closes.
+    void close() { m_LogFS.reset(); }
+
+    // Raw line, already in the ANSI code page; nothing is added.
+    void WriteLog(const QByteArray& ansiLine);
+    // Grid row plus the file line "<stamp> - <word>; <message>\r\n".
+    void AddLogEntry(const QString& message, TLogKind kind);
+    // "<stamp> - Startup params: <command line>\r\n"
+    void writeStartupLine(const QString& commandLine);
+    // "<stamp> - <text>\r\n", the form of the lines written without a grid row.
+    void writeLine(const QString& text);
+    // Header and one empty row remain; the file keeps everything.
+    void clearGrid();
+
+    // The locale time stamp of this moment.
+    QString timeStamp() const;
+
+    RunLogModel& model() { return m_model; }
+    const RunLogModel& model() const { return m_model; }
+
+private:
+    const Clock& m_clock;
+    const RegionalSettings m_regionalSettings;
+    std::unique_ptr<RunLogFile> m_LogFS;
+    RunLogModel m_model;
+};
+
+} // namespace vz

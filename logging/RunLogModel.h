@@ -1,0 +1,44 @@
+#pragma once
+
+#include "logging/TLogKind.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+
+namespace vz {
+
+struct RunLogEntry {
+    QString time;
+    TLogKind kind = TLogKind::lkInfo;
+    QString message;
+};
+
+// Rows of the run log grid asgLog: the entries of this process and, always
+// last, one empty row that the next entry fills.
+class RunLogModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { ColTime = 0, ColKind = 1, ColMessage = 2, ColumnCount = 3 };
+    static constexpr int KindRole = Qt::UserRole; // TLogKind as int, on every column of an entry row
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Fills the empty last row and appends a new empty one.
+    void addEntry(const RunLogEntry& entry);
+    // Back to the header and one empty row.
+    void clear();
+
+    const QList<RunLogEntry>& entries() const { return m_entries; }
+
+private:
+    QList<RunLogEntry> m_entries;
+};
+
+} // namespace vz

@@ -1,0 +1,59 @@
+#include "platform/QSettingsStore.h"
+
+namespace vz {
+
+QSettingsStore::QSettingsStore()
+    : m_settings(QStringLiteral("TAVRIN Computers"), QStringLiteral("Vazazezaduz"))
+{
+}
+
+QSettingsStore::QSettingsStore(const QString& iniFilePath)
+    : m_settings(iniFilePath, QSettings::IniFormat)
+{
+}
+
+int QSettingsStore::readInteger(const QString& name, int defaultValue) const
+{
+    const QVariant value = m_settings.value(name);
+    if (!value.isValid()) {
+        return defaultValue;
+    }
+    // A number stored as text is accepted, as the registry helpers did.
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok);
+    return ok ? number : defaultValue;
+}
+
+bool QSettingsStore::valueExists(const QString& name) const
+{
+    return m_settings.contains(name);
+}
+
+void QSettingsStore::writeInteger(const QString& name, int value)
+{
+    m_settings.setValue(name, value);
+    commit();
+}
+
+void QSettingsStore::writeString(const QString& name, const QString& value)
+{
+    m_settings.setValue(name, value);
+    commit();
+}
+
+void QSettingsStore::deleteValue(const QString& name)
+{
+    m_settings.remove(name);
+    commit();
+}
+
+void QSettingsStore::commit()
+{
+    m_settings.sync();
+    if (m_settings.status() != QSettings::NoError) {
+        throw SettingsError(
+            QStringLiteral("Ne mogu da otvorim ključ za upis: %1").arg(m_settings.fileName()).toStdString());
+    }
+}
+
+} // namespace vz

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/SettingsStore.h"
+
+#include <QSettings>
+
+namespace vz {
+
+// QSettings under "TAVRIN Computers"/"Vazazezaduz": the registry key on
+// Windows, an INI file below XDG_CONFIG_HOME on Linux.
+class QSettingsStore final : public SettingsStore {
+public:
+    QSettingsStore();
+    // An INI file of its own: for tests and for tools that must not touch the user's settings.
+    explicit QSettingsStore(const QString& iniFilePath);
+
+    int readInteger(const QString& name, int defaultValue) const override;
+    bool valueExists(const QString& name) const override;
+    void writeInteger(const QString& name, int value) override;
+    void writeString(const QString& name, const QString& value) override;
+    void deleteValue(const QString& name) override;
+
+private:
+    void commit();
+
+    QSettings m_settings;
+};
+
+} // namespace vz

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "config/LocalProgInfo.h"
+#include "discovery/UpdateInfo.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vz {
+
+// The main window's shared state: every subsystem reads and changes these
+// fields. The run log file (LogFS) and the ping thread (PingsThd) are objects
+// of their own, owned by the main window beside this record.
+struct TMainState {
+    PUpdateInfo aUpdProgInfo = nullptr;
+    TLocalProgInfoList LocalProgInfoList;
+    TUpdateInfoList UpdProgInfoList;
+    QString UpdFileLocation;
+    QString UpdaterPath;
+    QString ListografPath;
+    qint32 CheckType = -1;
+    qint32 DownloadListIndex = 0;
+    qint32 SleepTimeout = -1;
+    qint32 PingListIndx = 0;
+    qint32 StartDelaySecs = 0;
+    qint32 CheckInternetMethod = 1;
+    bool InternetRadi = false;
+    bool fProcessingUpdFile = false;
+    bool PokreniUpdater = false;
+    bool StayRezident = false;
+    bool StartThd = false;
+    bool ImaNovaVerzija = false;
+    bool bStartDelay = false;
+    bool NewVazaZezaduz = false;
+    bool OutsideAppError = false;
+    bool Autorun = false;
+    QStringList PingList;
+    QStringList StartProcList;
+    bool BaloonShowed = false;
+
+    // Releases every record of both lists; the lists stay.
+    void ClearProgInfoLists()
+    {
+        aUpdProgInfo = nullptr;
+        LocalProgInfoList.clear();
+        UpdProgInfoList.clear();
+    }
+};
+
+} // namespace vz

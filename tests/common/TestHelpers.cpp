@@ -1,0 +1,40 @@
+#include "common/TestHelpers.h"
+
+#include <QFile>
+
+#include <stdexcept>
+
+namespace vz::test {
+
+RegionalSettings serbianRegionalSettings()
+{
+    return {QStringLiteral("d.M.yyyy"), QStringLiteral("HH:mm:ss")};
+}
+
+QString testDataPath(const QString& relative)
+{
+    const QByteArray root = qgetenv("VZ_TEST_DATA");
+    if (root.isEmpty()) {
+        throw std::runtime_error("VZ_TEST_DATA is not set");
+    }
+    return QString::fromLocal8Bit(root) + QLatin1Char('/') + relative;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read " + path.toStdString());
+    }
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
+        throw std::runtime_error("cannot write " + path.toStdString());
+    }
+}
+
+} // namespace vz::test

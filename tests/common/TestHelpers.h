@@ -1,0 +1,42 @@
+#pragma once
+
+#include "discovery/RegionalSettings.h"
+#include "platform/Clock.h"
+#include "platform/MessageBoxes.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace vz::test {
+
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(QDateTime now) : m_now(std::move(now)) {}
+    QDateTime now() const override { return m_now; }
+    void set(QDateTime now) { m_now = std::move(now); }
+    void advanceSeconds(int seconds) { m_now = m_now.addSecs(seconds); }
+
+private:
+    QDateTime m_now;
+};
+
+// Records what would have been shown instead of showing it.
+class RecordingMessageBoxes final : public MessageBoxes {
+public:
+    void showError(const QString& text) override { errors << text; }
+    void showInformation(const QString& text) override { informations << text; }
+
+    QStringList errors;
+    QStringList informations;
+};
+
+// Fixed regional settings, so expected texts do not depend on the machine.
+RegionalSettings serbianRegionalSettings(); // "d.M.yyyy" and "HH:mm:ss"
+
+// Path of a file below tests/data.
+QString testDataPath(const QString& relative);
+
+QByteArray readAll(const QString& path);
+void writeFile(const QString& path, const QByteArray& content);
+
+} // namespace vz::test

@@ -1,0 +1,182 @@
+#include "app/RunLogGrid.h"
+
+#include "common/TestHelpers.h"
+#include "logging/RunLog.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vz {
+namespace {
+
+const QString kLongMessage = QStringLiteral(
+    "Greška u preuzimanju sa lokacije http://127.0.0.1/updates/Modul14/Listograf.exe "
+    "Could not connect to server: the connection was refused by the remote host after several attempts; "
+    "the download will be tried again on the next run of the updater");
+
+class RunLogGridTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "test_runlog";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+                qputenv("QT_QPA_PLATFORM", "offscreen"); // never needs a display
+            }
+            s_app = std::make_unique<QApplication>(argc, argv);
+        }
+    }
+    static void TearDownTestSuite() { s_app.reset(); }
+
+    void SetUp() override
+    {
+        m_grid.setModel(&m_log.model());
+        m_grid.resize(440, 320);
+        m_grid.show();
+    }
+
+    QRect cell(int row, int column) const { return m_grid.visualRect(m_log.model().index(row, column)); }
+
+    static std::unique_ptr<QApplication> s_app;
+    test::FakeClock m_clock{QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
+    RunLog m_log{m_clock, test::serbianRegionalSettings()};
+    RunLogGrid m_grid;
+};
+
+std::unique_ptr<QApplication> RunLogGridTest::s_app;
+
+TEST_F(RunLogGridTest, LayoutOfTheColumnsAndRows)
+{
+    EXPECT_EQ(m_grid.objectName(), QStringLiteral("asgLog"));
+    EXPECT_EQ(m_grid.columnWidth(0), 111);
+    EXPECT_EQ(m_grid.columnWidth(1), 24);
+    EXPECT_EQ(m_grid.columnWidth(2), 279);
+    EXPECT_FALSE(m_grid.verticalHeader()->isVisible());
+    EXPECT_TRUE(m_grid.horizontalHeader()->isVisible());
+    ASSERT_EQ(m_grid.model()->rowCount(), 1);
+    EXPECT_EQ(m_grid.rowHeight(0), 20) << "the empty row";
+}
+
+TEST_F(RunLogGridTest, RowsGrowWithTheWrappedMessage)
+{
+    m_log.AddLogEntry(QStringLiteral("Preuzet fajl: Listograf.exe"), TLogKind::lkOk);
+    m_log.AddLogEntry(kLongMessage, TLogKind::lkError);
+    m_log.AddLogEntry(QStringLiteral("Greška u skriptu\r\nred 12"), TLogKind::lkError);
+    m_log.AddLogEntry(QString(), TLogKind::lkInfo);
+
+    const int lineSpacing = m_grid.fontMetrics().lineSpacing();
+    const int oneLine = m_grid.rowHeight(0);
+    EXPECT_GE(oneLine, m_grid.fontMetrics().height() + 7);
+    EXPECT_LT(oneLine, 2 * lineSpacing + 7);
+    EXPECT_GE(m_grid.rowHeight(1), 3 * lineSpacing + 7) << "the long message wraps to several lines";
+    EXPECT_EQ(m_grid.rowHeight(2) - oneLine, lineSpacing) << "a line break adds exactly one line";
+    EXPECT_EQ(m_grid.rowHeight(3), 20) << "an entry with an empty message";
+    EXPECT_EQ(m_grid.rowHeight(4), 20) << "the closing empty row";
+
+    // A wider message column needs fewer lines.
+    const int narrow = m_grid.rowHeight(1);
+    m_grid.setColumnWidth(2, 800);
+    EXPECT_LT(m_grid.rowHeight(1), narrow);
+    EXPECT_EQ(m_grid.rowHeight(0), oneLine);
+    m_grid.setColumnWidth(2, 279);
+    EXPECT_EQ(m_grid.rowHeight(1), narrow);
+}
+
+TEST_F(RunLogGridTest, EmptyingTheGridBringsBackOneShortRow)
+{
+    m_log.AddLogEntry(kLongMessage, TLogKind::lkError);
+    ASSERT_GT(m_grid.rowHeight(0), 20);
+    m_log.clearGrid();
+    ASSERT_EQ(m_grid.model()->rowCount(), 1);
+    EXPECT_EQ(m_grid.rowHeight(0), 20);
+    m_log.AddLogEntry(kLongMessage, TLogKind::lkError);
+    EXPECT_GT(m_grid.rowHeight(0), 20);
+    EXPECT_EQ(m_grid.rowHeight(1), 20);
+}
+
+TEST_F(RunLogGridTest, AClickSelectsTheWholeRow)
+{
+    m_log.AddLogEntry(QStringLiteral("prvi"), TLogKind::lkOk);
+    m_log.AddLogEntry(QStringLiteral("drugi"), TLogKind::lkInfo);
+    const QPoint point = cell(1, 2).center();
+    QMouseEvent press(QEvent::MouseButtonPress, point, m_grid.viewport()->mapToGlobal(point), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, m_grid.viewport()->mapToGlobal(point), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(m_grid.viewport(), &press);
+    QApplication::sendEvent(m_grid.viewport(), &release);
+    const QModelIndexList selected = m_grid.selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 3);
+    for (const QModelIndex& index : selected) {
+        EXPECT_EQ(index.row(), 1);
+    }
+}
+
+struct ColourCount {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+};
+
+ColourCount countIconColours(const QImage& image, const QRect& area)
+{
+    ColourCount count;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count.red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            count.green += c.green() > 120 && c.red() < 100 && c.blue() < 100;
+            count.blue += c.blue() > 150 && c.red() < 100 && c.green() < 160;
+        }
+    }
+    return count;
+}
+
+TEST_F(RunLogGridTest, KindIconsAreDrawnCentredInTheirCell)
+{
+    m_log.AddLogEntry(QStringLiteral("Preuzet fajl: Listograf.exe"), TLogKind::lkOk);
+    m_log.AddLogEntry(kLongMessage, TLogKind::lkError);
+    m_log.AddLogEntry(QStringLiteral("Ažuriranje - START\nsa dva reda"), TLogKind::lkInfo);
+    m_grid.clearSelection();
+    m_grid.setCurrentIndex({});
+
+    const QImage shot = m_grid.grab().toImage();
+    ASSERT_TRUE(shot.save(QStringLiteral("/tmp/vz-runlog-grid.png")));
+    const QPoint origin = m_grid.viewport()->mapTo(&m_grid, QPoint(0, 0));
+    const auto iconArea = [&](int row) {
+        QRect icon(0, 0, 16, 16);
+        icon.moveCenter(cell(row, 1).center());
+        return icon.translated(origin);
+    };
+    const auto around = [&](int row) { return iconArea(row).adjusted(-4, -4, 4, 4); };
+
+    const ColourCount ok = countIconColours(shot, iconArea(0));
+    const ColourCount error = countIconColours(shot, iconArea(1));
+    const ColourCount info = countIconColours(shot, iconArea(2));
+    const ColourCount empty = countIconColours(shot, around(3));
+    EXPECT_GT(ok.green, 15);
+    EXPECT_EQ(ok.red + ok.blue, 0);
+    EXPECT_GT(error.red, 80);
+    EXPECT_EQ(error.green + error.blue, 0);
+    EXPECT_GT(info.blue, 80);
+    EXPECT_EQ(info.red + info.green, 0);
+    EXPECT_EQ(empty.red + empty.green + empty.blue, 0);
+
+    // Nothing of the icon falls outside its 16 px square, so it is centred in the tall row too.
+    const QRect errorIcon = iconArea(1);
+    const ColourCount outside = countIconColours(shot, QRect(errorIcon.left(), cell(1, 1).top() + origin.y(), 16,
+                                                             errorIcon.top() - cell(1, 1).top() - origin.y()));
+    EXPECT_EQ(outside.red, 0);
+    EXPECT_GT(cell(1, 1).height(), 40);
+}
+
+} // namespace
+} // namespace vz
