@@ -111,8 +111,9 @@ QPixmap minimize(int size)
 {
     QPixmap pixmap = canvas(size);
     QPainter painter(&pixmap);
-    painter.setPen(QPen(Qt::white, 2));
-    painter.drawLine(QPointF(size * 0.2, size * 0.75), QPointF(size * 0.8, size * 0.75));
+    painter.setPen(QPen(QColor(0x1d, 0x4f, 0x91), 2));
+    painter.drawRect(QRectF(0.5, 0.5, size - 1.0, size - 1.0));
+    painter.drawLine(QPointF(size * 0.25, size * 0.7), QPointF(size * 0.75, size * 0.7));
     return pixmap;
 }
 

@@ -15,7 +15,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -79,6 +80,7 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     setWindowTitle(QStringLiteral("VazaZezaduz"));
     setWindowIcon(Icons::application());
     setFixedSize(ClientWidth, ClientHeight);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QString::fromLatin1(WindowStyle));
 
@@ -95,9 +97,8 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     buildLayout();
     asgLog->setModel(&LogFS->model());
 
-    auto* settingsKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1), this);
-    settingsKey->setContext(Qt::WindowShortcut);
-    connect(settingsKey, &QShortcut::activated, btnPodesavanja, &QWidget::show);
+    // The window sees keystrokes before its controls do.
+    qApp->installEventFilter(this);
 }
 
 TfrmVazaZezaduz::~TfrmVazaZezaduz()
@@ -292,6 +293,23 @@ void TfrmVazaZezaduz::sleepTimerTimer()
         sleepTimer->stop();
         TrayIcon1->setVisible(false);
         show();
+    }
+}
+
+bool TfrmVazaZezaduz::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        FormKeyDown(key->key(), key->modifiers());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmVazaZezaduz::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_F1 && modifiers.testFlag(Qt::ShiftModifier)) {
+        btnPodesavanja->show();
     }
 }
 

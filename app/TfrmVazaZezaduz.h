@@ -43,6 +43,7 @@ public:
     TrayIcon& trayIcon() const { return *TrayIcon1; }
 
     void sleepTimerTimer();
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void FormClose();
     void SetInternetStatus(bool up);
 
@@ -78,6 +79,7 @@ signals:
     void closed();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

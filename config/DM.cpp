@@ -82,7 +82,7 @@ QString QueryScalar(FbConnection* connection, const QString& sql, int fieldIndex
         query.close();
         if (transaction.isActive())
             transaction.commit();
-    } catch (const std::exception&) {
+    } catch (...) {
         result.clear(); // the commit failed: treated like any other failure
     }
     return result;

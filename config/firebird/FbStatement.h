@@ -50,7 +50,7 @@ public:
 
     // QString, QByteArray, bool, int, qint64, double, QDateTime, QDate, QTime;
     // an invalid QVariant (or an invalid date) is NULL; a parameter never set
-    // is NULL too. Name without ':' and case-insensitive. Unknown name -> FbError.
+    // is NULL too. The name is case-insensitive, with or without its ':'. Unknown name -> FbError.
     void setParam(const QString& name, const QVariant& value);
 
     // Prepares (again when the text changed), starts the transaction when it is

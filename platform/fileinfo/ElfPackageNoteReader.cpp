@@ -14,8 +14,8 @@ constexpr quint32 PackageNoteType = 0xcafe1a7e;
 
 struct ElfLayout {
     bool is64;
-    quint64 shoffAt, shentsizeAt, shnumAt; // file header fields
-    quint64 sectionHeaderSize;             // minimum e_shentsize
+    quint64 shoffAt, shentsizeAt, shnumAt;     // file header fields
+    quint64 sectionHeaderSize;                 // minimum e_shentsize
     quint64 typeAt, offsetAt, sizeAt, alignAt; // section header fields
 };
 
@@ -102,7 +102,7 @@ std::optional<FileVersionWords> parsePackageVersion(const QString& text)
 std::optional<FileVersionWords> readElfPackageVersion(QByteArrayView image)
 {
     const ByteReader ident(image);
-    if (!image.startsWith(QByteArrayView("\x7f" "ELF")) || !ident.contains(0, 16)) {
+    if (!image.startsWith(QByteArrayView("\177ELF")) || !ident.contains(0, 16)) {
         return std::nullopt;
     }
     const char elfClass = image[4];
@@ -144,8 +144,7 @@ std::optional<FileVersionWords> readElfPackageVersion(QByteArrayView image)
         if (!section) {
             continue;
         }
-        const std::optional<QByteArrayView> descriptor =
-            packageNote(ByteReader(*section), endian, align == 8u ? 8 : 4);
+        const std::optional<QByteArrayView> descriptor = packageNote(ByteReader(*section), endian, align == 8u ? 8 : 4);
         if (descriptor) {
             return versionFromJson(*descriptor);
         }

@@ -22,7 +22,7 @@ std::optional<FileVersionWords> versionOfImage(QByteArrayView image)
     if (image.startsWith(QByteArrayView("MZ"))) {
         return readPeFileVersion(image);
     }
-    if (image.startsWith(QByteArrayView("\x7f" "ELF"))) {
+    if (image.startsWith(QByteArrayView("\177ELF"))) {
         return readElfPackageVersion(image);
     }
     return std::nullopt;

@@ -90,9 +90,8 @@ std::optional<PeImage> PeImage::open(QByteArrayView image)
         const quint64 header = sectionTable + i * SectionHeaderSize;
         const quint32 virtualSize = *r.u32(header + 8);
         const quint32 rawSize = *r.u32(header + 16);
-        pe.m_sections.push_back(Section{*r.u32(header + 12),
-                                        virtualSize != 0 ? qMin(virtualSize, rawSize) : rawSize,
-                                        *r.u32(header + 20)});
+        pe.m_sections.push_back(
+            Section{*r.u32(header + 12), virtualSize != 0 ? qMin(virtualSize, rawSize) : rawSize, *r.u32(header + 20)});
     }
     return pe;
 }
@@ -153,8 +152,10 @@ public:
     }
 
 private:
-    ResourceDirectory(QByteArrayView entries, quint32 named, quint32 ids) : m_entries(entries), m_named(named), m_ids(ids)
-    {}
+    ResourceDirectory(QByteArrayView entries, quint32 named, quint32 ids)
+        : m_entries(entries), m_named(named), m_ids(ids)
+    {
+    }
 
     Entry entry(quint32 index) const
     {
@@ -189,8 +190,8 @@ std::optional<QByteArrayView> versionResource(const PeImage& pe)
     if (!language || language->isDirectory()) {
         return std::nullopt;
     }
-    const std::optional<QByteArrayView> dataEntry = pe.atRva(quint64(*treeRva) + language->offset(),
-                                                             ResourceDataEntrySize);
+    const std::optional<QByteArrayView> dataEntry =
+        pe.atRva(quint64(*treeRva) + language->offset(), ResourceDataEntrySize);
     if (!dataEntry) {
         return std::nullopt;
     }

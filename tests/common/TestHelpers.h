@@ -3,6 +3,7 @@
 #include "discovery/RegionalSettings.h"
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
+#include "common/QStringPrinter.h"
 
 #include <QByteArray>
 #include <QStringList>

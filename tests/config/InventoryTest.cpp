@@ -2,6 +2,7 @@
 
 #include "ConfigFixture.h"
 #include "discovery/SimpleVersion.h"
+#include "pebuilder/PeBuilder.h"
 
 #include <QFile>
 
@@ -28,7 +29,9 @@ protected:
 
 TEST_F(InventoryTest, ProgramsFoldersAndDatabasesInIdOrder)
 {
-    const QString listograf = makeFile(QStringLiteral("Listograf/Listograf.exe"));
+    pe::PeOptions versioned;
+    versioned.fileVersion = {4, 2, 0, 118};
+    const QString listograf = makeFile(QStringLiteral("Listograf/Listograf.exe"), pe::buildPe(versioned));
     const QString zovarir = makeFile(QStringLiteral("Zovarir/Zovarir.exe"));
     const QString documents = makeFolder(QStringLiteral("Dokumenti"));
     // Written at a known universal time: the date is that time, not local time.
@@ -52,13 +55,14 @@ TEST_F(InventoryTest, ProgramsFoldersAndDatabasesInIdOrder)
     ASSERT_EQ(ids(list), (QList<qint32>{14, 50, 99, 100}));
 
     EXPECT_EQ(list[0].FileLocation, listograf);
-    EXPECT_EQ(SimpleVersionToStr(list[0].Version), QStringLiteral("0.0.0.0")) << "a file without version information";
-    EXPECT_EQ(QDateTimeFromDateTime(list[0].FileDate), QDateTime(QDate(2024, 3, 7), QTime(21, 30)));
+    EXPECT_EQ(SimpleVersionToStr(list[0].Version), QStringLiteral("4.2.0.118"));
+    EXPECT_EQ(SimpleVersionToStr(list[1].Version), QStringLiteral("0.0.0.0")) << "a file without version information";
+    EXPECT_EQ(QDateTimeFromDateTime(list[0].FileDate), QDateTime(QDate(2024, 3, 7), QTime(21, 30), Qt::UTC));
     EXPECT_EQ(SimpleVersionToStr(list[2].Version), QStringLiteral("2.1.0.7"));
-    EXPECT_EQ(QDateTimeFromDateTime(list[2].FileDate), QDateTime(QDate(2024, 1, 15), QTime(10, 20, 30)));
+    EXPECT_EQ(QDateTimeFromDateTime(list[2].FileDate), QDateTime(QDate(2024, 1, 15), QTime(10, 20, 30), Qt::UTC));
     EXPECT_EQ(list[3].FileLocation, documents);
     EXPECT_EQ(SimpleVersionToStr(list[3].Version), QStringLiteral("3.4.5.6"));
-    EXPECT_EQ(QDateTimeFromDateTime(list[3].FileDate), QDateTime(QDate(2024, 2, 1), QTime(8, 0)));
+    EXPECT_EQ(QDateTimeFromDateTime(list[3].FileDate), QDateTime(QDate(2024, 2, 1), QTime(8, 0), Qt::UTC));
 
     EXPECT_TRUE(HasLocalModule(list, 50));
     EXPECT_FALSE(HasLocalModule(list, 120));

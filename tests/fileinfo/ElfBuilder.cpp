@@ -69,24 +69,24 @@ QByteArray buildElf(const ElfOptions& o)
     constexpr quint64 sectionCount = 3;
 
     Writer w(o.bigEndian);
-    w.raw(QByteArrayLiteral("\x7f" "ELF"));
+    w.raw(QByteArrayLiteral("\177ELF"));
     w.raw(QByteArray(1, char(wide ? 2 : 1)));
     w.raw(QByteArray(1, char(o.bigEndian ? 2 : 1)));
     w.raw(QByteArray(1, '\1')); // EV_CURRENT
     w.raw(QByteArray(9, '\0'));
-    w.u16(2);                                              // ET_EXEC
+    w.u16(2);                                                       // ET_EXEC
     w.u16(wide ? (o.bigEndian ? 22 : 62) : (o.bigEndian ? 20 : 3)); // s390x, x86-64, ppc, i386
-    w.u32(1);                                              // e_version
-    w.addr(wide, 0);                                       // e_entry
-    w.addr(wide, 0);                                       // e_phoff
+    w.u32(1);                                                       // e_version
+    w.addr(wide, 0);                                                // e_entry
+    w.addr(wide, 0);                                                // e_phoff
     w.addr(wide, o.sectionHeaderOffset.value_or(sectionsOffset));
-    w.u32(0);                 // e_flags
+    w.u32(0); // e_flags
     w.u16(quint64(headerSize));
-    w.u16(wide ? 56 : 32);    // e_phentsize
-    w.u16(0);                 // e_phnum
+    w.u16(wide ? 56 : 32); // e_phentsize
+    w.u16(0);              // e_phnum
     w.u16(quint64(sectionHeaderSize));
     w.u16(o.extendedSectionCount ? 0 : sectionCount);
-    w.u16(2);                 // e_shstrndx
+    w.u16(2); // e_shstrndx
 
     w.alignTo(8);
     w.raw(notes.bytes());

@@ -1,5 +1,5 @@
-#include "fileinfo/ElfBuilder.h"
 #include "platform/fileinfo/ElfPackageNoteReader.h"
+#include "fileinfo/ElfBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ struct Layout {
 };
 
 const Layout Layouts[] = {
-    {"Elf64Le", true, false, 4}, {"Elf32Le", false, false, 4}, {"Elf64Be", true, true, 4},
+    {"Elf64Le", true, false, 4}, {"Elf32Le", false, false, 4},      {"Elf64Be", true, true, 4},
     {"Elf32Be", false, true, 4}, {"Elf64LeAlign8", true, false, 8},
 };
 
@@ -80,7 +80,8 @@ TEST_P(ElfPackageNote, Version)
     EXPECT_EQ(describe(read(test::buildElf(options))), version.expected) << version.json;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ElfPackageNote, ::testing::Combine(::testing::ValuesIn(Layouts), ::testing::ValuesIn(Versions)),
+INSTANTIATE_TEST_SUITE_P(Cases, ElfPackageNote,
+                         ::testing::Combine(::testing::ValuesIn(Layouts), ::testing::ValuesIn(Versions)),
                          [](const ::testing::TestParamInfo<std::tuple<Layout, VersionCase>>& param) {
                              return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
                          });
@@ -140,8 +141,8 @@ TEST(ElfPackageNoteReader, ExtendedSectionCount)
 TEST(ElfPackageNoteReader, NotAnElfImage)
 {
     EXPECT_FALSE(read(QByteArray()));
-    EXPECT_FALSE(read(QByteArrayLiteral("\x7f" "EL")));
-    EXPECT_FALSE(read(QByteArrayLiteral("\x7f" "ELF")));
+    EXPECT_FALSE(read(QByteArrayLiteral("\177EL")));
+    EXPECT_FALSE(read(QByteArrayLiteral("\177ELF")));
     QByteArray badClass = test::buildElf({});
     badClass[4] = 3;
     EXPECT_FALSE(read(badClass));

@@ -1,7 +1,7 @@
-#include "common/TestHelpers.h"
 #include "discovery/FileVersion.h"
+#include "common/TestHelpers.h"
 #include "fileinfo/ElfBuilder.h"
-#include "fileinfo/PeBuilder.h"
+#include "pebuilder/PeBuilder.h"
 #include "platform/fileinfo/FileInfo.h"
 
 #include <QDir>
@@ -27,19 +27,19 @@ protected:
 
 TEST_F(FileVersionOnDisk, Pe32AndPe32Plus)
 {
-    test::PeOptions pe32;
+    pe::PeOptions pe32;
     pe32.fileVersion = {4, 3, 2, 1};
     pe32.productVersion = {4, 3, 0, 0};
-    test::PeOptions pe32Plus = pe32;
+    pe::PeOptions pe32Plus = pe32;
     pe32Plus.pe32Plus = true;
     pe32Plus.fileVersion = {10, 0, 19041, 3636};
 
-    EXPECT_EQ(SimpleVersionToStr(GetFileVersion(write(QStringLiteral("app.exe"), test::buildPe(pe32)))),
+    EXPECT_EQ(SimpleVersionToStr(GetFileVersion(write(QStringLiteral("app.exe"), pe::buildPe(pe32)))),
               QStringLiteral("4.3.2.1"));
-    EXPECT_EQ(SimpleVersionToStr(GetFileVersion(write(QStringLiteral("Listograf.exe"), test::buildPe(pe32Plus)))),
+    EXPECT_EQ(SimpleVersionToStr(GetFileVersion(write(QStringLiteral("Listograf.exe"), pe::buildPe(pe32Plus)))),
               QStringLiteral("10.0.19041.3636"));
     // The name does not matter, only the content.
-    EXPECT_EQ(SimpleVersionToStr(GetFileVersion(write(QStringLiteral("module.bin"), test::buildPe(pe32)))),
+    EXPECT_EQ(SimpleVersionToStr(GetFileVersion(write(QStringLiteral("module.bin"), pe::buildPe(pe32)))),
               QStringLiteral("4.3.2.1"));
     const FileVersionWords words = readFileVersion(m_dir.filePath(QStringLiteral("app.exe")));
     EXPECT_EQ(words.ms, 0x00040003u);
@@ -56,17 +56,17 @@ TEST_F(FileVersionOnDisk, ElfWithPackageNote)
 
 TEST_F(FileVersionOnDisk, NothingReadableGivesZero)
 {
-    test::PeOptions noResource;
+    pe::PeOptions noResource;
     noResource.withVersionResource = false;
     const QString paths[] = {
-        write(QStringLiteral("plain.exe"), test::buildPe(noResource)),
+        write(QStringLiteral("plain.exe"), pe::buildPe(noResource)),
         write(QStringLiteral("empty.exe"), QByteArray()),
         write(QStringLiteral("notes.txt"), QByteArrayLiteral("Ver=1.2.3.4\r\n")),
         write(QStringLiteral("script.sh"), QByteArrayLiteral("#!/bin/sh\nexit 0\n")),
-        m_dir.path(),                                     // a folder
-        m_dir.filePath(QStringLiteral("missing.exe")),    // nothing
-        QString(),                                        // no path at all
-        QStringLiteral("/dev/zero"),                      // endless: must not be read
+        m_dir.path(),                                  // a folder
+        m_dir.filePath(QStringLiteral("missing.exe")), // nothing
+        QString(),                                     // no path at all
+        QStringLiteral("/dev/zero"),                   // endless: must not be read
         QStringLiteral("/dev/null"),
     };
     for (const QString& path : paths) {
@@ -77,7 +77,7 @@ TEST_F(FileVersionOnDisk, NothingReadableGivesZero)
 
 TEST_F(FileVersionOnDisk, LinkToAProgramFile)
 {
-    const QString target = write(QStringLiteral("real.exe"), test::buildPe({}));
+    const QString target = write(QStringLiteral("real.exe"), pe::buildPe({}));
     const QString link = m_dir.filePath(QStringLiteral("link.exe"));
     ASSERT_TRUE(QFile::link(target, link));
     EXPECT_EQ(SimpleVersionToStr(GetFileVersion(link)), QStringLiteral("1.2.3.4"));
@@ -104,12 +104,12 @@ TEST_P(BrokenSample, GivesZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, BrokenSample,
-                         ::testing::Values("pe32_truncated.exe", "pe32plus_truncated.exe", "pe32_resource_rva_outside.exe",
-                                           "pe32_resource_loop.exe", "pe32plus_language_loop.exe",
-                                           "pe32_bad_fixedinfo_signature.exe", "pe32_wrong_key.exe",
-                                           "pe32_huge_data_size.exe", "pe32plus_no_version.exe", "empty.exe",
-                                           "text.exe", "mz_text.txt", "elf64_truncated", "elf64_note_size_huge",
-                                           "elf32_section_headers_outside"));
+                         ::testing::Values("pe32_truncated.exe", "pe32plus_truncated.exe",
+                                           "pe32_resource_rva_outside.exe", "pe32_resource_loop.exe",
+                                           "pe32plus_language_loop.exe", "pe32_bad_fixedinfo_signature.exe",
+                                           "pe32_wrong_key.exe", "pe32_huge_data_size.exe", "pe32plus_no_version.exe",
+                                           "empty.exe", "text.exe", "mz_text.txt", "elf64_truncated",
+                                           "elf64_note_size_huge", "elf32_section_headers_outside"));
 
 #ifdef VZ_NOTED_PROGRAM
 // A program linked with --package-metadata, as the linker writes it.
@@ -126,7 +126,9 @@ TEST(FileVersionOfSystemProgram, BinTrueWithoutNoteIsZero)
         GTEST_SKIP() << "no /bin/true here";
     }
     const QByteArray content = test::readAll(path);
-    const bool hasPackageNote = content.contains(QByteArray("\x7e\x1a\xfe\xca" "FDO", 7));
+    const bool hasPackageNote = content.contains(QByteArray("\x7e\x1a\xfe\xca"
+                                                            "FDO",
+                                                            7));
     const TSimpleVersion version = GetFileVersion(path);
     if (hasPackageNote) {
         EXPECT_TRUE(IsVersionSet(version));

@@ -3,7 +3,7 @@
 //   make_fileinfo_samples <folder>
 
 #include "fileinfo/ElfBuilder.h"
-#include "fileinfo/PeBuilder.h"
+#include "pebuilder/PeBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,9 +12,9 @@
 #include <functional>
 
 using vz::test::buildElf;
-using vz::test::buildPe;
+using vz::pe::buildPe;
 using vz::test::ElfOptions;
-using vz::test::PeOptions;
+using vz::pe::PeOptions;
 
 namespace {
 
@@ -68,8 +68,7 @@ int main(int argc, char** argv)
         {"pe32plus_truncated.exe", buildPe(pe(true)).left(0x300)},
         {"pe32_resource_rva_outside.exe", buildPe(pe(false, [](PeOptions& o) { o.resourceRva = 0x00F00000; }))},
         {"pe32_resource_loop.exe", buildPe(pe(false, [](PeOptions& o) { o.versionTypeLoopsToRoot = true; }))},
-        {"pe32plus_language_loop.exe",
-         buildPe(pe(true, [](PeOptions& o) { o.languageLoopsToNameDirectory = true; }))},
+        {"pe32plus_language_loop.exe", buildPe(pe(true, [](PeOptions& o) { o.languageLoopsToNameDirectory = true; }))},
         {"pe32_bad_fixedinfo_signature.exe",
          buildPe(pe(false, [](PeOptions& o) { o.fixedInfoSignature = 0xFEEF04BE; }))},
         {"pe32_wrong_key.exe",

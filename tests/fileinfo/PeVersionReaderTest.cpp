@@ -1,5 +1,5 @@
-#include "fileinfo/PeBuilder.h"
 #include "platform/fileinfo/PeVersionReader.h"
+#include "pebuilder/PeBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 namespace vz {
 namespace {
 
-using test::PeOptions;
-using test::VersionParts;
+using pe::PeOptions;
+using pe::VersionParts;
 
 FileVersionWords words(VersionParts v)
 {
@@ -67,7 +67,7 @@ TEST_P(PeReadsFileVersion, NotTheProductVersion)
     options.fileVersion = c.fileVersion;
     options.productVersion = c.productVersion;
     options.withOtherResources = c.otherResources;
-    EXPECT_EQ(describe(read(test::buildPe(options))), describe(words(c.fileVersion)));
+    EXPECT_EQ(describe(read(pe::buildPe(options))), describe(words(c.fileVersion)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,7 +89,7 @@ TEST(PeVersionReader, FirstNameAndFirstLanguageWin)
     options.fileVersion = {1, 0, 0, 1};
     options.secondLanguageVersion = {2, 0, 0, 2};
     options.secondNameVersion = {3, 0, 0, 3};
-    EXPECT_EQ(describe(read(test::buildPe(options))), "1.0.0.1");
+    EXPECT_EQ(describe(read(pe::buildPe(options))), "1.0.0.1");
 }
 
 struct FaultCase {
@@ -106,9 +106,9 @@ TEST_P(PeFault, GivesNothing)
     PeOptions options;
     options.pe32Plus = pe32Plus;
     options.withOtherResources = true;
-    ASSERT_EQ(describe(read(test::buildPe(options))), "1.2.3.4");
+    ASSERT_EQ(describe(read(pe::buildPe(options))), "1.2.3.4");
     fault.spoil(options);
-    EXPECT_EQ(describe(read(test::buildPe(options))), "nothing");
+    EXPECT_EQ(describe(read(pe::buildPe(options))), "nothing");
 }
 
 const FaultCase Faults[] = {
@@ -146,9 +146,9 @@ TEST(PeVersionReader, NotAPeImage)
     EXPECT_FALSE(read(QByteArrayLiteral("M")));
     EXPECT_FALSE(read(QByteArrayLiteral("MZ")));
     EXPECT_FALSE(read(QByteArray(4096, 'A')));
-    QByteArray dosOnly = test::buildPe({}).left(0x80);
+    QByteArray dosOnly = pe::buildPe({}).left(0x80);
     EXPECT_FALSE(read(dosOnly));
-    QByteArray notPe = test::buildPe({});
+    QByteArray notPe = pe::buildPe({});
     notPe[0x81] = 'X';
     EXPECT_FALSE(read(notPe));
 }
@@ -159,7 +159,7 @@ TEST(PeVersionReader, EveryTruncationIsSafe)
     for (bool pe32Plus : {false, true}) {
         PeOptions options;
         options.pe32Plus = pe32Plus;
-        const QByteArray image = test::buildPe(options);
+        const QByteArray image = pe::buildPe(options);
         const QByteArray signature("\xbd\x04\xef\xfe", 4);
         const qsizetype fixedInfo = image.indexOf(signature);
         ASSERT_GT(fixedInfo, 0);
@@ -185,7 +185,7 @@ TEST(PeVersionReader, CorruptedImagesReadOnlyInside)
         PeOptions options;
         options.pe32Plus = pe32Plus;
         options.withOtherResources = true;
-        const QByteArray image = test::buildPe(options);
+        const QByteArray image = pe::buildPe(options);
         // The headers and the resource section; .text and the padding do not matter.
         std::uniform_int_distribution<qsizetype> position(0, image.size() - 1);
         std::uniform_int_distribution<int> byte(0, 255);

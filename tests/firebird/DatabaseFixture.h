@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QStringPrinter.h"
 #include "common/db/TestDatabase.h"
 #include "config/firebird/FbConnection.h"
 #include "config/firebird/FbStatement.h"

@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <ostream>
+
 namespace vz::test {
 namespace {
 
@@ -62,6 +64,8 @@ struct UnreachableCase {
     QString server;
     QString database; // relative to the test's own folder when it starts with '/'
     const char* expectedText;
+
+    friend void PrintTo(const UnreachableCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FbConnectionUnreachableTest : public ::testing::TestWithParam<UnreachableCase> {};

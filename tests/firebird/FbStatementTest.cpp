@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include <optional>
+#include <ostream>
 
 namespace vz::test {
 namespace {
@@ -156,9 +157,12 @@ TEST_F(FbStatementTest, ParameterTypesReachTheirColumns)
 }
 
 struct FieldCase {
+    const char* name;
     const char* expression;
     QString text;
     std::optional<qint64> integer; // nullopt: asInteger throws
+
+    friend void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.expression; }
 };
 
 class FbFieldTest : public FbStatementTest, public ::testing::WithParamInterface<FieldCase> {};
@@ -176,21 +180,22 @@ TEST_P(FbFieldTest, ReadsAsTextAndInteger)
 
 INSTANTIATE_TEST_SUITE_P(
     Types, FbFieldTest,
-    ::testing::Values(FieldCase{"CAST(7 AS SMALLINT)", QStringLiteral("7"), 7},
-                      FieldCase{"CAST(-123456 AS INTEGER)", QStringLiteral("-123456"), -123456},
-                      FieldCase{"CAST(9000000000 AS BIGINT)", QStringLiteral("9000000000"), 9000000000LL},
-                      FieldCase{"CAST(12.5 AS NUMERIC(9,2))", QStringLiteral("12.50"), 13},
-                      FieldCase{"CAST(-0.05 AS NUMERIC(18,3))", QStringLiteral("-0.050"), 0},
-                      FieldCase{"CAST(2.25 AS DOUBLE PRECISION)", QStringLiteral("2.25"), 2},
-                      FieldCase{"CAST('  42 ' AS VARCHAR(10))", QStringLiteral("  42 "), 42},
-                      FieldCase{"CAST('ab' AS CHAR(5))", QStringLiteral("ab"), std::nullopt},
-                      FieldCase{"'Čačak'", QStringLiteral("Čačak"), std::nullopt},
-                      FieldCase{"TRUE", QStringLiteral("True"), 1},
-                      FieldCase{"CAST('2024-03-05 14:07:09' AS TIMESTAMP)", QStringLiteral("2024-03-05T14:07:09"),
-                                std::nullopt},
-                      FieldCase{"CAST('10:20:30' AS TIME)", QStringLiteral("10:20:30"), std::nullopt},
-                      FieldCase{"CAST('123' AS BLOB SUB_TYPE TEXT)", QStringLiteral("123"), 123},
-                      FieldCase{"CAST(NULL AS INTEGER)", QString(), 0}));
+    ::testing::Values(FieldCase{"smallint", "CAST(7 AS SMALLINT)", QStringLiteral("7"), 7},
+                      FieldCase{"integer", "CAST(-123456 AS INTEGER)", QStringLiteral("-123456"), -123456},
+                      FieldCase{"bigint", "CAST(9000000000 AS BIGINT)", QStringLiteral("9000000000"), 9000000000LL},
+                      FieldCase{"numeric", "CAST(12.5 AS NUMERIC(9,2))", QStringLiteral("12.50"), 13},
+                      FieldCase{"negative_numeric", "CAST(-0.05 AS NUMERIC(18,3))", QStringLiteral("-0.050"), 0},
+                      FieldCase{"double", "CAST(2.25 AS DOUBLE PRECISION)", QStringLiteral("2.25"), 2},
+                      FieldCase{"varchar_number", "CAST('  42 ' AS VARCHAR(10))", QStringLiteral("  42 "), 42},
+                      FieldCase{"char_padded", "CAST('ab' AS CHAR(5))", QStringLiteral("ab"), std::nullopt},
+                      FieldCase{"literal_utf8", "'Čačak'", QStringLiteral("Čačak"), std::nullopt},
+                      FieldCase{"boolean", "TRUE", QStringLiteral("True"), 1},
+                      FieldCase{"timestamp", "CAST('2024-03-05 14:07:09' AS TIMESTAMP)",
+                                QStringLiteral("2024-03-05T14:07:09"), std::nullopt},
+                      FieldCase{"time", "CAST('10:20:30' AS TIME)", QStringLiteral("10:20:30"), std::nullopt},
+                      FieldCase{"text_blob", "CAST('123' AS BLOB SUB_TYPE TEXT)", QStringLiteral("123"), 123},
+                      FieldCase{"null", "CAST(NULL AS INTEGER)", QString(), 0}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(FbStatementTest, DateTimeReads)
 {

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <ostream>
+
 namespace vz::test {
 namespace {
 
@@ -51,6 +53,8 @@ struct ScalarCase {
     const char* sql;
     int fieldIndex;
     QString expected;
+
+    friend void PrintTo(const ScalarCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class QueryScalarCases : public QueryScalarTest, public ::testing::WithParamInterface<ScalarCase> {};

@@ -1,5 +1,5 @@
 #include "support/MessageDigest5.h"
-#include "QStringPrinter.h"
+#include "common/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

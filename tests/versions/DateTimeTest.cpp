@@ -71,19 +71,19 @@ TEST_P(RoundsToTheMillisecond, ToQDateTime)
         << std::setprecision(17) << GetParam().value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RoundsToTheMillisecond,
-    ::testing::Values(RoundingCase{45000.5 + 0.4 / MSecsPerDay, fields(2023, 3, 15, 12)},
-                      RoundingCase{45000.5 + 0.6 / MSecsPerDay, fields(2023, 3, 15, 12, 0, 0, 1)},
-                      RoundingCase{45000.5 - 0.4 / MSecsPerDay, fields(2023, 3, 15, 12)},
-                      // Rounding up over midnight moves to the next day.
-                      RoundingCase{45001 - 0.3 / MSecsPerDay, fields(2023, 3, 16)},
-                      RoundingCase{1 - 1e-12, fields(1899, 12, 31)},
-                      // ... and for a negative value to the day before.
-                      RoundingCase{-2 + 0.3 / MSecsPerDay, fields(1899, 12, 28)},
-                      RoundingCase{-1.25 - 0.6 / MSecsPerDay, fields(1899, 12, 29, 6, 0, 0, 1)},
-                      // -0.5 and 0.5 are the same instant: no day -0 before day 0.
-                      RoundingCase{-0.5, fields(1899, 12, 30, 12)}, RoundingCase{0.5, fields(1899, 12, 30, 12)}));
+INSTANTIATE_TEST_SUITE_P(Cases, RoundsToTheMillisecond,
+                         ::testing::Values(RoundingCase{45000.5 + 0.4 / MSecsPerDay, fields(2023, 3, 15, 12)},
+                                           RoundingCase{45000.5 + 0.6 / MSecsPerDay, fields(2023, 3, 15, 12, 0, 0, 1)},
+                                           RoundingCase{45000.5 - 0.4 / MSecsPerDay, fields(2023, 3, 15, 12)},
+                                           // Rounding up over midnight moves to the next day.
+                                           RoundingCase{45001 - 0.3 / MSecsPerDay, fields(2023, 3, 16)},
+                                           RoundingCase{1 - 1e-12, fields(1899, 12, 31)},
+                                           // ... and for a negative value to the day before.
+                                           RoundingCase{-2 + 0.3 / MSecsPerDay, fields(1899, 12, 28)},
+                                           RoundingCase{-1.25 - 0.6 / MSecsPerDay, fields(1899, 12, 29, 6, 0, 0, 1)},
+                                           // -0.5 and 0.5 are the same instant: no day -0 before day 0.
+                                           RoundingCase{-0.5, fields(1899, 12, 30, 12)},
+                                           RoundingCase{0.5, fields(1899, 12, 30, 12)}));
 
 TEST(QDateTimeFromDateTime, ValuesWithoutACalendarDayAreInvalid)
 {
@@ -141,11 +141,11 @@ TEST(DateTime, RandomValuesComeBackWithinHalfAMillisecond)
         const QDateTime converted = QDateTimeFromDateTime(value);
         ASSERT_TRUE(converted.isValid()) << std::setprecision(17) << value;
         const TDateTime back = DateTimeFromQDateTime(converted);
-        // Rounded to the nearest millisecond (plus the double's own error); only -0.x turns into 0.x (the same instant).
+        // Rounded to the nearest millisecond (plus the double's own error); only -0.x turns into 0.x (the same
+        // instant).
         ASSERT_NEAR(std::fabs(back), std::fabs(value), 0.55 / MSecsPerDay) << std::setprecision(17) << value;
         ASSERT_EQ(back < 0, value < -1 + 0.5 / MSecsPerDay) << std::setprecision(17) << value;
-        ASSERT_EQ(text(QDateTimeFromDateTime(back)), text(converted))
-            << std::setprecision(17) << value;
+        ASSERT_EQ(text(QDateTimeFromDateTime(back)), text(converted)) << std::setprecision(17) << value;
     }
 }
 

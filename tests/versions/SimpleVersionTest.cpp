@@ -27,22 +27,17 @@ TEST_P(StrToSimpleVersionReads, Text)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StrToSimpleVersionReads,
-    ::testing::Values(ParseCase{"1.1.0.30", version(1, 1, 0, 30)},
-                      ParseCase{"", version(0, 0, 0, 0)},
-                      ParseCase{"   ", version(0, 0, 0, 0)},
-                      ParseCase{"\t \t", version(0, 0, 0, 0)},
+    ::testing::Values(ParseCase{"1.1.0.30", version(1, 1, 0, 30)}, ParseCase{"", version(0, 0, 0, 0)},
+                      ParseCase{"   ", version(0, 0, 0, 0)}, ParseCase{"\t \t", version(0, 0, 0, 0)},
                       ParseCase{"1.2.3.4.5", version(1, 2, 3, 4)},
-                      ParseCase{"1.2.3.4.x", version(1, 2, 3, 4)},    // pieces after the fourth are not read
+                      ParseCase{"1.2.3.4.x", version(1, 2, 3, 4)}, // pieces after the fourth are not read
                       ParseCase{"1.2.3.4.", version(1, 2, 3, 4)},
                       ParseCase{"1.70000.0.0", version(1, 4464, 0, 0)}, // low 16 bits
-                      ParseCase{"-1.0.0.0", version(65535, 0, 0, 0)},
-                      ParseCase{"0.0.0.-2", version(0, 0, 0, 65534)},
+                      ParseCase{"-1.0.0.0", version(65535, 0, 0, 0)}, ParseCase{"0.0.0.-2", version(0, 0, 0, 65534)},
                       ParseCase{"65536.65537.131071.0", version(0, 1, 65535, 0)},
                       ParseCase{"2147483647.0.0.0", version(65535, 0, 0, 0)},
-                      ParseCase{"-2147483648.0.0.0", version(0, 0, 0, 0)},
-                      ParseCase{"01.2.3.4", version(1, 2, 3, 4)},
-                      ParseCase{"+7.0.0.1", version(7, 0, 0, 1)},
-                      ParseCase{"-0.0.0.0", version(0, 0, 0, 0)},
+                      ParseCase{"-2147483648.0.0.0", version(0, 0, 0, 0)}, ParseCase{"01.2.3.4", version(1, 2, 3, 4)},
+                      ParseCase{"+7.0.0.1", version(7, 0, 0, 1)}, ParseCase{"-0.0.0.0", version(0, 0, 0, 0)},
                       ParseCase{" 1 . 2 .3. 4 ", version(1, 2, 3, 4)}, // blanks between pieces do not count
                       ParseCase{"\t1.2.3.4\r\n", version(1, 2, 3, 4)},
                       ParseCase{"65535.65535.65535.65535", version(65535, 65535, 65535, 65535)},
@@ -76,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StrToSimpleVersionRejects,
                                            "2147483648.0.0.0",  // above the 32-bit range
                                            "-2147483649.0.0.0", // below it
                                            "99999999999999999999.0.0.0",
-                                           "1.2.3.\xd9\xa4", // ARABIC-INDIC DIGIT FOUR is no decimal digit here
+                                           "1.2.3.\xd9\xa4",    // ARABIC-INDIC DIGIT FOUR is no decimal digit here
                                            "1.2.3.\xef\xbc\x94" // FULLWIDTH DIGIT FOUR neither
                                            ));
 
@@ -177,21 +172,16 @@ TEST_P(IsOlderVersionTells, Pair)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IsOlderVersionTells,
-                         ::testing::Values(OrderCase{"1.2.0.9", "1.2.1.0", true},
-                                           OrderCase{"1.2.3.4", "1.2.3.4", false},
-                                           OrderCase{"0.0.0.0", "0.0.0.0", false},
-                                           OrderCase{"1.2.3.4", "1.2.3.5", true},
-                                           OrderCase{"1.2.3.5", "1.2.3.4", false},
-                                           OrderCase{"1.9.9.9", "2.0.0.0", true},
-                                           OrderCase{"1.65535.0.0", "2.0.0.0", true},
-                                           OrderCase{"2.0.0.0", "1.65535.65535.65535", false},
-                                           OrderCase{"1.1.65535.65535", "1.2.0.0", true},
-                                           // words compare unsigned: a major part with the top bit set is large
-                                           OrderCase{"1.0.0.0", "32768.0.0.0", true},
-                                           OrderCase{"1.2.3.4", "1.2.32768.0", true},
-                                           OrderCase{"0.0.0.0", "0.0.0.1", true},
-                                           OrderCase{"1.2.3.4", "1.2.3.4.9", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IsOlderVersionTells,
+    ::testing::Values(OrderCase{"1.2.0.9", "1.2.1.0", true}, OrderCase{"1.2.3.4", "1.2.3.4", false},
+                      OrderCase{"0.0.0.0", "0.0.0.0", false}, OrderCase{"1.2.3.4", "1.2.3.5", true},
+                      OrderCase{"1.2.3.5", "1.2.3.4", false}, OrderCase{"1.9.9.9", "2.0.0.0", true},
+                      OrderCase{"1.65535.0.0", "2.0.0.0", true}, OrderCase{"2.0.0.0", "1.65535.65535.65535", false},
+                      OrderCase{"1.1.65535.65535", "1.2.0.0", true},
+                      // words compare unsigned: a major part with the top bit set is large
+                      OrderCase{"1.0.0.0", "32768.0.0.0", true}, OrderCase{"1.2.3.4", "1.2.32768.0", true},
+                      OrderCase{"0.0.0.0", "0.0.0.1", true}, OrderCase{"1.2.3.4", "1.2.3.4.9", false}));
 
 TEST(IsOlderVersion, AgreesWithComparingThePartsInOrder)
 {

@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-namespace vz::test {
+namespace vz::pe {
 
 using VersionParts = std::array<quint16, 4>;
 
@@ -34,8 +34,8 @@ struct PeOptions {
     bool versionTypeLoopsToRoot = false;       // the RT_VERSION entry points at the root directory
     bool languageLoopsToNameDirectory = false; // the first language entry points back at its name directory
     quint32 numberOfRvaAndSizes = 16;
-    quint16 optionalHeaderMagic = 0;           // 0: the right one for pe32Plus
-    quint32 peHeaderOffset = 0x80;             // e_lfanew; the headers are always written at 0x80
+    quint16 optionalHeaderMagic = 0; // 0: the right one for pe32Plus
+    quint32 peHeaderOffset = 0x80;   // e_lfanew; the headers are always written at 0x80
 };
 
 QByteArray buildPe(const PeOptions& options);
@@ -43,4 +43,4 @@ QByteArray buildPe(const PeOptions& options);
 // The VS_VERSIONINFO block (with a VarFileInfo child) as a resource holds it.
 QByteArray buildVersionInfo(const PeOptions& options, VersionParts fileVersion);
 
-} // namespace vz::test
+} // namespace vz::pe

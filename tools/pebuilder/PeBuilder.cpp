@@ -1,8 +1,8 @@
-#include "fileinfo/PeBuilder.h"
+#include "pebuilder/PeBuilder.h"
 
 #include <QList>
 
-namespace vz::test {
+namespace vz::pe {
 
 namespace {
 
@@ -211,13 +211,13 @@ QByteArray buildVersionInfo(const PeOptions& o, VersionParts fileVersion)
         w.u32(ls(fileVersion));
         w.u32(ms(o.productVersion));
         w.u32(ls(o.productVersion));
-        w.u32(0x3F);      // dwFileFlagsMask
-        w.u32(0);         // dwFileFlags
+        w.u32(0x3F);       // dwFileFlagsMask
+        w.u32(0);          // dwFileFlags
         w.u32(0x00040004); // VOS_NT_WINDOWS32
-        w.u32(1);         // VFT_APP
-        w.u32(0);         // dwFileSubtype
-        w.u32(0);         // dwFileDateMS
-        w.u32(0);         // dwFileDateLS
+        w.u32(1);          // VFT_APP
+        w.u32(0);          // dwFileSubtype
+        w.u32(0);          // dwFileDateMS
+        w.u32(0);          // dwFileDateLS
         w.zeros(qMax(0, int(o.fixedInfoLength) - 52));
     }
     // VarFileInfo \ Translation = 0x0409, 1200
@@ -290,10 +290,10 @@ QByteArray buildPe(const PeOptions& o)
     w.u16(0);
     w.u32(0); // Win32VersionValue
     w.u32(sizeOfImage);
-    w.u32(FileAlignment); // SizeOfHeaders
-    w.u32(0);             // CheckSum
-    w.u16(2);             // Windows GUI
-    w.u16(0x8140);        // DllCharacteristics
+    w.u32(FileAlignment);   // SizeOfHeaders
+    w.u32(0);               // CheckSum
+    w.u16(2);               // Windows GUI
+    w.u16(0x8140);          // DllCharacteristics
     w.word(wide, 0x100000); // stack reserve
     w.word(wide, 0x1000);   // stack commit
     w.word(wide, 0x100000); // heap reserve
@@ -310,7 +310,7 @@ QByteArray buildPe(const PeOptions& o)
     }
     Q_ASSERT(w.size() == optionalHeader + optionalHeaderSize);
 
-    auto section = [&w](const char (&name)[9], quint32 virtualSize, quint32 rva, quint32 rawSize, quint32 rawOffset,
+    auto section = [&w](const char(&name)[9], quint32 virtualSize, quint32 rva, quint32 rawSize, quint32 rawOffset,
                         quint32 characteristics) {
         w.raw(QByteArray(name, 8));
         w.u32(virtualSize);
@@ -334,4 +334,4 @@ QByteArray buildPe(const PeOptions& o)
     return w.bytes();
 }
 
-} // namespace vz::test
+} // namespace vz::pe

@@ -1,0 +1,209 @@
+#include "app/RunLogGrid.h"
+#include "app/TfrmVazaZezaduz.h"
+#include "app/TrayIcon.h"
+#include "common/TestHelpers.h"
+#include "common/db/TestDatabase.h"
+#include "config/DM.h"
+#include "logging/RunLog.h"
+#include "logging/RunLogFile.h"
+#include "platform/QSettingsStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vz {
+namespace {
+
+using test::FakeClock;
+using test::RecordingMessageBoxes;
+
+// The real window on a fresh CONFIG database, started with a chosen command
+// line from a program folder of its own.
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        programFolder = folder.filePath(QStringLiteral("Programi/Vazazezaduz"));
+        QDir().mkpath(programFolder);
+        db = std::make_unique<test::TestDatabase>();
+        db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', '127.0.0.1/update/update.txt')"));
+        dm = std::make_unique<TDM1>(db->settings());
+        settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
+        install.server = db->settings().server;
+        install.database = db->settings().database;
+        install.pingHosts = QStringList{QStringLiteral("127.0.0.1")};
+    }
+
+    TfrmVazaZezaduz& start(const QStringList& arguments)
+    {
+        const ProgramInfo program =
+            ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
+        window = std::make_unique<TfrmVazaZezaduz>(
+            MainWindowServices{*dm, clock, messages, *settings, install, test::serbianRegionalSettings(), program});
+        started = window->FormCreate();
+        return *window;
+    }
+
+    QString logFolder() const { return programFolder + QStringLiteral("/Log/"); }
+    QString logPath() const { return logFolder() + QStringLiteral("07.03.2013_14.05.09.log"); }
+
+    QTemporaryDir folder;
+    QString programFolder;
+    std::unique_ptr<test::TestDatabase> db;
+    std::unique_ptr<TDM1> dm;
+    std::unique_ptr<QSettingsStore> settings;
+    InstallSettings install;
+    FakeClock clock{QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
+    RecordingMessageBoxes messages;
+    std::unique_ptr<TfrmVazaZezaduz> window;
+    bool started = false;
+};
+
+TEST_F(StartupTest, VisibleStartWritesTheStartupLineFirst)
+{
+    TfrmVazaZezaduz& w = start({});
+    ASSERT_TRUE(started) << messages.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.errors.isEmpty());
+    EXPECT_FALSE(w.startsHidden());
+    EXPECT_FALSE(w.trayIcon().isVisible());
+    EXPECT_EQ(w.state().CheckType, 0);
+    EXPECT_EQ(w.state().SleepTimeout, -1);
+    EXPECT_EQ(w.state().UpdFileLocation, QStringLiteral("127.0.0.1/update/update.txt"));
+    EXPECT_EQ(w.state().PingList, QStringList{QStringLiteral("127.0.0.1")});
+    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
+    EXPECT_FALSE(w.btnStart->isEnabled());
+    EXPECT_FALSE(w.btnPodesavanja->isVisible());
+
+    const QByteArray expected = "7.3.2013 14:05:09 - Startup params: \"" + QFile::encodeName(programFolder)
+                                + "/vazazezaduz\"\r\n";
+    EXPECT_EQ(test::readAll(logPath()), expected);
+}
+
+TEST_F(StartupTest, ResidentStartWithCountdownShowsTheWindowAfterTheLastTick)
+{
+    TfrmVazaZezaduz& w = start({QStringLiteral("-m"), QStringLiteral("-d"), QStringLiteral("3")});
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(w.startsHidden());
+    EXPECT_TRUE(w.state().StayRezident);
+    EXPECT_TRUE(w.trayIcon().isVisible());
+    EXPECT_TRUE(w.sleepTimer->isActive());
+    EXPECT_EQ(w.sleepTimer->interval(), 60000);
+    EXPECT_TRUE(test::readAll(logPath()).endsWith("/vazazezaduz\" -m -d 3\r\n"));
+
+    w.sleepTimerTimer();
+    w.sleepTimerTimer();
+    EXPECT_FALSE(w.isVisible());
+    w.sleepTimerTimer();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.trayIcon().isVisible());
+    EXPECT_FALSE(w.sleepTimer->isActive());
+}
+
+TEST_F(StartupTest, CountdownOfZeroNeverShowsTheWindow)
+{
+    TfrmVazaZezaduz& w = start({QStringLiteral("-D"), QStringLiteral("0")});
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(w.startsHidden());
+    EXPECT_FALSE(w.state().StayRezident);
+    for (int i = 0; i < 5; ++i) {
+        w.sleepTimerTimer();
+    }
+    EXPECT_EQ(w.state().SleepTimeout, -5);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.trayIcon().isVisible());
+}
+
+TEST_F(StartupTest, BadNumberEndsStartUpWithoutALogFile)
+{
+    start({QStringLiteral("-m"), QStringLiteral("-C"), QStringLiteral("x1")});
+    EXPECT_FALSE(started);
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors[0].contains(QStringLiteral("-C"))) << messages.errors[0].toStdString();
+    EXPECT_TRUE(messages.errors[0].contains(QStringLiteral("x1")));
+    EXPECT_FALSE(QFileInfo::exists(logFolder()));
+}
+
+TEST_F(StartupTest, FailedParameterLoadShowsBothMessagesAndWritesNoLog)
+{
+    db->exec(QStringLiteral("INSERT INTO MODUL (ID, FAJL, VERZIJA, KORISTI_SE) VALUES (99, :f, '', 1)"),
+             {{QStringLiteral("f"), folder.path()}});
+    start({});
+    EXPECT_FALSE(started);
+    ASSERT_EQ(messages.errors.size(), 2);
+    EXPECT_TRUE(messages.errors[0].startsWith(QStringLiteral("Nije postavljena verzija za CONFIG bazu!")));
+    EXPECT_EQ(messages.errors[1],
+              QStringLiteral("Učitavanje parametara programa nije uspelo! Program ne može nastavi sa radom."));
+    EXPECT_FALSE(QFileInfo::exists(logFolder()));
+}
+
+TEST_F(StartupTest, LogFolderThatCannotBeCreatedEndsStartUp)
+{
+    test::writeFile(programFolder + QStringLiteral("/Log"), "a file where the folder should be");
+    start({});
+    EXPECT_FALSE(started);
+    ASSERT_FALSE(messages.errors.isEmpty());
+    EXPECT_EQ(messages.errors[0], QStringLiteral("Nije uspelo kreiranje log direktorijuma."));
+}
+
+TEST_F(StartupTest, SecondInstanceInTheSameSecondCannotCreateItsLog)
+{
+    start({});
+    ASSERT_TRUE(started);
+    const QByteArray firstContent = test::readAll(logPath());
+
+    RecordingMessageBoxes secondMessages;
+    TfrmVazaZezaduz second(MainWindowServices{*dm, clock, secondMessages, *settings, install,
+                                              test::serbianRegionalSettings(),
+                                              ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), {})});
+    EXPECT_FALSE(second.FormCreate());
+    ASSERT_EQ(secondMessages.errors.size(), 1);
+    EXPECT_EQ(secondMessages.errors[0], QStringLiteral("Greška prilikom kreiranja log fajla: ") + logPath());
+    EXPECT_EQ(test::readAll(logPath()), firstContent);
+}
+
+TEST_F(StartupTest, ShiftF1ShowsTheSettingsButton)
+{
+    TfrmVazaZezaduz& w = start({});
+    ASSERT_TRUE(started);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    QTest::keyClick(&w, Qt::Key_F1);
+    EXPECT_FALSE(w.btnPodesavanja->isVisible());
+    QTest::keyClick(&w, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_TRUE(w.btnPodesavanja->isVisible());
+
+    // A look at the window as the user sees it.
+    w.grab().save(QDir::temp().filePath(QStringLiteral("vz-startup-window.png")));
+}
+
+TEST_F(StartupTest, ClosingReleasesTheStateAndTheLogFile)
+{
+    TfrmVazaZezaduz& w = start({});
+    ASSERT_TRUE(started);
+    ASSERT_FALSE(w.state().PingList.isEmpty());
+    w.runLog()->AddLogEntry(QStringLiteral("pre zatvaranja"), TLogKind::lkInfo);
+    bool closedSignal = false;
+    QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closedSignal] { closedSignal = true; });
+    w.close();
+    EXPECT_TRUE(closedSignal);
+    EXPECT_TRUE(w.state().PingList.isEmpty());
+    EXPECT_TRUE(w.state().LocalProgInfoList.isEmpty());
+    EXPECT_FALSE(w.runLog()->isOpen());
+    // The file is released: another program start in the same second may now create it.
+    RunLogFile::OpenResult again = RunLogFile::open(programFolder, clock.now());
+    EXPECT_NE(again.file, nullptr);
+}
+
+} // namespace
+} // namespace vz
