@@ -14,11 +14,13 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZ_BUILD_TEST
 cmake --build "$build" -j "$(nproc)" --target vazazezaduz vazazezaduz-demo-setup
 
 rm -rf "$demo"
-mkdir -p "$demo/program" "$demo/screenshots" "$demo/user-config"
+mkdir -p "$demo/program" "$demo/screenshots" "$demo/user-config" "$demo/firebird-lock"
 "$build/tools/demo/vazazezaduz-demo-setup" "$demo" "$update_location"
 cp "$build/app/vazazezaduz" "$demo/program/"
 # Per-user settings stay inside the demo folder.
 export XDG_CONFIG_HOME=$demo/user-config
+# The embedded engine keeps its lock files in the demo folder too.
+export FIREBIRD_LOCK=$demo/firebird-lock
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting the program; close it with \"Izlaz\"."

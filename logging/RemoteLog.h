@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vz {
+
+class HttpClient;
+class Parameters;
+
+// The two CONFIG parameters a report needs, read anew for every report. A
+// CONFIG database that cannot be opened throws; a missing row reads as empty.
+class RemoteLogSource {
+public:
+    virtual ~RemoteLogSource() = default;
+    virtual QString ReadUpdateFileUrl() = 0;
+    virtual QString ReadCustomerId() = 0;
+
+protected:
+    RemoteLogSource() = default;
+    RemoteLogSource(const RemoteLogSource&) = default;
+    RemoteLogSource& operator=(const RemoteLogSource&) = default;
+};
+
+// The program's source: the parameter reads of Parameters.
+class ParametersRemoteLogSource final : public RemoteLogSource {
+public:
+    explicit ParametersRemoteLogSource(Parameters& parameters) : m_parameters(parameters) {}
+    QString ReadUpdateFileUrl() override;
+    QString ReadCustomerId() override;
+
+private:
+    Parameters& m_parameters;
+};
+
+// Best-effort reports of the run's progress to the web log script beside the
+// update description file: "<folder>/logs/writelogfile.php?txt=...&mid=...".
+// Shows nothing, logs nothing, keeps nothing between reports.
+class RemoteLog {
+public:
+    // A fresh client for every report, released when the report ends, so a
+    // report never touches the client of a download shown in the update list.
+    using ClientFactory = std::function<std::unique_ptr<HttpClient>()>;
+    // Blocks for the given milliseconds (the reports block the main thread).
+    using Sleep = std::function<void(int ms)>;
+
+    static constexpr int MaxRequests = 3;
+    static constexpr int RetryPauseMs = 500;
+
+    explicit RemoteLog(RemoteLogSource& source, ClientFactory newClient, Sleep sleep = &RemoteLog::blockingSleep);
+
+    // True when the script acknowledged the report. Network and HTTP errors end
+    // the report at once with false; only the CONFIG read's error reaches the caller.
+    bool SendRemoteLog(const QString& message);
+
+    // "<url with the first /update/update.txt replaced by /logs/>writelogfile.php"
+    static QString ScriptAddress(const QString& updateFileUrl);
+    // "[<customer id>] <message>"
+    static QString ReportText(const QString& customerId, const QString& message);
+    // The whole request address: the script address, "?txt=" and the escaped
+    // report text, "&mid=" and the digest of the unescaped report text; every
+    // blank as "%20" and a location without a scheme prefixed with "http://".
+    static QString ReportAddress(const QString& updateFileUrl, const QString& customerId, const QString& message);
+    // The report text as it goes into the query: blanks as "%20" and, so that
+    // no text can change the query's shape or break the request line, also
+    // "%", "&", "#", "+", control characters and every non-ASCII character
+    // (as its UTF-8 bytes) percent-encoded. Everything else stays as it is.
+    static QString EscapeQueryText(const QString& text);
+    // An answer counts as acknowledged when it begins with a decimal digit.
+    static bool IsAcknowledged(const QString& answer);
+
+    static void blockingSleep(int ms);
+
+private:
+    RemoteLogSource& m_source;
+    ClientFactory m_newClient;
+    Sleep m_sleep;
+};
+
+} // namespace vz

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+class QIODevice;
+
+namespace vz {
+
+// A failed transfer or an error status. The message is readable as it
+// stands and goes into logs and onto the screen.
+class HttpError : public std::runtime_error {
+public:
+    HttpError(const QString& message, int status = 0);
+    QString message() const { return QString::fromUtf8(what()); }
+    int status() const { return m_status; } // the HTTP status; 0 when no answer came
+private:
+    int m_status;
+};
+
+// Progress of one transfer, for the download display.
+struct HttpProgress {
+    std::function<void(qint64 expectedBytes)> begin; // -1 when the size is not known
+    std::function<void(qint64 receivedBytes)> work;
+    std::function<void()> end;                       // also after a failure
+};
+
+struct HttpResponse {
+    int status = 0;
+    qint64 contentLength = -1; // -1 when the header was absent
+};
+
+struct HttpOptions {
+    int connectTimeoutMs = 15000;
+    // A transfer slower than this for that long is broken off, so a stalled
+    // server can never hang the program.
+    int lowSpeedBytesPerSecond = 1;
+    int lowSpeedSeconds = 60;
+    int maxRedirects = 10;
+    QString caBundlePath; // extra trusted certificates (tests); empty: the system's store
+};
+
+// Synchronous HTTP GET. Implementations follow redirects and raise HttpError
+// for transfer failures and for statuses of 400 and above.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // Writes the body into `body` (opened for writing by the caller).
+    virtual HttpResponse get(const QString& url, QIODevice& body, const HttpProgress& progress = {}) = 0;
+    // The body as text (UTF-8).
+    virtual QString getText(const QString& url) = 0;
+
+    // A location without a scheme gets "http://"; "http://" and "https://"
+    // locations are used as they are.
+    static QString withScheme(const QString& location);
+};
+
+} // namespace vz

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vz::test {
+
+// An HTTP server inside the test process, on 127.0.0.1 with a port chosen by
+// the system, serving from a thread of its own. It can misbehave on purpose.
+class TestHttpServer {
+public:
+    struct Request {
+        QString path;                   // decoded path, e.g. "/logs/writelogfile.php"
+        QString target;                 // the request target exactly as sent, query included
+        QMap<QString, QString> query;   // decoded query parameters
+    };
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        bool withContentLength = true;  // false: chunked, no Content-Length header
+        QString location;               // set with a 3xx status: the redirect target
+        qint64 dropAfterBytes = -1;     // >= 0: close the connection after that many body bytes
+        int delayMs = 0;                // wait before answering
+        int stallMs = 0;                // after the headers and half the body, send nothing for this long
+    };
+    using Handler = std::function<Reply(const Request&)>;
+
+    TestHttpServer();
+    ~TestHttpServer();
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+    int port() const;
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
+
+    // GET path answers 200 with the body and its Content-Length.
+    void setFile(const QString& path, const QByteArray& body);
+    void setReply(const QString& path, const Reply& reply);
+    void setHandler(const QString& path, Handler handler);
+    // Unknown paths answer 404.
+
+    QList<Request> requests() const;    // every request so far, in order (thread-safe copy)
+    QList<Request> requestsFor(const QString& path) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace vz::test
