@@ -6,6 +6,7 @@
 #include "config/DM.h"
 #include "platform/Clock.h"
 #include "platform/QSettingsStore.h"
+#include "platform/TerminationRequest.h"
 
 #include <QApplication>
 
@@ -41,6 +42,7 @@ int runVazaZezaduz(int argc, char** argv)
         return 1;
     }
 
+    TerminationRequest termination;
     SystemClock clock;
     QSettingsStore settings;
     TfrmVazaZezaduz window(MainWindowServices{*dm, clock, messages, settings, install, RegionalSettings::fromSystem(), program});
@@ -52,6 +54,7 @@ int runVazaZezaduz(int argc, char** argv)
         return 1;
     }
     QObject::connect(&window, &TfrmVazaZezaduz::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&termination, &TerminationRequest::requested, &window, &QWidget::close);
     if (!window.startsHidden()) {
         window.show();
     }

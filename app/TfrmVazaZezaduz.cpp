@@ -97,6 +97,8 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     buildLayout();
     asgLog->setModel(&LogFS->model());
 
+    connect(btnIzlaz, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnIzlazClick);
+
     // The window sees keystrokes before its controls do.
     qApp->installEventFilter(this);
 }
@@ -284,6 +286,18 @@ void TfrmVazaZezaduz::SetInternetStatus(bool up)
     indInternetStatus->setText(up ? QStringLiteral("U redu") : QStringLiteral("Ne radi"));
     indInternetStatus->setStyleSheet(up ? QStringLiteral("background: rgb(81, 255, 81); color: black;")
                                         : QStringLiteral("background: rgb(255, 0, 0); color: white;"));
+}
+
+void TfrmVazaZezaduz::btnIzlazClick()
+{
+    if (!m_state.StayRezident) {
+        close();
+        return;
+    }
+    hide();
+    TrayIcon1->setVisible(true);
+    PageCtrl->setCurrentIndex(0);
+    LogFS->clearGrid();
 }
 
 void TfrmVazaZezaduz::sleepTimerTimer()

@@ -43,6 +43,7 @@ public:
     TrayIcon& trayIcon() const { return *TrayIcon1; }
 
     void sleepTimerTimer();
+    void btnIzlazClick();
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void FormClose();
     void SetInternetStatus(bool up);

@@ -21,6 +21,8 @@ cp "$build/app/vazazezaduz" "$demo/program/"
 export XDG_CONFIG_HOME=$demo/user-config
 # The embedded engine keeps its lock files in the demo folder too.
 export FIREBIRD_LOCK=$demo/firebird-lock
+export XDG_RUNTIME_DIR=$demo/runtime
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting the program; close it with \"Izlaz\"."
@@ -59,6 +61,8 @@ for _ in $(seq 1 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.2; don
 if kill -0 "$program" 2>/dev/null; then
   echo "The program did not end after \"Izlaz\"; stopping it." >&2
   kill "$program"
+  sleep 2
+  kill -9 "$program" 2>/dev/null || true
 fi
 wait "$program" || true
 

@@ -7,6 +7,7 @@
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "platform/QSettingsStore.h"
+#include "platform/TerminationRequest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <memory>
 
@@ -203,6 +206,50 @@ TEST_F(StartupTest, ClosingReleasesTheStateAndTheLogFile)
     // The file is released: another program start in the same second may now create it.
     RunLogFile::OpenResult again = RunLogFile::open(programFolder, clock.now());
     EXPECT_NE(again.file, nullptr);
+}
+
+TEST_F(StartupTest, ExitButtonEndsTheProgramOrGoesBackToTheTray)
+{
+    TfrmVazaZezaduz& w = start({});
+    ASSERT_TRUE(started);
+    w.show();
+    bool closedSignal = false;
+    QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closedSignal] { closedSignal = true; });
+    w.btnIzlaz->click();
+    EXPECT_TRUE(closedSignal) << "not resident: the program ends";
+
+    RecordingMessageBoxes residentMessages;
+    clock.advanceSeconds(1);
+    TfrmVazaZezaduz resident(MainWindowServices{*dm, clock, residentMessages, *settings, install,
+                                                test::serbianRegionalSettings(),
+                                                ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"),
+                                                                           {QStringLiteral("-m")})});
+    ASSERT_TRUE(resident.FormCreate());
+    bool residentClosed = false;
+    QObject::connect(&resident, &TfrmVazaZezaduz::closed, [&residentClosed] { residentClosed = true; });
+    resident.show();
+    resident.trayIcon().setVisible(false);
+    resident.PageCtrl->setCurrentIndex(2);
+    resident.runLog()->AddLogEntry(QStringLiteral("jedan"), TLogKind::lkOk);
+    resident.runLog()->AddLogEntry(QStringLiteral("dva"), TLogKind::lkError);
+    resident.btnIzlaz->click();
+    EXPECT_FALSE(residentClosed);
+    EXPECT_FALSE(resident.isVisible());
+    EXPECT_TRUE(resident.trayIcon().isVisible());
+    EXPECT_EQ(resident.PageCtrl->currentIndex(), 0);
+    EXPECT_EQ(resident.runLog()->model().rowCount(), 1) << "one empty row below the header";
+}
+
+TEST(TerminationRequestTest, SignalsBecomeACloseRequestOnTheMainThread)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        TerminationRequest termination;
+        int requests = 0;
+        QObject::connect(&termination, &TerminationRequest::requested, [&requests] { ++requests; });
+        ASSERT_EQ(::raise(signal), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&requests] { return requests > 0; }, 2000)) << signal;
+        EXPECT_EQ(requests, 1);
+    }
 }
 
 } // namespace
