@@ -55,9 +55,7 @@ int runVazaZezaduz(int argc, char** argv)
     }
     QObject::connect(&window, &TfrmVazaZezaduz::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&termination, &TerminationRequest::requested, &window, &QWidget::close);
-    if (!window.startsHidden()) {
-        window.show();
-    }
+    window.showAtLoopStart();
     return QApplication::exec();
 }
 

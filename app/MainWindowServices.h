@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TrayIcon.h"
 #include "config/InstallSettings.h"
 #include "discovery/RegionalSettings.h"
 #include "platform/ProgramInfo.h"
@@ -12,7 +13,8 @@ class SettingsStore;
 class TDM1;
 
 // What the main window is given from outside: the clock, the dialogs and the
-// stores, so that tests can answer and inspect them.
+// stores, so that tests can answer and inspect them; and whether the desktop
+// has a tray to hide the window in.
 struct MainWindowServices {
     TDM1& dm;
     const Clock& clock;
@@ -21,6 +23,7 @@ struct MainWindowServices {
     InstallSettings install;
     RegionalSettings regional;
     ProgramInfo program;
+    SystemTray tray = SystemTray::Detect;
 };
 
 } // namespace vz

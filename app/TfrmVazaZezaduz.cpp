@@ -1,8 +1,11 @@
 #include "app/TfrmVazaZezaduz.h"
 
+#include "app/BalloonHints.h"
+#include "app/CircularProgress.h"
 #include "app/Icons.h"
 #include "app/RunLogGrid.h"
 #include "app/TrayIcon.h"
+#include "app/WindowDragger.h"
 #include "config/DM.h"
 #include "config/Parameters.h"
 #include "logging/RunLog.h"
@@ -10,97 +13,174 @@
 #include "platform/MessageBoxes.h"
 #include "shell/CommandLine.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QHeaderView>
-#include <QLabel>
-#include <QPushButton>
-#include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace vz {
 
 namespace {
 
-constexpr int ClientWidth = 701;
-constexpr int ClientHeight = 570;
 constexpr int Strip = 5;
 constexpr int TitleHeight = 45;
 constexpr int LeftWidth = 195;
-constexpr int ActionTop = 103;
-constexpr int ActionStep = 34;
 constexpr int InternetBandHeight = 53;
+constexpr int BodyTop = Strip + TitleHeight;
+constexpr int BodyHeight = TfrmVazaZezaduz::kClientHeight - BodyTop - Strip;
+constexpr int RightLeft = Strip + LeftWidth;
+constexpr int RightWidth = TfrmVazaZezaduz::kClientWidth - RightLeft - Strip;
+constexpr int ShapeHeight = 26;
+constexpr int PageWidth = RightWidth - 20;
+constexpr int PageHeight = 432;
 
 const char* const WindowStyle = R"(
 QWidget#TfrmVazaZezaduz { background: #eef2f8; }
-QWidget#strip { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #1d4f91, stop:1 #4f86c6); }
-QLabel#titleBand { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1d4f91, stop:1 #6fa3dc);
-                   color: white; font-size: 13pt; font-weight: bold; padding-left: 12px; }
-QWidget#leftPanel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2c5f9e, stop:1 #173a66); }
-QWidget#leftPanel QLabel { color: white; }
-QLabel#internetBand { background: #10294a; }
-QLabel#pageHeading { font-size: 11pt; font-weight: bold; color: #1d4f91; }
-QLabel#errorText { color: red; font-weight: bold; }
-QPushButton#imageButton { border: none; background: transparent; }
+QWidget#ShaderTop, QWidget#ShaderBottom {
+    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #143d73, stop:1 #3f78ba); }
+QWidget#ShaderLeft, QWidget#ShaderRight {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #143d73, stop:1 #3f78ba); }
+QWidget#pnlTitle { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1d4f91, stop:0.6 #4f86c6, stop:1 #8fb8e6); }
+QLabel#lblTitle { color: white; font-size: 13pt; font-weight: bold; padding-left: 12px; }
+QWidget#pnlLeft { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2c5f9e, stop:1 #173a66); }
+QWidget#pnlLeft QLabel { color: white; background: transparent; }
+QWidget#AdvShape1 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #173a66, stop:1 #2c5f9e);
+                    border-bottom: 1px solid #6fa3dc; }
+QWidget#pnlInternet { background: #10294a; border-top: 1px solid #3f78ba; }
+QWidget#pnlRight { background: #eef2f8; }
+QWidget#AdvShape2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d4e0f0);
+                    border-bottom: 1px solid #a9bfdc; }
+QStackedWidget#PageCtrl > QWidget, QStackedWidget#PageLog > QWidget { background: #eef2f8; }
+QLabel[heading="true"] { font-size: 11pt; font-weight: bold; color: #1d4f91; }
+QLabel[error="true"] { color: red; font-weight: bold; }
+QLabel[pathLabel="true"] { color: #4a4a4a; }
+QPushButton#Image2, QPushButton#btnPodesavanja { border: none; background: transparent; }
+QLabel#Label1 { color: #4a4a4a; background: transparent; }
 )";
 
-QLabel* label(QWidget* parent, const QString& text, const QRect& geometry)
+// Tahoma where the system has it, else the desktop's own sans serif.
+QFont windowFont()
 {
-    auto* l = new QLabel(text, parent);
+    QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ? QFont(QStringLiteral("Tahoma"))
+                                                                    : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
+
+template <typename T>
+T* named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    auto* l = named(new QLabel(text, parent), name);
     l->setGeometry(geometry);
     return l;
 }
 
-QLabel* picture(QWidget* parent, const QPixmap& pixmap, const QRect& geometry)
+QLabel* htmlLabel(QWidget* parent, const char* name, const QString& html, const QRect& geometry)
 {
-    auto* l = new QLabel(parent);
+    QLabel* l = label(parent, name, html, geometry);
+    l->setTextFormat(Qt::RichText);
+    return l;
+}
+
+QLabel* heading(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    QLabel* l = label(parent, name, text, geometry);
+    l->setProperty("heading", true);
+    return l;
+}
+
+QLabel* picture(QWidget* parent, const char* name, const QPixmap& pixmap, const QRect& geometry)
+{
+    QLabel* l = label(parent, name, QString(), geometry);
     l->setPixmap(pixmap);
-    l->setGeometry(geometry);
     return l;
 }
 
-QWidget* strip(QWidget* parent, const QRect& geometry)
+QWidget* panel(QWidget* parent, const char* name, const QRect& geometry)
 {
-    auto* w = new QWidget(parent);
-    w->setObjectName(QStringLiteral("strip"));
+    auto* w = named(new QWidget(parent), name);
     w->setAttribute(Qt::WA_StyledBackground);
     w->setGeometry(geometry);
     return w;
 }
 
+QToolButton* pageButton(QWidget* parent, const QString& text, const QRect& geometry)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setGeometry(geometry);
+    return b;
+}
+
+QPushButton* imageButton(QWidget* parent, const char* name, const QPixmap& pixmap, const QRect& geometry)
+{
+    auto* b = named(new QPushButton(parent), name);
+    b->setIcon(QIcon(pixmap));
+    b->setIconSize(pixmap.size());
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFlat(true);
+    b->setGeometry(geometry);
+    return b;
+}
+
 } // namespace
 
 TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services))
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("TfrmVazaZezaduz"));
     setWindowTitle(QStringLiteral("VazaZezaduz"));
     setWindowIcon(Icons::application());
-    setFixedSize(ClientWidth, ClientHeight);
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFixedSize(kClientWidth, kClientHeight);
+    setFont(windowFont());
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QString::fromLatin1(WindowStyle));
 
-    sleepTimer = new QTimer(this);
+    sleepTimer = named(new QTimer(this), "sleepTimer");
     sleepTimer->setInterval(60000);
-    checkNetTimer = new QTimer(this);
+    checkNetTimer = named(new QTimer(this), "checkNetTimer");
     checkNetTimer->setInterval(3000);
-    StartTimer = new QTimer(this);
+    StartTimer = named(new QTimer(this), "StartTimer");
     StartTimer->setInterval(1000);
-    connect(sleepTimer, &QTimer::timeout, this, &TfrmVazaZezaduz::sleepTimerTimer);
 
-    TrayIcon1 = new TrayIcon(this);
+    TrayIcon1 = named(new TrayIcon(m_services.tray, this), "TrayIcon1");
+    m_dragger = new WindowDragger(this);
+    m_balloonHints = new BalloonHints(this);
     LogFS = std::make_unique<RunLog>(m_services.clock, m_services.regional);
-    buildLayout();
+
+    buildFrame();
+    buildLeftPanel();
+    buildRightPanel();
     asgLog->setModel(&LogFS->model());
+    attachDragSources();
+    connectHandlers();
 
-    connect(btnIzlaz, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnIzlazClick);
-
-    // The window sees keystrokes before its controls do.
+    // The window sees keystrokes before its controls do; balloon hints are
+    // shown for every control.
     qApp->installEventFilter(this);
+    qApp->installEventFilter(m_balloonHints);
 }
 
 TfrmVazaZezaduz::~TfrmVazaZezaduz()
@@ -108,89 +188,91 @@ TfrmVazaZezaduz::~TfrmVazaZezaduz()
     FormClose();
 }
 
-void TfrmVazaZezaduz::buildLayout()
+void TfrmVazaZezaduz::buildFrame()
 {
-    strip(this, {0, 0, ClientWidth, Strip});
-    strip(this, {0, ClientHeight - Strip, ClientWidth, Strip});
-    strip(this, {0, 0, Strip, ClientHeight});
-    strip(this, {ClientWidth - Strip, 0, Strip, ClientHeight});
+    ShaderTop = panel(this, "ShaderTop", {0, 0, kClientWidth, Strip});
+    ShaderBottom = panel(this, "ShaderBottom", {0, kClientHeight - Strip, kClientWidth, Strip});
+    ShaderLeft = panel(this, "ShaderLeft", {0, 0, Strip, kClientHeight});
+    ShaderRight = panel(this, "ShaderRight", {kClientWidth - Strip, 0, Strip, kClientHeight});
 
-    lblTitle = label(this, QStringLiteral("Automatsko ažuriranje poslovnog sistema"),
-                     {Strip, Strip, ClientWidth - 2 * Strip, TitleHeight});
-    lblTitle->setObjectName(QStringLiteral("titleBand"));
+    pnlTitle = panel(this, "pnlTitle", {Strip, Strip, kClientWidth - 2 * Strip, TitleHeight});
+    lblTitle = label(pnlTitle, "lblTitle", QStringLiteral("Automatsko ažuriranje poslovnog sistema"),
+                     {0, 0, pnlTitle->width(), TitleHeight});
+}
 
-    const int bodyTop = Strip + TitleHeight;
-    const int bodyHeight = ClientHeight - bodyTop - Strip;
-    auto* left = new QWidget(this);
-    left->setObjectName(QStringLiteral("leftPanel"));
-    left->setAttribute(Qt::WA_StyledBackground);
-    left->setGeometry(Strip, bodyTop, LeftWidth, bodyHeight);
-    auto* heading = label(left, QStringLiteral("<b>« Akcije       </b>"), {12, 16, 170, 24});
-    heading->setTextFormat(Qt::RichText);
-    const std::array<QString, 5> actions{QStringLiteral("Provera sistema"), QStringLiteral("Preuzimanje novih verzija"),
-                                         QStringLiteral("Ažuriranje baza"), QStringLiteral("Ažuriranje izveštaja"),
-                                         QStringLiteral("Kraj")};
-    for (size_t i = 0; i < actions.size(); ++i) {
-        lblAction[i] = label(left, actions[i], {34, ActionTop - bodyTop + static_cast<int>(i) * ActionStep, 155, 20});
+void TfrmVazaZezaduz::buildLeftPanel()
+{
+    pnlLeft = panel(this, "pnlLeft", {Strip, BodyTop, LeftWidth, BodyHeight});
+    AdvShape1 = panel(pnlLeft, "AdvShape1", {0, 10, LeftWidth, 28});
+    lblAkcije = htmlLabel(pnlLeft, "lblAkcije", QStringLiteral("<b>« Akcije       </b>"), {12, 13, 170, 22});
+
+    const QString captions[] = {QStringLiteral("Provera sistema"), QStringLiteral("Preuzimanje novih verzija"),
+                                QStringLiteral("Ažuriranje baza"), QStringLiteral("Ažuriranje izveštaja"),
+                                QStringLiteral("Kraj")};
+    QLabel** labels[] = {&lblAction1, &lblAction2, &lblAction3, &lblAction4, &lblAction5};
+    const char* names[] = {"lblAction1", "lblAction2", "lblAction3", "lblAction4", "lblAction5"};
+    for (int i = 0; i < 5; ++i) {
+        *labels[i] = label(pnlLeft, names[i], captions[i], {34, kActionTop - BodyTop + i * kActionStep, 155, 20});
     }
-    lblActionPointer = label(left, QStringLiteral("<B>»</B>"), {18, lblAction[0]->y(), 14, 20});
-    lblActionPointer->setTextFormat(Qt::RichText);
-    auto* band = label(left, QString(), {0, bodyHeight - InternetBandHeight, LeftWidth, InternetBandHeight});
-    band->setObjectName(QStringLiteral("internetBand"));
-    label(left, QStringLiteral("Internet konekcija"), {12, bodyHeight - InternetBandHeight + 16, 100, 20});
-    indInternetStatus = label(left, QString(), {115, bodyHeight - InternetBandHeight + 14, 66, 24});
+    lblActionPointer = htmlLabel(pnlLeft, "lblActionPointer", QStringLiteral("<B>»</B>"), {18, 0, 14, 20});
+    SetActionPointer(1);
+
+    pnlInternet = panel(pnlLeft, "pnlInternet", {0, BodyHeight - InternetBandHeight, LeftWidth, InternetBandHeight});
+    lblInternet = label(pnlInternet, "lblInternet", QStringLiteral("Internet konekcija"), {12, 17, 100, 20});
+    indInternetStatus = label(pnlInternet, "indInternetStatus", QString(), {115, 14, 68, 24});
     indInternetStatus->setAlignment(Qt::AlignCenter);
+}
 
-    auto* right = new QWidget(this);
-    const int rightLeft = Strip + LeftWidth;
-    right->setGeometry(rightLeft, bodyTop, ClientWidth - rightLeft - Strip, bodyHeight);
-    PageCtrl = new QStackedWidget(right);
-    PageCtrl->setGeometry(10, 24, right->width() - 20, bodyHeight - 70);
-    PageCtrl->addWidget(tabStart = buildStartPage());
-    PageCtrl->addWidget(tabDownload = buildDownloadPage());
-    PageCtrl->addWidget(tabEnd = buildEndPage());
+void TfrmVazaZezaduz::buildRightPanel()
+{
+    pnlRight = panel(this, "pnlRight", {RightLeft, BodyTop, RightWidth, BodyHeight});
+    AdvShape2 = panel(pnlRight, "AdvShape2", {0, 0, RightWidth, ShapeHeight});
 
-    Image2 = new QPushButton(right);
-    Image2->setObjectName(QStringLiteral("imageButton"));
-    Image2->setIcon(QIcon(Icons::minimize(16)));
-    Image2->setGeometry(right->width() - 22, 4, 16, 16);
+    PageCtrl = named(new QStackedWidget(pnlRight), "PageCtrl");
+    PageCtrl->setGeometry(10, ShapeHeight + 6, PageWidth, PageHeight);
+    PageCtrl->addWidget(tabStart = named(buildStartPage(), "tabStart"));
+    PageCtrl->addWidget(tabDownload = named(buildDownloadPage(), "tabDownload"));
+    PageCtrl->addWidget(tabEnd = named(buildEndPage(), "tabEnd"));
+
+    Image2 = imageButton(pnlRight, "Image2", Icons::minimize(16), {RightWidth - 22, 5, 16, 16});
     Image2->setToolTip(QStringLiteral("Minimizuj|Program će nastaviti sa radom u pozadini.|0"));
-    btnPodesavanja = new QPushButton(right);
-    btnPodesavanja->setObjectName(QStringLiteral("imageButton"));
-    btnPodesavanja->setIcon(QIcon(Icons::settings(28)));
-    btnPodesavanja->setIconSize({28, 28});
-    btnPodesavanja->setGeometry(10, bodyHeight - 40, 32, 32);
+    btnPodesavanja = imageButton(pnlRight, "btnPodesavanja", Icons::settings(28), {10, BodyHeight - 42, 32, 32});
     btnPodesavanja->setToolTip(QStringLiteral("Podešavanja|Opcije vezane za rad programa|0"));
     btnPodesavanja->hide();
-    btnIzlaz = new QPushButton(QStringLiteral("Izlaz"), right);
-    btnIzlaz->setGeometry(right->width() - 95, bodyHeight - 38, 85, 27);
+    btnIzlaz = named(new QPushButton(QStringLiteral("Izlaz"), pnlRight), "btnIzlaz");
+    btnIzlaz->setGeometry(RightWidth - 95, BodyHeight - 38, 85, 27);
 }
 
 QWidget* TfrmVazaZezaduz::buildStartPage()
 {
     auto* page = new QWidget;
-    auto* heading = label(page, QStringLiteral("Procedura automatskog ažuriranja programa"), {10, 10, 460, 24});
-    heading->setObjectName(QStringLiteral("pageHeading"));
-    auto* note = label(page,
-                       QStringLiteral("<b>Napomena:</b> Pre započinjanja akcije ažuriranja potrebno je da svi korisnici "
-                                      "zatvore sve programe poslovnog sistema <I>(Merkantor, Kelvara, ...). </I>Nakon toga "
-                                      "kliknite na dugme \"Start\"."),
-                       {10, 50, 450, 70});
-    note->setTextFormat(Qt::RichText);
-    note->setWordWrap(true);
-    btnStart = new QPushButton(QStringLiteral("Start"), page);
-    btnStart->setGeometry(10, 140, 110, 32);
+    page->setAttribute(Qt::WA_StyledBackground);
+    lblStartHeading = heading(page, "lblStartHeading", QStringLiteral("Procedura automatskog ažuriranja programa"),
+                              {10, 8, 456, 24});
+    lblNapomena = htmlLabel(
+        page, "lblNapomena",
+        QStringLiteral("<b>Napomena:</b> Pre započinjanja akcije ažuriranja potrebno je da svi korisnici zatvore sve "
+                       "programe poslovnog sistema <I>(Merkantor, Kelvara, ...). </I>Nakon toga kliknite na dugme "
+                       "\"Start\"."),
+        {10, 44, 456, 60});
+    lblNapomena->setWordWrap(true);
+    lblNapomena->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    btnStart = named(new QPushButton(QStringLiteral("Start"), page), "btnStart");
+    btnStart->setGeometry(10, 118, 110, 32);
     btnStart->setEnabled(false);
-    cbShutDown = new QCheckBox(QStringLiteral("Isključi računar nakon ažuriranja"), page);
-    cbShutDown->setGeometry(10, 185, 300, 22);
-    imgStop1 = picture(page, Icons::stop(32), {10, 240, 32, 32});
-    lblStartError = label(page, QString(), {50, 236, 410, 44});
-    lblStartError->setObjectName(QStringLiteral("errorText"));
+    imgInfo = picture(page, "imgInfo", Icons::info(24), {132, 122, 24, 24});
+    cbShutDown = named(new QCheckBox(QStringLiteral("Isključi računar nakon ažuriranja"), page), "cbShutDown");
+    cbShutDown->setGeometry(10, 164, 300, 22);
+    HTMLabel2 = htmlLabel(page, "HTMLabel2", QStringLiteral("Početak ažuriranja za:"), {10, 204, 150, 22});
+    HTMLabel3 = label(page, "HTMLabel3", QStringLiteral("00:00:00"), {160, 204, 100, 22});
+    HTMLabel3->setStyleSheet(QStringLiteral("color: rgb(0, 63, 125); font-weight: bold;"));
+    imgStop1 = picture(page, "imgStop1", Icons::stop(32), {10, 248, 32, 32});
+    lblStartError = label(page, "lblStartError", QString(), {50, 244, 416, 48});
+    lblStartError->setProperty("error", true);
     lblStartError->setWordWrap(true);
-    lblCountdownCaption = label(page, QStringLiteral("Početak ažuriranja za:"), {10, 300, 150, 22});
-    lblCountdown = label(page, QStringLiteral("00:00:00"), {160, 300, 100, 22});
-    imgInfo = picture(page, Icons::info(24), {440, 140, 24, 24});
-    for (QWidget* hidden : std::initializer_list<QWidget*>{imgStop1, lblStartError, lblCountdownCaption, lblCountdown, imgInfo}) {
+    for (QWidget* hidden : {static_cast<QWidget*>(imgStop1), static_cast<QWidget*>(lblStartError),
+                            static_cast<QWidget*>(HTMLabel2), static_cast<QWidget*>(HTMLabel3),
+                            static_cast<QWidget*>(imgInfo)}) {
         hidden->hide();
     }
     return page;
@@ -199,38 +281,136 @@ QWidget* TfrmVazaZezaduz::buildStartPage()
 QWidget* TfrmVazaZezaduz::buildDownloadPage()
 {
     auto* page = new QWidget;
-    auto* heading = label(page, QStringLiteral("Nove verzije programa dostupne za ažuriranje"), {10, 10, 460, 24});
-    heading->setObjectName(QStringLiteral("pageHeading"));
-    lvUpdProgData = new QTreeWidget(page);
-    lvUpdProgData->setGeometry(10, 44, 395, 300);
+    page->setAttribute(Qt::WA_StyledBackground);
+    lblDownloadHeading = heading(page, "lblDownloadHeading", QStringLiteral("Nove verzije programa dostupne za ažuriranje"),
+                                 {10, 8, 456, 24});
+    lvUpdProgData = named(new QTreeWidget(page), "lvUpdProgData");
+    lvUpdProgData->setGeometry(10, 40, 456, 320);
     lvUpdProgData->setRootIsDecorated(false);
+    lvUpdProgData->setItemsExpandable(false);
+    lvUpdProgData->setSelectionMode(QAbstractItemView::SingleSelection);
     lvUpdProgData->setHeaderLabels({QStringLiteral("Fajl"), QStringLiteral("Verzija"), QStringLiteral("Status")});
+    lvUpdProgData->header()->setStretchLastSection(false);
+    lvUpdProgData->header()->setSectionsMovable(false);
     lvUpdProgData->setColumnWidth(0, 145);
     lvUpdProgData->setColumnWidth(1, 90);
     lvUpdProgData->setColumnWidth(2, 148);
     lvUpdProgData->headerItem()->setTextAlignment(1, Qt::AlignCenter);
     lvUpdProgData->headerItem()->setTextAlignment(2, Qt::AlignCenter);
-    imgStop2 = picture(page, Icons::stop(32), {10, 360, 32, 32});
-    lblProveraError = label(page, QString(), {50, 356, 410, 44});
-    lblProveraError->setObjectName(QStringLiteral("errorText"));
+    imgStop2 = picture(page, "imgStop2", Icons::stop(32), {10, 372, 32, 32});
+    lblProveraError = label(page, "lblProveraError", QString(), {50, 368, 360, 48});
+    lblProveraError->setProperty("error", true);
     lblProveraError->setWordWrap(true);
     imgStop2->hide();
     lblProveraError->hide();
+    AdvCircularProgress1 = named(new CircularProgress(page), "AdvCircularProgress1");
+    AdvCircularProgress1->setGeometry(PageWidth - 50, 372, 40, 40);
+    return page;
+}
+
+QWidget* TfrmVazaZezaduz::buildLogPage(QLabel*& title, const QString& caption, QToolButton*& previous,
+                                       QToolButton*& next)
+{
+    auto* page = new QWidget;
+    page->setAttribute(Qt::WA_StyledBackground);
+    title = heading(page, "", caption, {4, 2, PageWidth - 70, 22});
+    previous = pageButton(page, QStringLiteral("<"), {PageWidth - 54, 2, 24, 22});
+    next = pageButton(page, QStringLiteral(">"), {PageWidth - 28, 2, 24, 22});
     return page;
 }
 
 QWidget* TfrmVazaZezaduz::buildEndPage()
 {
     auto* page = new QWidget;
-    PageLog = new QStackedWidget(page);
-    PageLog->setGeometry(0, 0, 476, 420);
-    auto* tabLog = new QWidget;
-    auto* title = label(tabLog, QStringLiteral("Izveštaj"), {4, 2, 300, 22});
-    title->setObjectName(QStringLiteral("pageHeading"));
-    asgLog = new RunLogGrid(tabLog);
-    asgLog->setGeometry(4, 26, 468, 390);
+    page->setAttribute(Qt::WA_StyledBackground);
+    PageLog = named(new QStackedWidget(page), "PageLog");
+    PageLog->setGeometry(0, 0, PageWidth, PageHeight);
+    const QRect content(4, 44, PageWidth - 8, PageHeight - 48);
+
+    tabLog = named(buildLogPage(lblLog, QStringLiteral("Izveštaj"), AdvToolButton1, AdvToolButton2), "tabLog");
+    asgLog = named(new RunLogGrid(tabLog), "asgLog");
+    asgLog->setGeometry(4, 28, PageWidth - 8, PageHeight - 32);
+    AdvToolButton1->hide();
+    AdvToolButton2->hide();
+
+    tabUpdater = named(buildLogPage(lblUpdaterLog, QStringLiteral("\"Zovarir\" izveštaj"), AdvToolButton3,
+                                    AdvToolButton4),
+                       "tabUpdater");
+    lblUpdaterLogFile = label(tabUpdater, "lblUpdaterLogFile", QString(), {4, 26, PageWidth - 8, 16});
+    lblUpdaterLogFile->setProperty("pathLabel", true);
+    updaterLogArea = named(new QWidget(tabUpdater), "updaterLogArea");
+    updaterLogArea->setGeometry(content);
+    auto* areaLayout = new QVBoxLayout(updaterLogArea);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    Label1 = label(tabUpdater, "Label1", QStringLiteral("< Nema podataka za prikaz >"), content);
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->hide();
+
+    tabListografLog = named(buildLogPage(lblListografLog, QStringLiteral("\"Listograf\" izveštaj"), AdvToolButton5,
+                                         AdvToolButton6),
+                            "tabListografLog");
+    lblListografLogFile = label(tabListografLog, "lblListografLogFile", QString(), {4, 26, PageWidth - 8, 16});
+    lblListografLogFile->setProperty("pathLabel", true);
+    Memo1 = named(new QPlainTextEdit(tabListografLog), "Memo1");
+    Memo1->setGeometry(content);
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    lblLog->setObjectName(QStringLiteral("lblLog"));
+    lblUpdaterLog->setObjectName(QStringLiteral("lblUpdaterLog"));
+    lblListografLog->setObjectName(QStringLiteral("lblListografLog"));
+    const char* buttonNames[] = {"AdvToolButton1", "AdvToolButton2", "AdvToolButton3",
+                                 "AdvToolButton4", "AdvToolButton5", "AdvToolButton6"};
+    QToolButton* buttons[] = {AdvToolButton1, AdvToolButton2, AdvToolButton3,
+                              AdvToolButton4, AdvToolButton5, AdvToolButton6};
+    for (int i = 0; i < 6; ++i) {
+        buttons[i]->setObjectName(QString::fromLatin1(buttonNames[i]));
+    }
+
     PageLog->addWidget(tabLog);
+    PageLog->addWidget(tabUpdater);
+    PageLog->addWidget(tabListografLog);
     return page;
+}
+
+void TfrmVazaZezaduz::attachDragSources()
+{
+    for (QWidget* source : {pnlLeft, pnlRight, pnlTitle, static_cast<QWidget*>(lblTitle), ShaderLeft, ShaderBottom,
+                            ShaderTop, ShaderRight, static_cast<QWidget*>(lblAkcije), pnlInternet,
+                            static_cast<QWidget*>(lblInternet), static_cast<QWidget*>(indInternetStatus), AdvShape1,
+                            AdvShape2, static_cast<QWidget*>(PageCtrl), tabStart, tabDownload, tabEnd}) {
+        m_dragger->attach(source);
+    }
+}
+
+void TfrmVazaZezaduz::connectHandlers()
+{
+    connect(sleepTimer, &QTimer::timeout, this, &TfrmVazaZezaduz::sleepTimerTimer);
+    connect(btnIzlaz, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnIzlazClick);
+    connect(Image2, &QPushButton::clicked, this, &TfrmVazaZezaduz::Image2Click);
+    connect(TrayIcon1, &TrayIcon::showRequested, this, &TfrmVazaZezaduz::Prikazi1Click);
+    connect(TrayIcon1, &TrayIcon::doubleClicked, this, &TfrmVazaZezaduz::TrayIcon1DblClick);
+    connect(TrayIcon1, &TrayIcon::exitRequested, this, &TfrmVazaZezaduz::Izlaz1Click);
+    connect(m_dragger, &WindowDragger::pressed, this, &TfrmVazaZezaduz::ShaderMouseDown);
+    connect(PageCtrl, &QStackedWidget::currentChanged, this, &TfrmVazaZezaduz::updateMinimizeImage);
+    for (QToolButton* previous : {AdvToolButton1, AdvToolButton3, AdvToolButton5}) {
+        connect(previous, &QToolButton::clicked, this, &TfrmVazaZezaduz::AdvToolButton1Click);
+    }
+    for (QToolButton* next : {AdvToolButton2, AdvToolButton4, AdvToolButton6}) {
+        connect(next, &QToolButton::clicked, this, &TfrmVazaZezaduz::AdvToolButton2Click);
+    }
+    // Every row, whoever adds it, may bring a resident window back.
+    connect(lvUpdProgData->model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (parent.isValid()) {
+                    return;
+                }
+                for (int row = first; row <= last; ++row) {
+                    lvUpdProgDataInsert();
+                }
+            });
 }
 
 bool TfrmVazaZezaduz::FormCreate()
@@ -281,11 +461,121 @@ bool TfrmVazaZezaduz::openRunLog()
     return errors.isEmpty();
 }
 
+void TfrmVazaZezaduz::showAtLoopStart()
+{
+    if (!m_startsHidden) {
+        show();
+    } else if (!TrayIcon1->hostsWindow()) {
+        // No tray to come back from: the window waits minimised instead.
+        showMinimized();
+    }
+}
+
 void TfrmVazaZezaduz::SetInternetStatus(bool up)
 {
     indInternetStatus->setText(up ? QStringLiteral("U redu") : QStringLiteral("Ne radi"));
     indInternetStatus->setStyleSheet(up ? QStringLiteral("background: rgb(81, 255, 81); color: black;")
                                         : QStringLiteral("background: rgb(255, 0, 0); color: white;"));
+}
+
+QLabel* TfrmVazaZezaduz::actionLabel(int stage) const
+{
+    switch (stage) {
+    case 1:
+        return lblAction1;
+    case 2:
+        return lblAction2;
+    case 3:
+        return lblAction3;
+    case 4:
+        return lblAction4;
+    case 5:
+        return lblAction5;
+    default:
+        return nullptr;
+    }
+}
+
+void TfrmVazaZezaduz::SetActionPointer(int stage)
+{
+    if (const QLabel* target = actionLabel(stage)) {
+        lblActionPointer->move(lblActionPointer->x(), target->y());
+    }
+}
+
+bool TfrmVazaZezaduz::isHiddenInTray() const
+{
+    return TrayIcon1->isVisible() && (isHidden() || isMinimized());
+}
+
+void TfrmVazaZezaduz::hideIntoTray()
+{
+    if (TrayIcon1->hostsWindow()) {
+        hide();
+    } else {
+        // Without a tray a hidden window could not be found again.
+        showMinimized();
+    }
+}
+
+void TfrmVazaZezaduz::restoreFromTray()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    TrayIcon1->setVisible(false);
+}
+
+void TfrmVazaZezaduz::hideTrayWhenWindowIsBack()
+{
+    // The window is either in the tray or on screen; a window brought back by
+    // other means (the taskbar, where there is no tray) takes the icon away.
+    if (TrayIcon1->isVisible() && isVisible() && !isMinimized()) {
+        TrayIcon1->setVisible(false);
+    }
+}
+
+void TfrmVazaZezaduz::Image2Click()
+{
+    if (!m_state.BaloonShowed) {
+        TrayIcon1->setBalloonText(QStringLiteral("\"Vazazezaduz\" je minimizovan ovde."));
+        m_state.BaloonShowed = true;
+    } else {
+        TrayIcon1->setBalloonText(QString());
+    }
+    MinimizeToTray(true, true);
+}
+
+void TfrmVazaZezaduz::MinimizeToTray(bool minimize, bool showBalloon)
+{
+    if (!minimize) {
+        restoreFromTray();
+        return;
+    }
+    hideIntoTray();
+    if (m_state.StartDelaySecs > 0) {
+        TrayIcon1->setPicture(TrayPicture::Pending);
+    }
+    TrayIcon1->setVisible(true);
+    if (showBalloon) {
+        TrayIcon1->showBalloon();
+    }
+}
+
+void TfrmVazaZezaduz::Prikazi1Click()
+{
+    MinimizeToTray(false, false);
+}
+
+void TfrmVazaZezaduz::TrayIcon1DblClick()
+{
+    MinimizeToTray(false, false);
+}
+
+void TfrmVazaZezaduz::Izlaz1Click()
+{
+    close();
 }
 
 void TfrmVazaZezaduz::btnIzlazClick()
@@ -294,10 +584,51 @@ void TfrmVazaZezaduz::btnIzlazClick()
         close();
         return;
     }
-    hide();
+    hideIntoTray();
     TrayIcon1->setVisible(true);
     PageCtrl->setCurrentIndex(0);
     LogFS->clearGrid();
+}
+
+void TfrmVazaZezaduz::lvUpdProgDataInsert()
+{
+    if (m_state.StayRezident && TrayIcon1->isVisible()) {
+        Prikazi1Click();
+    }
+}
+
+QTreeWidgetItem* TfrmVazaZezaduz::addUpdateListRow(const QString& file, const QString& version, const QString& status)
+{
+    auto* item = new QTreeWidgetItem(QStringList{file, version, status});
+    item->setTextAlignment(1, Qt::AlignCenter);
+    item->setTextAlignment(2, Qt::AlignCenter);
+    lvUpdProgData->addTopLevelItem(item);
+    return item;
+}
+
+void TfrmVazaZezaduz::ShaderMouseDown(const QPoint& globalPos)
+{
+    m_dragger->startMove(globalPos);
+}
+
+void TfrmVazaZezaduz::AdvToolButton1Click()
+{
+    if (PageLog->currentIndex() > 0) {
+        PageLog->setCurrentIndex(PageLog->currentIndex() - 1);
+    }
+}
+
+void TfrmVazaZezaduz::AdvToolButton2Click()
+{
+    if (PageLog->currentIndex() < PageLog->count() - 1) {
+        PageLog->setCurrentIndex(PageLog->currentIndex() + 1);
+    }
+}
+
+void TfrmVazaZezaduz::updateMinimizeImage()
+{
+    Image2->setVisible(PageCtrl->currentWidget() == tabStart);
+    AdvShape2->update();
 }
 
 void TfrmVazaZezaduz::sleepTimerTimer()
@@ -305,8 +636,7 @@ void TfrmVazaZezaduz::sleepTimerTimer()
     --m_state.SleepTimeout;
     if (m_state.SleepTimeout == 0) {
         sleepTimer->stop();
-        TrayIcon1->setVisible(false);
-        show();
+        MinimizeToTray(false, false);
     }
 }
 
@@ -327,6 +657,26 @@ void TfrmVazaZezaduz::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     }
 }
 
+void TfrmVazaZezaduz::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        if (const QScreen* display = screen()) {
+            move(display->availableGeometry().center() - rect().center());
+        }
+    }
+    hideTrayWhenWindowIsBack();
+}
+
+void TfrmVazaZezaduz::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        hideTrayWhenWindowIsBack();
+    }
+}
+
 void TfrmVazaZezaduz::closeEvent(QCloseEvent* event)
 {
     FormClose();
@@ -343,6 +693,8 @@ void TfrmVazaZezaduz::FormClose()
     for (QTimer* timer : {sleepTimer, checkNetTimer, StartTimer}) {
         timer->stop();
     }
+    AdvCircularProgress1->stop();
+    TrayIcon1->setVisible(false);
     m_state.ClearProgInfoLists();
     m_state.PingList.clear();
     m_state.StartProcList.clear();

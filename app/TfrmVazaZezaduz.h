@@ -1,33 +1,45 @@
 #pragma once
 
 #include "app/MainWindowServices.h"
+#include "app/TaskDialog.h"
 #include "shell/MainState.h"
 
 #include <QWidget>
 
-#include <array>
 #include <memory>
 
 class QCheckBox;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
+class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace vz {
 
+class BalloonHints;
+class CircularProgress;
 class Parameters;
 class RunLog;
 class RunLogGrid;
 class TrayIcon;
+class WindowDragger;
 
 // The main window: owns the shared state, the run log and the timers; its
-// handlers call into the subsystems.
+// handlers call into the subsystems. Frameless: it draws its own title band
+// and frame, is dragged by its panels and hides into the tray.
 class TfrmVazaZezaduz : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kClientWidth = 701;
+    static constexpr int kClientHeight = 570;
+    static constexpr int kActionTop = 103;
+    static constexpr int kActionStep = 34;
+
     TfrmVazaZezaduz(MainWindowServices services, QWidget* parent = nullptr);
     ~TfrmVazaZezaduz() override;
 
@@ -36,45 +48,112 @@ public:
     bool FormCreate();
     // Whether the window is to stay hidden (in the tray) when the loop starts.
     bool startsHidden() const { return m_startsHidden; }
+    // Shows the window as start-up decided: normally, or not at all for a
+    // hidden start (minimised where the desktop has no tray).
+    void showAtLoopStart();
 
     TMainState& state() { return m_state; }
     const TMainState& state() const { return m_state; }
     RunLog* runLog() const { return LogFS.get(); }
     TrayIcon& trayIcon() const { return *TrayIcon1; }
+    WindowDragger& dragger() const { return *m_dragger; }
+    BalloonHints& balloonHints() const { return *m_balloonHints; }
+    // The window is out of the user's way and the tray icon is shown: hidden,
+    // or minimised where the desktop has no tray.
+    bool isHiddenInTray() const;
 
     void sleepTimerTimer();
-    void btnIzlazClick();
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void FormClose();
     void SetInternetStatus(bool up);
 
+    // Puts lblActionPointer left of the label of the stage (1 to 5); any
+    // other value leaves it where it is.
+    void SetActionPointer(int stage);
+    QLabel* actionLabel(int stage) const;
+
+    void Image2Click();
+    void MinimizeToTray(bool minimize, bool showBalloon);
+    void Prikazi1Click();
+    void TrayIcon1DblClick();
+    void Izlaz1Click();
+    void btnIzlazClick();
+    void lvUpdProgDataInsert();
+    void ShaderMouseDown(const QPoint& globalPos);
+    // The "<" and ">" buttons of the log pages; no wrap-around.
+    void AdvToolButton1Click();
+    void AdvToolButton2Click();
+
+    // Adds a row to lvUpdProgData (the Status column centred like Verzija);
+    // lvUpdProgDataInsert runs for every row added, however it is added.
+    QTreeWidgetItem* addUpdateListRow(const QString& file, const QString& version, const QString& status);
+
     // Controls, under the names the rest of the program uses.
+    QWidget* ShaderTop = nullptr;
+    QWidget* ShaderBottom = nullptr;
+    QWidget* ShaderLeft = nullptr;
+    QWidget* ShaderRight = nullptr;
+    QWidget* pnlTitle = nullptr;
     QLabel* lblTitle = nullptr;
-    std::array<QLabel*, 5> lblAction{};
+    QWidget* pnlLeft = nullptr;
+    QWidget* AdvShape1 = nullptr;
+    QLabel* lblAkcije = nullptr;
+    QLabel* lblAction1 = nullptr;
+    QLabel* lblAction2 = nullptr;
+    QLabel* lblAction3 = nullptr;
+    QLabel* lblAction4 = nullptr;
+    QLabel* lblAction5 = nullptr;
     QLabel* lblActionPointer = nullptr;
+    QWidget* pnlInternet = nullptr;
+    QLabel* lblInternet = nullptr;
     QLabel* indInternetStatus = nullptr;
+    QWidget* pnlRight = nullptr;
+    QWidget* AdvShape2 = nullptr;
     QStackedWidget* PageCtrl = nullptr;
     QWidget* tabStart = nullptr;
     QWidget* tabDownload = nullptr;
     QWidget* tabEnd = nullptr;
-    QStackedWidget* PageLog = nullptr;
+    QLabel* lblStartHeading = nullptr;
+    QLabel* lblNapomena = nullptr;
     QPushButton* btnStart = nullptr;
     QCheckBox* cbShutDown = nullptr;
     QLabel* imgStop1 = nullptr;
     QLabel* lblStartError = nullptr;
-    QLabel* lblCountdownCaption = nullptr;
-    QLabel* lblCountdown = nullptr;
+    QLabel* HTMLabel2 = nullptr;
+    QLabel* HTMLabel3 = nullptr;
     QLabel* imgInfo = nullptr;
+    QLabel* lblDownloadHeading = nullptr;
     QTreeWidget* lvUpdProgData = nullptr;
     QLabel* imgStop2 = nullptr;
     QLabel* lblProveraError = nullptr;
+    CircularProgress* AdvCircularProgress1 = nullptr;
+    QStackedWidget* PageLog = nullptr;
+    QWidget* tabLog = nullptr;
+    QWidget* tabUpdater = nullptr;
+    QWidget* tabListografLog = nullptr;
+    QLabel* lblLog = nullptr;
     RunLogGrid* asgLog = nullptr;
+    QLabel* lblUpdaterLog = nullptr;
+    QLabel* lblUpdaterLogFile = nullptr;
+    // Where the database updater's log grid goes (its layout takes the grid).
+    QWidget* updaterLogArea = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* lblListografLog = nullptr;
+    QLabel* lblListografLogFile = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QToolButton* AdvToolButton1 = nullptr;
+    QToolButton* AdvToolButton2 = nullptr;
+    QToolButton* AdvToolButton3 = nullptr;
+    QToolButton* AdvToolButton4 = nullptr;
+    QToolButton* AdvToolButton5 = nullptr;
+    QToolButton* AdvToolButton6 = nullptr;
     QPushButton* Image2 = nullptr;
     QPushButton* btnPodesavanja = nullptr;
     QPushButton* btnIzlaz = nullptr;
     QTimer* sleepTimer = nullptr;
     QTimer* checkNetTimer = nullptr;
     QTimer* StartTimer = nullptr;
+    TaskDialog AdvTaskDialog1;
 
 signals:
     void closed();
@@ -82,19 +161,33 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    void buildLayout();
+    void buildFrame();
+    void buildLeftPanel();
+    void buildRightPanel();
     QWidget* buildStartPage();
     QWidget* buildDownloadPage();
     QWidget* buildEndPage();
+    QWidget* buildLogPage(QLabel*& title, const QString& caption, QToolButton*& previous, QToolButton*& next);
+    void attachDragSources();
+    void connectHandlers();
+    void updateMinimizeImage();
+    void hideIntoTray();
+    void restoreFromTray();
+    void hideTrayWhenWindowIsBack();
     bool openRunLog();
 
     MainWindowServices m_services;
     TMainState m_state;
     std::unique_ptr<RunLog> LogFS;
     TrayIcon* TrayIcon1 = nullptr;
+    WindowDragger* m_dragger = nullptr;
+    BalloonHints* m_balloonHints = nullptr;
     bool m_startsHidden = false;
+    bool m_placed = false;
     bool m_closed = false;
 };
 

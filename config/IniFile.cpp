@@ -49,13 +49,14 @@ TIniFile TIniFile::fromText(const QString& text)
             const qsizetype close = line.indexOf(QLatin1Char(']'));
             const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
             // A repeated section name continues the first one, as the profile functions do.
-            const Section* existing = ini.findSection(name);
-            if (existing) {
-                current = &ini.m_sections[existing - ini.m_sections.constData()];
-            } else {
+            const QString key = name.toCaseFolded();
+            qsizetype position = ini.m_sectionIndex.value(key, -1);
+            if (position < 0) {
+                position = ini.m_sections.size();
+                ini.m_sectionIndex.insert(key, position);
                 ini.m_sections.append(Section{name, {}});
-                current = &ini.m_sections.last();
             }
+            current = &ini.m_sections[position];
             continue;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
@@ -112,12 +113,8 @@ QString TIniFile::readString(const QString& section, const QString& key, const Q
 
 const TIniFile::Section* TIniFile::findSection(const QString& name) const
 {
-    for (const Section& section : m_sections) {
-        if (section.name.compare(name, Qt::CaseInsensitive) == 0) {
-            return &section;
-        }
-    }
-    return nullptr;
+    const auto found = m_sectionIndex.constFind(name.toCaseFolded());
+    return found == m_sectionIndex.cend() ? nullptr : &m_sections[*found];
 }
 
 const TIniFile::Entry* TIniFile::findEntry(const QString& section, const QString& key) const

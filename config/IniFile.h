@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,7 @@ private:
     const Entry* findEntry(const QString& section, const QString& key) const;
 
     QList<Section> m_sections;
+    QHash<QString, qsizetype> m_sectionIndex; // case-folded name -> position in m_sections
 };
 
 } // namespace vz

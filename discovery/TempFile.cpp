@@ -24,8 +24,8 @@ QString CreateTempFileName(const QString& folder, const QString& prefix)
     int lastError = EEXIST;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         const quint32 unique = QRandomGenerator::system()->generate();
-        const QString name = prefix + QStringLiteral("%1.tmp").arg(unique, 8, 16, QLatin1Char('0')).toUpper();
-        const QString path = QDir(folder).absoluteFilePath(name);
+        const QString name = prefix + QString::number(unique, 16).toUpper() + QStringLiteral(".tmp");
+        QString path = QDir(folder).absoluteFilePath(name);
         const QByteArray native = QFile::encodeName(path);
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {

@@ -27,7 +27,10 @@ protected:
 // The program's source: the parameter reads of Parameters.
 class ParametersRemoteLogSource final : public RemoteLogSource {
 public:
-    explicit ParametersRemoteLogSource(Parameters& parameters) : m_parameters(parameters) {}
+    explicit ParametersRemoteLogSource(Parameters& parameters)
+        : m_parameters(parameters)
+    {
+    }
     QString ReadUpdateFileUrl() override;
     QString ReadCustomerId() override;
 
@@ -65,8 +68,8 @@ public:
     static QString ReportAddress(const QString& updateFileUrl, const QString& customerId, const QString& message);
     // The report text as it goes into the query: blanks as "%20" and, so that
     // no text can change the query's shape or break the request line, also
-    // "%", "&", "#", "+", control characters and every non-ASCII character
-    // (as its UTF-8 bytes) percent-encoded. Everything else stays as it is.
+    // "%", "&", "#", "+", "=", "?", control characters and every non-ASCII
+    // character (as its UTF-8 bytes) percent-encoded. Everything else stays.
     static QString EscapeQueryText(const QString& text);
     // An answer counts as acknowledged when it begins with a decimal digit.
     static bool IsAcknowledged(const QString& answer);

@@ -234,7 +234,8 @@ TEST_F(StartupTest, ExitButtonEndsTheProgramOrGoesBackToTheTray)
     resident.runLog()->AddLogEntry(QStringLiteral("dva"), TLogKind::lkError);
     resident.btnIzlaz->click();
     EXPECT_FALSE(residentClosed);
-    EXPECT_FALSE(resident.isVisible());
+    // Hidden, or minimised where the desktop has no tray (as under the offscreen platform).
+    EXPECT_TRUE(resident.isHiddenInTray());
     EXPECT_TRUE(resident.trayIcon().isVisible());
     EXPECT_EQ(resident.PageCtrl->currentIndex(), 0);
     EXPECT_EQ(resident.runLog()->model().rowCount(), 1) << "one empty row below the header";

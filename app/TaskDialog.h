@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace vz {
+
+// AdvTaskDialog1: the list of new versions, under the title "Info" and the
+// instruction "Nove verzije", with an information icon and one OK button.
+class TaskDialog {
+public:
+    QString Title = QStringLiteral("Info");
+    QString Instruction = QStringLiteral("Nove verzije");
+    QString Content;
+
+    // Shows the dialog modally and returns when it is closed.
+    void Execute(QWidget* parent) const;
+};
+
+} // namespace vz

@@ -1,0 +1,91 @@
+#include "discovery/DownloadToTempFile.h"
+
+#include "discovery/TempFile.h"
+#include "platform/http/HttpClient.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+namespace vz {
+
+namespace {
+
+// Removes the file unless released: a failed download leaves nobody a path to
+// clean up after.
+class RemoveOnFailure {
+public:
+    explicit RemoveOnFailure(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    ~RemoveOnFailure()
+    {
+        if (!m_path.isEmpty()) {
+            QFile::remove(m_path);
+        }
+    }
+    RemoveOnFailure(const RemoveOnFailure&) = delete;
+    RemoveOnFailure& operator=(const RemoveOnFailure&) = delete;
+    void release() { m_path.clear(); }
+
+private:
+    QString m_path;
+};
+
+// Opened again without following a symlink that might have replaced the new file.
+void openForWriting(QFile& file, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw std::runtime_error(file.errorString().toStdString());
+    }
+}
+
+} // namespace
+
+QString DownloadToTempFile(HttpClient& http, const QString& url, const QString& folder)
+{
+    if (url.trimmed().isEmpty()) {
+        return {};
+    }
+    const QString location = HttpClient::withScheme(url);
+    const QString path = CreateTempFileName(folder);
+    RemoveOnFailure cleanup(path);
+
+    HttpResponse response;
+    {
+        QFile file;
+        openForWriting(file, path);
+        response = http.get(location, file);
+        // A failed write is checked before close, which would forget it.
+        QString writeError = file.error() == QFileDevice::NoError ? QString() : file.errorString();
+        file.close();
+        if (writeError.isEmpty() && file.error() != QFileDevice::NoError) {
+            writeError = file.errorString();
+        }
+        if (!writeError.isEmpty()) {
+            throw std::runtime_error(writeError.toStdString());
+        }
+    }
+    cleanup.release();
+    // Without a positive Content-Length the path is not given back, yet the
+    // body stays in the file: the download has always behaved so.
+    return response.contentLength > 0 ? path : QString();
+}
+
+QString DownloadToTempFile(HttpClient& http, const QString& url)
+{
+    return DownloadToTempFile(http, url, QDir::tempPath());
+}
+
+} // namespace vz

@@ -1,0 +1,183 @@
+#include "discovery/UpdateFileReader.h"
+
+#include "config/IniFile.h"
+#include "config/Inventory.h"
+#include "shell/MainState.h"
+
+#include <QFileInfo>
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace vz {
+
+namespace {
+
+constexpr QLatin1StringView VerKey("Ver");
+constexpr QLatin1StringView DatVerKey("DatVer");
+constexpr QLatin1StringView UrlKey("URL");
+constexpr QLatin1StringView Sha256Key("SHA256");
+
+constexpr qsizetype Sha256HexLength = 64;
+
+// The reading's own failure; ParseUpdateFile turns every failure into false.
+class EUpdateFileError : public std::runtime_error {
+public:
+    explicit EUpdateFileError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+};
+
+// Optional sign and decimal digits within the signed 32-bit range.
+std::optional<qint32> wholeNumber(const QString& text)
+{
+    qsizetype pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == QLatin1Char('+') || text[pos] == QLatin1Char('-'))) {
+        negative = text[pos] == QLatin1Char('-');
+        ++pos;
+    }
+    if (pos == text.size()) {
+        return std::nullopt;
+    }
+    const qint64 limit = negative ? -qint64(std::numeric_limits<qint32>::min()) : std::numeric_limits<qint32>::max();
+    qint64 value = 0;
+    for (; pos < text.size(); ++pos) {
+        const char16_t c = text[pos].unicode();
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - u'0');
+        if (value > limit) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<qint32>(negative ? -value : value);
+}
+
+bool isDatabase(qint32 id)
+{
+    return id == ModuleId::ConfigDatabase || id == ModuleId::BusinessDatabase;
+}
+
+// Empty stays empty (no digest offered); anything else must be 64 hex digits.
+QString sha256Digest(const QString& value)
+{
+    if (value.isEmpty()) {
+        return {};
+    }
+    bool hex = value.size() == Sha256HexLength;
+    for (qsizetype i = 0; hex && i < value.size(); ++i) {
+        const char16_t c = value[i].unicode();
+        hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    }
+    if (!hex) {
+        throw EUpdateFileError(QStringLiteral("'%1' nije ispravan SHA256 zapis.").arg(value));
+    }
+    return value.toLower();
+}
+
+} // namespace
+
+UpdateFileReader::UpdateFileReader(TMainState& state, const Inventory& inventory, const RegionalSettings& regional)
+    : m_state(state)
+    , m_inventory(inventory)
+    , m_regional(regional)
+{
+}
+
+bool UpdateFileReader::ParseUpdateFile(const QString& fileName)
+{
+    m_databaseTaken = false;
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+        return false;
+    }
+    try {
+        const TIniFile ini = TIniFile::fromFile(fileName);
+        const QStringList sections = ini.sections();
+        for (const QString& section : sections) {
+            readSection(ini, section);
+        }
+        return true;
+    } catch (...) {
+        // Whatever went wrong, the caller only learns that the file could not be read.
+        return false;
+    }
+}
+
+void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
+{
+    const std::optional<qint32> id = wholeNumber(section);
+    if (!id) {
+        throw EUpdateFileError(QStringLiteral("'%1' nije oznaka modula.").arg(section));
+    }
+    const TSimpleVersion offered = StrToSimpleVersion(ini.readString(section, VerKey));
+    const QString dateText = ini.readString(section, DatVerKey);
+    const std::optional<QDateTime> offeredDate = m_regional.parseDateTime(dateText);
+    if (!offeredDate) {
+        throw EUpdateFileError(QStringLiteral("'%1' nije ispravan datum.").arg(dateText));
+    }
+
+    TSimpleVersion installedVersion;
+    TDateTime installedDate = NoDate;
+    const TDateTime date = DateTimeFromQDateTime(*offeredDate);
+    if (!SelectUpdate(*id, offered, date, installedVersion, installedDate)) {
+        return;
+    }
+    auto info = std::make_unique<TUpdateInfo>();
+    info->Modul = *id;
+    info->Version = offered;
+    info->OldVersion = installedVersion;
+    info->Date = date;
+    info->OldDate = installedDate;
+    info->URL = ini.readString(section, UrlKey);
+    info->SHA256 = sha256Digest(ini.readString(section, Sha256Key));
+    m_state.aUpdProgInfo = info.get();
+    m_state.UpdProgInfoList.push_back(std::move(info));
+    m_state.ImaNovaVerzija = true;
+}
+
+void UpdateFileReader::lookUpInstalled(qint32 id, TSimpleVersion& version, TDateTime& date) const
+{
+    version = {};
+    date = NoDate;
+    if (id != ModuleId::BusinessDatabase) {
+        version = GetLocalVersion(m_state.LocalProgInfoList, id);
+        date = GetLocalFileDate(m_state.LocalProgInfoList, id);
+        return;
+    }
+    // The business database is asked at this moment; comparing versions needs
+    // the CONFIG database in the inventory.
+    if (m_state.CheckType == 0 && !HasLocalModule(m_state.LocalProgInfoList, ModuleId::ConfigDatabase)) {
+        return;
+    }
+    version = m_inventory.GetDatabaseVersion(id);
+    date = m_inventory.GetDatabaseDate(id);
+}
+
+bool UpdateFileReader::SelectUpdate(qint32 id, TSimpleVersion offered, TDateTime offeredDate,
+    TSimpleVersion& installedVersion, TDateTime& installedDate)
+{
+    lookUpInstalled(id, installedVersion, installedDate);
+
+    const bool newer = m_state.CheckType == 0
+        ? IsVersionSet(installedVersion) && IsOlderVersion(installedVersion, offered)
+        : IsDateSet(installedDate) && IsLaterDate(installedDate, offeredDate);
+    if (!newer) {
+        return false;
+    }
+    if (isDatabase(id)) {
+        if (m_databaseTaken) {
+            return false;
+        }
+        m_databaseTaken = true;
+    } else if (id == ModuleId::Self) {
+        m_state.NewVazaZezaduz = true;
+    }
+    return true;
+}
+
+} // namespace vz

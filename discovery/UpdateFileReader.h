@@ -1,0 +1,47 @@
+#pragma once
+
+#include "discovery/DateTime.h"
+#include "discovery/RegionalSettings.h"
+#include "discovery/SimpleVersion.h"
+
+#include <QString>
+
+namespace vz {
+
+class Inventory;
+class TIniFile;
+struct TMainState;
+
+// Reads the update description file into the main window's update list and
+// decides, section by section, whether an offer is newer than what is
+// installed. Works on the main window's state; main thread only.
+class UpdateFileReader {
+public:
+    UpdateFileReader(TMainState& state, const Inventory& inventory, const RegionalSettings& regional);
+
+    // Appends a TUpdateInfo for every accepted section, in file order, and
+    // gives true when every section was read (also for a file without
+    // sections). Never throws: an unreadable file, section name, Ver, DatVer
+    // or SHA256, or a failed database lookup ends the reading with false;
+    // records accepted before that stay on the list.
+    bool ParseUpdateFile(const QString& fileName);
+
+    // Whether the offer for module `id` is taken, with the installed version
+    // and date to store in its record. CheckType 0 compares versions, any
+    // other value dates. Of ids 99 and 100 only the first accepted in a
+    // reading is taken. Accepting module 51 sets NewVazaZezaduz. Throws when
+    // the database lookups for id 100 fail.
+    bool SelectUpdate(qint32 id, TSimpleVersion offered, TDateTime offeredDate, TSimpleVersion& installedVersion,
+        TDateTime& installedDate);
+
+private:
+    void readSection(const TIniFile& ini, const QString& section);
+    void lookUpInstalled(qint32 id, TSimpleVersion& version, TDateTime& date) const;
+
+    TMainState& m_state;
+    const Inventory& m_inventory;
+    const RegionalSettings& m_regional;
+    bool m_databaseTaken = false; // a 99 or 100 section was accepted in this reading
+};
+
+} // namespace vz

@@ -1,0 +1,143 @@
+#include "discovery/connectivity/ConnectivityMonitor.h"
+
+#include "discovery/connectivity/ConnectivityView.h"
+#include "platform/net/ConnectedState.h"
+#include "shell/MainState.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+namespace vz {
+
+ConnectivityMonitor::ConnectivityMonitor(TMainState& state, ConnectivityView& view, ConnectivityProbe& probe,
+                                         PingerFactory pingers, QTimer& checkNetTimer, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_view(view)
+    , m_probe(probe)
+    , m_pingers(std::move(pingers))
+    , m_checkNetTimer(checkNetTimer)
+{
+}
+
+bool ConnectivityMonitor::pinging() const
+{
+    return m_state.CheckInternetMethod != 0;
+}
+
+void ConnectivityMonitor::StartConnectivityWatch()
+{
+    m_view.SetInternetStatus(false);
+    if (pinging()) {
+        StartPingAttempt();
+    } else {
+        RefreshConnectedState();
+    }
+    m_checkNetTimer.start();
+}
+
+bool ConnectivityMonitor::StartPingAttempt()
+{
+    if (m_view.ApplicationTerminated() || m_attemptOutstanding || m_state.PingList.isEmpty()) {
+        return false;
+    }
+    if (m_state.PingListIndx < 0 || m_state.PingListIndx >= m_state.PingList.size()) {
+        m_state.PingListIndx = 0;
+    }
+    auto* thread = new TPingThread(m_pingers);
+    thread->FreeOnTerminate = true;
+    connect(thread, &TPingThread::status, this, &ConnectivityMonitor::HandlePingStatus, Qt::QueuedConnection);
+    PingsThd = thread;
+    thread->PingHostName = m_state.PingList.at(m_state.PingListIndx);
+    thread->PingTimeout = PingTimeout;
+    thread->PingTTL = PingTTL;
+    thread->PingLookupReply = false;
+    thread->start();
+    m_state.StartThd = false;
+    m_attemptOutstanding = true;
+    return true;
+}
+
+void ConnectivityMonitor::HandlePingStatus(int code)
+{
+    switch (code) {
+    case PING_FINISHED:
+        m_state.StartThd = true;
+        m_attemptOutstanding = false;
+        break;
+    case PING_REPLIED:
+        m_view.SetInternetStatus(true);
+        m_state.InternetRadi = true;
+        break;
+    case PING_FAILED:
+        m_view.SetInternetStatus(false);
+        m_state.InternetRadi = false;
+        NextPingHost();
+        break;
+    default:
+        break;
+    }
+}
+
+void ConnectivityMonitor::NextPingHost()
+{
+    ++m_state.PingListIndx;
+    if (m_state.PingListIndx > m_state.PingList.size() - 1) {
+        m_state.PingListIndx = 0;
+    }
+}
+
+bool ConnectivityMonitor::IsInternetConnected()
+{
+    return m_probe.IsInternetConnected();
+}
+
+void ConnectivityMonitor::RefreshConnectedState()
+{
+    m_state.InternetRadi = IsInternetConnected();
+    m_view.SetInternetStatus(m_state.InternetRadi);
+}
+
+void ConnectivityMonitor::WaitForPingAttempt()
+{
+    // Pending events are served meanwhile, the ping codes among them; the
+    // timer is off, so this event cannot run again inside the wait.
+    QElapsedTimer waited;
+    waited.start();
+    while (m_attemptOutstanding && !m_state.StartThd && !m_view.ApplicationTerminated()) {
+        QCoreApplication::processEvents();
+        if (!m_attemptOutstanding || waited.elapsed() >= m_waitLimitMs) {
+            break;
+        }
+        QThread::msleep(WaitStepMs);
+    }
+}
+
+void ConnectivityMonitor::checkNetTimerTimer()
+{
+    m_checkNetTimer.stop();
+    // After a switch to pinging no attempt is outstanding: nothing to wait
+    // for, and the attempt starts at the end of this tick.
+    if (pinging()) {
+        WaitForPingAttempt();
+    }
+    // A program that is ending starts no new work and leaves its timer off.
+    if (m_view.ApplicationTerminated()) {
+        return;
+    }
+    if (m_state.InternetRadi && !m_state.fProcessingUpdFile) {
+        m_view.CheckForUpdates();
+    }
+    if (!pinging()) {
+        RefreshConnectedState();
+    } else {
+        StartPingAttempt();
+    }
+    if (!m_view.ApplicationTerminated()) {
+        m_checkNetTimer.start();
+    }
+}
+
+} // namespace vz

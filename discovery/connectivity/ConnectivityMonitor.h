@@ -1,0 +1,72 @@
+#pragma once
+
+#include "discovery/connectivity/TPingThread.h"
+#include "platform/net/IcmpEcho.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QTimer;
+
+namespace vz {
+
+class ConnectivityProbe;
+class ConnectivityView;
+struct TMainState;
+
+// The connectivity monitor: keeps InternetRadi and the indicator up to date,
+// by ping in a background thread (CheckInternetMethod not 0) or by the
+// system's connected state (0), and runs the update check from the timer.
+// Works on the main window's state; the window owns the monitor and the
+// timer, and calls checkNetTimerTimer from the timer's timeout.
+class ConnectivityMonitor : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int PingTimeout = 2000;
+    static constexpr int PingTTL = 32;
+    static constexpr int WaitStepMs = 100;
+    // How long a tick waits for the outstanding attempt: its echo time-out and
+    // time for the name look-up. After that the tick goes on without the
+    // result and starts no second attempt; the next tick waits again.
+    static constexpr int DefaultWaitLimitMs = PingTimeout + 3000;
+
+    ConnectivityMonitor(TMainState& state, ConnectivityView& view, ConnectivityProbe& probe, PingerFactory pingers,
+                        QTimer& checkNetTimer, QObject* parent = nullptr);
+
+    // The connectivity part of the window's creation, after PingList is
+    // filled: shows "Ne radi", pings or tests once, starts the timer.
+    void StartConnectivityWatch();
+    // The event of checkNetTimer.
+    void checkNetTimerTimer();
+    // Starts one attempt for PingList[PingListIndx]; false when none was
+    // started (terminating, an attempt outstanding, or an empty list).
+    bool StartPingAttempt();
+    // The handler of the ping thread's codes.
+    void HandlePingStatus(int code);
+    void NextPingHost();
+    bool IsInternetConnected();
+
+    // Whether an attempt has started and not yet reported PING_FINISHED.
+    bool attemptOutstanding() const { return m_attemptOutstanding; }
+    void setWaitLimitMs(int limitMs) { m_waitLimitMs = limitMs; }
+
+    // The thread of the latest attempt; it deletes itself, and this pointer
+    // then turns null.
+    QPointer<TPingThread> PingsThd;
+
+private:
+    bool pinging() const;
+    void WaitForPingAttempt();
+    void RefreshConnectedState();
+
+    TMainState& m_state;
+    ConnectivityView& m_view;
+    ConnectivityProbe& m_probe;
+    PingerFactory m_pingers;
+    QTimer& m_checkNetTimer;
+    bool m_attemptOutstanding = false;
+    int m_waitLimitMs = DefaultWaitLimitMs;
+};
+
+} // namespace vz

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace vz {
+
+// What the connectivity monitor needs of the main window.
+class ConnectivityView {
+public:
+    virtual ~ConnectivityView() = default;
+    // Shows the state on indInternetStatus.
+    virtual void SetInternetStatus(bool up) = 0;
+    // The update check.
+    virtual void CheckForUpdates() = 0;
+    // True once the program has been told to end.
+    virtual bool ApplicationTerminated() const = 0;
+};
+
+} // namespace vz

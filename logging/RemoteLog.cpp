@@ -1,0 +1,109 @@
+#include "logging/RemoteLog.h"
+
+#include "config/Parameters.h"
+#include "platform/http/HttpClient.h"
+#include "support/MessageDigest5.h"
+
+#include <chrono>
+#include <exception>
+#include <string_view>
+#include <thread>
+
+namespace vz {
+
+QString ParametersRemoteLogSource::ReadUpdateFileUrl()
+{
+    return m_parameters.ReadUpdateFileUrl();
+}
+
+QString ParametersRemoteLogSource::ReadCustomerId()
+{
+    return m_parameters.ReadCustomerId();
+}
+
+RemoteLog::RemoteLog(RemoteLogSource& source, ClientFactory newClient, Sleep sleep)
+    : m_source(source)
+    , m_newClient(std::move(newClient))
+    , m_sleep(std::move(sleep))
+{
+}
+
+bool RemoteLog::SendRemoteLog(const QString& message)
+{
+    // Both reads may throw when the CONFIG database cannot be opened; that
+    // error is the caller's.
+    const QString updateFileUrl = m_source.ReadUpdateFileUrl();
+    if (updateFileUrl.isEmpty()) {
+        return false;
+    }
+    const QString customerId = m_source.ReadCustomerId();
+    const QString address = ReportAddress(updateFileUrl, customerId, message);
+
+    try {
+        const std::unique_ptr<HttpClient> client = m_newClient();
+        for (int request = 0; request < MaxRequests; ++request) {
+            if (IsAcknowledged(client->getText(address))) {
+                return true;
+            }
+            m_sleep(RetryPauseMs);
+        }
+    } catch (const std::exception&) {
+        // Unreachable server, broken connection or error status: the report is lost.
+    }
+    return false;
+}
+
+QString RemoteLog::ScriptAddress(const QString& updateFileUrl)
+{
+    static const QString updateFile = QStringLiteral("/update/update.txt");
+    QString folder = updateFileUrl;
+    const qsizetype at = folder.indexOf(updateFile, 0, Qt::CaseSensitive);
+    if (at >= 0) {
+        folder.replace(at, updateFile.size(), QStringLiteral("/logs/"));
+    }
+    return folder + QStringLiteral("writelogfile.php");
+}
+
+QString RemoteLog::ReportText(const QString& customerId, const QString& message)
+{
+    return QStringLiteral("[") + customerId + QStringLiteral("] ") + message;
+}
+
+QString RemoteLog::ReportAddress(const QString& updateFileUrl, const QString& customerId, const QString& message)
+{
+    const QString text = ReportText(customerId, message);
+    QString script = ScriptAddress(updateFileUrl);
+    script.replace(QLatin1Char(' '), QStringLiteral("%20"));
+    return HttpClient::withScheme(
+        script + QStringLiteral("?txt=") + EscapeQueryText(text) + QStringLiteral("&mid=") + GetTextDigest(text));
+}
+
+QString RemoteLog::EscapeQueryText(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray escaped;
+    escaped.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = byte > 0x20 && byte < 0x7F && std::string_view("%&#+=?").find(c) == std::string_view::npos;
+        if (plain) {
+            escaped.append(c);
+        } else {
+            escaped.append('%');
+            escaped.append(QByteArray::number(byte, 16).rightJustified(2, '0').toUpper());
+        }
+    }
+    return QString::fromLatin1(escaped);
+}
+
+bool RemoteLog::IsAcknowledged(const QString& answer)
+{
+    return !answer.isEmpty() && answer.front() >= QLatin1Char('0') && answer.front() <= QLatin1Char('9');
+}
+
+void RemoteLog::blockingSleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace vz

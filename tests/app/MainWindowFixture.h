@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/TfrmVazaZezaduz.h"
+#include "common/TestHelpers.h"
+#include "common/db/TestDatabase.h"
+#include "config/DM.h"
+#include "platform/QSettingsStore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vz::test {
+
+// Where the screenshots for a look by eye go: /tmp/vz-ui-<name>.png.
+inline QString screenshotPath(const QString& name)
+{
+    return QDir::temp().filePath(QStringLiteral("vz-ui-") + name + QStringLiteral(".png"));
+}
+
+// The real main window, started with a chosen command line from a program
+// folder of its own. One CONFIG database serves the whole suite: the window
+// only reads it.
+class MainWindowFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_db = std::make_unique<TestDatabase>();
+        s_db->exec(QStringLiteral(
+            "INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', '127.0.0.1/update/update.txt')"));
+        s_dm = std::make_unique<TDM1>(s_db->settings());
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_dm.reset();
+        s_db.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        programFolder = folder.filePath(QStringLiteral("Programi/Vazazezaduz"));
+        QDir().mkpath(programFolder);
+        settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
+        install.server = s_db->settings().server;
+        install.database = s_db->settings().database;
+        install.pingHosts = QStringList{QStringLiteral("127.0.0.1")};
+    }
+
+    // Creates the window and runs FormCreate; asserts that start-up succeeded.
+    TfrmVazaZezaduz& start(const QStringList& arguments, SystemTray tray = SystemTray::Detect)
+    {
+        clock.advanceSeconds(1); // a log file of its own for every window of a test
+        const ProgramInfo program =
+            ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
+        window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices{*s_dm, clock, messages, *settings, install,
+                                                                      serbianRegionalSettings(), program, tray});
+        const bool started = window->FormCreate();
+        EXPECT_TRUE(started) << messages.errors.join(QLatin1Char('\n')).toStdString();
+        return *window;
+    }
+
+    static inline std::unique_ptr<TestDatabase> s_db;
+    static inline std::unique_ptr<TDM1> s_dm;
+
+    QTemporaryDir folder;
+    QString programFolder;
+    std::unique_ptr<QSettingsStore> settings;
+    InstallSettings install;
+    FakeClock clock{QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
+    RecordingMessageBoxes messages;
+    std::unique_ptr<TfrmVazaZezaduz> window;
+};
+
+} // namespace vz::test

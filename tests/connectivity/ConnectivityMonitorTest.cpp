@@ -1,0 +1,459 @@
+#include "discovery/connectivity/ConnectivityMonitor.h"
+
+#include "FakePinger.h"
+#include "common/QStringPrinter.h"
+#include "discovery/connectivity/ConnectivityView.h"
+#include "platform/net/ConnectedState.h"
+#include "shell/MainState.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace vz;
+
+namespace {
+
+// What the monitor did to the window, in order: "Ne radi" / "U redu" for the
+// indicator, "check" for the update check, "probe" for the connected-state test.
+struct CheckCall {
+    bool internetRadi;
+    bool timerActive;
+};
+
+class FakeView final : public ConnectivityView {
+public:
+    FakeView(QStringList& log, const TMainState& state, const QTimer& timer) : m_log(log), m_state(state), m_timer(timer)
+    {
+    }
+    void SetInternetStatus(bool up) override
+    {
+        m_log << (up ? QStringLiteral("U redu") : QStringLiteral("Ne radi"));
+    }
+    void CheckForUpdates() override
+    {
+        m_log << QStringLiteral("check");
+        checks.push_back({m_state.InternetRadi, m_timer.isActive()});
+    }
+    bool ApplicationTerminated() const override { return terminated; }
+
+    std::vector<CheckCall> checks;
+    bool terminated = false;
+
+private:
+    QStringList& m_log;
+    const TMainState& m_state;
+    const QTimer& m_timer;
+};
+
+class FakeProbe final : public ConnectivityProbe {
+public:
+    explicit FakeProbe(QStringList& log) : m_log(log) {}
+    bool IsInternetConnected() override
+    {
+        m_log << QStringLiteral("probe");
+        return connected;
+    }
+    bool connected = false;
+
+private:
+    QStringList& m_log;
+};
+
+const QString HostA = QStringLiteral("a.test");
+const QString HostB = QStringLiteral("b.test");
+const QString HostC = QStringLiteral("c.test");
+
+class ConnectivityMonitorTest : public testing::Test {
+protected:
+    ConnectivityMonitorTest()
+    {
+        timer.setInterval(3000);
+        state.PingList = {HostA, HostB, HostC};
+    }
+    ~ConnectivityMonitorTest() override
+    {
+        // No thread may outlive the test: let every attempt end and free itself.
+        service.release();
+        EXPECT_TRUE(test::processUntil([this] { return monitor.PingsThd.isNull(); }));
+    }
+
+    void replies(const QString& host, bool answer, bool blocks = false)
+    {
+        service.setHost(host, test::FakeHost(answer, QStringLiteral("10.0.0.1"), QString(), blocks));
+    }
+    // Serves events until the outstanding attempt has reported its end.
+    void finishAttempt()
+    {
+        ASSERT_TRUE(test::processUntil([this] { return !monitor.attemptOutstanding(); }));
+    }
+    // Serves events until every attempt has ended and freed itself; the
+    // echo service's counts are complete only then.
+    void drainAttempts()
+    {
+        ASSERT_TRUE(test::processUntil([this] { return monitor.PingsThd.isNull(); }));
+    }
+    QStringList takeLog() { return std::exchange(log, {}); }
+
+    QStringList log;
+    TMainState state;
+    QTimer timer;
+    FakeView view{log, state, timer};
+    FakeProbe probe{log};
+    test::FakeEchoService service;
+    ConnectivityMonitor monitor{state, view, probe, service.factory(), timer};
+};
+
+TEST_F(ConnectivityMonitorTest, HandlePingStatusTable)
+{
+    struct Case {
+        const char* name;
+        int code;
+        qint32 indexBefore;
+        bool radiAfter;
+        bool startThdAfter;
+        qint32 indexAfter;
+        QStringList shown;
+    };
+    // Before each case: InternetRadi = true for FAILED, false otherwise; StartThd false.
+    const Case cases[] = {
+        {"finished", PING_FINISHED, 1, false, true, 1, {}},
+        {"replied", PING_REPLIED, 1, true, false, 1, {QStringLiteral("U redu")}},
+        {"failed", PING_FAILED, 1, false, false, 2, {QStringLiteral("Ne radi")}},
+        {"failed on the last host", PING_FAILED, 2, false, false, 0, {QStringLiteral("Ne radi")}},
+        {"the message number", WM_PING_STATUS, 1, false, false, 1, {}},
+        {"code after the last", 0x0BD4, 1, false, false, 1, {}},
+        {"zero", 0, 1, false, false, 1, {}},
+        {"negative", -1, 1, false, false, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.InternetRadi = c.code == PING_FAILED;
+        state.StartThd = false;
+        state.PingListIndx = c.indexBefore;
+        takeLog();
+        monitor.HandlePingStatus(c.code);
+        EXPECT_EQ(state.InternetRadi, c.radiAfter);
+        EXPECT_EQ(state.StartThd, c.startThdAfter);
+        EXPECT_EQ(state.PingListIndx, c.indexAfter);
+        EXPECT_EQ(takeLog(), c.shown);
+    }
+}
+
+TEST_F(ConnectivityMonitorTest, NextPingHostWrapsWhenPastTheLastEntry)
+{
+    struct Case {
+        int hosts;
+        qint32 before;
+        qint32 after;
+    };
+    const Case cases[] = {
+        {3, 0, 1}, {3, 1, 2}, {3, 2, 0}, // the last one goes back to the first
+        {1, 0, 0},                       // a single host is pinged again and again
+        {0, 0, 0},                       // "greater than the count minus 1" holds for an empty list as well
+        {3, 7, 0},                       // an index beyond the end starts over
+        {3, -3, -2},                     // only a too large index is reset
+    };
+    for (const Case& c : cases) {
+        state.PingList = QStringList{HostA, HostB, HostC}.mid(0, c.hosts);
+        state.PingListIndx = c.before;
+        monitor.NextPingHost();
+        EXPECT_EQ(state.PingListIndx, c.after) << c.hosts << " hosts, from " << c.before;
+    }
+}
+
+TEST_F(ConnectivityMonitorTest, StartWithPingShowsDownAndPingsTheFirstHost)
+{
+    replies(HostA, true);
+    monitor.StartConnectivityWatch();
+    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("Ne radi")});
+    EXPECT_FALSE(state.StartThd);
+    EXPECT_TRUE(monitor.attemptOutstanding());
+    EXPECT_FALSE(monitor.PingsThd.isNull());
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 3000);
+    EXPECT_FALSE(monitor.StartPingAttempt()) << "only one attempt is outstanding";
+
+    finishAttempt();
+    EXPECT_TRUE(state.StartThd);
+    EXPECT_TRUE(state.InternetRadi);
+    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("U redu")});
+    EXPECT_EQ(service.pingedHosts(), QStringList{HostA});
+    const EchoOptions sent = service.options().constFirst();
+    EXPECT_EQ(sent.timeoutMs, 2000);
+    EXPECT_EQ(sent.ttl, 32);
+    EXPECT_EQ(sent.dataSize, 56);
+    EXPECT_EQ(sent.flags, 0);
+}
+
+TEST_F(ConnectivityMonitorTest, StartWithConnectedStateTestsOnceAndCreatesNoThread)
+{
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected);
+        state.CheckInternetMethod = 0;
+        probe.connected = connected;
+        timer.stop();
+        takeLog();
+        monitor.StartConnectivityWatch();
+        EXPECT_EQ(state.InternetRadi, connected);
+        EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("Ne radi"), QStringLiteral("probe"),
+                                          connected ? QStringLiteral("U redu") : QStringLiteral("Ne radi")}));
+        EXPECT_TRUE(timer.isActive());
+        EXPECT_EQ(service.created(), 0);
+        EXPECT_TRUE(monitor.PingsThd.isNull());
+    }
+}
+
+TEST_F(ConnectivityMonitorTest, AnsweringHostIsPingedAtEveryAttemptAndDrivesTheCheck)
+{
+    replies(HostA, true);
+    monitor.StartConnectivityWatch();
+    for (int tick = 1; tick <= 3; ++tick) {
+        SCOPED_TRACE(tick);
+        monitor.checkNetTimerTimer(); // waits for the outstanding attempt itself
+        ASSERT_EQ(view.checks.size(), static_cast<size_t>(tick));
+        EXPECT_TRUE(view.checks.back().internetRadi);
+        EXPECT_FALSE(view.checks.back().timerActive) << "the timer is off during the event";
+        EXPECT_TRUE(timer.isActive()) << "and on again after it";
+        EXPECT_TRUE(monitor.attemptOutstanding()) << "the next attempt starts at the end of the tick";
+    }
+    finishAttempt();
+    EXPECT_EQ(service.pingedHosts(), (QStringList{HostA, HostA, HostA, HostA}));
+    EXPECT_EQ(state.PingListIndx, 0);
+}
+
+TEST_F(ConnectivityMonitorTest, FailingFirstHostGivesWayToTheSecond)
+{
+    replies(HostA, false);
+    replies(HostB, true);
+    monitor.StartConnectivityWatch();
+    monitor.checkNetTimerTimer();
+    EXPECT_TRUE(view.checks.empty()) << "the first attempt failed";
+    EXPECT_EQ(state.PingListIndx, 1);
+    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("Ne radi"), QStringLiteral("Ne radi")}));
+
+    monitor.checkNetTimerTimer();
+    ASSERT_EQ(view.checks.size(), 1u);
+    EXPECT_TRUE(view.checks.front().internetRadi);
+    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("U redu"), QStringLiteral("check")}));
+    finishAttempt();
+    EXPECT_EQ(service.pingedHosts(), (QStringList{HostA, HostB, HostB}));
+}
+
+TEST_F(ConnectivityMonitorTest, AllHostsFailingWalkTheListRound)
+{
+    for (const QString& host : {HostA, HostB, HostC}) {
+        replies(host, false);
+    }
+    monitor.StartConnectivityWatch();
+    QList<qint32> indexes{state.PingListIndx};
+    for (int tick = 0; tick < 3; ++tick) {
+        monitor.checkNetTimerTimer();
+        indexes << state.PingListIndx;
+        EXPECT_TRUE(timer.isActive());
+    }
+    finishAttempt();
+    indexes << state.PingListIndx;
+    EXPECT_EQ(indexes, (QList<qint32>{0, 1, 2, 0, 1}));
+    EXPECT_EQ(service.pingedHosts(), (QStringList{HostA, HostB, HostC, HostA}));
+    EXPECT_TRUE(view.checks.empty());
+    EXPECT_FALSE(state.InternetRadi);
+}
+
+TEST_F(ConnectivityMonitorTest, TickChecksWithTheStateOfThePreviousAttempt)
+{
+    replies(HostA, true);
+    monitor.StartConnectivityWatch();
+    finishAttempt();
+    replies(HostA, false); // the attempt started by the next tick fails
+    monitor.checkNetTimerTimer();
+    ASSERT_EQ(view.checks.size(), 1u);
+    EXPECT_TRUE(view.checks.front().internetRadi);
+    finishAttempt();
+    EXPECT_FALSE(state.InternetRadi);
+
+    monitor.checkNetTimerTimer();
+    EXPECT_EQ(view.checks.size(), 1u) << "no check after the failed attempt";
+    EXPECT_TRUE(timer.isActive());
+}
+
+TEST_F(ConnectivityMonitorTest, PendingResultKeepsTheCheckAwayButNotTheIndicator)
+{
+    replies(HostA, false);
+    replies(HostB, true);
+    state.fProcessingUpdFile = true;
+    monitor.StartConnectivityWatch();
+    monitor.checkNetTimerTimer();
+    monitor.checkNetTimerTimer();
+    EXPECT_TRUE(view.checks.empty());
+    EXPECT_TRUE(state.InternetRadi);
+    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("Ne radi"), QStringLiteral("Ne radi"), QStringLiteral("U redu")}));
+    EXPECT_TRUE(timer.isActive());
+
+    state.fProcessingUpdFile = false; // the run's end resets it
+    monitor.checkNetTimerTimer();
+    EXPECT_EQ(view.checks.size(), 1u);
+}
+
+TEST_F(ConnectivityMonitorTest, WaitForAnAttemptThatNeverEndsIsBounded)
+{
+    replies(HostA, true, true); // answers only once released
+    monitor.setWaitLimitMs(300);
+    monitor.StartConnectivityWatch();
+    monitor.checkNetTimerTimer();
+    EXPECT_TRUE(monitor.attemptOutstanding());
+    EXPECT_TRUE(view.checks.empty());
+    EXPECT_TRUE(timer.isActive());
+
+    service.release();
+    drainAttempts();
+    EXPECT_EQ(service.created(), 1) << "no second attempt beside the outstanding one";
+    EXPECT_TRUE(state.InternetRadi);
+    monitor.checkNetTimerTimer();
+    EXPECT_EQ(view.checks.size(), 1u);
+    drainAttempts();
+    EXPECT_EQ(service.created(), 2);
+}
+
+TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheCheck)
+{
+    state.CheckInternetMethod = 0;
+    probe.connected = true;
+    monitor.StartConnectivityWatch();
+    takeLog();
+    probe.connected = false;
+    monitor.checkNetTimerTimer();
+    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("check"), QStringLiteral("probe"), QStringLiteral("Ne radi")}));
+    EXPECT_FALSE(state.InternetRadi);
+    EXPECT_TRUE(timer.isActive());
+
+    monitor.checkNetTimerTimer();
+    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("probe"), QStringLiteral("Ne radi")}));
+    probe.connected = true;
+    monitor.checkNetTimerTimer();
+    monitor.checkNetTimerTimer();
+    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("probe"), QStringLiteral("U redu"), QStringLiteral("check"),
+                                      QStringLiteral("probe"), QStringLiteral("U redu")}));
+    EXPECT_EQ(service.created(), 0);
+    EXPECT_TRUE(monitor.PingsThd.isNull());
+}
+
+TEST_F(ConnectivityMonitorTest, SwitchToPingStartsAnAttemptWithoutWaiting)
+{
+    state.CheckInternetMethod = 0;
+    monitor.StartConnectivityWatch();
+    replies(HostA, true);
+    state.CheckInternetMethod = 1; // the settings dialog
+    bool eventsServed = false;
+    QTimer::singleShot(0, [&eventsServed] { eventsServed = true; });
+    monitor.checkNetTimerTimer();
+    EXPECT_FALSE(eventsServed) << "the tick waited although no attempt was outstanding";
+    EXPECT_TRUE(monitor.attemptOutstanding());
+    EXPECT_TRUE(timer.isActive());
+    drainAttempts();
+    EXPECT_EQ(service.created(), 1);
+
+    monitor.checkNetTimerTimer();
+    ASSERT_EQ(view.checks.size(), 1u);
+    EXPECT_TRUE(view.checks.front().internetRadi);
+}
+
+TEST_F(ConnectivityMonitorTest, SwitchToConnectedStateStillHandlesTheOutstandingAttempt)
+{
+    replies(HostA, true, true);
+    monitor.StartConnectivityWatch();
+    state.CheckInternetMethod = 0;
+    takeLog();
+    monitor.checkNetTimerTimer();
+    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("probe"), QStringLiteral("Ne radi")}));
+
+    service.release();
+    drainAttempts();
+    EXPECT_EQ(service.created(), 1);
+    EXPECT_TRUE(state.InternetRadi);
+    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("U redu")});
+    monitor.checkNetTimerTimer();
+    EXPECT_EQ(view.checks.size(), 1u);
+    EXPECT_FALSE(state.InternetRadi) << "the connected-state test has the last word";
+}
+
+TEST_F(ConnectivityMonitorTest, TerminatingProgramStartsNothingAndLeavesTheTimerOff)
+{
+    replies(HostA, true, true);
+    monitor.setWaitLimitMs(60000);
+    monitor.StartConnectivityWatch();
+    state.InternetRadi = true;
+    QTimer::singleShot(50, [this] { view.terminated = true; });
+    monitor.checkNetTimerTimer(); // returns when the program is told to end, not after the limit
+    EXPECT_TRUE(view.checks.empty());
+    EXPECT_FALSE(timer.isActive());
+
+    service.release();
+    drainAttempts();
+    EXPECT_FALSE(monitor.StartPingAttempt());
+    monitor.checkNetTimerTimer();
+    drainAttempts();
+    EXPECT_EQ(service.created(), 1);
+    EXPECT_TRUE(view.checks.empty());
+    EXPECT_FALSE(timer.isActive());
+}
+
+TEST_F(ConnectivityMonitorTest, EchoServiceThatCannotBeSetUpCountsAsFailure)
+{
+    service.failSetup(true);
+    monitor.StartConnectivityWatch();
+    finishAttempt();
+    EXPECT_FALSE(state.InternetRadi);
+    EXPECT_EQ(state.PingListIndx, 1);
+    EXPECT_TRUE(state.StartThd);
+    monitor.checkNetTimerTimer();
+    EXPECT_TRUE(timer.isActive());
+    drainAttempts();
+    EXPECT_EQ(service.created(), 2) << "the monitor goes on with the next host";
+    EXPECT_EQ(state.PingListIndx, 2);
+}
+
+TEST_F(ConnectivityMonitorTest, EmptyOrStaleHostListDoesNotBreakTheMonitor)
+{
+    state.PingList.clear();
+    monitor.StartConnectivityWatch();
+    EXPECT_EQ(service.created(), 0);
+    monitor.checkNetTimerTimer();
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(service.created(), 0);
+
+    replies(HostA, true);
+    state.PingList = {HostA, HostB, HostC};
+    state.PingListIndx = 7;
+    EXPECT_TRUE(monitor.StartPingAttempt());
+    finishAttempt();
+    EXPECT_EQ(service.pingedHosts(), QStringList{HostA});
+    EXPECT_EQ(state.PingListIndx, 0);
+}
+
+TEST(ConnectivityMonitorRealEcho, LoopbackAnswersAndTheCheckRuns)
+{
+    if (!test::canOpenIcmpSocket(IcmpSocketKind::Datagram) && !test::canOpenIcmpSocket(IcmpSocketKind::Raw)) {
+        GTEST_SKIP() << "neither ICMP socket kind can be opened here";
+    }
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        SCOPED_TRACE(host.toStdString());
+        QStringList log;
+        TMainState state;
+        state.PingList = {host};
+        QTimer timer;
+        timer.setInterval(3000);
+        FakeView view(log, state, timer);
+        FakeProbe probe(log);
+        ConnectivityMonitor monitor(state, view, probe, IcmpPinger::factory(), timer);
+        monitor.StartConnectivityWatch();
+        monitor.checkNetTimerTimer();
+        EXPECT_TRUE(state.InternetRadi);
+        EXPECT_EQ(view.checks.size(), 1u);
+        EXPECT_EQ(log, (QStringList{QStringLiteral("Ne radi"), QStringLiteral("U redu"), QStringLiteral("check")}));
+        EXPECT_TRUE(test::processUntil([&] { return monitor.PingsThd.isNull(); }));
+        EXPECT_TRUE(state.InternetRadi);
+    }
+}
+
+} // namespace

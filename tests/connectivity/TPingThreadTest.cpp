@@ -1,0 +1,188 @@
+#include "discovery/connectivity/TPingThread.h"
+
+#include "FakePinger.h"
+#include "common/QStringPrinter.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using namespace vz;
+
+namespace {
+
+// Receives the codes as the main window does: queued, on the main thread.
+class CodeRecorder : public QObject {
+public:
+    void record(int code)
+    {
+        codes << code;
+        onMainThread = onMainThread && QThread::currentThread() == thread();
+    }
+    QList<int> codes;
+    bool onMainThread = true;
+};
+
+class TPingThreadTest : public testing::Test {
+protected:
+    // Runs one attempt to its end and keeps the object for its fields.
+    std::unique_ptr<TPingThread> runAttempt(const QString& host, PingerFactory pingers)
+    {
+        auto thread = std::make_unique<TPingThread>(std::move(pingers));
+        QObject::connect(thread.get(), &TPingThread::status, &recorder, &CodeRecorder::record, Qt::QueuedConnection);
+        thread->PingHostName = host;
+        thread->PingTimeout = 2000;
+        thread->PingTTL = 32;
+        thread->start();
+        EXPECT_TRUE(thread->wait(20000));
+        EXPECT_TRUE(test::processUntil([this] { return recorder.codes.contains(PING_FINISHED); }));
+        return thread;
+    }
+
+    test::FakeEchoService service;
+    CodeRecorder recorder;
+};
+
+TEST_F(TPingThreadTest, ReplyPostsRepliedThenFinished)
+{
+    service.setHost(QStringLiteral("a.test"), test::FakeHost(true, QStringLiteral("10.1.2.3")));
+    const auto thread = runAttempt(QStringLiteral("  a.test "), service.factory());
+    EXPECT_EQ(recorder.codes, (QList<int>{PING_REPLIED, PING_FINISHED}));
+    EXPECT_TRUE(recorder.onMainThread);
+    EXPECT_EQ(service.pingedHosts(), QStringList{QStringLiteral("a.test")}) << "the name is trimmed";
+    EXPECT_EQ(thread->ReplyTotal, 1);
+    EXPECT_EQ(thread->DnsHostIP, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(thread->ReplyIPAddr, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(thread->ReplyHostName, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(thread->ReplyRTT, 3u);
+    EXPECT_EQ(thread->ReplyDataSize, 56);
+    EXPECT_EQ(thread->ErrCode, 0);
+    EXPECT_TRUE(service.lookedUp().isEmpty()) << "no reverse look-up unless asked";
+}
+
+TEST_F(TPingThreadTest, NoReplyPostsFailedThenFinished)
+{
+    service.setHost(QStringLiteral("quiet.test"), test::FakeHost(false, QStringLiteral("10.9.9.9")));
+    const auto thread = runAttempt(QStringLiteral("quiet.test"), service.factory());
+    EXPECT_EQ(recorder.codes, (QList<int>{PING_FAILED, PING_FINISHED}));
+    EXPECT_EQ(thread->ReplyTotal, 0);
+    EXPECT_EQ(thread->DnsHostIP, QStringLiteral("10.9.9.9"));
+    EXPECT_TRUE(thread->ReplyIPAddr.isEmpty());
+    EXPECT_EQ(thread->ErrCode, 110);
+    EXPECT_EQ(thread->ErrString, QStringLiteral("no echo reply"));
+}
+
+TEST_F(TPingThreadTest, ComponentThatCannotBeMadeCountsAsFailure)
+{
+    for (const bool otherError : {false, true}) {
+        SCOPED_TRACE(otherError ? "other error" : "IcmpSetupError");
+        recorder.codes.clear();
+        service.failSetup(true, otherError);
+        const auto thread = runAttempt(QStringLiteral("a.test"), service.factory());
+        EXPECT_EQ(recorder.codes, (QList<int>{PING_FAILED, PING_FINISHED}));
+        EXPECT_NE(thread->ErrCode, 0);
+        EXPECT_FALSE(thread->ErrString.isEmpty());
+        EXPECT_TRUE(service.pingedHosts().isEmpty());
+    }
+}
+
+TEST_F(TPingThreadTest, ZeroFieldsKeepTheComponentDefaults)
+{
+    service.setHost(QStringLiteral("a.test"), test::FakeHost(true));
+    struct Case {
+        qint32 size, timeout, ttl, flags;
+        EchoOptions expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, {56, 4000, 64, 0}},
+        {0, 2000, 32, 0, {56, 2000, 32, 0}},
+        {100, 10, 1, EchoFlagDontFragment, {100, 10, 1, EchoFlagDontFragment}},
+    };
+    for (const Case& c : cases) {
+        TPingThread thread(service.factory());
+        thread.PingHostName = QStringLiteral("a.test");
+        thread.PingSize = c.size;
+        thread.PingTimeout = c.timeout;
+        thread.PingTTL = c.ttl;
+        thread.PingFlags = c.flags;
+        thread.start();
+        ASSERT_TRUE(thread.wait(20000));
+        const EchoOptions got = service.options().constLast();
+        EXPECT_EQ(got.dataSize, c.expected.dataSize);
+        EXPECT_EQ(got.timeoutMs, c.expected.timeoutMs);
+        EXPECT_EQ(got.ttl, c.expected.ttl);
+        EXPECT_EQ(got.flags, c.expected.flags);
+    }
+}
+
+TEST_F(TPingThreadTest, ReverseLookupOnlyWhenAskedAndFound)
+{
+    struct Case {
+        const char* name;
+        QString address;
+        QString reverseName;
+        bool lookup;
+        QString replyHostName;
+        QStringList lookedUp;
+    };
+    const QString address = QStringLiteral("10.0.0.1");
+    const Case cases[] = {
+        {"found", address, QStringLiteral("server.test"), true, QStringLiteral("server.test"), {address}},
+        {"not asked", address, QStringLiteral("server.test"), false, address, {}},
+        {"nothing found", address, QString(), true, address, {address}},
+        {"zero address", QStringLiteral("0.0.0.0"), QStringLiteral("never.test"), true, QStringLiteral("0.0.0.0"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeEchoService fresh;
+        fresh.setHost(QStringLiteral("host.test"), test::FakeHost(true, c.address, c.reverseName));
+        TPingThread thread(fresh.factory());
+        thread.PingHostName = QStringLiteral("host.test");
+        thread.PingLookupReply = c.lookup;
+        thread.start();
+        ASSERT_TRUE(thread.wait(20000));
+        EXPECT_EQ(thread.ReplyIPAddr, c.address);
+        EXPECT_EQ(thread.ReplyHostName, c.replyHostName);
+        EXPECT_EQ(fresh.lookedUp(), c.lookedUp);
+    }
+}
+
+TEST_F(TPingThreadTest, FreesItselfAfterItsLastCode)
+{
+    service.setHost(QStringLiteral("a.test"), test::FakeHost(true));
+    QPointer<TPingThread> thread = new TPingThread(service.factory());
+    QObject::connect(thread, &TPingThread::status, &recorder, &CodeRecorder::record, Qt::QueuedConnection);
+    thread->FreeOnTerminate = true;
+    thread->PingHostName = QStringLiteral("a.test");
+    thread->start();
+    ASSERT_TRUE(test::processUntil([&] { return thread.isNull(); }));
+    EXPECT_EQ(recorder.codes, (QList<int>{PING_REPLIED, PING_FINISHED}));
+}
+
+TEST_F(TPingThreadTest, RealEchoToLoopback)
+{
+    if (!test::canOpenIcmpSocket(IcmpSocketKind::Datagram) && !test::canOpenIcmpSocket(IcmpSocketKind::Raw)) {
+        GTEST_SKIP() << "neither ICMP socket kind can be opened here";
+    }
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        SCOPED_TRACE(host.toStdString());
+        recorder.codes.clear();
+        const auto thread = runAttempt(host, IcmpPinger::factory());
+        EXPECT_EQ(recorder.codes, (QList<int>{PING_REPLIED, PING_FINISHED})) << thread->ErrString.toStdString();
+        EXPECT_TRUE(recorder.onMainThread);
+        EXPECT_EQ(thread->ReplyTotal, 1);
+        EXPECT_EQ(thread->DnsHostIP, QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(thread->ReplyIPAddr, QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(thread->ReplyDataSize, 56);
+    }
+}
+
+TEST_F(TPingThreadTest, RealSetupFailureReportsFailed)
+{
+    const PingerFactory noSockets = [] { return std::make_unique<IcmpPinger>(std::span<const IcmpSocketKind>{}); };
+    const auto thread = runAttempt(QStringLiteral("127.0.0.1"), noSockets);
+    EXPECT_EQ(recorder.codes, (QList<int>{PING_FAILED, PING_FINISHED}));
+    EXPECT_TRUE(thread->ErrString.contains(QStringLiteral("cannot be set up")));
+}
+
+} // namespace

@@ -1,0 +1,486 @@
+#include "UpdateFileFixture.h"
+
+#include "pebuilder/PeBuilder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+namespace vz {
+namespace {
+
+using test::at;
+using test::UpdateFileFixture;
+
+class UpdateFileReaderTest : public UpdateFileFixture {
+protected:
+    // The installation the broken files are written against: each of 14, 60
+    // and 50 would be accepted in either mode if it were reached.
+    void installUsualModules()
+    {
+        install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7, 21, 30));
+        install(60, QStringLiteral("6.0.0.0"), at(2024, 1, 1));
+        install(50, QStringLiteral("1.0.0.0"), at(2020, 1, 1));
+    }
+    void resetReading()
+    {
+        state.UpdProgInfoList.clear();
+        state.aUpdProgInfo = nullptr;
+        state.ImaNovaVerzija = false;
+        state.NewVazaZezaduz = false;
+    }
+    static QByteArray section(qint32 id, const QByteArray& ver, const QByteArray& datVer, const QByteArray& extra = {})
+    {
+        return "[" + QByteArray::number(id) + "]\r\nVer=" + ver + "\r\nDatVer=" + datVer + "\r\n" + extra;
+    }
+};
+
+TEST_F(UpdateFileReaderTest, FileWithoutSectionsIsReadWithoutRecords)
+{
+    installUsualModules();
+    const QList<QByteArray> contents {"", "\r\n\r\n", "; samo komentar\r\nVer=9.9.9.9\r\nDatVer=1.1.2030\r\n"};
+    for (const QByteArray& content : contents) {
+        SCOPED_TRACE(content.toStdString());
+        EXPECT_TRUE(parse(content));
+        EXPECT_TRUE(state.UpdProgInfoList.empty());
+        EXPECT_FALSE(state.ImaNovaVerzija);
+        EXPECT_EQ(state.aUpdProgInfo, nullptr);
+    }
+}
+
+TEST_F(UpdateFileReaderTest, MissingFileOrNoNameIsUnreadable)
+{
+    installUsualModules();
+    EXPECT_FALSE(reader->ParseUpdateFile(QString()));
+    EXPECT_FALSE(reader->ParseUpdateFile(folder.filePath(QStringLiteral("nema.txt"))));
+    EXPECT_FALSE(reader->ParseUpdateFile(folder.path())) << "a folder is no file";
+    EXPECT_TRUE(state.UpdProgInfoList.empty());
+}
+
+// Each file offers 14 (accepted), then the fault, then 50, which is never reached.
+TEST_F(UpdateFileReaderTest, FaultEndsTheReadingAndKeepsEarlierRecordsInBothModes)
+{
+    installUsualModules();
+    const QStringList brokenFiles {
+        QStringLiteral("word-section.ini"),
+        QStringLiteral("empty-section-name.ini"),
+        QStringLiteral("hex-section-name.ini"),
+        QStringLiteral("section-id-out-of-range.ini"),
+        QStringLiteral("three-part-version.ini"),
+        QStringLiteral("missing-datver.ini"),
+        QStringLiteral("empty-datver.ini"),
+        QStringLiteral("foreign-date-format.ini"),
+        QStringLiteral("impossible-date.ini"),
+        QStringLiteral("sha256-too-short.ini"),
+        QStringLiteral("sha256-not-hex.ini"),
+        QStringLiteral("sha256-with-label.ini"),
+    };
+    for (const qint32 checkType : {0, 1}) {
+        for (const QString& name : brokenFiles) {
+            SCOPED_TRACE(QStringLiteral("%1, CheckType %2").arg(name).arg(checkType).toStdString());
+            resetReading();
+            state.CheckType = checkType;
+            EXPECT_FALSE(reader->ParseUpdateFile(test::testDataPath(QStringLiteral("updatefile/") + name)));
+            EXPECT_EQ(ids(), QList<qint32> {14});
+            EXPECT_TRUE(state.ImaNovaVerzija) << "set by the record accepted before the fault";
+            ASSERT_FALSE(state.UpdProgInfoList.empty());
+            EXPECT_EQ(state.aUpdProgInfo, state.UpdProgInfoList.back().get());
+        }
+    }
+}
+
+TEST_F(UpdateFileReaderTest, GarbageIsUnreadableAndAWebPageHasNoSections)
+{
+    installUsualModules();
+    EXPECT_FALSE(reader->ParseUpdateFile(test::testDataPath(QStringLiteral("updatefile/garbage.bin"))));
+    EXPECT_TRUE(state.UpdProgInfoList.empty());
+    // A login page served in place of the file has no sections, so nothing is offered.
+    EXPECT_TRUE(reader->ParseUpdateFile(test::testDataPath(QStringLiteral("updatefile/html-page.ini"))));
+    EXPECT_TRUE(state.UpdProgInfoList.empty());
+    EXPECT_FALSE(state.ImaNovaVerzija);
+}
+
+TEST_F(UpdateFileReaderTest, Utf16FileWithByteOrderMarkIsRead)
+{
+    installUsualModules();
+    EXPECT_TRUE(reader->ParseUpdateFile(test::testDataPath(QStringLiteral("updatefile/utf16-bom.ini"))));
+    ASSERT_EQ(ids(), QList<qint32> {14});
+    EXPECT_EQ(state.UpdProgInfoList[0]->URL, QStringLiteral("http://127.0.0.1/Izveštaji/Listograf.exe"));
+}
+
+TEST_F(UpdateFileReaderTest, VersionModeTakesOnlyStrictlyHigherVersionsOfInstalledModules)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7, 21, 30));
+    install(30, QStringLiteral("0.0.3.1"), at(2024, 1, 1)); // counts as no version
+    install(31, QStringLiteral("0.1.0.0"), at(2024, 1, 1));
+    struct Case {
+        qint32 id;
+        QByteArray offered;
+        QByteArray date;
+        bool accepted;
+    };
+    const QList<Case> cases {
+        {14, "4.2.0.118", "1.1.2030", false}, // same version, however late the date
+        {14, "4.2.0.119", "1.1.2000", true}, // higher version, however early the date
+        {14, "4.2.1.0", "1.1.2030", true},
+        {14, "4.3.0.0", "1.1.2030", true},
+        {14, "4.2.0.117", "1.1.2030", false},
+        {14, "4.1.65535.65535", "1.1.2030", false},
+        {14, "", "1.1.2030", false}, // empty Ver is 0.0.0.0, not an error
+        {14, "   ", "1.1.2030", false},
+        {77, "1.0.0.0", "1.1.2030", false}, // not installed
+        {30, "9.0.0.0", "1.1.2030", false},
+        {31, "0.1.0.1", "1.1.2030", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("[%1] Ver=%2").arg(c.id).arg(QString::fromLatin1(c.offered)).toStdString());
+        resetReading();
+        EXPECT_TRUE(parse(section(c.id, c.offered, c.date)));
+        EXPECT_EQ(state.UpdProgInfoList.size(), c.accepted ? 1u : 0u);
+        EXPECT_EQ(state.ImaNovaVerzija, c.accepted);
+    }
+}
+
+TEST_F(UpdateFileReaderTest, DateModeTakesOnlyStrictlyLaterDatesOfInstalledModules)
+{
+    state.CheckType = 1;
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7, 21, 30));
+    install(40, QStringLiteral("1.0.0.0"), 0); // a folder: date 0 is a date
+    install(41, QStringLiteral("1.0.0.0"), NoDate);
+    struct Case {
+        qint32 id;
+        QByteArray offered;
+        QByteArray date;
+        bool accepted;
+        TDateTime storedDate;
+    };
+    const QList<Case> cases {
+        {14, "4.2.0.118", "7.3.2024 21:30:00", false, 0},
+        {14, "1.0.0.0", "7.3.2024 21:30:01", true, at(2024, 3, 7, 21, 30, 1)}, // the version does not count
+        {14, "9.0.0.0", "7.3.2024 21:29:59", false, 0},
+        {14, "9.0.0.0", "7.3.2024", false, 0}, // a date alone is midnight
+        {14, "", "8.3.2024", true, at(2024, 3, 8)},
+        {14, "", "08.03.2024 09:05:00", true, at(2024, 3, 8, 9, 5)},
+        {77, "1.0.0.0", "1.1.2030", false, 0}, // not installed
+        {40, "1.0.0.0", "1.1.1900", true, at(1900, 1, 1)},
+        {41, "1.0.0.0", "1.1.2030", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("[%1] DatVer=%2").arg(c.id).arg(QString::fromLatin1(c.date)).toStdString());
+        resetReading();
+        EXPECT_TRUE(parse(section(c.id, c.offered, c.date)));
+        ASSERT_EQ(state.UpdProgInfoList.size(), c.accepted ? 1u : 0u);
+        if (c.accepted) {
+            EXPECT_EQ(state.UpdProgInfoList[0]->Date, c.storedDate);
+        }
+    }
+}
+
+TEST_F(UpdateFileReaderTest, AnyCheckTypeButZeroComparesDates)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7, 21, 30));
+    // Older version, later date: only the date comparison takes it.
+    const QByteArray file = section(14, "4.0.0.0", "9.3.2024");
+    for (const qint32 checkType : {-1, 1, 2}) {
+        SCOPED_TRACE(checkType);
+        resetReading();
+        state.CheckType = checkType;
+        EXPECT_TRUE(parse(file));
+        EXPECT_EQ(ids(), QList<qint32> {14});
+    }
+    resetReading();
+    state.CheckType = 0;
+    EXPECT_TRUE(parse(file));
+    EXPECT_TRUE(state.UpdProgInfoList.empty());
+}
+
+TEST_F(UpdateFileReaderTest, RecordCarriesOfferInstalledValuesUrlAndDigest)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7, 21, 30));
+    // Names of keys in any case, a quoted value, blanks around values.
+    EXPECT_TRUE(parse("[14]\r\n"
+                      "ver = 4.2.0.119 \r\n"
+                      "DATVER=8.3.2024 10:15:00\r\n"
+                      "Url=\"http://127.0.0.1/Listograf/Listograf.exe\"\r\n"
+                      "sha256=E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855\r\n"
+                      "Opis=ignored\r\n"));
+    ASSERT_EQ(state.UpdProgInfoList.size(), 1u);
+    const TUpdateInfo& info = *state.UpdProgInfoList[0];
+    EXPECT_EQ(info.Modul, 14);
+    EXPECT_EQ(SimpleVersionToStr(info.Version), QStringLiteral("4.2.0.119"));
+    EXPECT_EQ(SimpleVersionToStr(info.OldVersion), QStringLiteral("4.2.0.118"));
+    EXPECT_EQ(info.Date, at(2024, 3, 8, 10, 15));
+    EXPECT_EQ(info.OldDate, at(2024, 3, 7, 21, 30));
+    EXPECT_EQ(info.URL, QStringLiteral("http://127.0.0.1/Listograf/Listograf.exe"));
+    EXPECT_EQ(info.SHA256, QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    EXPECT_EQ(state.aUpdProgInfo, &info);
+    EXPECT_TRUE(state.ImaNovaVerzija);
+}
+
+TEST_F(UpdateFileReaderTest, EmptyUrlAndNoDigestStillMakeARecord)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7, 21, 30));
+    install(60, QStringLiteral("6.0.0.0"), at(2024, 1, 1));
+    EXPECT_TRUE(
+        parse(section(14, "4.2.0.119", "8.3.2024", "URL=\r\nSHA256=\r\n") + section(60, "6.0.0.1", "2.1.2024")));
+    ASSERT_EQ(ids(), (QList<qint32> {14, 60}));
+    for (const auto& info : state.UpdProgInfoList) {
+        EXPECT_TRUE(info->URL.isEmpty());
+        EXPECT_TRUE(info->SHA256.isEmpty());
+    }
+}
+
+TEST_F(UpdateFileReaderTest, DigestOfASectionNotTakenIsNotLookedAt)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7, 21, 30));
+    install(60, QStringLiteral("6.0.0.0"), at(2024, 1, 1));
+    EXPECT_TRUE(
+        parse(section(14, "4.2.0.118", "8.3.2024", "SHA256=nije-digest\r\n") + section(60, "6.0.0.1", "2.1.2024")));
+    EXPECT_EQ(ids(), QList<qint32> {60});
+}
+
+TEST_F(UpdateFileReaderTest, RecordsFollowFileOrderAndModule51MarksANewUpdater)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
+    install(50, QStringLiteral("3.0.0.0"), at(2024, 3, 7));
+    install(51, QStringLiteral("1.0.0.3"), at(2024, 3, 7));
+    install(60, QStringLiteral("6.0.0.0"), at(2024, 3, 7));
+    EXPECT_TRUE(parse(section(60, "6.1.0.0", "8.3.2024") + section(14, "4.2.0.119", "8.3.2024")
+        + section(51, "1.0.0.4", "8.3.2024") + section(50, "3.0.0.0", "8.3.2024")));
+    EXPECT_EQ(ids(), (QList<qint32> {60, 14, 51}));
+    EXPECT_EQ(state.aUpdProgInfo, state.UpdProgInfoList.back().get()) << "the record created last";
+    EXPECT_TRUE(state.NewVazaZezaduz);
+    EXPECT_TRUE(state.ImaNovaVerzija);
+}
+
+TEST_F(UpdateFileReaderTest, Module51NotTakenLeavesTheFlagAlone)
+{
+    install(51, QStringLiteral("1.0.0.4"), at(2024, 3, 7));
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
+    EXPECT_TRUE(parse(section(51, "1.0.0.4", "8.3.2024") + section(14, "4.2.0.119", "8.3.2024")));
+    EXPECT_EQ(ids(), QList<qint32> {14});
+    EXPECT_FALSE(state.NewVazaZezaduz);
+
+    // Nor does a reading clear a flag that an earlier one set.
+    state.NewVazaZezaduz = true;
+    EXPECT_TRUE(parse(section(14, "4.2.0.120", "8.3.2024")));
+    EXPECT_TRUE(state.NewVazaZezaduz);
+}
+
+TEST_F(UpdateFileReaderTest, ReadingAppendsAndEachReadingMayTakeADatabaseEntryAgain)
+{
+    install(99, QStringLiteral("2.1.0.7"), at(2024, 1, 15));
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
+    const QString file = writeUpdateFile(section(99, "2.1.0.8", "16.1.2024") + section(14, "4.2.0.119", "8.3.2024"));
+    EXPECT_TRUE(reader->ParseUpdateFile(file));
+    EXPECT_TRUE(reader->ParseUpdateFile(file));
+    EXPECT_EQ(ids(), (QList<qint32> {99, 14, 99, 14}));
+    EXPECT_TRUE(QFile::exists(file)) << "the file is left in place";
+}
+
+TEST_F(UpdateFileReaderTest, SelectUpdateGivesInstalledValuesAlsoWhenNotTaken)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7, 21, 30));
+    TSimpleVersion installedVersion;
+    TDateTime installedDate = 12345;
+    EXPECT_FALSE(reader->SelectUpdate(
+        14, StrToSimpleVersion(QStringLiteral("4.2.0.118")), at(2030, 1, 1), installedVersion, installedDate));
+    EXPECT_EQ(SimpleVersionToStr(installedVersion), QStringLiteral("4.2.0.118"));
+    EXPECT_EQ(installedDate, at(2024, 3, 7, 21, 30));
+
+    EXPECT_FALSE(reader->SelectUpdate(
+        77, StrToSimpleVersion(QStringLiteral("1.0.0.0")), at(2030, 1, 1), installedVersion, installedDate));
+    EXPECT_FALSE(IsVersionSet(installedVersion));
+    EXPECT_EQ(installedDate, NoDate);
+}
+
+// Many sections, long values, ignored lines: the reading must go through to
+// the end and take the offers among them. Not a timing test; the figure is printed.
+TEST_F(UpdateFileReaderTest, TenMegabyteFileIsReadToTheEnd)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
+    install(60, QStringLiteral("6.0.0.0"), at(2024, 3, 7));
+    constexpr qsizetype Size = qsizetype(10) * 1024 * 1024;
+    const QByteArray url = "URL=http://127.0.0.1/" + QByteArray(300, 'a') + "\r\n";
+    const QByteArray noise = "; " + QByteArray(700, '-') + "\r\n";
+    QByteArray content = section(60, "6.0.0.1", "8.3.2024");
+    content.reserve(Size + 4096);
+    int id = 1000;
+    while (content.size() < Size) {
+        content += section(id++, "1.0.0.0", "1.1.2024", url + noise);
+    }
+    content += section(14, "4.2.0.119", "8.3.2024");
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(parse(content));
+    std::printf("[ figures  ] %d sections, %lld bytes read in %lld ms\n", id - 1000 + 2,
+        static_cast<long long>(content.size()), static_cast<long long>(timer.elapsed()));
+    EXPECT_EQ(ids(), (QList<qint32> {60, 14}));
+}
+
+class UpdateFileDatabaseTest : public UpdateFileFixture {
+protected:
+    UpdateFileDatabaseTest()
+        : UpdateFileFixture(false)
+    {
+    }
+
+    // CONFIG 2.1.0.7 of 15.1.2024 10:20:30; business database 3.4.5.6 of 1.2.2024 08:00.
+    void loadInventoryWithDatabases()
+    {
+        const QString documents = folder.filePath(QStringLiteral("Dokumenti"));
+        ASSERT_TRUE(QDir().mkpath(documents));
+        addModule(99, documents, QStringLiteral("2.1.0.7"), QDateTime(QDate(2024, 1, 15), QTime(10, 20, 30)));
+        addAlias(1, QStringLiteral("1.0.0.0"), QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
+        addAlias(2, QStringLiteral("3.4.5.6"), QDateTime(QDate(2024, 2, 1), QTime(8, 0)));
+        QString errorText;
+        ASSERT_TRUE(inventory->LoadLocalProgInfo(state.LocalProgInfoList, errorText)) << errorText.toStdString();
+        ASSERT_TRUE(HasLocalModule(state.LocalProgInfoList, 99));
+        ASSERT_TRUE(HasLocalModule(state.LocalProgInfoList, 100));
+    }
+    static QByteArray section(qint32 id, const QByteArray& ver, const QByteArray& datVer)
+    {
+        return "[" + QByteArray::number(id) + "]\r\nVer=" + ver + "\r\nDatVer=" + datVer
+            + "\r\nURL=http://127.0.0.1/db.zip\r\n";
+    }
+};
+
+TEST_F(UpdateFileDatabaseTest, OnlyTheFirstDatabaseEntryThatPassesIsTaken)
+{
+    loadInventoryWithDatabases();
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QStringList expected;
+    };
+    const QList<Case> cases {
+        {"99 before 100", section(99, "2.1.0.8", "1.1.2030") + section(100, "3.5.0.0", "1.1.2030"),
+            {QStringLiteral("99 2.1.0.8<-2.1.0.7")}},
+        {"100 before 99", section(100, "3.5.0.0", "1.1.2030") + section(99, "2.1.0.8", "1.1.2030"),
+            {QStringLiteral("100 3.5.0.0<-3.4.5.6")}},
+        {"99 not newer does not use up the turn",
+            section(99, "2.1.0.7", "1.1.2030") + section(100, "3.5.0.0", "1.1.2030"),
+            {QStringLiteral("100 3.5.0.0<-3.4.5.6")}},
+        {"a repeated section is read once, with its first values",
+            section(99, "2.1.0.8", "1.1.2030") + section(100, "3.5.0.0", "1.1.2030")
+                + section(99, "2.2.0.0", "1.1.2030"),
+            {QStringLiteral("99 2.1.0.8<-2.1.0.7")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.UpdProgInfoList.clear();
+        EXPECT_TRUE(parse(c.file));
+        EXPECT_EQ(records(), c.expected);
+    }
+}
+
+TEST_F(UpdateFileDatabaseTest, DateModeComparesDatabaseDates)
+{
+    loadInventoryWithDatabases();
+    state.CheckType = 1;
+    EXPECT_TRUE(parse(section(100, "9.0.0.0", "1.2.2024 08:00:00") + section(99, "1.0.0.0", "15.1.2024 10:20:31")));
+    ASSERT_EQ(ids(), QList<qint32> {99});
+    EXPECT_EQ(state.UpdProgInfoList[0]->OldDate, at(2024, 1, 15, 10, 20, 30));
+
+    state.UpdProgInfoList.clear();
+    EXPECT_TRUE(parse(section(100, "1.0.0.0", "1.2.2024 08:00:01")));
+    ASSERT_EQ(ids(), QList<qint32> {100});
+    EXPECT_EQ(state.UpdProgInfoList[0]->OldDate, at(2024, 2, 1, 8, 0));
+    EXPECT_EQ(SimpleVersionToStr(state.UpdProgInfoList[0]->OldVersion), QStringLiteral("3.4.5.6"));
+}
+
+TEST_F(UpdateFileDatabaseTest, BusinessDatabaseIsAskedAtTheMomentOfReading)
+{
+    loadInventoryWithDatabases();
+    // The database moved on after the inventory was built.
+    addAlias(3, QStringLiteral("4.0.0.0"), QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    EXPECT_TRUE(parse(section(100, "3.5.0.0", "1.1.2030")));
+    EXPECT_TRUE(state.UpdProgInfoList.empty()) << "the inventory's 3.4.5.6 must not be used";
+    EXPECT_TRUE(parse(section(100, "4.0.0.1", "1.1.2030")));
+    EXPECT_EQ(records(), QStringList {QStringLiteral("100 4.0.0.1<-4.0.0.0")});
+    EXPECT_EQ(state.UpdProgInfoList[0]->OldDate, at(2024, 3, 1, 9, 0));
+}
+
+TEST_F(UpdateFileDatabaseTest, WithoutConfigDatabaseVersionModeDoesNotAskTheDatabase)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
+    // A stored version that would make any lookup fail.
+    addAlias(1, QStringLiteral("1.2"), QDateTime(QDate(2024, 2, 1), QTime(8, 0)));
+    const QByteArray file = section(14, "4.2.0.119", "8.3.2024") + section(100, "9.0.0.0", "1.1.2030");
+
+    EXPECT_TRUE(parse(file));
+    EXPECT_EQ(ids(), QList<qint32> {14});
+
+    // Comparing dates asks it all the same, and the bad version ends the reading.
+    state.UpdProgInfoList.clear();
+    state.CheckType = 1;
+    EXPECT_FALSE(parse(file));
+    EXPECT_EQ(ids(), QList<qint32> {14});
+}
+
+TEST_F(UpdateFileDatabaseTest, WithoutConfigDatabaseDateModeStillTakesTheBusinessDatabase)
+{
+    state.CheckType = 1;
+    addAlias(1, QStringLiteral("3.4.5.6"), QDateTime(QDate(2024, 2, 1), QTime(8, 0)));
+    EXPECT_TRUE(parse(section(100, "3.5.0.0", "2.2.2024")));
+    EXPECT_EQ(records(), QStringList {QStringLiteral("100 3.5.0.0<-3.4.5.6")});
+}
+
+TEST_F(UpdateFileDatabaseTest, UnreadableStoredVersionEndsTheReading)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
+    install(99, QStringLiteral("2.1.0.7"), at(2024, 1, 15));
+    addAlias(1, QStringLiteral("3.4"), QDateTime(QDate(2024, 2, 1), QTime(8, 0)));
+    install(60, QStringLiteral("6.0.0.0"), at(2024, 3, 7));
+    EXPECT_FALSE(parse(section(14, "4.2.0.119", "8.3.2024") + section(100, "9.0.0.0", "1.1.2030")
+        + section(60, "6.0.0.1", "8.3.2024")));
+    EXPECT_EQ(ids(), QList<qint32> {14});
+    EXPECT_TRUE(state.ImaNovaVerzija);
+}
+
+TEST_F(UpdateFileDatabaseTest, MissingStoredDateIsNoDate)
+{
+    install(99, QStringLiteral("2.1.0.7"), at(2024, 1, 15));
+    addAlias(1, QStringLiteral("3.4.5.6"), QVariant());
+    state.CheckType = 1;
+    EXPECT_TRUE(parse(section(100, "9.0.0.0", "1.1.2030")));
+    EXPECT_TRUE(state.UpdProgInfoList.empty());
+    state.CheckType = 0;
+    EXPECT_TRUE(parse(section(100, "9.0.0.0", "1.1.2030")));
+    ASSERT_EQ(ids(), QList<qint32> {100});
+    EXPECT_EQ(state.UpdProgInfoList[0]->OldDate, NoDate);
+}
+
+// The whole way: program files with version resources, MODUL rows, the
+// inventory built from them, and the file read against it.
+TEST_F(UpdateFileDatabaseTest, OffersAreComparedWithTheBuiltInventory)
+{
+    const auto program = [this](const QString& name, pe::VersionParts version) {
+        pe::PeOptions options;
+        options.fileVersion = version;
+        QString path = folder.filePath(name);
+        test::writeFile(path, pe::buildPe(options));
+        return path;
+    };
+    addModule(14, program(QStringLiteral("Listograf.exe"), {4, 2, 0, 118}));
+    addModule(51, program(QStringLiteral("VazaZezaduz.exe"), {1, 0, 0, 3}));
+    addModule(60, program(QStringLiteral("FIBS.exe"), {6, 0, 0, 0}));
+    addModule(120, folder.filePath(QStringLiteral("nema/Nema.exe")));
+    loadInventoryWithDatabases();
+
+    EXPECT_TRUE(parse(section(100, "3.5.0.0", "1.1.2030") + section(14, "4.2.0.119", "1.1.2030")
+        + section(60, "6.0.0.0", "1.1.2030") + section(120, "1.0.0.0", "1.1.2030") + section(99, "2.1.0.8", "1.1.2030")
+        + section(51, "1.0.0.4", "1.1.2030")));
+    EXPECT_EQ(records(),
+        (QStringList {QStringLiteral("100 3.5.0.0<-3.4.5.6"), QStringLiteral("14 4.2.0.119<-4.2.0.118"),
+            QStringLiteral("51 1.0.0.4<-1.0.0.3")}));
+    EXPECT_TRUE(state.NewVazaZezaduz);
+    EXPECT_TRUE(state.ImaNovaVerzija);
+    EXPECT_EQ(state.aUpdProgInfo->Modul, 51);
+    EXPECT_EQ(state.aUpdProgInfo->URL, QStringLiteral("http://127.0.0.1/db.zip"));
+}
+
+} // namespace
+} // namespace vz
