@@ -48,10 +48,10 @@ BalloonHints::BalloonHints(QObject* parent)
 {
     m_balloon->setObjectName(QStringLiteral("balloonHint"));
     m_balloon->setAttribute(Qt::WA_StyledBackground);
-    m_balloon->setStyleSheet(QStringLiteral("QFrame#balloonHint { background: #ffffe1; border: 1px solid #767676;"
-                                            " border-radius: 6px; } QLabel { background: transparent; color: black; }"));
+    m_balloon->setStyleSheet(QStringLiteral("QFrame#balloonHint { background: #ffffe1; border: 1px solid #767676; }"
+                                            " QLabel { background: transparent; color: black; }"));
     m_image = new QLabel(m_balloon.get());
-    m_image->setAlignment(Qt::AlignTop);
+    m_image->setFixedSize(24, 24);
     m_title = new QLabel(m_balloon.get());
     QFont bold = m_title->font();
     bold.setBold(true);
@@ -70,7 +70,7 @@ BalloonHints::BalloonHints(QObject* parent)
     row->setContentsMargins(8, 8, 10, 8);
     row->setSpacing(8);
     row->addWidget(m_image, 0, Qt::AlignTop);
-    row->addLayout(words);
+    row->addLayout(words, 1);
 }
 
 BalloonHints::~BalloonHints() = default;
@@ -82,8 +82,15 @@ void BalloonHints::showHint(QWidget* owner, const BalloonHint& hint, const QPoin
     m_image->setPixmap(Icons::info(24));
     m_title->setText(hint.title);
     m_title->setVisible(!hint.title.isEmpty());
-    m_text->setText(displayText(hint.text));
+    const QString text = displayText(hint.text);
+    m_text->setText(text);
     m_balloon->setFont(owner ? owner->font() : m_balloon->font());
+    // A wrapping label in a layout would otherwise wrap short texts too.
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        widest = qMax(widest, m_text->fontMetrics().horizontalAdvance(line));
+    }
+    m_text->setMinimumWidth(qMin(widest + 2, m_text->maximumWidth()));
     m_balloon->adjustSize();
 
     QPoint at = globalPos + QPoint(0, 20);

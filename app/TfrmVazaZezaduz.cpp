@@ -67,6 +67,7 @@ QLabel[error="true"] { color: red; font-weight: bold; }
 QLabel[pathLabel="true"] { color: #4a4a4a; }
 QPushButton#Image2, QPushButton#btnPodesavanja { border: none; background: transparent; }
 QLabel#Label1 { color: #4a4a4a; background: transparent; }
+QTreeWidget#lvUpdProgData QHeaderView { background: white; }
 )";
 
 // Tahoma where the system has it, else the desktop's own sans serif.

@@ -7,7 +7,8 @@
 namespace vz {
 
 WindowDragger::WindowDragger(QWidget* window)
-    : QObject(window), m_window(window)
+    : QObject(window)
+    , m_window(window)
 {
 }
 

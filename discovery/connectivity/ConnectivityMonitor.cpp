@@ -12,7 +12,7 @@
 namespace vz {
 
 ConnectivityMonitor::ConnectivityMonitor(TMainState& state, ConnectivityView& view, ConnectivityProbe& probe,
-                                         PingerFactory pingers, QTimer& checkNetTimer, QObject* parent)
+    PingerFactory pingers, QTimer& checkNetTimer, QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_view(view)

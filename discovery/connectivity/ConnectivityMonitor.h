@@ -32,7 +32,7 @@ public:
     static constexpr int DefaultWaitLimitMs = PingTimeout + 3000;
 
     ConnectivityMonitor(TMainState& state, ConnectivityView& view, ConnectivityProbe& probe, PingerFactory pingers,
-                        QTimer& checkNetTimer, QObject* parent = nullptr);
+        QTimer& checkNetTimer, QObject* parent = nullptr);
 
     // The connectivity part of the window's creation, after PingList is
     // filled: shows "Ne radi", pings or tests once, starts the timer.

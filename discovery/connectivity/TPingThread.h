@@ -34,9 +34,9 @@ public:
 
     QString PingHostName;
     bool PingLookupReply = false;
-    qint32 PingSize = 0;    // 0 keeps the default of 56 bytes
+    qint32 PingSize = 0; // 0 keeps the default of 56 bytes
     qint32 PingTimeout = 0; // ms; 0 keeps the default of 4000
-    qint32 PingTTL = 0;     // 0 keeps the default of 64
+    qint32 PingTTL = 0; // 0 keeps the default of 64
     qint32 PingFlags = 0;
     qint32 PingId = 0;
     qint32 PingThreadNum = 0;

@@ -33,7 +33,7 @@ struct CurlEasyCleanup {
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 
-template <typename Value>
+template<typename Value>
 void setOption(CURL* handle, CURLoption option, Value value)
 {
     const CURLcode result = curl_easy_setopt(handle, option, value);
@@ -236,8 +236,8 @@ HttpError transferError(CURLcode result, const Transfer& transfer, const QString
     return HttpError(withLocation(what, url, transfer.handle), static_cast<int>(status));
 }
 
-void configure(CURL* handle, const HttpOptions& options, const QByteArray& url, Transfer& transfer,
-               const QByteArray& caBundle)
+void configure(
+    CURL* handle, const HttpOptions& options, const QByteArray& url, Transfer& transfer, const QByteArray& caBundle)
 {
     setOption(handle, CURLOPT_URL, url.constData());
     setOption(handle, CURLOPT_ERRORBUFFER, transfer.errorBuffer);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace vz {
@@ -62,7 +63,7 @@ Resolved resolve(const QString& host)
         return resolved;
     }
     if (looksNumeric(name)) {
-        sockaddr_in address{};
+        sockaddr_in address {};
         address.sin_family = AF_INET;
         if (::inet_aton(name.constData(), &address.sin_addr) == 0) {
             resolved.errorCode = EAI_NONAME;
@@ -72,18 +73,19 @@ Resolved resolve(const QString& host)
         resolved.address = address;
         return resolved;
     }
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM; // one entry per address instead of one per socket type
     addrinfo* list = nullptr;
     const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
     if (rc != 0 || list == nullptr) {
         resolved.errorCode = rc != 0 ? rc : EAI_NONAME;
-        resolved.errorText = QStringLiteral("%1: %2").arg(host, QString::fromLocal8Bit(::gai_strerror(resolved.errorCode)));
+        resolved.errorText
+            = QStringLiteral("%1: %2").arg(host, QString::fromLocal8Bit(::gai_strerror(resolved.errorCode)));
         return resolved;
     }
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(list, &::freeaddrinfo);
-    sockaddr_in address{};
+    sockaddr_in address {};
     std::memcpy(&address, list->ai_addr, sizeof address);
     resolved.address = address;
     return resolved;
@@ -97,16 +99,22 @@ EchoResult failed(EchoResult result, int errorCode, QString errorText)
     return result;
 }
 
+// The errno of the call that just failed, read before anything else can change it.
+EchoResult failedWithErrno(EchoResult result)
+{
+    const int error = errno;
+    return failed(std::move(result), error, systemErrorText(error));
+}
+
 int remainingMs(SteadyClock::time_point deadline)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 24 * 3600 * 1000));
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, std::numeric_limits<int>::max()));
 }
 
 int elapsedMs(SteadyClock::time_point since)
 {
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
 }
 
 UniqueFd openSocket(IcmpSocketKind kind)
@@ -117,7 +125,8 @@ UniqueFd openSocket(IcmpSocketKind kind)
 
 QString kindName(IcmpSocketKind kind)
 {
-    return kind == IcmpSocketKind::Datagram ? QStringLiteral("ICMP datagram socket") : QStringLiteral("raw ICMP socket");
+    return kind == IcmpSocketKind::Datagram ? QStringLiteral("ICMP datagram socket")
+                                            : QStringLiteral("raw ICMP socket");
 }
 
 } // namespace
@@ -147,7 +156,7 @@ IcmpPinger::IcmpPinger(std::span<const IcmpSocketKind> kinds)
         throw IcmpSetupError(QStringLiteral("The ICMP echo service cannot be set up (%1)")
                                  .arg(failures.isEmpty() ? QStringLiteral("no socket kind allowed")
                                                          : failures.join(QStringLiteral("; "))),
-                             lastError);
+            lastError);
     }
     if (m_kind == IcmpSocketKind::Datagram) {
         // ICMP errors about our echoes then arrive on the error queue.
@@ -177,7 +186,7 @@ EchoResult IcmpPinger::echo(const QString& host, const EchoOptions& options)
     const int fd = m_socket.get();
     const int ttl = std::clamp(options.ttl, 1, 255);
     if (::setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) {
-        return failed(result, errno, systemErrorText(errno));
+        return failedWithErrno(result);
     }
     // Not every stack offers path MTU control; the echo works without it.
     const int pmtu = (options.flags & EchoFlagDontFragment) != 0 ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
@@ -188,49 +197,48 @@ EchoResult IcmpPinger::echo(const QString& host, const EchoOptions& options)
     const auto sentAt = SteadyClock::now();
     const auto deadline = sentAt + std::chrono::milliseconds(std::max(options.timeoutMs, 0));
     if (::sendto(fd, request.constData(), static_cast<size_t>(request.size()), 0,
-                 reinterpret_cast<const sockaddr*>(&target), sizeof target)
+            reinterpret_cast<const sockaddr*>(&target), sizeof target)
         < 0) {
-        return failed(result, errno, systemErrorText(errno));
+        return failedWithErrno(result);
     }
 
     const bool raw = m_kind == IcmpSocketKind::Raw;
     // A ping socket rewrites the id with its own port and delivers only
     // replies to it, so only the sequence is ours to check there.
-    const auto isOurs = [&](const IcmpMessage& message) {
-        return message.sequence == sequence && (!raw || message.id == m_id);
-    };
+    const auto isOurs
+        = [&](const IcmpMessage& message) { return message.sequence == sequence && (!raw || message.id == m_id); };
     const auto icmpError = [&](quint8 type, quint8 code, const in_addr& from) {
         result.status = static_cast<quint32>(type) << 8 | code;
         const int error = ErrnoForIcmpError(type, code);
         return failed(result, error,
-                      QStringLiteral("%1 (ICMP type %2, code %3, from %4)")
-                          .arg(systemErrorText(error))
-                          .arg(type)
-                          .arg(code)
-                          .arg(dotted(from)));
+            QStringLiteral("%1 (ICMP type %2, code %3, from %4)")
+                .arg(systemErrorText(error))
+                .arg(type)
+                .arg(code)
+                .arg(dotted(from)));
     };
 
     QByteArray buffer(ReceiveBufferSize, Qt::Uninitialized);
     for (;;) {
-        pollfd waitFor{fd, POLLIN, 0};
+        pollfd waitFor {fd, POLLIN, 0};
         const int ready = ::poll(&waitFor, 1, remainingMs(deadline));
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return failed(result, errno, systemErrorText(errno));
+            return failedWithErrno(result);
         }
         if (ready == 0) {
-            return failed(result, ETIMEDOUT,
-                          QStringLiteral("no echo reply within %1 ms").arg(std::max(options.timeoutMs, 0)));
+            return failed(
+                result, ETIMEDOUT, QStringLiteral("no echo reply within %1 ms").arg(std::max(options.timeoutMs, 0)));
         }
         if ((waitFor.revents & POLLERR) != 0) {
             for (;;) {
                 char quoted[64];
-                iovec part{quoted, sizeof quoted};
+                iovec part {quoted, sizeof quoted};
                 alignas(cmsghdr) char control[512];
-                sockaddr_in from{};
-                msghdr message{};
+                sockaddr_in from {};
+                msghdr message {};
                 message.msg_name = &from;
                 message.msg_namelen = sizeof from;
                 message.msg_iov = &part;
@@ -246,14 +254,14 @@ EchoResult IcmpPinger::echo(const QString& host, const EchoOptions& options)
                     if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) {
                         continue;
                     }
-                    sock_extended_err error{};
+                    sock_extended_err error {};
                     std::memcpy(&error, CMSG_DATA(c), sizeof error);
                     if (error.ee_origin != SO_EE_ORIGIN_ICMP || !parsed || !isOurs(*parsed)) {
                         continue;
                     }
-                    sockaddr_in offender{};
-                    std::memcpy(&offender, SO_EE_OFFENDER(reinterpret_cast<sock_extended_err*>(CMSG_DATA(c))),
-                                sizeof offender);
+                    sockaddr_in offender {};
+                    std::memcpy(
+                        &offender, SO_EE_OFFENDER(reinterpret_cast<sock_extended_err*>(CMSG_DATA(c))), sizeof offender);
                     return icmpError(error.ee_type, error.ee_code, offender.sin_addr);
                 }
             }
@@ -263,10 +271,10 @@ EchoResult IcmpPinger::echo(const QString& host, const EchoOptions& options)
             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length);
         }
         for (;;) {
-            sockaddr_in from{};
+            sockaddr_in from {};
             socklen_t fromLength = sizeof from;
             const ssize_t size = ::recvfrom(fd, buffer.data(), static_cast<size_t>(buffer.size()), MSG_DONTWAIT,
-                                            reinterpret_cast<sockaddr*>(&from), &fromLength);
+                reinterpret_cast<sockaddr*>(&from), &fromLength);
             if (size < 0) {
                 break;
             }
@@ -291,14 +299,14 @@ EchoResult IcmpPinger::echo(const QString& host, const EchoOptions& options)
 
 QString IcmpPinger::lookupHostName(const QString& dottedAddress)
 {
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     if (::inet_pton(AF_INET, dottedAddress.toLatin1().constData(), &address.sin_addr) != 1) {
         return {};
     }
     char name[NI_MAXHOST] = {};
-    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, name, sizeof name, nullptr, 0,
-                      NI_NAMEREQD)
+    if (::getnameinfo(
+            reinterpret_cast<const sockaddr*>(&address), sizeof address, name, sizeof name, nullptr, 0, NI_NAMEREQD)
         != 0) {
         return {};
     }

@@ -17,10 +17,10 @@ constexpr int EchoFlagDontFragment = 0x02;
 
 // The request of one echo; the defaults are those of the echo component.
 struct EchoOptions {
-    int dataSize = 56;    // bytes of echo data, 0 to 65507
+    int dataSize = 56; // bytes of echo data, 0 to 65507
     int timeoutMs = 4000; // how long to wait for the reply
-    int ttl = 64;         // 1 to 255
-    int flags = 0;        // EchoFlagDontFragment or 0
+    int ttl = 64; // 1 to 255
+    int flags = 0; // EchoFlagDontFragment or 0
 };
 
 // The outcome of one echo. `replies` is 0 when nothing came back in time or
@@ -28,11 +28,11 @@ struct EchoOptions {
 struct EchoResult {
     int replies = 0;
     QString resolvedAddress; // the address the host resolved to, dotted
-    QString replyAddress;    // the replying address, dotted
-    quint32 status = 0;      // 0 for an echo reply, else ICMP type << 8 | code of the error that ended the wait
+    QString replyAddress; // the replying address, dotted
+    quint32 status = 0; // 0 for an echo reply, else ICMP type << 8 | code of the error that ended the wait
     int rttMs = 0;
-    int dataSize = 0;        // data bytes of the reply
-    int errorCode = 0;       // 0 after a reply; an errno value, or a getaddrinfo EAI_* code when the name fails
+    int dataSize = 0; // data bytes of the reply
+    int errorCode = 0; // 0 after a reply; an errno value, or a getaddrinfo EAI_* code when the name fails
     QString errorText;
 };
 
@@ -62,14 +62,14 @@ using PingerFactory = std::function<std::unique_ptr<Pinger>()>;
 
 enum class IcmpSocketKind {
     Datagram, // unprivileged ping socket; needs the group in net.ipv4.ping_group_range
-    Raw,      // needs CAP_NET_RAW
+    Raw, // needs CAP_NET_RAW
 };
 
 // ICMP echo over IPv4 through a ping socket, or a raw socket where ping
 // sockets are not allowed. Names are resolved by the system resolver.
 class IcmpPinger final : public Pinger {
 public:
-    static constexpr std::array<IcmpSocketKind, 2> DefaultKinds{IcmpSocketKind::Datagram, IcmpSocketKind::Raw};
+    static constexpr std::array<IcmpSocketKind, 2> DefaultKinds {IcmpSocketKind::Datagram, IcmpSocketKind::Raw};
 
     // Opens the first kind of socket the system allows, in the order given;
     // throws IcmpSetupError when none can be opened.

@@ -23,7 +23,7 @@ std::optional<QByteArrayView> afterIpHeader(QByteArrayView packet)
     if (packet.size() < MinIpHeaderSize || (static_cast<quint8>(packet[0]) >> 4) != 4) {
         return std::nullopt;
     }
-    const qsizetype headerSize = (static_cast<quint8>(packet[0]) & 0x0f) * 4;
+    const qsizetype headerSize = static_cast<qsizetype>(static_cast<quint8>(packet[0]) & 0x0f) * 4;
     if (headerSize < MinIpHeaderSize || headerSize > packet.size()) {
         return std::nullopt;
     }
@@ -111,9 +111,9 @@ std::optional<IcmpMessage> ParseIcmpPacket(QByteArrayView packet, bool withIpHea
 int ErrnoForIcmpError(quint8 type, quint8 code)
 {
     // The kernel's own table for "destination unreachable", by code.
-    static constexpr int unreachable[] = {ENETUNREACH, EHOSTUNREACH, ENOPROTOOPT, ECONNREFUSED, EMSGSIZE, EOPNOTSUPP,
-                                          ENETUNREACH, EHOSTDOWN,    ENONET,      ENETUNREACH,  EHOSTUNREACH,
-                                          ENETUNREACH, EHOSTUNREACH, EHOSTUNREACH, EHOSTUNREACH, EHOSTUNREACH};
+    static constexpr int unreachable[]
+        = {ENETUNREACH, EHOSTUNREACH, ENOPROTOOPT, ECONNREFUSED, EMSGSIZE, EOPNOTSUPP, ENETUNREACH, EHOSTDOWN, ENONET,
+            ENETUNREACH, EHOSTUNREACH, ENETUNREACH, EHOSTUNREACH, EHOSTUNREACH, EHOSTUNREACH, EHOSTUNREACH};
     if (type == IcmpDestinationUnreachable) {
         return code < std::size(unreachable) ? unreachable[code] : EHOSTUNREACH;
     }

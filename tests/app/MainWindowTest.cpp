@@ -215,7 +215,7 @@ TEST_F(MainWindowTest, EndPageHoldsTheThreeLogPagesAndTheirButtons)
         EXPECT_EQ(p.next->isVisibleTo(p.page), p.buttonsShown) << i;
         // At the top right of the page.
         EXPECT_LT(p.next->y(), 10);
-        EXPECT_GT(p.previous->x(), p.page->width() - 80);
+        EXPECT_GT(p.previous->x(), w.PageLog->width() - 80);
     }
     EXPECT_TRUE(w.asgLog->isVisibleTo(w.tabLog));
     EXPECT_EQ(w.Label1->text(), QStringLiteral("< Nema podataka za prikaz >"));

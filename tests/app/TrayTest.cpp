@@ -176,7 +176,7 @@ TEST_F(TrayTest, ResidentExitButtonGoesBackToTheTrayAndTheTrayMenuEndsTheProgram
         w.PageCtrl->setCurrentIndex(2);
         w.runLog()->AddLogEntry(QStringLiteral("jedan"), TLogKind::lkOk);
         w.runLog()->AddLogEntry(QStringLiteral("dva"), TLogKind::lkError);
-        ASSERT_EQ(w.runLog()->model().rowCount(), 2);
+        ASSERT_EQ(w.runLog()->model().entries().size(), 2);
         w.btnIzlaz->click();
         EXPECT_FALSE(closed) << trayName(mode);
         EXPECT_TRUE(w.isHiddenInTray()) << trayName(mode);

@@ -17,8 +17,11 @@ TEST(ConnectedFromReachability, AnyKindOfConnectionCounts)
         std::optional<bool> connected;
     };
     const Case cases[] = {
-        {Reachability::Unknown, std::nullopt}, {Reachability::Disconnected, false}, {Reachability::Local, true},
-        {Reachability::Site, true},            {Reachability::Online, true},
+        {Reachability::Unknown, std::nullopt},
+        {Reachability::Disconnected, false},
+        {Reachability::Local, true},
+        {Reachability::Site, true},
+        {Reachability::Online, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ConnectedFromReachability(c.reachability), c.connected) << int(c.reachability);
@@ -32,7 +35,7 @@ TEST(AnyConnectedInterface, NeedsAnUpRunningNonLoopbackInterfaceWithAUsableAddre
     const QHostAddress linkLocal(QStringLiteral("169.254.3.4"));
     const QHostAddress linkLocal6(QStringLiteral("fe80::1"));
     const QHostAddress loopback(QStringLiteral("127.0.0.1"));
-    const InterfaceState lo{true, true, true, {loopback}};
+    const InterfaceState lo {true, true, true, {loopback}};
 
     struct Case {
         const char* name;
@@ -49,8 +52,8 @@ TEST(AnyConnectedInterface, NeedsAnUpRunningNonLoopbackInterfaceWithAUsableAddre
         {"no address", {lo, {true, true, false, {}}}, false},
         {"link-local addresses only", {lo, {true, true, false, {linkLocal, linkLocal6}}}, false},
         {"loopback flag with a LAN address", {{true, true, true, {lan}}}, false},
-        {"one of several", {lo, {false, false, false, {lan}}, {true, true, false, {linkLocal}}, {true, true, false, {lan6}}},
-         true},
+        {"one of several",
+            {lo, {false, false, false, {lan}}, {true, true, false, {linkLocal}}, {true, true, false, {lan6}}}, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AnyConnectedInterface(c.interfaces), c.connected) << c.name;

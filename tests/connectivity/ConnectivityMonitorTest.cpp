@@ -23,13 +23,13 @@ struct CheckCall {
 
 class FakeView final : public ConnectivityView {
 public:
-    FakeView(QStringList& log, const TMainState& state, const QTimer& timer) : m_log(log), m_state(state), m_timer(timer)
+    FakeView(QStringList& log, const TMainState& state, const QTimer& timer)
+        : m_log(log)
+        , m_state(state)
+        , m_timer(timer)
     {
     }
-    void SetInternetStatus(bool up) override
-    {
-        m_log << (up ? QStringLiteral("U redu") : QStringLiteral("Ne radi"));
-    }
+    void SetInternetStatus(bool up) override { m_log << (up ? QStringLiteral("U redu") : QStringLiteral("Ne radi")); }
     void CheckForUpdates() override
     {
         m_log << QStringLiteral("check");
@@ -48,7 +48,10 @@ private:
 
 class FakeProbe final : public ConnectivityProbe {
 public:
-    explicit FakeProbe(QStringList& log) : m_log(log) {}
+    explicit FakeProbe(QStringList& log)
+        : m_log(log)
+    {
+    }
     bool IsInternetConnected() override
     {
         m_log << QStringLiteral("probe");
@@ -98,10 +101,10 @@ protected:
     QStringList log;
     TMainState state;
     QTimer timer;
-    FakeView view{log, state, timer};
-    FakeProbe probe{log};
+    FakeView view {log, state, timer};
+    FakeProbe probe {log};
     test::FakeEchoService service;
-    ConnectivityMonitor monitor{state, view, probe, service.factory(), timer};
+    ConnectivityMonitor monitor {state, view, probe, service.factory(), timer};
 };
 
 TEST_F(ConnectivityMonitorTest, HandlePingStatusTable)
@@ -149,13 +152,13 @@ TEST_F(ConnectivityMonitorTest, NextPingHostWrapsWhenPastTheLastEntry)
     };
     const Case cases[] = {
         {3, 0, 1}, {3, 1, 2}, {3, 2, 0}, // the last one goes back to the first
-        {1, 0, 0},                       // a single host is pinged again and again
-        {0, 0, 0},                       // "greater than the count minus 1" holds for an empty list as well
-        {3, 7, 0},                       // an index beyond the end starts over
-        {3, -3, -2},                     // only a too large index is reset
+        {1, 0, 0}, // a single host is pinged again and again
+        {0, 0, 0}, // "greater than the count minus 1" holds for an empty list as well
+        {3, 7, 0}, // an index beyond the end starts over
+        {3, -3, -2}, // only a too large index is reset
     };
     for (const Case& c : cases) {
-        state.PingList = QStringList{HostA, HostB, HostC}.mid(0, c.hosts);
+        state.PingList = QStringList {HostA, HostB, HostC}.mid(0, c.hosts);
         state.PingListIndx = c.before;
         monitor.NextPingHost();
         EXPECT_EQ(state.PingListIndx, c.after) << c.hosts << " hosts, from " << c.before;
@@ -166,7 +169,7 @@ TEST_F(ConnectivityMonitorTest, StartWithPingShowsDownAndPingsTheFirstHost)
 {
     replies(HostA, true);
     monitor.StartConnectivityWatch();
-    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("Ne radi")});
+    EXPECT_EQ(takeLog(), QStringList {QStringLiteral("Ne radi")});
     EXPECT_FALSE(state.StartThd);
     EXPECT_TRUE(monitor.attemptOutstanding());
     EXPECT_FALSE(monitor.PingsThd.isNull());
@@ -177,8 +180,8 @@ TEST_F(ConnectivityMonitorTest, StartWithPingShowsDownAndPingsTheFirstHost)
     finishAttempt();
     EXPECT_TRUE(state.StartThd);
     EXPECT_TRUE(state.InternetRadi);
-    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("U redu")});
-    EXPECT_EQ(service.pingedHosts(), QStringList{HostA});
+    EXPECT_EQ(takeLog(), QStringList {QStringLiteral("U redu")});
+    EXPECT_EQ(service.pingedHosts(), QStringList {HostA});
     const EchoOptions sent = service.options().constFirst();
     EXPECT_EQ(sent.timeoutMs, 2000);
     EXPECT_EQ(sent.ttl, 32);
@@ -196,8 +199,9 @@ TEST_F(ConnectivityMonitorTest, StartWithConnectedStateTestsOnceAndCreatesNoThre
         takeLog();
         monitor.StartConnectivityWatch();
         EXPECT_EQ(state.InternetRadi, connected);
-        EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("Ne radi"), QStringLiteral("probe"),
-                                          connected ? QStringLiteral("U redu") : QStringLiteral("Ne radi")}));
+        EXPECT_EQ(takeLog(),
+            (QStringList {QStringLiteral("Ne radi"), QStringLiteral("probe"),
+                connected ? QStringLiteral("U redu") : QStringLiteral("Ne radi")}));
         EXPECT_TRUE(timer.isActive());
         EXPECT_EQ(service.created(), 0);
         EXPECT_TRUE(monitor.PingsThd.isNull());
@@ -218,7 +222,7 @@ TEST_F(ConnectivityMonitorTest, AnsweringHostIsPingedAtEveryAttemptAndDrivesTheC
         EXPECT_TRUE(monitor.attemptOutstanding()) << "the next attempt starts at the end of the tick";
     }
     finishAttempt();
-    EXPECT_EQ(service.pingedHosts(), (QStringList{HostA, HostA, HostA, HostA}));
+    EXPECT_EQ(service.pingedHosts(), (QStringList {HostA, HostA, HostA, HostA}));
     EXPECT_EQ(state.PingListIndx, 0);
 }
 
@@ -230,14 +234,14 @@ TEST_F(ConnectivityMonitorTest, FailingFirstHostGivesWayToTheSecond)
     monitor.checkNetTimerTimer();
     EXPECT_TRUE(view.checks.empty()) << "the first attempt failed";
     EXPECT_EQ(state.PingListIndx, 1);
-    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("Ne radi"), QStringLiteral("Ne radi")}));
+    EXPECT_EQ(takeLog(), (QStringList {QStringLiteral("Ne radi"), QStringLiteral("Ne radi")}));
 
     monitor.checkNetTimerTimer();
     ASSERT_EQ(view.checks.size(), 1u);
     EXPECT_TRUE(view.checks.front().internetRadi);
-    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("U redu"), QStringLiteral("check")}));
+    EXPECT_EQ(takeLog(), (QStringList {QStringLiteral("U redu"), QStringLiteral("check")}));
     finishAttempt();
-    EXPECT_EQ(service.pingedHosts(), (QStringList{HostA, HostB, HostB}));
+    EXPECT_EQ(service.pingedHosts(), (QStringList {HostA, HostB, HostB}));
 }
 
 TEST_F(ConnectivityMonitorTest, AllHostsFailingWalkTheListRound)
@@ -246,7 +250,7 @@ TEST_F(ConnectivityMonitorTest, AllHostsFailingWalkTheListRound)
         replies(host, false);
     }
     monitor.StartConnectivityWatch();
-    QList<qint32> indexes{state.PingListIndx};
+    QList<qint32> indexes {state.PingListIndx};
     for (int tick = 0; tick < 3; ++tick) {
         monitor.checkNetTimerTimer();
         indexes << state.PingListIndx;
@@ -254,8 +258,8 @@ TEST_F(ConnectivityMonitorTest, AllHostsFailingWalkTheListRound)
     }
     finishAttempt();
     indexes << state.PingListIndx;
-    EXPECT_EQ(indexes, (QList<qint32>{0, 1, 2, 0, 1}));
-    EXPECT_EQ(service.pingedHosts(), (QStringList{HostA, HostB, HostC, HostA}));
+    EXPECT_EQ(indexes, (QList<qint32> {0, 1, 2, 0, 1}));
+    EXPECT_EQ(service.pingedHosts(), (QStringList {HostA, HostB, HostC, HostA}));
     EXPECT_TRUE(view.checks.empty());
     EXPECT_FALSE(state.InternetRadi);
 }
@@ -287,7 +291,8 @@ TEST_F(ConnectivityMonitorTest, PendingResultKeepsTheCheckAwayButNotTheIndicator
     monitor.checkNetTimerTimer();
     EXPECT_TRUE(view.checks.empty());
     EXPECT_TRUE(state.InternetRadi);
-    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("Ne radi"), QStringLiteral("Ne radi"), QStringLiteral("U redu")}));
+    EXPECT_EQ(
+        takeLog(), (QStringList {QStringLiteral("Ne radi"), QStringLiteral("Ne radi"), QStringLiteral("U redu")}));
     EXPECT_TRUE(timer.isActive());
 
     state.fProcessingUpdFile = false; // the run's end resets it
@@ -323,17 +328,18 @@ TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheChec
     takeLog();
     probe.connected = false;
     monitor.checkNetTimerTimer();
-    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("check"), QStringLiteral("probe"), QStringLiteral("Ne radi")}));
+    EXPECT_EQ(takeLog(), (QStringList {QStringLiteral("check"), QStringLiteral("probe"), QStringLiteral("Ne radi")}));
     EXPECT_FALSE(state.InternetRadi);
     EXPECT_TRUE(timer.isActive());
 
     monitor.checkNetTimerTimer();
-    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("probe"), QStringLiteral("Ne radi")}));
+    EXPECT_EQ(takeLog(), (QStringList {QStringLiteral("probe"), QStringLiteral("Ne radi")}));
     probe.connected = true;
     monitor.checkNetTimerTimer();
     monitor.checkNetTimerTimer();
-    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("probe"), QStringLiteral("U redu"), QStringLiteral("check"),
-                                      QStringLiteral("probe"), QStringLiteral("U redu")}));
+    EXPECT_EQ(takeLog(),
+        (QStringList {QStringLiteral("probe"), QStringLiteral("U redu"), QStringLiteral("check"),
+            QStringLiteral("probe"), QStringLiteral("U redu")}));
     EXPECT_EQ(service.created(), 0);
     EXPECT_TRUE(monitor.PingsThd.isNull());
 }
@@ -365,13 +371,13 @@ TEST_F(ConnectivityMonitorTest, SwitchToConnectedStateStillHandlesTheOutstanding
     state.CheckInternetMethod = 0;
     takeLog();
     monitor.checkNetTimerTimer();
-    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("probe"), QStringLiteral("Ne radi")}));
+    EXPECT_EQ(takeLog(), (QStringList {QStringLiteral("probe"), QStringLiteral("Ne radi")}));
 
     service.release();
     drainAttempts();
     EXPECT_EQ(service.created(), 1);
     EXPECT_TRUE(state.InternetRadi);
-    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("U redu")});
+    EXPECT_EQ(takeLog(), QStringList {QStringLiteral("U redu")});
     monitor.checkNetTimerTimer();
     EXPECT_EQ(view.checks.size(), 1u);
     EXPECT_FALSE(state.InternetRadi) << "the connected-state test has the last word";
@@ -427,7 +433,7 @@ TEST_F(ConnectivityMonitorTest, EmptyOrStaleHostListDoesNotBreakTheMonitor)
     state.PingListIndx = 7;
     EXPECT_TRUE(monitor.StartPingAttempt());
     finishAttempt();
-    EXPECT_EQ(service.pingedHosts(), QStringList{HostA});
+    EXPECT_EQ(service.pingedHosts(), QStringList {HostA});
     EXPECT_EQ(state.PingListIndx, 0);
 }
 
@@ -450,7 +456,7 @@ TEST(ConnectivityMonitorRealEcho, LoopbackAnswersAndTheCheckRuns)
         monitor.checkNetTimerTimer();
         EXPECT_TRUE(state.InternetRadi);
         EXPECT_EQ(view.checks.size(), 1u);
-        EXPECT_EQ(log, (QStringList{QStringLiteral("Ne radi"), QStringLiteral("U redu"), QStringLiteral("check")}));
+        EXPECT_EQ(log, (QStringList {QStringLiteral("Ne radi"), QStringLiteral("U redu"), QStringLiteral("check")}));
         EXPECT_TRUE(test::processUntil([&] { return monitor.PingsThd.isNull(); }));
         EXPECT_TRUE(state.InternetRadi);
     }

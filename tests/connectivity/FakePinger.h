@@ -19,15 +19,18 @@ namespace vz::test {
 // How the fake answers one host.
 struct FakeHost {
     FakeHost() = default;
-    explicit FakeHost(bool answers, QString answerAddress = QStringLiteral("127.0.0.1"), QString name = {},
-                      bool waits = false)
-        : replies(answers), address(std::move(answerAddress)), reverseName(std::move(name)), blocks(waits)
+    explicit FakeHost(
+        bool answers, QString answerAddress = QStringLiteral("127.0.0.1"), QString name = {}, bool waits = false)
+        : replies(answers)
+        , address(std::move(answerAddress))
+        , reverseName(std::move(name))
+        , blocks(waits)
     {
     }
     bool replies = false;
     QString address = QStringLiteral("127.0.0.1");
     QString reverseName; // what the reverse look-up finds; empty: nothing
-    bool blocks = false;  // the echo waits until release()
+    bool blocks = false; // the echo waits until release()
 };
 
 // A scripted echo service shared by every pinger it makes; the pingers run
@@ -107,7 +110,10 @@ private:
 
     class FakePinger final : public Pinger {
     public:
-        explicit FakePinger(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+        explicit FakePinger(std::shared_ptr<Shared> shared)
+            : m_shared(std::move(shared))
+        {
+        }
 
         EchoResult echo(const QString& host, const EchoOptions& options) override
         {
@@ -176,7 +182,7 @@ inline bool processUntil(const std::function<bool()>& condition, int limitMs = 2
 inline bool canOpenIcmpSocket(IcmpSocketKind kind)
 {
     try {
-        const std::array<IcmpSocketKind, 1> kinds{kind};
+        const std::array<IcmpSocketKind, 1> kinds {kind};
         IcmpPinger pinger(kinds);
         return true;
     } catch (const IcmpSetupError&) {

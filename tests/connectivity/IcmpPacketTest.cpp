@@ -27,7 +27,7 @@ TEST(BuildEchoRequest, CarriesTypeIdSequenceDataAndAValidSum)
         quint16 sequence;
         int dataSize;
     };
-    for (const Case& c : {Case{0x1234, 1, 56}, Case{0, 0xffff, 0}, Case{0xfffe, 300, 1}, Case{7, 2, 65507}}) {
+    for (const Case& c : {Case {0x1234, 1, 56}, Case {0, 0xffff, 0}, Case {0xfffe, 300, 1}, Case {7, 2, 65507}}) {
         SCOPED_TRACE(c.dataSize);
         const QByteArray packet = BuildEchoRequest(c.id, c.sequence, c.dataSize);
         ASSERT_EQ(packet.size(), 8 + c.dataSize);
@@ -87,11 +87,16 @@ TEST(ErrnoForIcmpError, FollowsTheKernelTable)
         int error;
     };
     const Case cases[] = {
-        {IcmpDestinationUnreachable, 0, ENETUNREACH}, {IcmpDestinationUnreachable, 1, EHOSTUNREACH},
-        {IcmpDestinationUnreachable, 2, ENOPROTOOPT}, {IcmpDestinationUnreachable, 3, ECONNREFUSED},
-        {IcmpDestinationUnreachable, 4, EMSGSIZE},    {IcmpDestinationUnreachable, 7, EHOSTDOWN},
-        {IcmpDestinationUnreachable, 8, ENONET},      {IcmpDestinationUnreachable, 13, EHOSTUNREACH},
-        {IcmpDestinationUnreachable, 99, EHOSTUNREACH}, {IcmpTimeExceeded, 0, EHOSTUNREACH},
+        {IcmpDestinationUnreachable, 0, ENETUNREACH},
+        {IcmpDestinationUnreachable, 1, EHOSTUNREACH},
+        {IcmpDestinationUnreachable, 2, ENOPROTOOPT},
+        {IcmpDestinationUnreachable, 3, ECONNREFUSED},
+        {IcmpDestinationUnreachable, 4, EMSGSIZE},
+        {IcmpDestinationUnreachable, 7, EHOSTDOWN},
+        {IcmpDestinationUnreachable, 8, ENONET},
+        {IcmpDestinationUnreachable, 13, EHOSTUNREACH},
+        {IcmpDestinationUnreachable, 99, EHOSTUNREACH},
+        {IcmpTimeExceeded, 0, EHOSTUNREACH},
         {IcmpParameterProblem, 0, EPROTO},
     };
     for (const Case& c : cases) {

@@ -30,19 +30,19 @@ using namespace vz;
 namespace {
 
 // Skips unless the system lets this process open the kind of socket.
-#define REQUIRE_ICMP_SOCKET(kind)                                                                                  \
-    if (!test::canOpenIcmpSocket(kind)) {                                                                           \
-        GTEST_SKIP() << "no " << kindName(kind)                                                                     \
-                     << " ICMP socket here (ping sockets need the group in net.ipv4.ping_group_range, raw ones " \
-                        "CAP_NET_RAW)";                                                                             \
+#define REQUIRE_ICMP_SOCKET(kind)                                                                                      \
+    if (!test::canOpenIcmpSocket(kind)) {                                                                              \
+        GTEST_SKIP() << "no " << kindName(kind)                                                                        \
+                     << " ICMP socket here (ping sockets need the group in net.ipv4.ping_group_range, raw ones "       \
+                        "CAP_NET_RAW)";                                                                                \
     }
 
-class IcmpPingerKinds : public testing::TestWithParam<IcmpSocketKind> {};
+class IcmpPingerKinds : public testing::TestWithParam<IcmpSocketKind> { };
 
 TEST_P(IcmpPingerKinds, LoopbackAnswersEveryEcho)
 {
     REQUIRE_ICMP_SOCKET(GetParam());
-    const std::array<IcmpSocketKind, 1> kinds{GetParam()};
+    const std::array<IcmpSocketKind, 1> kinds {GetParam()};
     IcmpPinger pinger(kinds);
     ASSERT_EQ(pinger.socketKind(), GetParam());
 
@@ -53,12 +53,10 @@ TEST_P(IcmpPingerKinds, LoopbackAnswersEveryEcho)
         int flags;
     };
     const Case cases[] = {
-        {QStringLiteral("127.0.0.1"), 56, 32, 0},
-        {QStringLiteral("localhost"), 0, 64, 0},
+        {QStringLiteral("127.0.0.1"), 56, 32, 0}, {QStringLiteral("localhost"), 0, 64, 0},
         {QStringLiteral("127.1"), 56, 64, 0}, // the short dotted form
-        {QStringLiteral("127.0.0.1"), 1000, 1, EchoFlagDontFragment},
-        {QStringLiteral("127.0.0.1"), 60000, 255, 0},
-        {QStringLiteral("127.0.0.1"), 56, 0, 0},   // clamped up to 1
+        {QStringLiteral("127.0.0.1"), 1000, 1, EchoFlagDontFragment}, {QStringLiteral("127.0.0.1"), 60000, 255, 0},
+        {QStringLiteral("127.0.0.1"), 56, 0, 0}, // clamped up to 1
         {QStringLiteral("127.0.0.1"), 56, 999, 0}, // clamped down to 255
     };
     // One socket serves many echoes; each matches only its own reply.
@@ -80,9 +78,9 @@ TEST_P(IcmpPingerKinds, ParallelPingersTellTheirRepliesApart)
     REQUIRE_ICMP_SOCKET(GetParam());
     // A raw socket sees every ICMP message of the machine; the id (and, for
     // the sizes here, the data size) shows whose reply each one got.
-    const std::array<IcmpSocketKind, 1> kinds{GetParam()};
-    std::array<int, 2> wrong{};
-    std::array<int, 2> missed{};
+    const std::array<IcmpSocketKind, 1> kinds {GetParam()};
+    std::array<int, 2> wrong {};
+    std::array<int, 2> missed {};
     auto pingMany = [&](int index, int dataSize) {
         IcmpPinger pinger(kinds);
         for (int i = 0; i < 30; ++i) {
@@ -95,15 +93,12 @@ TEST_P(IcmpPingerKinds, ParallelPingersTellTheirRepliesApart)
     std::thread second(pingMany, 1, 200);
     first.join();
     second.join();
-    EXPECT_EQ(missed, (std::array<int, 2>{0, 0}));
-    EXPECT_EQ(wrong, (std::array<int, 2>{0, 0}));
+    EXPECT_EQ(missed, (std::array<int, 2> {0, 0}));
+    EXPECT_EQ(wrong, (std::array<int, 2> {0, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(SocketKinds, IcmpPingerKinds,
-                         testing::Values(IcmpSocketKind::Datagram, IcmpSocketKind::Raw),
-                         [](const testing::TestParamInfo<IcmpSocketKind>& param) {
-                             return std::string(kindName(param.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(SocketKinds, IcmpPingerKinds, testing::Values(IcmpSocketKind::Datagram, IcmpSocketKind::Raw),
+    [](const testing::TestParamInfo<IcmpSocketKind>& param) { return std::string(kindName(param.param)); });
 
 TEST(IcmpPinger, DefaultKindsPingLoopback)
 {
@@ -122,7 +117,7 @@ TEST(IcmpPinger, DefaultKindsPingLoopback)
 TEST(IcmpPinger, NoSocketKindMeansTheServiceCannotBeSetUp)
 {
     try {
-        IcmpPinger pinger(std::span<const IcmpSocketKind>{});
+        IcmpPinger pinger(std::span<const IcmpSocketKind> {});
         FAIL() << "a pinger without a socket was made";
     } catch (const IcmpSetupError& error) {
         EXPECT_NE(error.errorCode(), 0);
@@ -135,7 +130,7 @@ TEST(IcmpPinger, DatagramSocketRefusedReportsWhy)
     if (test::canOpenIcmpSocket(IcmpSocketKind::Datagram)) {
         GTEST_SKIP() << "ping sockets are allowed here";
     }
-    const std::array<IcmpSocketKind, 1> kinds{IcmpSocketKind::Datagram};
+    const std::array<IcmpSocketKind, 1> kinds {IcmpSocketKind::Datagram};
     try {
         IcmpPinger pinger(kinds);
         FAIL() << "the datagram socket opened after all";
@@ -156,7 +151,7 @@ TEST(IcmpPinger, UnresolvableHostsFailAtOnceWithoutAnEcho)
         GTEST_SKIP() << "neither ICMP socket kind can be opened here: " << error.what();
     }
     for (const QString& host : {QString(), QStringLiteral("256.1.1.1"), QStringLiteral("1.2.3.4.5"),
-                                QStringLiteral("127..1"), QStringLiteral("1.2.3.")}) {
+             QStringLiteral("127..1"), QStringLiteral("1.2.3.")}) {
         SCOPED_TRACE(host.toStdString());
         const EchoResult result = pinger->echo(host, {56, 2000, 64, 0});
         EXPECT_EQ(result.replies, 0);

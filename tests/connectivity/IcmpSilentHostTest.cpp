@@ -35,7 +35,7 @@ bool echoIgnored()
 class ForgedResponder {
 public:
     enum class Mode {
-        TimeExceeded,   // an ICMP error that quotes the request
+        TimeExceeded, // an ICMP error that quotes the request
         StrayThenReply, // an error and a reply for another sequence, then the true reply
     };
 
@@ -84,18 +84,18 @@ private:
 
     void send(const QByteArray& icmp)
     {
-        sockaddr_in loopback{};
+        sockaddr_in loopback {};
         loopback.sin_family = AF_INET;
         loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::sendto(m_socket.get(), icmp.constData(), static_cast<size_t>(icmp.size()), 0,
-                 reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback);
+            reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback);
     }
 
     void run()
     {
         QByteArray buffer(70000, Qt::Uninitialized);
         while (!m_stop) {
-            pollfd waitFor{m_socket.get(), POLLIN, 0};
+            pollfd waitFor {m_socket.get(), POLLIN, 0};
             if (::poll(&waitFor, 1, 20) <= 0) {
                 continue;
             }
@@ -109,7 +109,8 @@ private:
             if (request.size() < 8 || static_cast<quint8>(request[0]) != IcmpEchoRequest) {
                 continue;
             }
-            const auto sequence = static_cast<quint16>((static_cast<quint8>(request[6]) << 8) | static_cast<quint8>(request[7]));
+            const auto sequence
+                = static_cast<quint16>((static_cast<quint8>(request[6]) << 8) | static_cast<quint8>(request[7]));
             if (m_mode == Mode::TimeExceeded) {
                 send(timeExceeded(packet.left(ipHeaderSize), request));
             } else {
@@ -123,7 +124,7 @@ private:
 
     Mode m_mode;
     UniqueFd m_socket;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop {false};
     std::thread m_thread;
 };
 
@@ -140,7 +141,7 @@ protected:
     }
     IcmpPinger pinger() const
     {
-        const std::array<IcmpSocketKind, 1> kinds{GetParam()};
+        const std::array<IcmpSocketKind, 1> kinds {GetParam()};
         return IcmpPinger(kinds);
     }
 };
@@ -184,26 +185,26 @@ TEST_P(IcmpSilentHost, MessagesAboutOtherEchoesAreIgnored)
 
 TEST_P(IcmpSilentHost, PingThreadReportsTheFailure)
 {
-    const std::array<IcmpSocketKind, 1> kinds{GetParam()};
+    const std::array<IcmpSocketKind, 1> kinds {GetParam()};
     TPingThread thread([kinds] { return std::make_unique<IcmpPinger>(kinds); });
     QList<int> codes;
     QObject receiver;
-    QObject::connect(&thread, &TPingThread::status, &receiver, [&codes](int code) { codes << code; },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &thread, &TPingThread::status, &receiver, [&codes](int code) { codes << code; }, Qt::QueuedConnection);
     thread.PingHostName = QStringLiteral("127.0.0.1");
     thread.PingTimeout = 300;
     thread.start();
     ASSERT_TRUE(thread.wait(20000));
     ASSERT_TRUE(test::processUntil([&codes] { return codes.size() == 2; }));
-    EXPECT_EQ(codes, (QList<int>{PING_FAILED, PING_FINISHED}));
+    EXPECT_EQ(codes, (QList<int> {PING_FAILED, PING_FINISHED}));
     EXPECT_EQ(thread.ReplyTotal, 0);
     EXPECT_EQ(thread.ErrCode, ETIMEDOUT);
     EXPECT_EQ(thread.DnsHostIP, QStringLiteral("127.0.0.1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(SocketKinds, IcmpSilentHost, testing::Values(IcmpSocketKind::Datagram, IcmpSocketKind::Raw),
-                         [](const testing::TestParamInfo<IcmpSocketKind>& param) {
-                             return std::string(param.param == IcmpSocketKind::Datagram ? "datagram" : "raw");
-                         });
+    [](const testing::TestParamInfo<IcmpSocketKind>& param) {
+        return std::string(param.param == IcmpSocketKind::Datagram ? "datagram" : "raw");
+    });
 
 } // namespace

@@ -47,9 +47,9 @@ TEST_F(TPingThreadTest, ReplyPostsRepliedThenFinished)
 {
     service.setHost(QStringLiteral("a.test"), test::FakeHost(true, QStringLiteral("10.1.2.3")));
     const auto thread = runAttempt(QStringLiteral("  a.test "), service.factory());
-    EXPECT_EQ(recorder.codes, (QList<int>{PING_REPLIED, PING_FINISHED}));
+    EXPECT_EQ(recorder.codes, (QList<int> {PING_REPLIED, PING_FINISHED}));
     EXPECT_TRUE(recorder.onMainThread);
-    EXPECT_EQ(service.pingedHosts(), QStringList{QStringLiteral("a.test")}) << "the name is trimmed";
+    EXPECT_EQ(service.pingedHosts(), QStringList {QStringLiteral("a.test")}) << "the name is trimmed";
     EXPECT_EQ(thread->ReplyTotal, 1);
     EXPECT_EQ(thread->DnsHostIP, QStringLiteral("10.1.2.3"));
     EXPECT_EQ(thread->ReplyIPAddr, QStringLiteral("10.1.2.3"));
@@ -64,7 +64,7 @@ TEST_F(TPingThreadTest, NoReplyPostsFailedThenFinished)
 {
     service.setHost(QStringLiteral("quiet.test"), test::FakeHost(false, QStringLiteral("10.9.9.9")));
     const auto thread = runAttempt(QStringLiteral("quiet.test"), service.factory());
-    EXPECT_EQ(recorder.codes, (QList<int>{PING_FAILED, PING_FINISHED}));
+    EXPECT_EQ(recorder.codes, (QList<int> {PING_FAILED, PING_FINISHED}));
     EXPECT_EQ(thread->ReplyTotal, 0);
     EXPECT_EQ(thread->DnsHostIP, QStringLiteral("10.9.9.9"));
     EXPECT_TRUE(thread->ReplyIPAddr.isEmpty());
@@ -79,7 +79,7 @@ TEST_F(TPingThreadTest, ComponentThatCannotBeMadeCountsAsFailure)
         recorder.codes.clear();
         service.failSetup(true, otherError);
         const auto thread = runAttempt(QStringLiteral("a.test"), service.factory());
-        EXPECT_EQ(recorder.codes, (QList<int>{PING_FAILED, PING_FINISHED}));
+        EXPECT_EQ(recorder.codes, (QList<int> {PING_FAILED, PING_FINISHED}));
         EXPECT_NE(thread->ErrCode, 0);
         EXPECT_FALSE(thread->ErrString.isEmpty());
         EXPECT_TRUE(service.pingedHosts().isEmpty());
@@ -156,7 +156,7 @@ TEST_F(TPingThreadTest, FreesItselfAfterItsLastCode)
     thread->PingHostName = QStringLiteral("a.test");
     thread->start();
     ASSERT_TRUE(test::processUntil([&] { return thread.isNull(); }));
-    EXPECT_EQ(recorder.codes, (QList<int>{PING_REPLIED, PING_FINISHED}));
+    EXPECT_EQ(recorder.codes, (QList<int> {PING_REPLIED, PING_FINISHED}));
 }
 
 TEST_F(TPingThreadTest, RealEchoToLoopback)
@@ -168,7 +168,7 @@ TEST_F(TPingThreadTest, RealEchoToLoopback)
         SCOPED_TRACE(host.toStdString());
         recorder.codes.clear();
         const auto thread = runAttempt(host, IcmpPinger::factory());
-        EXPECT_EQ(recorder.codes, (QList<int>{PING_REPLIED, PING_FINISHED})) << thread->ErrString.toStdString();
+        EXPECT_EQ(recorder.codes, (QList<int> {PING_REPLIED, PING_FINISHED})) << thread->ErrString.toStdString();
         EXPECT_TRUE(recorder.onMainThread);
         EXPECT_EQ(thread->ReplyTotal, 1);
         EXPECT_EQ(thread->DnsHostIP, QStringLiteral("127.0.0.1"));
@@ -179,9 +179,9 @@ TEST_F(TPingThreadTest, RealEchoToLoopback)
 
 TEST_F(TPingThreadTest, RealSetupFailureReportsFailed)
 {
-    const PingerFactory noSockets = [] { return std::make_unique<IcmpPinger>(std::span<const IcmpSocketKind>{}); };
+    const PingerFactory noSockets = [] { return std::make_unique<IcmpPinger>(std::span<const IcmpSocketKind> {}); };
     const auto thread = runAttempt(QStringLiteral("127.0.0.1"), noSockets);
-    EXPECT_EQ(recorder.codes, (QList<int>{PING_FAILED, PING_FINISHED}));
+    EXPECT_EQ(recorder.codes, (QList<int> {PING_FAILED, PING_FINISHED}));
     EXPECT_TRUE(thread->ErrString.contains(QStringLiteral("cannot be set up")));
 }
 

@@ -1,7 +1,7 @@
-#include "platform/http/CurlHttpClient.h"
 #include "common/QStringPrinter.h"
 #include "common/http/TestHttpServer.h"
 #include "http/HttpTestSupport.h"
+#include "platform/http/CurlHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ struct DropCase {
     qint64 dropAfter;
 };
 
-class CurlDroppedConnection : public ::testing::TestWithParam<DropCase> {};
+class CurlDroppedConnection : public ::testing::TestWithParam<DropCase> { };
 
 TEST_P(CurlDroppedConnection, RaisesAndKeepsWhatArrived)
 {
@@ -49,13 +49,10 @@ TEST_P(CurlDroppedConnection, RaisesAndKeepsWhatArrived)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, CurlDroppedConnection,
-                         ::testing::Values(DropCase{"WithLength", 10000, true, 4000},
-                                           DropCase{"Chunked", 10000, false, 4000},
-                                           DropCase{"AfterTheHeaders", 10000, true, 0},
-                                           DropCase{"ChunkedAfterTheHeaders", 10000, false, 0},
-                                           DropCase{"LengthClaimsMore", 10000, true, 10000},
-                                           DropCase{"ChunkedWithoutLastChunk", 10000, false, 10000}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+    ::testing::Values(DropCase {"WithLength", 10000, true, 4000}, DropCase {"Chunked", 10000, false, 4000},
+        DropCase {"AfterTheHeaders", 10000, true, 0}, DropCase {"ChunkedAfterTheHeaders", 10000, false, 0},
+        DropCase {"LengthClaimsMore", 10000, true, 10000}, DropCase {"ChunkedWithoutLastChunk", 10000, false, 10000}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct StallCase {
     const char* name;
@@ -65,7 +62,7 @@ struct StallCase {
     int expectedStatus;
 };
 
-class CurlStalledServer : public ::testing::TestWithParam<StallCase> {};
+class CurlStalledServer : public ::testing::TestWithParam<StallCase> { };
 
 // The server would stay silent for a minute; the low-speed limit gives up
 // after about a second. (curl averages the speed over the last five seconds,
@@ -98,9 +95,8 @@ TEST_P(CurlStalledServer, IsGivenUp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CurlStalledServer,
-                         ::testing::Values(StallCase{"InTheBody", 0, 60000, 100, 200},
-                                           StallCase{"BeforeTheAnswer", 60000, 0, 0, 0}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+    ::testing::Values(StallCase {"InTheBody", 0, 60000, 100, 200}, StallCase {"BeforeTheAnswer", 60000, 0, 0, 0}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(CurlHttpClient, ConnectionRefusedRaises)
 {
@@ -167,8 +163,7 @@ TEST(CurlHttpClient, WriteFailureAbortsTheTransfer)
     const auto error = test::httpErrorOf([&] { client.get(url, device); });
 
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message(),
-              QStringLiteral("Writing the downloaded data failed (No space left on device): ") + url);
+    EXPECT_EQ(error->message(), QStringLiteral("Writing the downloaded data failed (No space left on device): ") + url);
     EXPECT_LE(device.accepted(), 1000);
 }
 

@@ -51,12 +51,10 @@ TEST_P(CurlBody, ArrivesWholeWithTheAnnouncedLength)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, CurlBody,
-                         ::testing::Values(BodyCase{"WithLength", 70000, true, 70000},
-                                           BodyCase{"OneByte", 1, true, 1},
-                                           BodyCase{"EmptyWithLength", 0, true, 0},
-                                           BodyCase{"Chunked", 70000, false, -1},
-                                           BodyCase{"EmptyChunked", 0, false, -1}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+    ::testing::Values(BodyCase {"WithLength", 70000, true, 70000}, BodyCase {"OneByte", 1, true, 1},
+        BodyCase {"EmptyWithLength", 0, true, 0}, BodyCase {"Chunked", 70000, false, -1},
+        BodyCase {"EmptyChunked", 0, false, -1}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(CurlHttpClient, WritesIntoAFile)
 {
@@ -105,7 +103,7 @@ struct StatusCase {
     const char* statusText;
 };
 
-class CurlErrorStatus : public ::testing::TestWithParam<StatusCase> {};
+class CurlErrorStatus : public ::testing::TestWithParam<StatusCase> { };
 
 TEST_P(CurlErrorStatus, RaisesWithStatusAndLocationAndWritesNothing)
 {
@@ -128,17 +126,17 @@ TEST_P(CurlErrorStatus, RaisesWithStatusAndLocationAndWritesNothing)
 
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->status(), c.status);
-    EXPECT_EQ(error->message(), QStringLiteral("HTTP %1 %2: %3").arg(c.status).arg(QString::fromUtf8(c.statusText), url));
+    EXPECT_EQ(
+        error->message(), QStringLiteral("HTTP %1 %2: %3").arg(c.status).arg(QString::fromUtf8(c.statusText), url));
     EXPECT_TRUE(received.isEmpty()) << "the error page went into the body";
     EXPECT_EQ(server.requests().size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, CurlErrorStatus,
-                         ::testing::Values(StatusCase{"UnknownPath", 404, "Not Found"},
-                                           StatusCase{"Forbidden", 403, "Forbidden"},
-                                           StatusCase{"ServerError", 500, "Internal Server Error"},
-                                           StatusCase{"Unavailable", 503, "Service Unavailable"}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+    ::testing::Values(StatusCase {"UnknownPath", 404, "Not Found"}, StatusCase {"Forbidden", 403, "Forbidden"},
+        StatusCase {"ServerError", 500, "Internal Server Error"},
+        StatusCase {"Unavailable", 503, "Service Unavailable"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(CurlHttpClient, FollowsARedirectChain)
 {
@@ -166,7 +164,8 @@ TEST(CurlHttpClient, FollowsARedirectChain)
     for (const auto& request : server.requests()) {
         paths << request.path;
     }
-    EXPECT_EQ(paths, QStringList({QStringLiteral("/first"), QStringLiteral("/second"), QStringLiteral("/files/final.bin")}));
+    EXPECT_EQ(
+        paths, QStringList({QStringLiteral("/first"), QStringLiteral("/second"), QStringLiteral("/files/final.bin")}));
 }
 
 TEST(CurlHttpClient, RedirectToAMissingFileNamesBothLocations)
@@ -226,7 +225,7 @@ public:
     SilentListener()
         : m_socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
     {
-        sockaddr_in address{};
+        sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
@@ -257,7 +256,7 @@ private:
     int m_port = 0;
 };
 
-class CurlForeignRedirect : public ::testing::TestWithParam<const char*> {};
+class CurlForeignRedirect : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(CurlForeignRedirect, IsRefusedWithoutContactingTheTarget)
 {
@@ -285,9 +284,8 @@ TEST_P(CurlForeignRedirect, IsRefusedWithoutContactingTheTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, CurlForeignRedirect,
-                         ::testing::Values("file:///etc/hostname", "ftp://127.0.0.1:PORT/file",
-                                           "ftps://127.0.0.1:PORT/file", "dict://127.0.0.1:PORT/word",
-                                           "gopher://127.0.0.1:PORT/x", "telnet://127.0.0.1:PORT"));
+    ::testing::Values("file:///etc/hostname", "ftp://127.0.0.1:PORT/file", "ftps://127.0.0.1:PORT/file",
+        "dict://127.0.0.1:PORT/word", "gopher://127.0.0.1:PORT/x", "telnet://127.0.0.1:PORT"));
 
 TEST(CurlHttpClient, RefusesAForeignSchemeGivenDirectly)
 {
@@ -316,7 +314,7 @@ struct TextCase {
     const char* file;
 };
 
-class CurlText : public ::testing::TestWithParam<TextCase> {};
+class CurlText : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(CurlText, DecodesUtf8)
 {
@@ -325,18 +323,19 @@ TEST_P(CurlText, DecodesUtf8)
 
     CurlHttpClient client;
     EXPECT_EQ(client.getText(server.url(QStringLiteral("/text"))),
-              QStringLiteral("1 Ažuriranje poslovnog sistema je završeno. ČĆĐŠŽ čćđšž\r\nДруги ред\r\n"));
+        QStringLiteral("1 Ažuriranje poslovnog sistema je završeno. ČĆĐŠŽ čćđšž\r\nДруги ред\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CurlText,
-                         ::testing::Values(TextCase{"Plain", "http/serbian-utf8.txt"},
-                                           TextCase{"ByteOrderMark", "http/serbian-utf8-bom.txt"}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+    ::testing::Values(
+        TextCase {"Plain", "http/serbian-utf8.txt"}, TextCase {"ByteOrderMark", "http/serbian-utf8-bom.txt"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(CurlHttpClient, GetTextReplacesBrokenUtf8)
 {
     TestHttpServer server;
-    server.setFile(QStringLiteral("/broken"), test::readAll(test::testDataPath(QStringLiteral("http/broken-utf8.txt"))));
+    server.setFile(
+        QStringLiteral("/broken"), test::readAll(test::testDataPath(QStringLiteral("http/broken-utf8.txt"))));
 
     CurlHttpClient client;
     const QString text = client.getText(server.url(QStringLiteral("/broken")));

@@ -11,7 +11,7 @@ struct SchemeCase {
     const char* expected;
 };
 
-class WithScheme : public ::testing::TestWithParam<SchemeCase> {};
+class WithScheme : public ::testing::TestWithParam<SchemeCase> { };
 
 TEST_P(WithScheme, PrefixesAllButHttpAndHttps)
 {
@@ -19,23 +19,20 @@ TEST_P(WithScheme, PrefixesAllButHttpAndHttps)
     EXPECT_EQ(HttpClient::withScheme(QString::fromUtf8(c.location)), QString::fromUtf8(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locations, WithScheme,
-    ::testing::Values(
-        SchemeCase{"example.com/update/update.txt", "http://example.com/update/update.txt"},
-        SchemeCase{"127.0.0.1:8080/update.txt", "http://127.0.0.1:8080/update.txt"},
-        SchemeCase{"http://example.com/u.txt", "http://example.com/u.txt"},
-        SchemeCase{"HTTP://EXAMPLE.COM/U.TXT", "HTTP://EXAMPLE.COM/U.TXT"},
-        SchemeCase{"hTtP://example.com/", "hTtP://example.com/"},
-        SchemeCase{"https://example.com/u.txt", "https://example.com/u.txt"},
-        SchemeCase{"HTTPS://example.com/u.txt", "HTTPS://example.com/u.txt"},
+INSTANTIATE_TEST_SUITE_P(Locations, WithScheme,
+    ::testing::Values(SchemeCase {"example.com/update/update.txt", "http://example.com/update/update.txt"},
+        SchemeCase {"127.0.0.1:8080/update.txt", "http://127.0.0.1:8080/update.txt"},
+        SchemeCase {"http://example.com/u.txt", "http://example.com/u.txt"},
+        SchemeCase {"HTTP://EXAMPLE.COM/U.TXT", "HTTP://EXAMPLE.COM/U.TXT"},
+        SchemeCase {"hTtP://example.com/", "hTtP://example.com/"},
+        SchemeCase {"https://example.com/u.txt", "https://example.com/u.txt"},
+        SchemeCase {"HTTPS://example.com/u.txt", "HTTPS://example.com/u.txt"},
         // Every other scheme is taken as part of a host name, as the original did.
-        SchemeCase{"ftp://example.com/u.txt", "http://ftp://example.com/u.txt"},
-        SchemeCase{"file:///etc/passwd", "http://file:///etc/passwd"},
-        SchemeCase{"httpx://example.com", "http://httpx://example.com"},
-        SchemeCase{"http:/example.com", "http://http:/example.com"},
-        SchemeCase{"https:example.com", "http://https:example.com"},
-        SchemeCase{"", "http://"}));
+        SchemeCase {"ftp://example.com/u.txt", "http://ftp://example.com/u.txt"},
+        SchemeCase {"file:///etc/passwd", "http://file:///etc/passwd"},
+        SchemeCase {"httpx://example.com", "http://httpx://example.com"},
+        SchemeCase {"http:/example.com", "http://http:/example.com"},
+        SchemeCase {"https:example.com", "http://https:example.com"}, SchemeCase {"", "http://"}));
 
 TEST(HttpError, CarriesMessageAndStatus)
 {

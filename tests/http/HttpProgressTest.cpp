@@ -1,7 +1,7 @@
-#include "platform/http/CurlHttpClient.h"
 #include "common/QStringPrinter.h"
 #include "common/http/TestHttpServer.h"
 #include "http/HttpTestSupport.h"
+#include "platform/http/CurlHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +25,21 @@ public:
 
     HttpProgress callbacks()
     {
-        return {[this](qint64 expected) { events.push_back({Kind::Begin, expected}); },
-                [this](qint64 received) { events.push_back({Kind::Work, received}); },
-                [this] { events.push_back({Kind::End, 0}); }};
+        return {[this](qint64 expected) {
+                    events.push_back({Kind::Begin, expected});
+                },
+            [this](qint64 received) {
+                events.push_back({Kind::Work, received});
+            },
+            [this] {
+                events.push_back({Kind::End, 0});
+            }};
     }
 
     int count(Kind kind) const
     {
-        return static_cast<int>(std::count_if(events.begin(), events.end(), [kind](const Event& e) { return e.kind == kind; }));
+        return static_cast<int>(
+            std::count_if(events.begin(), events.end(), [kind](const Event& e) { return e.kind == kind; }));
     }
 
     // begin first, end last, work counts rising in between; the last count.
@@ -116,9 +123,8 @@ TEST(HttpProgress, EndsOnceAfterABrokenTransfer)
 
     CurlHttpClient client;
     ProgressLog log;
-    const auto error = test::httpErrorOf([&] {
-        test::fetch(client, server.url(QStringLiteral("/broken")), log.callbacks());
-    });
+    const auto error
+        = test::httpErrorOf([&] { test::fetch(client, server.url(QStringLiteral("/broken")), log.callbacks()); });
 
     ASSERT_TRUE(error.has_value());
     EXPECT_LE(log.checkCycle(100000), 50000);
@@ -130,7 +136,7 @@ struct SilentCase {
     QByteArray body;
 };
 
-class HttpProgressSilent : public ::testing::TestWithParam<SilentCase> {};
+class HttpProgressSilent : public ::testing::TestWithParam<SilentCase> { };
 
 // No download body: the display is left as it was.
 TEST_P(HttpProgressSilent, ReportsNothing)
@@ -153,10 +159,9 @@ TEST_P(HttpProgressSilent, ReportsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, HttpProgressSilent,
-                         ::testing::Values(SilentCase{"ErrorPage", 404, QByteArray(5000, 'e')},
-                                           SilentCase{"ServerErrorPage", 500, QByteArray(5000, 'e')},
-                                           SilentCase{"EmptyBody", 200, QByteArray()}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+    ::testing::Values(SilentCase {"ErrorPage", 404, QByteArray(5000, 'e')},
+        SilentCase {"ServerErrorPage", 500, QByteArray(5000, 'e')}, SilentCase {"EmptyBody", 200, QByteArray()}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(HttpProgress, NothingWhenNoAnswerCame)
 {
@@ -185,12 +190,19 @@ TEST(HttpProgress, PartialCallbacksAreEnough)
     EXPECT_EQ(last, 20000);
 }
 
+// The server sends half and then waits a minute: only the callback's error
+// can end the call early (the low-speed limit would take ten seconds).
 TEST(HttpProgress, CallbackErrorStopsTheTransferAndReachesTheCaller)
 {
     TestHttpServer server;
-    server.setFile(QStringLiteral("/f"), test::binaryBody(1024 * 1024));
+    TestHttpServer::Reply reply;
+    reply.body = test::binaryBody(200000);
+    reply.stallMs = 60000;
+    server.setReply(QStringLiteral("/f"), reply);
 
-    CurlHttpClient client;
+    HttpOptions options;
+    options.lowSpeedSeconds = 10;
+    CurlHttpClient client(options);
     int ends = 0;
     HttpProgress failing;
     failing.begin = [](qint64) { throw std::runtime_error("display broke"); };
@@ -208,7 +220,7 @@ TEST(HttpProgress, CallbackErrorStopsTheTransferAndReachesTheCaller)
         EXPECT_STREQ(error.what(), "display broke");
     }
     EXPECT_EQ(ends, 1);
-    EXPECT_LT(received.size(), 1024 * 1024);
+    EXPECT_LE(received.size(), 100000);
 }
 
 } // namespace

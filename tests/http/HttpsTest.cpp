@@ -1,7 +1,7 @@
-#include "platform/http/CurlHttpClient.h"
 #include "common/QStringPrinter.h"
 #include "common/http/TestHttpServer.h"
 #include "http/HttpTestSupport.h"
+#include "platform/http/CurlHttpClient.h"
 
 #include <gtest/gtest.h>
 

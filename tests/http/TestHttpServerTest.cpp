@@ -1,7 +1,7 @@
-#include "platform/http/CurlHttpClient.h"
-#include "common/QStringPrinter.h"
 #include "common/http/TestHttpServer.h"
+#include "common/QStringPrinter.h"
 #include "http/HttpTestSupport.h"
+#include "platform/http/CurlHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(TestHttpServer, HandlerSeesTheRequestAndAnswers)
 
     CurlHttpClient client;
     EXPECT_EQ(client.getText(server.url(QStringLiteral("/echo?txt=%C5%BEuto%20polje&txt=second"))),
-              QStringLiteral("žuto polje"));
+        QStringLiteral("žuto polje"));
 }
 
 TEST(TestHttpServer, RecordsEveryRequestInOrder)

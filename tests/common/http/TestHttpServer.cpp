@@ -30,17 +30,15 @@ public:
         QProcess openssl;
         openssl.setProcessChannelMode(QProcess::MergedChannels);
         openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), keyPath(),
-                       QStringLiteral("-out"), certificatePath()});
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                keyPath(), QStringLiteral("-out"), certificatePath()});
         if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit
             || openssl.exitCode() != 0) {
             throw std::runtime_error("openssl could not make the test certificate: "
-                                     + openssl.errorString().toStdString() + " "
-                                     + openssl.readAll().toStdString());
+                + openssl.errorString().toStdString() + " " + openssl.readAll().toStdString());
         }
     }
 
@@ -99,9 +97,8 @@ TestHttpServer::Impl::Impl(Transport transport)
     }
     // Short, so that stopping never waits long for an idle kept-alive connection.
     server->set_keep_alive_timeout(1);
-    server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        serve(request, response);
-    });
+    server->Get(
+        ".*", [this](const httplib::Request& request, httplib::Response& response) { serve(request, response); });
 
     port = server->bind_to_any_port(kHost);
     if (port <= 0) {
@@ -188,8 +185,8 @@ void TestHttpServer::Impl::answer(const Reply& reply, httplib::Response& respons
     const bool chunked = !reply.withContentLength;
 
     // Sends up to the next point of misbehaviour per call; false breaks the connection.
-    auto provide = [this, body, size, drop, dropAt, stallMs, stallAt, chunked,
-                    stalled = false](size_t offset, httplib::DataSink& sink) mutable {
+    auto provide = [this, body, size, drop, dropAt, stallMs, stallAt, chunked, stalled = false](
+                       size_t offset, httplib::DataSink& sink) mutable {
         if (drop && offset >= dropAt) {
             return false;
         }
@@ -214,16 +211,13 @@ void TestHttpServer::Impl::answer(const Reply& reply, httplib::Response& respons
 
     const std::string type = "application/octet-stream";
     if (chunked) {
-        response.set_chunked_content_provider(type, [provide](size_t offset, httplib::DataSink& sink) mutable {
-            return provide(offset, sink);
-        });
+        response.set_chunked_content_provider(
+            type, [provide](size_t offset, httplib::DataSink& sink) mutable { return provide(offset, sink); });
     } else if (drop || stallMs > 0) {
         // Dropping after the whole body is still a failure: the length claims one byte more.
         const size_t declared = drop && dropAt == size ? size + 1 : size;
         response.set_content_provider(declared, type,
-                                      [provide](size_t offset, size_t, httplib::DataSink& sink) mutable {
-                                          return provide(offset, sink);
-                                      });
+            [provide](size_t offset, size_t, httplib::DataSink& sink) mutable { return provide(offset, sink); });
     } else {
         response.set_content(*body, type);
     }

@@ -15,20 +15,20 @@ namespace vz::test {
 class TestHttpServer {
 public:
     struct Request {
-        QString path;                   // decoded path, e.g. "/logs/writelogfile.php"
-        QString target;                 // the request target exactly as sent, query included
-        QMap<QString, QString> query;   // decoded query parameters (the first of equal names)
+        QString path; // decoded path, e.g. "/logs/writelogfile.php"
+        QString target; // the request target exactly as sent, query included
+        QMap<QString, QString> query; // decoded query parameters (the first of equal names)
         QMap<QString, QString> headers; // request headers, names in lower case
     };
     struct Reply {
         int status = 200;
         QByteArray body;
-        bool withContentLength = true;  // false: chunked, no Content-Length header
-        QString location;               // set with a 3xx status: the redirect target
-        qint64 dropAfterBytes = -1;     // >= 0: close the connection after that many body bytes (a real
-                                        // failure also when it is the whole body: the length then claims more)
-        int delayMs = 0;                // wait before answering
-        int stallMs = 0;                // after the headers and half the body, send nothing for this long
+        bool withContentLength = true; // false: chunked, no Content-Length header
+        QString location; // set with a 3xx status: the redirect target
+        qint64 dropAfterBytes = -1; // >= 0: close the connection after that many body bytes (a real
+                                    // failure also when it is the whole body: the length then claims more)
+        int delayMs = 0; // wait before answering
+        int stallMs = 0; // after the headers and half the body, send nothing for this long
     };
     using Handler = std::function<Reply(const Request&)>;
 
@@ -47,7 +47,7 @@ public:
     void setHandler(const QString& path, Handler handler);
     // Unknown paths answer 404.
 
-    QList<Request> requests() const;    // every request so far, in order (thread-safe copy)
+    QList<Request> requests() const; // every request so far, in order (thread-safe copy)
     QList<Request> requestsFor(const QString& path) const;
 
 protected:
