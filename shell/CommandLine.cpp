@@ -85,6 +85,16 @@ QString CommandLineError::userMessage() const
 
 QString BuildArgumentText(const QString& commandLine)
 {
+    // A quoted program path ends at its closing quote. Without this a path
+    // started with no switches would be read as switches wherever it holds
+    // "-m" or "-d".
+    if (commandLine.startsWith(QLatin1Char('"'))) {
+        const qsizetype closing = commandLine.indexOf(QLatin1Char('"'), 1);
+        if (closing > 0) {
+            const QString rest = commandLine.mid(closing + 1);
+            return rest.startsWith(QLatin1Char(' ')) ? rest.mid(1) : rest;
+        }
+    }
     const qsizetype quoteBlank = commandLine.indexOf(QStringLiteral("\" "));
     if (quoteBlank >= 0) {
         return commandLine.mid(quoteBlank + 2);

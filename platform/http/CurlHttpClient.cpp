@@ -118,14 +118,13 @@ private:
 // State shared with curl's callbacks for one call. Exceptions must not cross
 // curl's C frames, so callbacks park them here and the call rethrows.
 struct Transfer {
-    Transfer(CURL* curlHandle, QIODevice& bodyDevice, const HttpProgress& progressCallbacks)
-        : handle(curlHandle)
-        , body(bodyDevice)
+    Transfer(QIODevice& bodyDevice, const HttpProgress& progressCallbacks)
+        : body(bodyDevice)
         , progress(progressCallbacks)
     {
     }
 
-    CURL* handle;
+    CURL* handle = nullptr;
     QIODevice& body;
     ProgressReporter progress;
     std::string statusLine; // of the last response read
@@ -285,15 +284,16 @@ HttpResponse CurlHttpClient::get(const QString& url, QIODevice& body, const Http
         throw HttpError(QStringLiteral("Writing the downloaded data failed (not open for writing): %1").arg(url));
     }
     initCurlOnce();
+
+    // curl keeps pointers to these until the handle is gone, so they are made first.
+    const QByteArray urlBytes = url.toUtf8();
+    const QByteArray caBundle = QFile::encodeName(m_options.caBundlePath);
+    Transfer transfer(body, progress);
     const CurlEasy handle(curl_easy_init());
     if (!handle) {
         throw HttpError(QStringLiteral("The HTTP library could not start a transfer: %1").arg(url));
     }
-
-    // curl keeps pointers to these until the handle is gone.
-    const QByteArray urlBytes = url.toUtf8();
-    const QByteArray caBundle = QFile::encodeName(m_options.caBundlePath);
-    Transfer transfer(handle.get(), body, progress);
+    transfer.handle = handle.get();
     configure(handle.get(), m_options, urlBytes, transfer, caBundle);
 
     const CURLcode result = curl_easy_perform(handle.get());

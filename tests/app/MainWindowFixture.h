@@ -68,7 +68,9 @@ protected:
     static inline std::unique_ptr<TestDatabase> s_db;
     static inline std::unique_ptr<TDM1> s_dm;
 
-    QTemporaryDir folder;
+    // No "-" in the path: with no switches the whole quoted path is parsed as
+    // switch text, so a random "-m..." or "-d..." in it would act as one.
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/vzapp_XXXXXX")};
     QString programFolder;
     std::unique_ptr<QSettingsStore> settings;
     InstallSettings install;

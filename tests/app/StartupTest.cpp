@@ -60,7 +60,9 @@ protected:
     QString logFolder() const { return programFolder + QStringLiteral("/Log/"); }
     QString logPath() const { return logFolder() + QStringLiteral("07.03.2013_14.05.09.log"); }
 
-    QTemporaryDir folder;
+    // No "-" in the path: with no switches the whole quoted path is parsed as
+    // switch text, so a random "-m..." or "-d..." in it would act as one.
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/vzapp_XXXXXX")};
     QString programFolder;
     std::unique_ptr<test::TestDatabase> db;
     std::unique_ptr<TDM1> dm;
@@ -110,6 +112,17 @@ TEST_F(StartupTest, ResidentStartWithCountdownShowsTheWindowAfterTheLastTick)
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.trayIcon().isVisible());
     EXPECT_FALSE(w.sleepTimer->isActive());
+}
+
+TEST_F(StartupTest, DashesInTheProgramPathAreNotSwitches)
+{
+    programFolder += QStringLiteral("/Kasa-m2-d5");
+    QDir().mkpath(programFolder);
+    TfrmVazaZezaduz& w = start({});
+    ASSERT_TRUE(started) << messages.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(w.state().StayRezident);
+    EXPECT_EQ(w.state().SleepTimeout, -1);
+    EXPECT_FALSE(w.startsHidden());
 }
 
 TEST_F(StartupTest, CountdownOfZeroNeverShowsTheWindow)

@@ -155,7 +155,7 @@ private:
 TEST(CurlHttpClient, WriteFailureAbortsTheTransfer)
 {
     TestHttpServer server;
-    server.setFile(QStringLiteral("/big.bin"), test::binaryBody(2 * 1024 * 1024));
+    server.setFile(QStringLiteral("/big.bin"), test::binaryBody(qsizetype(2) * 1024 * 1024));
     const QString url = server.url(QStringLiteral("/big.bin"));
 
     CurlHttpClient client;

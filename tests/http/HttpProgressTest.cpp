@@ -69,7 +69,7 @@ public:
 TEST(HttpProgress, KnownSizeRunsFromBeginToEnd)
 {
     TestHttpServer server;
-    const QByteArray content = test::binaryBody(3 * 1024 * 1024);
+    const QByteArray content = test::binaryBody(qsizetype(3) * 1024 * 1024);
     server.setFile(QStringLiteral("/module.exe"), content);
 
     CurlHttpClient client;
@@ -85,7 +85,7 @@ TEST(HttpProgress, UnknownSizeBeginsWithMinusOne)
 {
     TestHttpServer server;
     TestHttpServer::Reply reply;
-    reply.body = test::binaryBody(512 * 1024);
+    reply.body = test::binaryBody(qsizetype(512) * 1024);
     reply.withContentLength = false;
     server.setReply(QStringLiteral("/chunked"), reply);
 

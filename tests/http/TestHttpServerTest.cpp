@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace vz {
 namespace {
@@ -65,6 +66,7 @@ TEST(TestHttpServer, AnswersRequestsFromSeveralThreads)
     server.setFile(QStringLiteral("/f"), test::binaryBody(10000));
     std::atomic<int> good = 0;
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             CurlHttpClient client;

@@ -20,7 +20,10 @@ TEST_P(BuildArgumentTextTest, RemovesTheProgramPath)
 INSTANTIATE_TEST_SUITE_P(CommandLines, BuildArgumentTextTest,
                          ::testing::Values(ArgumentTextCase{R"("/opt/vazazezaduz/vazazezaduz" -m -d 30)", "-m -d 30"},
                                            ArgumentTextCase{R"(C:\Programi\Vazazezaduz.exe -m)", R"(:\Programi\Vazazezaduz.exe -m)"},
-                                           ArgumentTextCase{R"("/opt/vz")", "/opt/vz\""},
+                                           ArgumentTextCase{R"("/opt/vz")", ""},
+                                           ArgumentTextCase{R"("/tmp/a-m1/vz")", ""},
+                                           ArgumentTextCase{R"("/tmp/a-m1/vz" -d 2)", "-d 2"},
+                                           ArgumentTextCase{R"(/opt/vz-m -d 2)", "opt/vz-m -d 2"},
                                            ArgumentTextCase{R"("/opt/vz" )", ""},
                                            ArgumentTextCase{"", ""}));
 

@@ -265,7 +265,7 @@ void TestHttpServer::setReply(const QString& path, const Reply& reply)
 void TestHttpServer::setHandler(const QString& path, Handler handler)
 {
     const std::lock_guard lock(m_impl->mutex);
-    m_impl->handlers.insert(path, std::move(handler));
+    m_impl->handlers[path] = std::move(handler);
 }
 
 QList<TestHttpServer::Request> TestHttpServer::requests() const
