@@ -7,7 +7,10 @@ target_compile_definitions(vz_flags INTERFACE
   QT_NO_FOREACH)
 target_compile_options(vz_flags INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-  -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+  -Woverloaded-virtual -Wimplicit-fallthrough
+  # Optimised builds inline the Firebird client headers, where this check gives
+  # false alarms; the debug (test) build keeps it.
+  $<$<CONFIG:Debug>:-Wnull-dereference>)
 if(VZ_WERROR)
   target_compile_options(vz_flags INTERFACE -Werror)
 endif()

@@ -1,5 +1,7 @@
 #include "discovery/SimpleVersion.h"
 
+#include "discovery/WholeNumber.h"
+
 #include <QStringList>
 
 #include <limits>
@@ -8,34 +10,6 @@
 namespace vz {
 
 namespace {
-
-// Optional sign and decimal digits, in the signed 32-bit range (what the
-// original integer conversion accepted, without its "$" hex form).
-std::optional<qint32> wholeNumber(const QString& text)
-{
-    qsizetype pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == QLatin1Char('+') || text[pos] == QLatin1Char('-'))) {
-        negative = text[pos] == QLatin1Char('-');
-        ++pos;
-    }
-    if (pos == text.size()) {
-        return std::nullopt;
-    }
-    const qint64 limit = negative ? -qint64(std::numeric_limits<qint32>::min()) : std::numeric_limits<qint32>::max();
-    qint64 value = 0;
-    for (; pos < text.size(); ++pos) {
-        const char16_t c = text[pos].unicode();
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - u'0');
-        if (value > limit) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<qint32>(negative ? -value : value);
-}
 
 quint32 low16(qint32 value)
 {
@@ -64,7 +38,7 @@ TSimpleVersion StrToSimpleVersion(const QString& text)
     quint32 parts[4] = {};
     for (int i = 0; i < 4; ++i) {
         const QString piece = pieces[i].trimmed();
-        const std::optional<qint32> number = wholeNumber(piece);
+        const std::optional<qint32> number = ParseWholeNumber(piece);
         if (!number) {
             throw EConvertError(
                 QStringLiteral("'%1' nije ispravna oznaka verzije: '%2' nije ceo broj.").arg(text, piece));

@@ -1,5 +1,7 @@
 #include "discovery/UpdateFileReader.h"
 
+#include "discovery/WholeNumber.h"
+
 #include "config/IniFile.h"
 #include "config/Inventory.h"
 #include "shell/MainState.h"
@@ -30,33 +32,6 @@ public:
     {
     }
 };
-
-// Optional sign and decimal digits within the signed 32-bit range.
-std::optional<qint32> wholeNumber(const QString& text)
-{
-    qsizetype pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == QLatin1Char('+') || text[pos] == QLatin1Char('-'))) {
-        negative = text[pos] == QLatin1Char('-');
-        ++pos;
-    }
-    if (pos == text.size()) {
-        return std::nullopt;
-    }
-    const qint64 limit = negative ? -qint64(std::numeric_limits<qint32>::min()) : std::numeric_limits<qint32>::max();
-    qint64 value = 0;
-    for (; pos < text.size(); ++pos) {
-        const char16_t c = text[pos].unicode();
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - u'0');
-        if (value > limit) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<qint32>(negative ? -value : value);
-}
 
 bool isDatabase(qint32 id)
 {
@@ -110,7 +85,7 @@ bool UpdateFileReader::ParseUpdateFile(const QString& fileName)
 
 void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
 {
-    const std::optional<qint32> id = wholeNumber(section);
+    const std::optional<qint32> id = ParseWholeNumber(section);
     if (!id) {
         throw EUpdateFileError(QStringLiteral("'%1' nije oznaka modula.").arg(section));
     }

@@ -1,5 +1,7 @@
 #include "shell/CommandLine.h"
 
+#include "discovery/WholeNumber.h"
+
 namespace vz {
 
 namespace {
@@ -62,12 +64,11 @@ QString itemValue(const QString& item)
 
 qint32 wholeNumber(QChar letter, const QString& value)
 {
-    bool ok = false;
-    const qint32 number = value.toInt(&ok, 10);
-    if (!ok) {
+    const std::optional<qint32> number = ParseWholeNumber(value);
+    if (!number) {
         throw CommandLineError(letter, value);
     }
-    return number;
+    return *number;
 }
 
 } // namespace

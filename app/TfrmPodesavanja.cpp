@@ -1,0 +1,203 @@
+#include "app/TfrmPodesavanja.h"
+
+#include "app/RadioGroup.h"
+#include "app/WindowDragger.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace vz {
+
+namespace {
+
+constexpr int kWidth = 341;
+constexpr int kHeight = 361;
+constexpr int kEditLeft = 21;
+constexpr int kEditWidth = 299;
+
+const char* const kStyle = R"(
+QFrame#AdvPanel2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #dde8f5);
+                   border: 1px solid #5a7fb5; }
+QFrame#pnlButtons { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #c9d9ef, stop:1 #9fbbe0);
+                    border: 1px solid #5a7fb5; }
+QFrame#frameTop, QFrame#frameBottom { background: #1d4f91; border: none; }
+QLabel#lblHeading { color: white; font-size: 11pt; padding-left: 8px; }
+QGroupBox { border: 1px solid #8fa9cf; border-radius: 3px; margin-top: 8px; }
+QGroupBox::title { subcontrol-origin: margin; left: 6px; color: #1d4f91; }
+)";
+
+// Tahoma where the system has it, else the desktop's own sans serif.
+QFont dialogFont()
+{
+    QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ? QFont(QStringLiteral("Tahoma"))
+                                                                    : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
+
+QLabel* captionLabel(const QString& text, int top, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(kEditLeft, top, kEditWidth, 16);
+    return label;
+}
+
+QLineEdit* pathEdit(const QString& name, int top, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(kEditLeft, top, kEditWidth, 21);
+    return edit;
+}
+
+} // namespace
+
+TfrmPodesavanja::TfrmPodesavanja(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_dragger(new WindowDragger(this))
+{
+    setObjectName(QStringLiteral("frmPodesavanja"));
+    setFont(dialogFont());
+    setFixedSize(kWidth, kHeight);
+    setStyleSheet(QString::fromUtf8(kStyle));
+    buildControls();
+    setKeyboardOrder();
+
+    for (QWidget* source : std::initializer_list<QWidget*>{AdvPanel2, pnlButtons, frameTop, frameBottom, lblHeading,
+                                                           lblUpdFile, lblUpdaterPath, lblListografPath}) {
+        m_dragger->attach(source);
+    }
+    connect(m_dragger, &WindowDragger::pressed, this, &TfrmPodesavanja::AdvPanel2MouseDown);
+    connect(btnOk, &QPushButton::clicked, this, &TfrmPodesavanja::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmPodesavanja::btnCancelClick);
+
+    if (parent) {
+        move(parent->frameGeometry().center() - rect().center());
+    }
+}
+
+void TfrmPodesavanja::buildControls()
+{
+    AdvPanel2 = new QFrame(this);
+    AdvPanel2->setObjectName(QStringLiteral("AdvPanel2"));
+    AdvPanel2->setGeometry(0, 0, kWidth, kHeight - 44);
+
+    frameTop = new QFrame(AdvPanel2);
+    frameTop->setObjectName(QStringLiteral("frameTop"));
+    frameTop->setGeometry(0, 0, kWidth, 28);
+    lblHeading = new QLabel(QStringLiteral("<b> Podešavanja      </b>"), frameTop);
+    lblHeading->setObjectName(QStringLiteral("lblHeading"));
+    lblHeading->setTextFormat(Qt::RichText);
+    lblHeading->setGeometry(0, 0, kWidth, 28);
+
+    lblUpdFile = captionLabel(QStringLiteral("Lokacija za ažuriranje:"), 40, AdvPanel2);
+    ebUpdFile = pathEdit(QStringLiteral("ebUpdFile"), 57, AdvPanel2);
+    lblUpdaterPath = captionLabel(QStringLiteral("\"Zovarir\" putanja:"), 86, AdvPanel2);
+    ebUpdaterPath = pathEdit(QStringLiteral("ebUpdaterPath"), 103, AdvPanel2);
+    lblListografPath = captionLabel(QStringLiteral("\"Listograf\" putanja:"), 132, AdvPanel2);
+    ebListografPath = pathEdit(QStringLiteral("ebListografPath"), 149, AdvPanel2);
+
+    rgUporedjivanje = new RadioGroup(QStringLiteral(" Upoređivanje prema "),
+                                     {QStringLiteral("verziji fajla"), QStringLiteral("datumu")}, AdvPanel2);
+    rgUporedjivanje->setObjectName(QStringLiteral("rgUporedjivanje"));
+    rgUporedjivanje->setGeometry(kEditLeft, 184, 145, 66);
+    rbInternetVeza = new RadioGroup(QStringLiteral(" Internet veza "),
+                                    {QStringLiteral("direktna veza"), QStringLiteral("LAN")}, AdvPanel2);
+    rbInternetVeza->setObjectName(QStringLiteral("rbInternetVeza"));
+    rbInternetVeza->setGeometry(kEditLeft + kEditWidth - 145, 184, 145, 66);
+
+    chkAutorun = new QCheckBox(QStringLiteral("Pokreni „Vazazezaduz” prilikom startovanja op.sistema"), AdvPanel2);
+    chkAutorun->setObjectName(QStringLiteral("chkAutorun"));
+    chkAutorun->setGeometry(kEditLeft, 266, kEditWidth, 20);
+
+    frameBottom = new QFrame(AdvPanel2);
+    frameBottom->setObjectName(QStringLiteral("frameBottom"));
+    frameBottom->setGeometry(0, kHeight - 44 - 3, kWidth, 3);
+
+    pnlButtons = new QFrame(this);
+    pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
+    pnlButtons->setGeometry(0, kHeight - 44, kWidth, 44);
+    btnOk = new QPushButton(QStringLiteral("U redu"), pnlButtons);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setGeometry(kEditLeft + kEditWidth - 2 * 85 - 6, 9, 85, 26);
+    btnCancel = new QPushButton(QStringLiteral("Odustajem"), pnlButtons);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(kEditLeft + kEditWidth - 85, 9, 85, 26);
+    // Neither button closes the dialog on Enter in an edit.
+    for (QPushButton* button : {btnOk, btnCancel}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+}
+
+void TfrmPodesavanja::setKeyboardOrder()
+{
+    const QList<QWidget*> order{ebUpdFile,
+                                ebUpdaterPath,
+                                ebListografPath,
+                                rgUporedjivanje->button(0),
+                                rgUporedjivanje->button(1),
+                                btnOk,
+                                btnCancel,
+                                chkAutorun,
+                                rbInternetVeza->button(0),
+                                rbInternetVeza->button(1)};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order.at(i - 1), order.at(i));
+    }
+}
+
+void TfrmPodesavanja::fill(const SettingsDialogValues& values)
+{
+    ebUpdFile->setText(values.UpdFile);
+    ebUpdaterPath->setText(values.UpdaterPath);
+    ebListografPath->setText(values.ListografPath);
+    rgUporedjivanje->setItemIndex(values.CheckType);
+    rbInternetVeza->setItemIndex(values.CheckInternetMethod);
+    chkAutorun->setChecked(values.Autorun);
+}
+
+SettingsDialogValues TfrmPodesavanja::values() const
+{
+    SettingsDialogValues values;
+    values.UpdFile = ebUpdFile->text();
+    values.UpdaterPath = ebUpdaterPath->text();
+    values.ListografPath = ebListografPath->text();
+    values.CheckType = rgUporedjivanje->itemIndex();
+    values.CheckInternetMethod = rbInternetVeza->itemIndex();
+    values.Autorun = chkAutorun->isChecked();
+    return values;
+}
+
+bool TfrmPodesavanja::runModal(QWidget* parent, TMainState& state, SettingsApplier& applier)
+{
+    TfrmPodesavanja dialog(parent);
+    dialog.fill(SettingsDialogValues::fromState(state));
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    return applier.apply(state, dialog.values());
+}
+
+void TfrmPodesavanja::btnOKClick()
+{
+    accept();
+}
+
+void TfrmPodesavanja::btnCancelClick()
+{
+    reject();
+}
+
+void TfrmPodesavanja::AdvPanel2MouseDown(const QPoint& globalPos)
+{
+    m_dragger->startMove(globalPos);
+}
+
+} // namespace vz

@@ -1,0 +1,85 @@
+#include "config/SettingsApplier.h"
+
+#include "config/DM.h"
+#include "config/Parameters.h"
+#include "platform/MessageBoxes.h"
+#include "platform/SettingsStore.h"
+#include "platform/autostart/AutostartEntry.h"
+
+namespace vz {
+
+SettingsDialogValues SettingsDialogValues::fromState(const TMainState& state)
+{
+    SettingsDialogValues values;
+    values.UpdFile = state.UpdFileLocation;
+    values.UpdaterPath = state.UpdaterPath;
+    values.ListografPath = state.ListografPath;
+    values.CheckType = state.CheckType;
+    values.CheckInternetMethod = state.CheckInternetMethod;
+    values.Autorun = state.Autorun;
+    return values;
+}
+
+SettingsApplier::SettingsApplier(TDM1& dm, SettingsStore& settings, AutostartEntry& autostart, MessageBoxes& messages,
+                                 QString autostartCommand)
+    : m_dm(dm)
+    , m_settings(settings)
+    , m_autostart(autostart)
+    , m_messages(messages)
+    , m_autostartCommand(std::move(autostartCommand))
+{
+}
+
+bool SettingsApplier::apply(TMainState& state, const SettingsDialogValues& values)
+{
+    state.UpdFileLocation = values.UpdFile;
+    if (!values.UpdFile.isEmpty()) {
+        storeUpdateFileLocation(values.UpdFile);
+    }
+    state.CheckType = values.CheckType;
+    state.UpdaterPath = values.UpdaterPath;
+    state.ListografPath = values.ListografPath;
+    state.CheckInternetMethod = values.CheckInternetMethod;
+    state.Autorun = values.Autorun;
+
+    try {
+        updateAutostart(state.Autorun);
+        SaveRegistrySettings(state);
+    } catch (const AutostartError& error) {
+        m_messages.showError(error.message());
+        return false;
+    } catch (const SettingsError& error) {
+        m_messages.showError(error.message());
+        return false;
+    }
+    return true;
+}
+
+void SettingsApplier::SaveRegistrySettings(const TMainState& state)
+{
+    m_settings.writeBool(SettingName::Autorun, state.Autorun);
+    m_settings.writeInteger(SettingName::CheckNetMethod, state.CheckInternetMethod);
+}
+
+void SettingsApplier::storeUpdateFileLocation(const QString& location)
+{
+    // The location goes in as a parameter, never into the statement text; a
+    // missing row is not created, and a failed write leaves only the field changed.
+    try {
+        m_dm.openConfig();
+        m_dm.executeWrite(QStringLiteral("UPDATE PARAMETRI SET VREDNOST = :vrednost WHERE NAZIV = 'autoupd_file_url'"),
+                          {{QStringLiteral("vrednost"), location}});
+    } catch (const FbError&) {
+    }
+}
+
+void SettingsApplier::updateAutostart(bool autorun)
+{
+    if (autorun) {
+        m_autostart.write(m_autostartCommand);
+    } else if (m_autostart.exists()) {
+        m_autostart.remove();
+    }
+}
+
+} // namespace vz

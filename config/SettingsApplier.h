@@ -1,0 +1,53 @@
+#pragma once
+
+#include "shell/MainState.h"
+
+#include <QString>
+
+namespace vz {
+
+class TDM1;
+class AutostartEntry;
+class MessageBoxes;
+class SettingsStore;
+
+// What the settings dialog shows and gives back.
+struct SettingsDialogValues {
+    QString UpdFile;
+    QString UpdaterPath;
+    QString ListografPath;
+    qint32 CheckType = 0;
+    qint32 CheckInternetMethod = 1;
+    bool Autorun = false;
+
+    static SettingsDialogValues fromState(const TMainState& state);
+};
+
+// Applies the settings dialog's values on OK: the fields of the main window,
+// the stored location, the autostart entry and the per-user settings.
+class SettingsApplier {
+public:
+    // `autostartCommand` is what the autostart entry is to run (the program in resident mode).
+    SettingsApplier(TDM1& dm, SettingsStore& settings, AutostartEntry& autostart, MessageBoxes& messages,
+                    QString autostartCommand);
+
+    // True when everything was written, so the caller hides the error text of
+    // the current page. A failing autostart or settings write is shown and
+    // stops there; the fields keep their new values.
+    bool apply(TMainState& state, const SettingsDialogValues& values);
+
+    // Autorun and CheckInternetMethod to the per-user settings; throws SettingsError.
+    void SaveRegistrySettings(const TMainState& state);
+
+private:
+    void storeUpdateFileLocation(const QString& location);
+    void updateAutostart(bool autorun);
+
+    TDM1& m_dm;
+    SettingsStore& m_settings;
+    AutostartEntry& m_autostart;
+    MessageBoxes& m_messages;
+    QString m_autostartCommand;
+};
+
+} // namespace vz

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "run/schedule/CountdownView.h"
+#include "run/schedule/StartChoice.h"
+
+#include <QTime>
+#include <QtGlobal>
+
+namespace vz {
+
+class Clock;
+struct TMainState;
+
+// What the main window does after a tick of StartTimer.
+enum class TStartTickAction {
+    KeepCounting,  // update the countdown labels from view()
+    StartRun,      // disable StartTimer, restore the window from the tray, call btnStartClick
+};
+
+// The delayed start: arming, the countdown and the one-second tick. Works on
+// StartDelaySecs and bStartDelay of the shared state; the window mirrors view()
+// onto its labels and owns the timer and the Start button.
+class StartScheduler {
+public:
+    StartScheduler(TMainState& state, const Clock& clock);
+
+    // Seconds from now until the next occurrence of Time's hour and minute.
+    qint64 SecondsUntilTime(const QTime& Time) const;
+
+    // Arms a confirmed delayed choice; returns false (nothing changed) for "start now".
+    // When true the caller enables StartTimer and disables btnStart.
+    bool ArmDelayedStart(const TStartChoice& choice);
+
+    void ShowCountdown(bool Show);
+    TStartTickAction StartTimerTimer();
+
+    const TCountdownView& view() const { return m_view; }
+
+private:
+    TMainState& m_state;
+    const Clock& m_clock;
+    TCountdownView m_view;
+};
+
+} // namespace vz
