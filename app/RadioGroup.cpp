@@ -15,9 +15,21 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
     layout->setSpacing(2);
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items.at(i), this);
+        button->setObjectName(QStringLiteral("item%1").arg(i));
         m_group->addButton(button, i);
         m_buttons << button;
         layout->addWidget(button);
+    }
+    connect(m_group, &QButtonGroup::idToggled, this, &RadioGroup::updateTabStops);
+    updateTabStops();
+}
+
+void RadioGroup::updateTabStops()
+{
+    // Tab enters the group at its selected item only, as a Windows radio group does.
+    const bool anyChecked = m_group->checkedButton() != nullptr;
+    for (QRadioButton* button : m_buttons) {
+        button->setFocusPolicy(!anyChecked || button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
 

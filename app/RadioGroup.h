@@ -22,6 +22,8 @@ public:
     int count() const { return static_cast<int>(m_buttons.size()); }
 
 private:
+    void updateTabStops();
+
     QButtonGroup* m_group;
     QList<QRadioButton*> m_buttons;
 };

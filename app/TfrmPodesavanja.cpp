@@ -56,6 +56,18 @@ QLineEdit* pathEdit(const QString& name, int top, QWidget* parent)
     return edit;
 }
 
+// Fonts wider than Tahoma would cut the check box text: narrow, then shrink, until it fits.
+void fitWidth(QWidget* widget)
+{
+    QFont font = widget->font();
+    font.setStretch(QFont::Condensed);
+    widget->setFont(font);
+    while (widget->sizeHint().width() > widget->width() && font.pointSize() > 6) {
+        font.setPointSize(font.pointSize() - 1);
+        widget->setFont(font);
+    }
+}
+
 } // namespace
 
 TfrmPodesavanja::TfrmPodesavanja(QWidget* parent)
@@ -114,7 +126,8 @@ void TfrmPodesavanja::buildControls()
 
     chkAutorun = new QCheckBox(QStringLiteral("Pokreni „Vazazezaduz” prilikom startovanja op.sistema"), AdvPanel2);
     chkAutorun->setObjectName(QStringLiteral("chkAutorun"));
-    chkAutorun->setGeometry(kEditLeft, 266, kEditWidth, 20);
+    chkAutorun->setGeometry(kEditLeft - 8, 266, kWidth - 2 * (kEditLeft - 8), 20);
+    fitWidth(chkAutorun);
 
     frameBottom = new QFrame(AdvPanel2);
     frameBottom->setObjectName(QStringLiteral("frameBottom"));

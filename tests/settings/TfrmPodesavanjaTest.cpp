@@ -1,0 +1,222 @@
+#include "SettingsFixture.h"
+
+#include "app/RadioGroup.h"
+#include "app/TfrmPodesavanja.h"
+#include "app/WindowDragger.h"
+#include "config/Parameters.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace vz::test {
+namespace {
+
+TEST(TfrmPodesavanjaTest, ControlsAndTexts)
+{
+    TfrmPodesavanja dialog;
+
+    EXPECT_EQ(dialog.size(), QSize(341, 361));
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(dialog.font().pointSize(), 8);
+    EXPECT_EQ(dialog.lblHeading->text(), QStringLiteral("<b> Podešavanja      </b>"));
+    EXPECT_EQ(dialog.lblUpdFile->text(), QStringLiteral("Lokacija za ažuriranje:"));
+    EXPECT_EQ(dialog.lblUpdaterPath->text(), QStringLiteral("\"Zovarir\" putanja:"));
+    EXPECT_EQ(dialog.lblListografPath->text(), QStringLiteral("\"Listograf\" putanja:"));
+    for (QLineEdit* edit : {dialog.ebUpdFile, dialog.ebUpdaterPath, dialog.ebListografPath}) {
+        EXPECT_EQ(edit->width(), 299) << edit->objectName().toStdString();
+    }
+    EXPECT_EQ(dialog.rgUporedjivanje->title(), QStringLiteral(" Upoređivanje prema "));
+    ASSERT_EQ(dialog.rgUporedjivanje->count(), 2);
+    EXPECT_EQ(dialog.rgUporedjivanje->button(0)->text(), QStringLiteral("verziji fajla"));
+    EXPECT_EQ(dialog.rgUporedjivanje->button(1)->text(), QStringLiteral("datumu"));
+    EXPECT_EQ(dialog.rbInternetVeza->title(), QStringLiteral(" Internet veza "));
+    ASSERT_EQ(dialog.rbInternetVeza->count(), 2);
+    EXPECT_EQ(dialog.rbInternetVeza->button(0)->text(), QStringLiteral("direktna veza"));
+    EXPECT_EQ(dialog.rbInternetVeza->button(1)->text(), QStringLiteral("LAN"));
+    EXPECT_LT(dialog.rgUporedjivanje->x(), dialog.rbInternetVeza->x());
+    EXPECT_EQ(dialog.chkAutorun->text(), QStringLiteral("Pokreni „Vazazezaduz” prilikom startovanja op.sistema"));
+    EXPECT_LE(dialog.chkAutorun->sizeHint().width(), dialog.chkAutorun->width()) << "text cut off";
+    EXPECT_LE(dialog.chkAutorun->geometry().right(), dialog.AdvPanel2->width());
+    EXPECT_EQ(dialog.btnOk->text(), QStringLiteral("U redu"));
+    EXPECT_EQ(dialog.btnCancel->text(), QStringLiteral("Odustajem"));
+    // Top to bottom.
+    EXPECT_LT(dialog.ebUpdFile->y(), dialog.ebUpdaterPath->y());
+    EXPECT_LT(dialog.ebUpdaterPath->y(), dialog.ebListografPath->y());
+    EXPECT_LT(dialog.ebListografPath->y(), dialog.rgUporedjivanje->y());
+    EXPECT_LT(dialog.rgUporedjivanje->geometry().bottom(), dialog.chkAutorun->y());
+    EXPECT_LT(dialog.chkAutorun->mapTo(&dialog, QPoint()).y(), dialog.btnOk->mapTo(&dialog, QPoint()).y());
+}
+
+TEST(TfrmPodesavanjaTest, KeyboardOrder)
+{
+    // Tab stops at the selected item of each radio group.
+    for (const auto& [checkType, method] : {std::pair{0, 1}, std::pair{1, 0}}) {
+        TfrmPodesavanja dialog;
+        SettingsDialogValues values;
+        values.CheckType = checkType;
+        values.CheckInternetMethod = method;
+        dialog.fill(values);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        dialog.ebUpdFile->setFocus();
+        const QList<QWidget*> expected{dialog.ebUpdFile,
+                                       dialog.ebUpdaterPath,
+                                       dialog.ebListografPath,
+                                       dialog.rgUporedjivanje->button(checkType),
+                                       dialog.btnOk,
+                                       dialog.btnCancel,
+                                       dialog.chkAutorun,
+                                       dialog.rbInternetVeza->button(method),
+                                       dialog.ebUpdFile};
+        ASSERT_EQ(QApplication::focusWidget(), expected.first());
+        for (qsizetype i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), expected.at(i)) << "stop " << i << " with " << checkType;
+        }
+        for (qsizetype i = expected.size() - 2; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            EXPECT_EQ(QApplication::focusWidget(), expected.at(i)) << "back to " << i << " with " << checkType;
+        }
+    }
+}
+
+TEST(TfrmPodesavanjaTest, FillAndReadBack)
+{
+    const QList<SettingsDialogValues> cases{
+        {QStringLiteral("http://127.0.0.1/u.ini"), QStringLiteral("/a/Zovarir"), QStringLiteral("/a/Listograf"), 0, 1,
+         true},
+        {QString(), QString(), QString(), 1, 0, false},
+    };
+    for (const SettingsDialogValues& values : cases) {
+        TfrmPodesavanja dialog;
+        dialog.fill(values);
+        const SettingsDialogValues back = dialog.values();
+        EXPECT_EQ(back.UpdFile, values.UpdFile);
+        EXPECT_EQ(back.UpdaterPath, values.UpdaterPath);
+        EXPECT_EQ(back.ListografPath, values.ListografPath);
+        EXPECT_EQ(back.CheckType, values.CheckType);
+        EXPECT_EQ(back.CheckInternetMethod, values.CheckInternetMethod);
+        EXPECT_EQ(back.Autorun, values.Autorun);
+    }
+}
+
+TEST(TfrmPodesavanjaTest, DraggedByPanelLabelsAndStrips)
+{
+    TfrmPodesavanja dialog;
+    for (QWidget* source : std::initializer_list<QWidget*>{dialog.AdvPanel2, dialog.frameTop, dialog.frameBottom,
+                                                           dialog.pnlButtons, dialog.lblHeading, dialog.lblUpdFile}) {
+        EXPECT_TRUE(dialog.dragger()->isAttached(source)) << source->objectName().toStdString();
+    }
+    EXPECT_FALSE(dialog.dragger()->isAttached(dialog.ebUpdFile));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mousePress(dialog.lblUpdFile, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(dialog.dragger()->moveRequests(), 1);
+    QTest::mouseRelease(dialog.lblUpdFile, Qt::LeftButton, {}, QPoint(3, 3));
+}
+
+TEST(TfrmPodesavanjaTest, Screenshot)
+{
+    TfrmPodesavanja dialog;
+    dialog.fill({QStringLiteral("http://127.0.0.1/upd/update.ini"), QStringLiteral("/opt/knt/Zovarir/Zovarir"),
+                 QStringLiteral("/opt/knt/Listograf/Listograf"), 0, 1, true});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QPixmap shot = dialog.grab();
+    EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(341, 361));
+    EXPECT_TRUE(shot.save(QStringLiteral("/tmp/vz-settings-dialog.png")));
+}
+
+// The modal loop of runModal, answered by `act` once the dialog is up.
+class SettingsDialogRunTest : public SettingsFixture {
+protected:
+    bool runWith(const std::function<void(TfrmPodesavanja&)>& act)
+    {
+        QTimer::singleShot(0, [act] {
+            auto* dialog = qobject_cast<TfrmPodesavanja*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            act(*dialog);
+        });
+        return TfrmPodesavanja::runModal(nullptr, state, *applier);
+    }
+
+    static void editEverything(TfrmPodesavanja& dialog)
+    {
+        dialog.ebUpdFile->setText(QStringLiteral("http://127.0.0.1/it's/novi.ini"));
+        dialog.ebUpdaterPath->setText(QStringLiteral("/x/Zovarir"));
+        dialog.ebListografPath->setText(QStringLiteral("/x/Listograf"));
+        dialog.rgUporedjivanje->button(1)->click();
+        dialog.rbInternetVeza->button(0)->click();
+        dialog.chkAutorun->setChecked(true);
+    }
+};
+
+TEST_F(SettingsDialogRunTest, ShowsTheFieldsOfTheMainWindow)
+{
+    SettingsDialogValues shown;
+    runWith([&shown](TfrmPodesavanja& dialog) {
+        shown = dialog.values();
+        dialog.btnCancel->click();
+    });
+    EXPECT_EQ(shown.UpdFile, kStoredLocation);
+    EXPECT_EQ(shown.UpdaterPath, state.UpdaterPath);
+    EXPECT_EQ(shown.ListografPath, state.ListografPath);
+    EXPECT_EQ(shown.CheckType, 0);
+    EXPECT_EQ(shown.CheckInternetMethod, 1);
+    EXPECT_FALSE(shown.Autorun);
+}
+
+TEST_F(SettingsDialogRunTest, CancelChangesNothing)
+{
+    const SettingsDialogValues before = SettingsDialogValues::fromState(state);
+
+    const bool applied = runWith([](TfrmPodesavanja& dialog) {
+        editEverything(dialog);
+        dialog.btnCancel->click();
+    });
+
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(state.UpdFileLocation, before.UpdFile);
+    EXPECT_EQ(state.UpdaterPath, before.UpdaterPath);
+    EXPECT_EQ(state.ListografPath, before.ListografPath);
+    EXPECT_EQ(state.CheckType, before.CheckType);
+    EXPECT_EQ(state.CheckInternetMethod, before.CheckInternetMethod);
+    EXPECT_EQ(state.Autorun, before.Autorun);
+    EXPECT_EQ(storedLocation(), kStoredLocation);
+    EXPECT_FALSE(autostart->exists());
+    EXPECT_FALSE(iniHasValue(SettingName::Autorun));
+    EXPECT_FALSE(iniHasValue(SettingName::CheckNetMethod));
+}
+
+TEST_F(SettingsDialogRunTest, OkAppliesEverything)
+{
+    const bool applied = runWith([](TfrmPodesavanja& dialog) {
+        editEverything(dialog);
+        dialog.btnOk->click();
+    });
+
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(state.UpdFileLocation, QStringLiteral("http://127.0.0.1/it's/novi.ini"));
+    EXPECT_EQ(storedLocation(), QStringLiteral("http://127.0.0.1/it's/novi.ini"));
+    EXPECT_EQ(state.UpdaterPath, QStringLiteral("/x/Zovarir"));
+    EXPECT_EQ(state.ListografPath, QStringLiteral("/x/Listograf"));
+    EXPECT_EQ(state.CheckType, 1);
+    EXPECT_EQ(state.CheckInternetMethod, 0);
+    EXPECT_TRUE(state.Autorun);
+    EXPECT_TRUE(autostart->exists());
+    EXPECT_EQ(iniValue(SettingName::Autorun), 1);
+    EXPECT_EQ(iniValue(SettingName::CheckNetMethod), 0);
+}
+
+} // namespace
+} // namespace vz::test
