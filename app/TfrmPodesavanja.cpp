@@ -1,5 +1,7 @@
 #include "app/TfrmPodesavanja.h"
 
+#include "app/ProgramFont.h"
+
 #include "app/RadioGroup.h"
 #include "app/WindowDragger.h"
 
@@ -30,16 +32,6 @@ QLabel#lblHeading { color: white; font-size: 11pt; padding-left: 8px; }
 QGroupBox { border: 1px solid #8fa9cf; border-radius: 3px; margin-top: 8px; }
 QGroupBox::title { subcontrol-origin: margin; left: 6px; color: #1d4f91; }
 )";
-
-// Tahoma where the system has it, else the desktop's own sans serif.
-QFont dialogFont()
-{
-    QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ? QFont(QStringLiteral("Tahoma"))
-                                                                    : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    return font;
-}
 
 QLabel* captionLabel(const QString& text, int top, QWidget* parent)
 {
@@ -75,7 +67,7 @@ TfrmPodesavanja::TfrmPodesavanja(QWidget* parent)
     , m_dragger(new WindowDragger(this))
 {
     setObjectName(QStringLiteral("frmPodesavanja"));
-    setFont(dialogFont());
+    setFont(programFont());
     setFixedSize(kWidth, kHeight);
     setStyleSheet(QString::fromUtf8(kStyle));
     buildControls();

@@ -1,5 +1,7 @@
 #include "app/TfrmVazaZezaduz.h"
 
+#include "app/ProgramFont.h"
+
 #include "app/BalloonHints.h"
 #include "app/CircularProgress.h"
 #include "app/Icons.h"
@@ -69,16 +71,6 @@ QPushButton#Image2, QPushButton#btnPodesavanja { border: none; background: trans
 QLabel#Label1 { color: #4a4a4a; background: transparent; }
 QTreeWidget#lvUpdProgData QHeaderView { background: white; }
 )";
-
-// Tahoma where the system has it, else the desktop's own sans serif.
-QFont windowFont()
-{
-    QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ? QFont(QStringLiteral("Tahoma"))
-                                                                    : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    return font;
-}
 
 template <typename T>
 T* named(T* widget, const char* name)
@@ -155,7 +147,7 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     setWindowTitle(QStringLiteral("VazaZezaduz"));
     setWindowIcon(Icons::application());
     setFixedSize(kClientWidth, kClientHeight);
-    setFont(windowFont());
+    setFont(programFont());
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QString::fromLatin1(WindowStyle));
 

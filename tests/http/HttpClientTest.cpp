@@ -20,19 +20,19 @@ TEST_P(WithScheme, PrefixesAllButHttpAndHttps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Locations, WithScheme,
-    ::testing::Values(SchemeCase {"example.com/update/update.txt", "http://example.com/update/update.txt"},
+    ::testing::Values(SchemeCase {"127.0.0.1:8080/update/update.txt", "http://127.0.0.1:8080/update/update.txt"},
         SchemeCase {"127.0.0.1:8080/update.txt", "http://127.0.0.1:8080/update.txt"},
-        SchemeCase {"http://example.com/u.txt", "http://example.com/u.txt"},
+        SchemeCase {"http://127.0.0.1:8080/u.txt", "http://127.0.0.1:8080/u.txt"},
         SchemeCase {"HTTP://EXAMPLE.COM/U.TXT", "HTTP://EXAMPLE.COM/U.TXT"},
-        SchemeCase {"hTtP://example.com/", "hTtP://example.com/"},
-        SchemeCase {"https://example.com/u.txt", "https://example.com/u.txt"},
-        SchemeCase {"HTTPS://example.com/u.txt", "HTTPS://example.com/u.txt"},
+        SchemeCase {"hTtP://127.0.0.1:8080/", "hTtP://127.0.0.1:8080/"},
+        SchemeCase {"https://127.0.0.1:8080/u.txt", "https://127.0.0.1:8080/u.txt"},
+        SchemeCase {"HTTPS://127.0.0.1:8080/u.txt", "HTTPS://127.0.0.1:8080/u.txt"},
         // Every other scheme is taken as part of a host name, as the original did.
-        SchemeCase {"ftp://example.com/u.txt", "http://ftp://example.com/u.txt"},
+        SchemeCase {"ftp://127.0.0.1:8080/u.txt", "http://ftp://127.0.0.1:8080/u.txt"},
         SchemeCase {"file:///etc/passwd", "http://file:///etc/passwd"},
-        SchemeCase {"httpx://example.com", "http://httpx://example.com"},
-        SchemeCase {"http:/example.com", "http://http:/example.com"},
-        SchemeCase {"https:example.com", "http://https:example.com"}, SchemeCase {"", "http://"}));
+        SchemeCase {"httpx://127.0.0.1:8080", "http://httpx://127.0.0.1:8080"},
+        SchemeCase {"http:/127.0.0.1:8080", "http://http:/127.0.0.1:8080"},
+        SchemeCase {"https:127.0.0.1:8080", "http://https:127.0.0.1:8080"}, SchemeCase {"", "http://"}));
 
 TEST(HttpError, CarriesMessageAndStatus)
 {
