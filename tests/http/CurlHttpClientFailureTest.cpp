@@ -36,11 +36,7 @@ TEST_P(CurlDroppedConnection, RaisesAndKeepsWhatArrived)
 
     CurlHttpClient client;
     QByteArray received;
-    const auto error = test::httpErrorOf([&] {
-        QBuffer buffer(&received);
-        buffer.open(QIODevice::WriteOnly);
-        client.get(url, buffer);
-    });
+    const auto error = test::fetchError(client, url, received);
 
     ASSERT_TRUE(error.has_value()) << "a broken transfer passed as complete";
     EXPECT_EQ(error->status(), 200);
@@ -83,11 +79,7 @@ TEST_P(CurlStalledServer, IsGivenUp)
     options.lowSpeedSeconds = 1;
     CurlHttpClient client(options);
     QByteArray received;
-    const auto error = test::httpErrorOf([&] {
-        QBuffer buffer(&received);
-        buffer.open(QIODevice::WriteOnly);
-        client.get(server.url(QStringLiteral("/stalled")), buffer);
-    });
+    const auto error = test::fetchError(client, server.url(QStringLiteral("/stalled")), received);
 
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->status(), c.expectedStatus);

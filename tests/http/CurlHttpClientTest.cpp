@@ -118,11 +118,7 @@ TEST_P(CurlErrorStatus, RaisesWithStatusAndLocationAndWritesNothing)
 
     CurlHttpClient client;
     QByteArray received;
-    const auto error = test::httpErrorOf([&] {
-        QBuffer buffer(&received);
-        buffer.open(QIODevice::WriteOnly);
-        client.get(url, buffer);
-    });
+    const auto error = test::fetchError(client, url, received);
 
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->status(), c.status);
@@ -271,11 +267,7 @@ TEST_P(CurlForeignRedirect, IsRefusedWithoutContactingTheTarget)
     options.lowSpeedSeconds = 2; // should a foreign client wait for a greeting
     CurlHttpClient client(options);
     QByteArray received;
-    const auto error = test::httpErrorOf([&] {
-        QBuffer buffer(&received);
-        buffer.open(QIODevice::WriteOnly);
-        client.get(server.url(QStringLiteral("/redirect")), buffer);
-    });
+    const auto error = test::fetchError(client, server.url(QStringLiteral("/redirect")), received);
 
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(received.isEmpty());

@@ -36,6 +36,17 @@ inline std::optional<HttpError> httpErrorOf(const std::function<void()>& call)
     return std::nullopt;
 }
 
+// The HttpError of a GET into `received`; none when it succeeded. What
+// arrived before the failure stays in `received`.
+inline std::optional<HttpError> fetchError(HttpClient& client, const QString& url, QByteArray& received)
+{
+    return httpErrorOf([&] {
+        QBuffer buffer(&received);
+        buffer.open(QIODevice::WriteOnly);
+        client.get(url, buffer);
+    });
+}
+
 // Bytes 0..255 repeated: a binary body with NULs and CR LF in it.
 inline QByteArray binaryBody(qsizetype size)
 {
