@@ -1,0 +1,29 @@
+#pragma once
+
+namespace vz {
+
+// The working stages of a run, as the run controller calls them in order.
+// Each reports its own failures (run log, page error text); see the run
+// controller for what it does with the results.
+class RunStages {
+public:
+    virtual ~RunStages() = default;
+
+    // Stops what must not run while files are replaced; fills StartProcList.
+    virtual void SystemCheck() = 0;
+    // True when every update list entry was dealt with; false when the
+    // installation was broken off. Sets PokreniUpdater when a package was unpacked.
+    virtual bool InstallUpdates() = 0;
+    // True when the run goes on to its end stage.
+    virtual bool RunExternalUpdaters() = 0;
+    // Load the external programs' logs onto the end page.
+    virtual void ShowUpdaterLog() = 0;
+    virtual void ShowListografLog() = 0;
+
+protected:
+    RunStages() = default;
+    RunStages(const RunStages&) = default;
+    RunStages& operator=(const RunStages&) = default;
+};
+
+} // namespace vz

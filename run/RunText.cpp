@@ -1,0 +1,24 @@
+#include "run/RunText.h"
+
+#include <cstring>
+
+namespace vz {
+
+QString JoinLines(const QString& text)
+{
+    QString joined = text;
+    joined.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    return joined;
+}
+
+QString SysErrorText(unsigned int code)
+{
+    char buffer[256] = {};
+    // The GNU form may return a static text instead of filling the buffer.
+    const char* text = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
+    QString message = QString::fromLocal8Bit(text);
+    message.remove(QStringLiteral("\r\n"));
+    return message;
+}
+
+} // namespace vz

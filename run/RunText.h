@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace vz {
+
+// Every CR LF pair replaced by one blank, so a message fits one log line.
+QString JoinLines(const QString& text);
+
+// The system's message text for an error number (errno on this platform),
+// with every CR LF pair removed.
+QString SysErrorText(unsigned int code);
+
+} // namespace vz
