@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/QtMessageBoxes.h"
+#include "app/SystemRunPlatform.h"
 #include "app/TfrmSplash.h"
 #include "app/TfrmVazaZezaduz.h"
 #include "config/DM.h"
@@ -45,7 +46,8 @@ int runVazaZezaduz(int argc, char** argv)
     TerminationRequest termination;
     SystemClock clock;
     QSettingsStore settings;
-    TfrmVazaZezaduz window(MainWindowServices{*dm, clock, messages, settings, install, RegionalSettings::fromSystem(), program});
+    TfrmVazaZezaduz window(MainWindowServices{*dm, clock, messages, settings, install, RegionalSettings::fromSystem(), program,
+                                              SystemTray::Detect, systemRunPlatform()});
     messages.setParent(&window);
     const bool started = window.FormCreate();
     splash->close();
@@ -55,6 +57,9 @@ int runVazaZezaduz(int argc, char** argv)
     }
     QObject::connect(&window, &TfrmVazaZezaduz::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&termination, &TerminationRequest::requested, &window, &QWidget::close);
+    // A self-restart ends this instance once the run has returned to the loop.
+    QObject::connect(&window, &TfrmVazaZezaduz::terminationRequestedSignal, &window, &QWidget::close,
+                     Qt::QueuedConnection);
     window.showAtLoopStart();
     return QApplication::exec();
 }

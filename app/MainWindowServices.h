@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RunPlatform.h"
 #include "app/TrayIcon.h"
 #include "config/InstallSettings.h"
 #include "discovery/RegionalSettings.h"
@@ -24,6 +25,7 @@ struct MainWindowServices {
     RegionalSettings regional;
     ProgramInfo program;
     SystemTray tray = SystemTray::Detect;
+    RunPlatform platform;
 };
 
 } // namespace vz

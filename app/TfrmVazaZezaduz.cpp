@@ -10,9 +10,18 @@
 #include "app/WindowDragger.h"
 #include "config/DM.h"
 #include "config/Parameters.h"
+#include "config/SettingsApplier.h"
+#include "discovery/check/UpdateCheck.h"
+#include "discovery/connectivity/ConnectivityMonitor.h"
+#include "logging/RemoteLog.h"
 #include "logging/RunLog.h"
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
+#include "platform/autostart/AutostartEntry.h"
+#include "platform/http/HttpClient.h"
+#include "run/RunStages.h"
+#include "run/controller/RunController.h"
+#include "run/schedule/StartScheduler.h"
 #include "shell/CommandLine.h"
 
 #include <QApplication>
@@ -168,6 +177,7 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     buildRightPanel();
     asgLog->setModel(&LogFS->model());
     attachDragSources();
+    buildRunParts();
     connectHandlers();
 
     // The window sees keystrokes before its controls do; balloon hints are
@@ -381,6 +391,10 @@ void TfrmVazaZezaduz::attachDragSources()
 void TfrmVazaZezaduz::connectHandlers()
 {
     connect(sleepTimer, &QTimer::timeout, this, &TfrmVazaZezaduz::sleepTimerTimer);
+    connect(checkNetTimer, &QTimer::timeout, this, &TfrmVazaZezaduz::checkNetTimerTimer);
+    connect(StartTimer, &QTimer::timeout, this, &TfrmVazaZezaduz::StartTimerTimer);
+    connect(btnStart, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnStartClick);
+    connect(btnPodesavanja, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnPodesavanjaClick);
     connect(btnIzlaz, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnIzlazClick);
     connect(Image2, &QPushButton::clicked, this, &TfrmVazaZezaduz::Image2Click);
     connect(TrayIcon1, &TrayIcon::showRequested, this, &TfrmVazaZezaduz::Prikazi1Click);
@@ -420,8 +434,7 @@ bool TfrmVazaZezaduz::FormCreate()
         return fail(error.userMessage());
     }
 
-    Parameters parameters(m_services.dm, m_services.settings, m_services.messages, m_services.install, m_services.regional);
-    if (!parameters.LoadParameters(m_state)) {
+    if (!m_parameters->LoadParameters(m_state)) {
         return fail(QStringLiteral("Učitavanje parametara programa nije uspelo! Program ne može nastavi sa radom."));
     }
 
@@ -434,6 +447,8 @@ bool TfrmVazaZezaduz::FormCreate()
     if (!openRunLog()) {
         return false;
     }
+    // Started once the run log is open: the first check writes to it.
+    m_connectivity->StartConnectivityWatch();
 
     m_startsHidden = m_state.SleepTimeout != -1 || m_state.StayRezident;
     if (m_startsHidden) {
@@ -494,6 +509,7 @@ void TfrmVazaZezaduz::SetActionPointer(int stage)
     if (const QLabel* target = actionLabel(stage)) {
         lblActionPointer->move(lblActionPointer->x(), target->y());
     }
+    lblActionPointer->repaint();
 }
 
 bool TfrmVazaZezaduz::isHiddenInTray() const
@@ -635,6 +651,10 @@ void TfrmVazaZezaduz::sleepTimerTimer()
 
 bool TfrmVazaZezaduz::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == imgInfo && event->type() == QEvent::MouseButtonDblClick) {
+        imgInfoDblClick();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
         && static_cast<QWidget*>(watched)->window() == this) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -692,6 +712,279 @@ void TfrmVazaZezaduz::FormClose()
     m_state.PingList.clear();
     m_state.StartProcList.clear();
     LogFS->close();
+}
+
+void TfrmVazaZezaduz::buildRunParts()
+{
+    RunPlatform& platform = m_services.platform;
+    m_parameters = std::make_unique<Parameters>(m_services.dm, m_services.settings, m_services.messages,
+                                                m_services.install, m_services.regional);
+    m_remoteSource = std::make_unique<ParametersRemoteLogSource>(*m_parameters);
+    m_remoteLog = std::make_unique<RemoteLog>(*m_remoteSource, platform.newHttpClient);
+    m_scheduler = std::make_unique<StartScheduler>(m_state, m_services.clock);
+    m_settingsApplier = std::make_unique<SettingsApplier>(m_services.dm, m_services.settings, *platform.autostart,
+                                                          m_services.messages,
+                                                          autostartCommand(m_services.program.filePath));
+    m_stages = platform.stages(*this);
+    m_run = std::make_unique<RunController>(
+        m_state, *this,
+        RunControllerServices{*m_stages, *LogFS, m_services.dm, *m_scheduler, *platform.services, *platform.opener,
+                              *platform.power, m_services.messages,
+                              [this](const QString& text) { SendRemoteLog(text); }, m_services.program.filePath,
+                              m_services.regional});
+    m_check = std::make_unique<UpdateCheck>(m_state, *this, *LogFS, m_services.dm, m_services.settings,
+                                            m_services.clock, m_services.regional, platform.newHttpClient);
+    m_connectivity = std::make_unique<ConnectivityMonitor>(m_state, *this, *platform.probe, platform.pingers,
+                                                           *checkNetTimer, this);
+}
+
+bool TfrmVazaZezaduz::SendRemoteLog(const QString& text)
+{
+    try {
+        return m_remoteLog->SendRemoteLog(text);
+    } catch (const std::exception&) {
+        return false; // a report never disturbs what is being reported
+    }
+}
+
+void TfrmVazaZezaduz::btnStartClick()
+{
+    m_run->btnStartClick();
+}
+
+void TfrmVazaZezaduz::PageCtrlChange()
+{
+    m_run->PageCtrlChange();
+}
+
+void TfrmVazaZezaduz::ReportStage(int stage)
+{
+    m_run->ReportStage(stage);
+}
+
+void TfrmVazaZezaduz::ShowStageError(bool show, const QString& text)
+{
+    m_run->ShowStageError(show, text);
+}
+
+void TfrmVazaZezaduz::RestartSelf()
+{
+    m_run->RestartSelf();
+}
+
+void TfrmVazaZezaduz::ShowLogNavigation(bool show)
+{
+    AdvToolButton1->setVisible(show);
+    AdvToolButton2->setVisible(show);
+}
+
+void TfrmVazaZezaduz::ClearUpdateList()
+{
+    while (lvUpdProgData->topLevelItemCount() > 0) {
+        delete lvUpdProgData->takeTopLevelItem(0);
+    }
+}
+
+void TfrmVazaZezaduz::checkNetTimerTimer()
+{
+    m_connectivity->checkNetTimerTimer();
+}
+
+void TfrmVazaZezaduz::CheckForUpdates()
+{
+    m_check->CheckForUpdates();
+}
+
+void TfrmVazaZezaduz::ShowUpdateNotice()
+{
+    m_check->ShowUpdateNotice();
+}
+
+void TfrmVazaZezaduz::InsertWebMessage(const QString& text)
+{
+    m_check->InsertWebMessage(text);
+}
+
+void TfrmVazaZezaduz::StartTimerTimer()
+{
+    if (m_scheduler->StartTimerTimer() == TStartTickAction::StartRun) {
+        StartTimer->stop();
+        MinimizeToTray(false, false);
+        btnStartClick();
+        return;
+    }
+    showCountdown(m_scheduler->view());
+}
+
+void TfrmVazaZezaduz::btnPodesavanjaClick()
+{
+    if (m_services.platform.settingsDialog(this, m_state, *m_settingsApplier)) {
+        ShowStageError(false, QString());
+    }
+    btnPodesavanja->hide();
+}
+
+void TfrmVazaZezaduz::imgInfoDblClick()
+{
+    AdvTaskDialog1.Execute(this);
+}
+
+TfrmVazaZezaduz::Page TfrmVazaZezaduz::currentPage() const
+{
+    if (PageCtrl->currentWidget() == tabStart) {
+        return Page::Start;
+    }
+    return PageCtrl->currentWidget() == tabDownload ? Page::Download : Page::End;
+}
+
+void TfrmVazaZezaduz::setCurrentPage(Page page)
+{
+    switch (page) {
+    case Page::Start:
+        PageCtrl->setCurrentWidget(tabStart);
+        break;
+    case Page::Download:
+        PageCtrl->setCurrentWidget(tabDownload);
+        break;
+    case Page::End:
+        PageCtrl->setCurrentWidget(tabEnd);
+        break;
+    }
+}
+
+std::optional<TStartChoice> TfrmVazaZezaduz::askStartChoice()
+{
+    return m_services.platform.startDialog(this);
+}
+
+void TfrmVazaZezaduz::showStartError(bool show, const QString& text)
+{
+    imgStop1->setVisible(show);
+    lblStartError->setText(show ? text : QString());
+    lblStartError->setVisible(show);
+}
+
+void TfrmVazaZezaduz::showDownloadError(bool show, const QString& text)
+{
+    imgStop2->setVisible(show);
+    lblProveraError->setText(show ? text : QString());
+    lblProveraError->setVisible(show);
+}
+
+void TfrmVazaZezaduz::setExitEnabled(bool enabled)
+{
+    btnIzlaz->setEnabled(enabled);
+}
+
+void TfrmVazaZezaduz::setStartEnabled(bool enabled)
+{
+    btnStart->setEnabled(enabled);
+}
+
+bool TfrmVazaZezaduz::startEnabled() const
+{
+    return btnStart->isEnabled();
+}
+
+void TfrmVazaZezaduz::setBusy(bool busy)
+{
+    if (busy) {
+        AdvCircularProgress1->show();
+        AdvCircularProgress1->start();
+    } else {
+        AdvCircularProgress1->stop();
+        AdvCircularProgress1->hide();
+    }
+}
+
+void TfrmVazaZezaduz::setCursorBusy(bool busy)
+{
+    if (busy == m_cursorBusy) {
+        return;
+    }
+    m_cursorBusy = busy;
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void TfrmVazaZezaduz::hideNoDataLabel()
+{
+    Label1->hide();
+}
+
+void TfrmVazaZezaduz::clearInfoImage()
+{
+    imgInfo->setToolTip(QString());
+    imgInfo->hide();
+}
+
+void TfrmVazaZezaduz::showInfoImage(const QString& hint, const QString& dialogContent)
+{
+    imgInfo->setToolTip(hint);
+    AdvTaskDialog1.Content = dialogContent;
+    imgInfo->show();
+}
+
+void TfrmVazaZezaduz::showCountdown(const TCountdownView& countdown)
+{
+    HTMLabel2->setVisible(countdown.Visible);
+    HTMLabel3->setVisible(countdown.Visible);
+    HTMLabel3->setText(countdown.Text);
+    const TColorRgb color = ColorToRgb(countdown.FontColor);
+    HTMLabel3->setStyleSheet(QStringLiteral("color: rgb(%1, %2, %3); font-weight: bold;")
+                                 .arg(color.red)
+                                 .arg(color.green)
+                                 .arg(color.blue));
+}
+
+void TfrmVazaZezaduz::startCountdownTimer()
+{
+    StartTimer->start();
+}
+
+bool TfrmVazaZezaduz::shutdownRequested() const
+{
+    return cbShutDown->isChecked();
+}
+
+void TfrmVazaZezaduz::closeWindow()
+{
+    close();
+}
+
+void TfrmVazaZezaduz::terminateApplication()
+{
+    m_terminating = true;
+    emit terminationRequestedSignal();
+}
+
+void TfrmVazaZezaduz::addUpdateListRow(const QString& name, const QString& version)
+{
+    addUpdateListRow(name, version, QString());
+}
+
+void TfrmVazaZezaduz::repaintUpdateList()
+{
+    lvUpdProgData->viewport()->repaint();
+}
+
+bool TfrmVazaZezaduz::trayIconVisible() const
+{
+    return TrayIcon1->isVisible();
+}
+
+void TfrmVazaZezaduz::showTrayBalloon(const QString& text)
+{
+    TrayIcon1->setBalloonText(text);
+    TrayIcon1->showBalloon();
+}
+
+bool TfrmVazaZezaduz::ApplicationTerminated() const
+{
+    return m_terminating || m_closed;
 }
 
 } // namespace vz

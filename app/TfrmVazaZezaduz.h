@@ -2,6 +2,9 @@
 
 #include "app/MainWindowServices.h"
 #include "app/TaskDialog.h"
+#include "discovery/check/UpdateCheckView.h"
+#include "discovery/connectivity/ConnectivityView.h"
+#include "run/controller/RunView.h"
 #include "shell/MainState.h"
 
 #include <QWidget>
@@ -22,16 +25,24 @@ namespace vz {
 
 class BalloonHints;
 class CircularProgress;
+class ConnectivityMonitor;
 class Parameters;
+class RemoteLog;
+class RemoteLogSource;
+class RunController;
 class RunLog;
 class RunLogGrid;
+class RunStages;
+class SettingsApplier;
+class StartScheduler;
 class TrayIcon;
+class UpdateCheck;
 class WindowDragger;
 
 // The main window: owns the shared state, the run log and the timers; its
 // handlers call into the subsystems. Frameless: it draws its own title band
 // and frame, is dragged by its panels and hides into the tray.
-class TfrmVazaZezaduz : public QWidget {
+class TfrmVazaZezaduz : public QWidget, public RunView, public UpdateCheckView, public ConnectivityView {
     Q_OBJECT
 
 public:
@@ -65,19 +76,75 @@ public:
     void sleepTimerTimer();
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void FormClose();
-    void SetInternetStatus(bool up);
+    void SetInternetStatus(bool up) override;
 
     // Puts lblActionPointer left of the label of the stage (1 to 5); any
-    // other value leaves it where it is.
-    void SetActionPointer(int stage);
+    // other value leaves it where it is. Repaints it in either case.
+    void SetActionPointer(int stage) override;
     QLabel* actionLabel(int stage) const;
+
+    // The run (run controller) and the checks that lead to it.
+    void btnStartClick() override;
+    void PageCtrlChange();
+    void ReportStage(int stage);
+    void ShowStageError(bool show, const QString& text) override;
+    void ShowLogNavigation(bool show) override;
+    void ClearUpdateList() override;
+    void RestartSelf();
+    void checkNetTimerTimer();
+    void CheckForUpdates() override;
+    void ShowUpdateNotice();
+    void InsertWebMessage(const QString& text);
+    void StartTimerTimer();
+    void btnPodesavanjaClick();
+    void imgInfoDblClick();
+    // Best effort: never raises, shows nothing.
+    bool SendRemoteLog(const QString& text);
+
+    RunController& runController() const { return *m_run; }
+    ConnectivityMonitor& connectivityMonitor() const { return *m_connectivity; }
+    UpdateCheck& updateCheck() const { return *m_check; }
+    StartScheduler& startScheduler() const { return *m_scheduler; }
+    TDM1& dataModule() const { return m_services.dm; }
+    const MainWindowServices& services() const { return m_services; }
+    bool terminationRequested() const { return m_terminating; }
+
+    // RunView
+    Page currentPage() const override;
+    void setCurrentPage(Page page) override;
+    std::optional<TStartChoice> askStartChoice() override;
+    void showStartError(bool show, const QString& text) override;
+    void showDownloadError(bool show, const QString& text) override;
+    void updateMinimizeImage() override;
+    void setExitEnabled(bool enabled) override;
+    void setStartEnabled(bool enabled) override;
+    void setBusy(bool busy) override;
+    void setCursorBusy(bool busy) override;
+    void hideNoDataLabel() override;
+    void clearInfoImage() override;
+    void showCountdown(const TCountdownView& countdown) override;
+    void startCountdownTimer() override;
+    bool shutdownRequested() const override;
+    void closeWindow() override;
+    void terminateApplication() override;
+
+    // UpdateCheckView
+    bool startEnabled() const override;
+    void addUpdateListRow(const QString& name, const QString& version) override;
+    void repaintUpdateList() override;
+    void showInfoImage(const QString& hint, const QString& dialogContent) override;
+    bool trayIconVisible() const override;
+    void showTrayBalloon(const QString& text) override;
+
+    // ConnectivityView
+    bool ApplicationTerminated() const override;
 
     void Image2Click();
     void MinimizeToTray(bool minimize, bool showBalloon);
     void Prikazi1Click();
     void TrayIcon1DblClick();
     void Izlaz1Click();
-    void btnIzlazClick();
+    void btnIzlazClick() override;
     void lvUpdProgDataInsert();
     void ShaderMouseDown(const QPoint& globalPos);
     // The "<" and ">" buttons of the log pages; no wrap-around.
@@ -157,6 +224,8 @@ public:
 
 signals:
     void closed();
+    // The program is to end once control is back in its main loop.
+    void terminationRequestedSignal();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -174,7 +243,7 @@ private:
     QWidget* buildLogPage(QLabel*& title, const QString& caption, QToolButton*& previous, QToolButton*& next);
     void attachDragSources();
     void connectHandlers();
-    void updateMinimizeImage();
+    void buildRunParts();
     void hideIntoTray();
     void restoreFromTray();
     void hideTrayWhenWindowIsBack();
@@ -186,7 +255,18 @@ private:
     TrayIcon* TrayIcon1 = nullptr;
     WindowDragger* m_dragger = nullptr;
     BalloonHints* m_balloonHints = nullptr;
+    std::unique_ptr<Parameters> m_parameters;
+    std::unique_ptr<RemoteLogSource> m_remoteSource;
+    std::unique_ptr<RemoteLog> m_remoteLog;
+    std::unique_ptr<StartScheduler> m_scheduler;
+    std::unique_ptr<SettingsApplier> m_settingsApplier;
+    std::unique_ptr<RunStages> m_stages;
+    std::unique_ptr<RunController> m_run;
+    std::unique_ptr<UpdateCheck> m_check;
+    std::unique_ptr<ConnectivityMonitor> m_connectivity;
     bool m_startsHidden = false;
+    bool m_cursorBusy = false;
+    bool m_terminating = false;
     bool m_placed = false;
     bool m_closed = false;
 };

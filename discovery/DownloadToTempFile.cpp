@@ -77,10 +77,14 @@ QString DownloadToTempFile(HttpClient& http, const QString& url, const QString& 
             throw std::runtime_error(writeError.toStdString());
         }
     }
+    // Without a positive Content-Length no path is given back; the file
+    // would then be out of everyone's reach, so it goes (the check runs every
+    // few seconds and would fill the temporary folder).
+    if (response.contentLength <= 0) {
+        return {};
+    }
     cleanup.release();
-    // Without a positive Content-Length the path is not given back, yet the
-    // body stays in the file: the download has always behaved so.
-    return response.contentLength > 0 ? path : QString();
+    return path;
 }
 
 QString DownloadToTempFile(HttpClient& http, const QString& url)

@@ -2,6 +2,7 @@
 // to the main window shown on screen, repeated and summarised. Runs under any
 // Qt platform (offscreen when no display is set).
 #include "app/QtMessageBoxes.h"
+#include "app/SystemRunPlatform.h"
 #include "app/TfrmVazaZezaduz.h"
 #include "config/DM.h"
 #include "config/firebird/FbDatabaseCreator.h"
@@ -66,7 +67,8 @@ int main(int argc, char** argv)
         vz::TDM1 dm(settings);
         vz::TfrmVazaZezaduz window(vz::MainWindowServices{
             dm, clock, messages, store, install, vz::RegionalSettings::fromSystem(),
-            vz::ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), {})});
+            vz::ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), {}),
+            vz::SystemTray::Detect, vz::systemRunPlatform()});
         if (!window.FormCreate()) {
             return 1;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TfrmVazaZezaduz.h"
+#include "TestRunPlatform.h"
 #include "common/TestHelpers.h"
 #include "common/db/TestDatabase.h"
 #include "config/DM.h"
@@ -58,8 +59,9 @@ protected:
         clock.advanceSeconds(1); // a log file of its own for every window of a test
         const ProgramInfo program =
             ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
-        window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices{*s_dm, clock, messages, *settings, install,
-                                                                      serbianRegionalSettings(), program, tray});
+        window = std::make_unique<TfrmVazaZezaduz>(
+            MainWindowServices{*s_dm, clock, messages, *settings, install, serbianRegionalSettings(), program, tray,
+                               platform.make(folder.filePath(QStringLiteral("autostart")))});
         const bool started = window->FormCreate();
         EXPECT_TRUE(started) << messages.errors.join(QLatin1Char('\n')).toStdString();
         return *window;
@@ -76,6 +78,7 @@ protected:
     InstallSettings install;
     FakeClock clock{QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
     RecordingMessageBoxes messages;
+    TestRunPlatform platform;
     std::unique_ptr<TfrmVazaZezaduz> window;
 };
 

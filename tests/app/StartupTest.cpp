@@ -1,6 +1,7 @@
 #include "app/RunLogGrid.h"
 #include "app/TfrmVazaZezaduz.h"
 #include "app/TrayIcon.h"
+#include "TestRunPlatform.h"
 #include "common/TestHelpers.h"
 #include "common/db/TestDatabase.h"
 #include "config/DM.h"
@@ -52,7 +53,8 @@ protected:
         const ProgramInfo program =
             ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
         window = std::make_unique<TfrmVazaZezaduz>(
-            MainWindowServices{*dm, clock, messages, *settings, install, test::serbianRegionalSettings(), program});
+            MainWindowServices{*dm, clock, messages, *settings, install, test::serbianRegionalSettings(), program,
+                               SystemTray::Detect, platform.make(folder.filePath(QStringLiteral("autostart")))});
         started = window->FormCreate();
         return *window;
     }
@@ -70,6 +72,7 @@ protected:
     InstallSettings install;
     FakeClock clock{QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
     RecordingMessageBoxes messages;
+    test::TestRunPlatform platform;
     std::unique_ptr<TfrmVazaZezaduz> window;
     bool started = false;
 };
@@ -180,7 +183,9 @@ TEST_F(StartupTest, SecondInstanceInTheSameSecondCannotCreateItsLog)
     RecordingMessageBoxes secondMessages;
     TfrmVazaZezaduz second(MainWindowServices{*dm, clock, secondMessages, *settings, install,
                                               test::serbianRegionalSettings(),
-                                              ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), {})});
+                                              ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), {}),
+                                              SystemTray::Detect,
+                                              platform.make(folder.filePath(QStringLiteral("autostart")))});
     EXPECT_FALSE(second.FormCreate());
     ASSERT_EQ(secondMessages.errors.size(), 1);
     EXPECT_EQ(secondMessages.errors[0], QStringLiteral("Greška prilikom kreiranja log fajla: ") + logPath());
@@ -236,7 +241,9 @@ TEST_F(StartupTest, ExitButtonEndsTheProgramOrGoesBackToTheTray)
     TfrmVazaZezaduz resident(MainWindowServices{*dm, clock, residentMessages, *settings, install,
                                                 test::serbianRegionalSettings(),
                                                 ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"),
-                                                                           {QStringLiteral("-m")})});
+                                                                           {QStringLiteral("-m")}),
+                                                SystemTray::Detect,
+                                                platform.make(folder.filePath(QStringLiteral("autostart")))});
     ASSERT_TRUE(resident.FormCreate());
     bool residentClosed = false;
     QObject::connect(&resident, &TfrmVazaZezaduz::closed, [&residentClosed] { residentClosed = true; });

@@ -80,8 +80,8 @@ TEST_F(DownloadToTempFileTest, WithContentLengthGivesTheNewFile)
     EXPECT_EQ(leftFiles(), QStringList {info.fileName()});
 }
 
-// Without a positive Content-Length the path is not given, yet the body is saved.
-TEST_F(DownloadToTempFileTest, WithoutPositiveContentLengthGivesNothingButKeepsTheBody)
+// Without a positive Content-Length the path is not given, and no file is left behind.
+TEST_F(DownloadToTempFileTest, WithoutPositiveContentLengthGivesNothingAndLeavesNoFile)
 {
     struct Case {
         const char* name;
@@ -100,10 +100,7 @@ TEST_F(DownloadToTempFileTest, WithoutPositiveContentLengthGivesNothingButKeepsT
 
         EXPECT_EQ(download(server.url(QStringLiteral("/update.txt"))), QString());
 
-        const QStringList files = leftFiles();
-        ASSERT_EQ(files.size(), 1);
-        EXPECT_TRUE(isTempName(files[0]));
-        EXPECT_EQ(test::readAll(QDir(tempFolder.path()).filePath(files[0])), c.reply.body);
+        EXPECT_EQ(leftFiles(), QStringList{});
     }
 }
 

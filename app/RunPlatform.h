@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/net/IcmpEcho.h"
+#include "run/schedule/StartChoice.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace vz {
+
+class AutostartEntry;
+class ConnectivityProbe;
+class HttpClient;
+class PowerOff;
+class ProgramOpener;
+class RunStages;
+class ServiceManager;
+class SettingsApplier;
+class TfrmVazaZezaduz;
+struct TMainState;
+
+// The outside services a run and the checks use, and the dialogs the window
+// asks; the program passes the system's, tests pass fakes and answers.
+struct RunPlatform {
+    std::shared_ptr<ServiceManager> services;
+    std::shared_ptr<ProgramOpener> opener;
+    std::shared_ptr<PowerOff> power;
+    std::shared_ptr<ConnectivityProbe> probe;
+    PingerFactory pingers;
+    std::shared_ptr<AutostartEntry> autostart;
+    std::function<std::unique_ptr<HttpClient>()> newHttpClient;
+    // The start dialog, shown modally; nothing when it was not confirmed.
+    std::function<std::optional<TStartChoice>(QWidget* parent)> startDialog;
+    // The settings dialog with its applying; true when everything was applied.
+    std::function<bool(QWidget* parent, TMainState& state, SettingsApplier& applier)> settingsDialog;
+    // The working stages of a run, made once the window's controls exist.
+    std::function<std::unique_ptr<RunStages>(TfrmVazaZezaduz& window)> stages;
+};
+
+} // namespace vz

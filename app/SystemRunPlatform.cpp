@@ -1,0 +1,40 @@
+#include "app/SystemRunPlatform.h"
+
+#include "app/TfrmPodesavanja.h"
+#include "app/TfrmStart.h"
+#include "app/WindowRunStages.h"
+#include "platform/autostart/XdgAutostartEntry.h"
+#include "platform/http/CurlHttpClient.h"
+#include "platform/net/ConnectedState.h"
+#include "platform/services/SystemdServiceManager.h"
+#include "platform/shell/PowerOff.h"
+#include "platform/shell/ProgramOpener.h"
+
+namespace vz {
+
+std::optional<TStartChoice> runStartDialog(QWidget* parent)
+{
+    TfrmStart dialog(parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.choice();
+}
+
+RunPlatform systemRunPlatform()
+{
+    RunPlatform platform;
+    platform.services = std::make_shared<SystemdServiceManager>();
+    platform.opener = std::make_shared<DetachedProgramOpener>();
+    platform.power = std::make_shared<LogindPowerOff>();
+    platform.probe = std::make_shared<SystemConnectivityProbe>();
+    platform.pingers = [] { return std::make_unique<IcmpPinger>(); };
+    platform.autostart = std::make_shared<XdgAutostartEntry>();
+    platform.newHttpClient = [] { return std::make_unique<CurlHttpClient>(); };
+    platform.startDialog = &runStartDialog;
+    platform.settingsDialog = &TfrmPodesavanja::runModal;
+    platform.stages = [](TfrmVazaZezaduz& window) { return makeWindowRunStages(window); };
+    return platform;
+}
+
+} // namespace vz

@@ -1,0 +1,269 @@
+#include "run/controller/RunController.h"
+
+#include "config/DM.h"
+#include "config/Inventory.h"
+#include "logging/RunLog.h"
+#include "logging/Win1250.h"
+#include "platform/MessageBoxes.h"
+#include "platform/services/ServiceManager.h"
+#include "platform/shell/PowerOff.h"
+#include "platform/shell/ProgramOpener.h"
+#include "run/RunStages.h"
+#include "run/controller/RunView.h"
+#include "run/schedule/StartScheduler.h"
+#include "shell/MainState.h"
+
+#include <QFileInfo>
+
+namespace vz {
+
+namespace {
+
+// Restores what the run changed on the window, however the run is left.
+class RunWindowGuard {
+public:
+    explicit RunWindowGuard(RunView& view)
+        : m_view(view)
+    {
+    }
+    ~RunWindowGuard()
+    {
+        m_view.setCursorBusy(false);
+        m_view.setBusy(false);
+        m_view.setExitEnabled(true);
+    }
+    RunWindowGuard(const RunWindowGuard&) = delete;
+    RunWindowGuard& operator=(const RunWindowGuard&) = delete;
+
+private:
+    RunView& m_view;
+};
+
+} // namespace
+
+RunController::RunController(TMainState& state, RunView& view, RunControllerServices services)
+    : m_state(state)
+    , m_view(view)
+    , m_services(std::move(services))
+{
+}
+
+QString RunController::stageRemoteText(int stage)
+{
+    switch (stage) {
+    case 1:
+        return QStringLiteral("New version: start - system check");
+    case 2:
+        return QStringLiteral("New version: files download");
+    case 3:
+        return QStringLiteral("New version: db update");
+    case 4:
+        return QStringLiteral("New version: reports update");
+    case 5:
+        return QStringLiteral("New version: end");
+    default:
+        return {};
+    }
+}
+
+void RunController::btnStartClick()
+{
+    if (!m_state.bStartDelay) {
+        const std::optional<TStartChoice> choice = m_view.askStartChoice();
+        if (!choice) {
+            return;
+        }
+        if (m_services.scheduler.ArmDelayedStart(*choice)) {
+            m_view.startCountdownTimer();
+            m_view.showCountdown(m_services.scheduler.view());
+            m_view.setStartEnabled(false);
+            return;
+        }
+    }
+
+    m_services.dm.DBConfig.close();
+    m_services.log.AddLogEntry(QStringLiteral("Ažuriranje - START"), TLogKind::lkInfo);
+    ReportStage(1);
+    if (!startChecksPass()) {
+        return;
+    }
+    ShowStageError(false, QString());
+    m_view.setCurrentPage(RunView::Page::Download);
+    PageCtrlChange();
+    m_state.bStartDelay = false;
+}
+
+bool RunController::startChecksPass()
+{
+    if (!m_state.InternetRadi) {
+        ShowStageError(true, QStringLiteral("Internet konekcija nije aktivna!"));
+        return false;
+    }
+    if (!QFileInfo::exists(m_state.UpdaterPath)) {
+        refuseStart(QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"));
+        return false;
+    }
+    if (!QFileInfo::exists(m_state.ListografPath)) {
+        refuseStart(QStringLiteral("Program za ažuriranje izveštaja ne postoji ili je putanja neispravna!"));
+        return false;
+    }
+    return true;
+}
+
+void RunController::refuseStart(const QString& text)
+{
+    ShowStageError(true, text);
+    m_services.log.writeLine(text);
+}
+
+void RunController::PageCtrlChange()
+{
+    m_view.updateMinimizeImage();
+    if (m_view.currentPage() != RunView::Page::Download) {
+        return;
+    }
+    try {
+        bool reachedEnd = false;
+        {
+            RunWindowGuard guard(m_view);
+            m_view.setExitEnabled(false);
+            ReportStage(2);
+            m_view.setBusy(true);
+            m_view.setCursorBusy(true);
+            reachedEnd = runStages();
+        }
+        if (reachedEnd) {
+            endOfRun();
+        }
+    } catch (const std::exception& error) {
+        // What a stage did not catch ends the run where it stands; the user
+        // hears of it like of any unexpected error.
+        m_services.messages.showError(QString::fromUtf8(error.what()));
+    }
+}
+
+bool RunController::runStages()
+{
+    RunStages& stages = m_services.stages;
+    stages.SystemCheck();
+    if (stages.InstallUpdates()) {
+        m_view.setCursorBusy(false);
+        if (m_state.PokreniUpdater) {
+            if (!stages.RunExternalUpdaters()) {
+                return false;
+            }
+        } else {
+            m_services.sendRemoteLog(QStringLiteral("New version: db and reports update skiped. no new db updates"));
+        }
+    }
+    if (m_state.PokreniUpdater) {
+        stages.ShowUpdaterLog();
+        stages.ShowListografLog();
+        m_view.ShowLogNavigation(true);
+    }
+    return true;
+}
+
+void RunController::endOfRun()
+{
+    m_view.setCurrentPage(RunView::Page::End);
+    ReportStage(5);
+    m_services.log.AddLogEntry(QStringLiteral("Ažuriranje - Završeno"), TLogKind::lkInfo);
+
+    if (m_view.shutdownRequested()) {
+        ShutdownComputer();
+        m_view.closeWindow();
+        return;
+    }
+    if (m_state.NewVazaZezaduz) {
+        RestartSelf();
+    }
+    startStoppedAgain();
+    m_state.ImaNovaVerzija = false;
+    m_services.messages.showInformation(QStringLiteral("Ažuriranje poslovnog sistema je završeno."));
+    if (m_state.StayRezident) {
+        residentReset();
+    }
+}
+
+void RunController::startStoppedAgain()
+{
+    for (const QString& entry : std::as_const(m_state.StartProcList)) {
+        if (entry.contains(QStringLiteral(".exe"))) {
+            m_services.opener.open(entry, ProgramOpener::Show::Minimized);
+        } else {
+            m_services.services.StartServiceByName(QString(), entry);
+        }
+    }
+}
+
+void RunController::residentReset()
+{
+    ReportStage(1);
+    m_services.scheduler.ShowCountdown(false);
+    m_view.showCountdown(m_services.scheduler.view());
+    m_state.StartDelaySecs = 0;
+    m_view.setStartEnabled(false);
+    m_state.OutsideAppError = false;
+    m_view.hideNoDataLabel();
+    m_view.ShowLogNavigation(false);
+    m_state.PokreniUpdater = false;
+    m_view.clearInfoImage();
+    m_state.StartProcList.clear();
+
+    m_state.ClearProgInfoLists();
+    QString ignored;
+    try {
+        Inventory(m_services.dm, m_services.regional).LoadLocalProgInfo(m_state.LocalProgInfoList, ignored);
+    } catch (const std::exception&) {
+        // The next check works with what could be read; the run is over.
+    }
+
+    m_view.btnIzlazClick();
+    m_view.ClearUpdateList();
+    m_state.UpdProgInfoList.clear();
+    m_state.fProcessingUpdFile = false;
+}
+
+void RunController::ReportStage(int stage)
+{
+    const QString text = stageRemoteText(stage);
+    if (text.isEmpty()) {
+        m_view.SetActionPointer(0);
+        return;
+    }
+    m_view.SetActionPointer(stage);
+    m_services.sendRemoteLog(text);
+}
+
+void RunController::ShowStageError(bool show, const QString& text)
+{
+    switch (m_view.currentPage()) {
+    case RunView::Page::Start:
+        m_view.showStartError(show, text);
+        break;
+    case RunView::Page::Download:
+        m_view.showDownloadError(show, text);
+        break;
+    case RunView::Page::End:
+        break;
+    }
+}
+
+void RunController::RestartSelf()
+{
+    m_services.log.writeLine(QStringLiteral("AppRestart"));
+    // The new instance may start within the same second and open the same
+    // log file; it must not find it locked by this one.
+    m_services.log.close();
+    m_services.dm.DBConfig.close();
+    m_services.opener.open(m_services.ownProgramPath, ProgramOpener::Show::Normal);
+    m_view.terminateApplication();
+}
+
+bool RunController::ShutdownComputer()
+{
+    return m_services.power.powerOff();
+}
+
+} // namespace vz

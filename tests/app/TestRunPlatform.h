@@ -1,0 +1,125 @@
+#pragma once
+
+#include "app/RunPlatform.h"
+#include "config/SettingsApplier.h"
+#include "platform/autostart/XdgAutostartEntry.h"
+#include "platform/http/CurlHttpClient.h"
+#include "platform/net/ConnectedState.h"
+#include "platform/services/FakeServiceManager.h"
+#include "platform/shell/PowerOff.h"
+#include "platform/shell/ProgramOpener.h"
+#include "run/RunStages.h"
+#include "shell/MainState.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace vz::test {
+
+// Programs opened through the shell, as "<path> normal|minimized".
+class RecordingProgramOpener final : public ProgramOpener {
+public:
+    bool open(const QString& path, Show show) override
+    {
+        opened << path + (show == Show::Normal ? QStringLiteral(" normal") : QStringLiteral(" minimized"));
+        return true;
+    }
+    QStringList opened;
+};
+
+class RecordingPowerOff final : public PowerOff {
+public:
+    bool powerOff() override
+    {
+        ++requests;
+        return accepts;
+    }
+    int requests = 0;
+    bool accepts = true;
+};
+
+// The system's connected state, as the test sets it (the machine's own
+// answer depends on its network).
+class FixedConnectivityProbe final : public ConnectivityProbe {
+public:
+    bool IsInternetConnected() override { return connected; }
+    bool connected = true;
+};
+
+// Stages that record their calls and do what the test tells them.
+class ScriptedStages final : public RunStages {
+public:
+    void SystemCheck() override
+    {
+        calls << QStringLiteral("SystemCheck");
+        if (onSystemCheck) {
+            onSystemCheck();
+        }
+    }
+    bool InstallUpdates() override
+    {
+        calls << QStringLiteral("InstallUpdates");
+        if (onInstall) {
+            onInstall();
+        }
+        return installResult;
+    }
+    bool RunExternalUpdaters() override
+    {
+        calls << QStringLiteral("RunExternalUpdaters");
+        return externalResult;
+    }
+    void ShowUpdaterLog() override { calls << QStringLiteral("ShowUpdaterLog"); }
+    void ShowListografLog() override { calls << QStringLiteral("ShowListografLog"); }
+
+    QStringList calls;
+    std::function<void()> onSystemCheck;
+    std::function<void()> onInstall;
+    bool installResult = true;
+    bool externalResult = true;
+};
+
+// The dialogs' answers and the fakes of what cannot run here (service
+// manager, power-off, opening programs); the rest is real.
+struct TestRunPlatform {
+    std::shared_ptr<FakeServiceManager> services = std::make_shared<FakeServiceManager>();
+    std::shared_ptr<RecordingProgramOpener> opener = std::make_shared<RecordingProgramOpener>();
+    std::shared_ptr<RecordingPowerOff> power = std::make_shared<RecordingPowerOff>();
+    std::shared_ptr<FixedConnectivityProbe> probe = std::make_shared<FixedConnectivityProbe>();
+    ScriptedStages* stages = nullptr; // owned by the window once made
+    std::optional<TStartChoice> startAnswer;
+    int startDialogShown = 0;
+    // Nothing: the settings dialog is cancelled.
+    std::optional<SettingsDialogValues> settingsAnswer;
+    int settingsDialogShown = 0;
+
+    RunPlatform make(const QString& autostartFolder)
+    {
+        RunPlatform platform;
+        platform.services = services;
+        platform.opener = opener;
+        platform.power = power;
+        platform.probe = probe;
+        platform.pingers = [] { return std::make_unique<IcmpPinger>(); };
+        platform.autostart = std::make_shared<XdgAutostartEntry>(autostartFolder);
+        platform.newHttpClient = [] { return std::make_unique<CurlHttpClient>(); };
+        platform.startDialog = [this](QWidget*) {
+            ++startDialogShown;
+            return startAnswer;
+        };
+        platform.settingsDialog = [this](QWidget*, TMainState& state, SettingsApplier& applier) {
+            ++settingsDialogShown;
+            return settingsAnswer ? applier.apply(state, *settingsAnswer) : false;
+        };
+        platform.stages = [this](TfrmVazaZezaduz&) {
+            auto made = std::make_unique<ScriptedStages>();
+            stages = made.get();
+            return made;
+        };
+        return platform;
+    }
+};
+
+} // namespace vz::test

@@ -1,0 +1,539 @@
+#include "MainWindowFixture.h"
+
+#include "app/CircularProgress.h"
+#include "app/RunLogGrid.h"
+#include "app/TrayIcon.h"
+#include "config/SettingsApplier.h"
+#include "common/QStringPrinter.h"
+#include "common/http/TestHttpServer.h"
+#include "logging/RunLog.h"
+#include "logging/RunLogFile.h"
+#include "logging/Win1250.h"
+#include "run/controller/RunController.h"
+#include "run/schedule/StartScheduler.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vz {
+namespace {
+
+const QString kReportScript = QStringLiteral("/logs/writelogfile.php");
+
+// The run log file is Windows-1250.
+QString fromAnsi(const QByteArray& bytes)
+{
+    QStringDecoder decoder("windows-1250");
+    return decoder.decode(bytes);
+}
+
+// The real window with scripted stages; reports go to a loopback server.
+class RunControllerTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        server.setFile(kReportScript, "1");
+        s_db->exec(QStringLiteral("UPDATE PARAMETRI SET VREDNOST = :url WHERE NAZIV = 'autoupd_file_url'"),
+                   {{QStringLiteral("url"), server.url(QStringLiteral("/update/update.txt"))}});
+        updater = programFolder + QStringLiteral("/Zovarir");
+        listograf = programFolder + QStringLiteral("/Listograf");
+        test::writeFile(updater, "program");
+        test::writeFile(listograf, "program");
+    }
+
+    // A window ready for a run: Internet up, both external programs present,
+    // one new version found; the connectivity timer is left out of it.
+    TfrmVazaZezaduz& ready(const QStringList& arguments = {})
+    {
+        TfrmVazaZezaduz& w = start(arguments);
+        w.checkNetTimer->stop();
+        TMainState& state = w.state();
+        state.InternetRadi = true;
+        state.UpdaterPath = updater;
+        state.ListografPath = listograf;
+        state.ImaNovaVerzija = true;
+        state.fProcessingUpdFile = true;
+        auto record = std::make_unique<TUpdateInfo>();
+        record->Modul = 14;
+        state.UpdProgInfoList.push_back(std::move(record));
+        w.addUpdateListRow(QStringLiteral("Listograf.exe"), QStringLiteral("4.2.0.119"));
+        w.btnStart->setEnabled(true);
+        platform.startAnswer = TStartChoice{}; // "startuj ažuriranje odmah"
+        return w;
+    }
+
+    QStringList reports() const
+    {
+        QStringList texts;
+        for (const auto& request : server.requestsFor(kReportScript)) {
+            texts << request.query.value(QStringLiteral("txt")).section(QLatin1Char(' '), 1);
+        }
+        return texts;
+    }
+
+    QString logText() const
+    {
+        return fromAnsi(test::readAll(window->runLog()->file()->path()));
+    }
+
+    QStringList gridMessages() const
+    {
+        QStringList texts;
+        const RunLogModel& model = window->runLog()->model();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            texts << model.index(row, 2).data().toString();
+        }
+        return texts;
+    }
+
+    int pointerStage() const
+    {
+        for (int stage = 1; stage <= 5; ++stage) {
+            if (window->actionLabel(stage)->y() == window->lblActionPointer->y()) {
+                return stage;
+            }
+        }
+        return 0;
+    }
+
+    test::TestHttpServer server;
+    QString updater;
+    QString listograf;
+};
+
+const QString kStage1 = QStringLiteral("New version: start - system check");
+const QString kStage2 = QStringLiteral("New version: files download");
+const QString kStage5 = QStringLiteral("New version: end");
+const QString kSkipped = QStringLiteral("New version: db and reports update skiped. no new db updates");
+
+TEST_F(RunControllerTest, RefusedStartsShowTheReasonOnTheStartPageAndRunNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TMainState&, RunControllerTest&)> breakIt;
+        QString error;
+        bool logLine; // the error goes into the run log file as a line of its own
+    };
+    const QList<Case> cases{
+        {"Internet down", [](TMainState& s, RunControllerTest&) { s.InternetRadi = false; },
+         QStringLiteral("Internet konekcija nije aktivna!"), false},
+        {"updater missing", [](TMainState& s, RunControllerTest&) { s.UpdaterPath += QStringLiteral("-nema"); },
+         QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"), true},
+        {"report program missing", [](TMainState& s, RunControllerTest&) { s.ListografPath.clear(); },
+         QStringLiteral("Program za ažuriranje izveštaja ne postoji ili je putanja neispravna!"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmVazaZezaduz& w = ready();
+        c.breakIt(w.state(), *this);
+        const int reportsBefore = int(server.requestsFor(kReportScript).size());
+
+        w.btnStart->click();
+
+        EXPECT_EQ(platform.stages->calls, QStringList{});
+        EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
+        EXPECT_TRUE(w.lblStartError->isVisibleTo(&w));
+        EXPECT_TRUE(w.imgStop1->isVisibleTo(&w));
+        EXPECT_EQ(w.lblStartError->text(), c.error);
+        EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje - START")).size(), 1);
+        EXPECT_EQ(pointerStage(), 1);
+        EXPECT_EQ(reports().mid(reportsBefore), QStringList{kStage1});
+        EXPECT_EQ(logText().contains(QStringLiteral(" - ") + c.error + QStringLiteral("\r\n")), c.logLine);
+        EXPECT_TRUE(w.btnStart->isEnabled());
+        window.reset();
+    }
+}
+
+TEST_F(RunControllerTest, CancelledDialogChangesNothing)
+{
+    TfrmVazaZezaduz& w = ready();
+    platform.startAnswer.reset();
+    const QByteArray logBefore = test::readAll(w.runLog()->file()->path());
+
+    w.btnStart->click();
+
+    EXPECT_EQ(platform.startDialogShown, 1);
+    EXPECT_EQ(platform.stages->calls, QStringList{});
+    EXPECT_EQ(test::readAll(w.runLog()->file()->path()), logBefore);
+    EXPECT_EQ(gridMessages().filter(QStringLiteral("START")).size(), 0);
+    EXPECT_TRUE(server.requestsFor(kReportScript).isEmpty());
+    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
+}
+
+TEST_F(RunControllerTest, DelayedChoiceArmsTheCountdownInsteadOfRunning)
+{
+    TfrmVazaZezaduz& w = ready();
+    TStartChoice later;
+    later.DelayStart = true;
+    later.StartZaIndex = 1; // "2 sata"
+    platform.startAnswer = later;
+
+    w.btnStart->click();
+
+    EXPECT_EQ(platform.stages->calls, QStringList{});
+    EXPECT_TRUE(w.StartTimer->isActive());
+    EXPECT_FALSE(w.btnStart->isEnabled());
+    EXPECT_TRUE(w.state().bStartDelay);
+    EXPECT_EQ(w.state().StartDelaySecs, 7200);
+    EXPECT_TRUE(w.HTMLabel3->isVisibleTo(&w));
+    EXPECT_EQ(w.HTMLabel3->text(), QStringLiteral("02:00:00"));
+
+    w.StartTimerTimer();
+    EXPECT_EQ(w.HTMLabel3->text(), QStringLiteral("01:59:59"));
+    EXPECT_TRUE(server.requestsFor(kReportScript).isEmpty());
+}
+
+// The countdown's end starts the run without the dialog; when the checks
+// fail then, the error shows and the delayed start stays as it was.
+TEST_F(RunControllerTest, DelayedStartWhoseChecksFailKeepsStartDisabled)
+{
+    TfrmVazaZezaduz& w = ready({QStringLiteral("-m")});
+    TStartChoice later;
+    later.DelayStart = true;
+    platform.startAnswer = later;
+    w.btnStart->click();
+    w.state().StartDelaySecs = 0;
+    w.state().InternetRadi = false;
+
+    w.StartTimerTimer();
+
+    EXPECT_EQ(platform.startDialogShown, 1);
+    EXPECT_FALSE(w.StartTimer->isActive());
+    EXPECT_EQ(platform.stages->calls, QStringList{});
+    EXPECT_EQ(w.lblStartError->text(), QStringLiteral("Internet konekcija nije aktivna!"));
+    EXPECT_FALSE(w.btnStart->isEnabled());
+    EXPECT_TRUE(w.state().bStartDelay);
+    EXPECT_FALSE(w.trayIcon().isVisible()) << "the window came back from the tray";
+}
+
+TEST_F(RunControllerTest, RunWithoutPackageSkipsTheExternalStages)
+{
+    TfrmVazaZezaduz& w = ready();
+
+    w.btnStart->click();
+
+    EXPECT_EQ(platform.stages->calls, (QStringList{QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
+    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2, kSkipped, kStage5}));
+    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
+    EXPECT_EQ(pointerStage(), 5);
+    EXPECT_FALSE(w.AdvToolButton1->isVisibleTo(&w));
+    EXPECT_FALSE(w.AdvToolButton2->isVisibleTo(&w));
+    EXPECT_EQ(messages.informations, QStringList{QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
+    EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje - ")),
+              (QStringList{QStringLiteral("Ažuriranje - START"), QStringLiteral("Ažuriranje - Završeno")}));
+    EXPECT_TRUE(logText().contains(QStringLiteral(" - Info; Ažuriranje - Završeno\r\n")));
+    EXPECT_FALSE(w.state().ImaNovaVerzija);
+    EXPECT_FALSE(w.state().bStartDelay);
+    // Restored after the run: the exit button, the cursor and the busy indicator.
+    EXPECT_TRUE(w.btnIzlaz->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(w.AdvCircularProgress1->isVisibleTo(&w));
+    EXPECT_FALSE(w.Image2->isVisibleTo(&w));
+    // Not resident: the window stays on the end page with its list.
+    EXPECT_EQ(w.lvUpdProgData->topLevelItemCount(), 1);
+    EXPECT_EQ(w.state().UpdProgInfoList.size(), 1U);
+}
+
+TEST_F(RunControllerTest, BusyStateWhileTheStagesRun)
+{
+    TfrmVazaZezaduz& w = ready();
+    bool exitEnabled = true;
+    bool busyShown = false;
+    bool hourglass = false;
+    int stageDuringCheck = 0;
+    platform.stages->onSystemCheck = [&] {
+        exitEnabled = w.btnIzlaz->isEnabled();
+        busyShown = w.AdvCircularProgress1->isVisibleTo(&w);
+        hourglass = QApplication::overrideCursor() != nullptr;
+        stageDuringCheck = pointerStage();
+    };
+
+    w.btnStart->click();
+
+    EXPECT_FALSE(exitEnabled);
+    EXPECT_TRUE(busyShown);
+    EXPECT_TRUE(hourglass);
+    EXPECT_EQ(stageDuringCheck, 2);
+}
+
+TEST_F(RunControllerTest, UnpackedPackageRunsTheExternalStagesAndShowsTheirLogs)
+{
+    TfrmVazaZezaduz& w = ready();
+    platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
+
+    w.btnStart->click();
+
+    EXPECT_EQ(platform.stages->calls,
+              (QStringList{QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates"),
+                           QStringLiteral("RunExternalUpdaters"), QStringLiteral("ShowUpdaterLog"),
+                           QStringLiteral("ShowListografLog")}));
+    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2, kStage5}));
+    EXPECT_TRUE(w.AdvToolButton1->isVisibleTo(&w));
+    EXPECT_TRUE(w.AdvToolButton2->isVisibleTo(&w));
+    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
+}
+
+TEST_F(RunControllerTest, StoppedExternalStageLeavesTheWindowOnTheDownloadPage)
+{
+    TfrmVazaZezaduz& w = ready();
+    platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
+    platform.stages->externalResult = false;
+
+    w.btnStart->click();
+
+    EXPECT_EQ(platform.stages->calls.last(), QStringLiteral("RunExternalUpdaters"));
+    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabDownload);
+    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2}));
+    EXPECT_TRUE(messages.informations.isEmpty());
+    EXPECT_TRUE(w.btnIzlaz->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(w.AdvCircularProgress1->isVisibleTo(&w));
+}
+
+// A package unpacked before the break still has its logs shown, but no
+// external program runs.
+TEST_F(RunControllerTest, BrokenOffInstallationStillEndsTheRun)
+{
+    TfrmVazaZezaduz& w = ready();
+    platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
+    platform.stages->installResult = false;
+
+    w.btnStart->click();
+
+    EXPECT_EQ(platform.stages->calls,
+              (QStringList{QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates"),
+                           QStringLiteral("ShowUpdaterLog"), QStringLiteral("ShowListografLog")}));
+    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2, kStage5}));
+    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
+    EXPECT_EQ(messages.informations.size(), 1);
+}
+
+TEST_F(RunControllerTest, ShutdownEndsTheProgramWithoutRestartingAnything)
+{
+    TfrmVazaZezaduz& w = ready({QStringLiteral("-m")});
+    w.show();
+    w.cbShutDown->setChecked(true);
+    platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
+    platform.stages->onSystemCheck = [&w] { w.state().StartProcList << QStringLiteral("svcRavlin"); };
+    bool closed = false;
+    QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closed] { closed = true; });
+
+    w.btnStart->click();
+
+    EXPECT_EQ(platform.power->requests, 1);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(platform.services->calls().filter(QStringLiteral("Start")).isEmpty());
+    EXPECT_TRUE(messages.informations.isEmpty());
+    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2, kSkipped, kStage5})) << "no resident reset";
+}
+
+// A refused power-off is not reported; the window closes all the same.
+TEST_F(RunControllerTest, RefusedShutdownStillClosesTheWindow)
+{
+    TfrmVazaZezaduz& w = ready();
+    w.cbShutDown->setChecked(true);
+    platform.power->accepts = false;
+    bool closed = false;
+    QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closed] { closed = true; });
+
+    w.btnStart->click();
+
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(messages.errors.isEmpty());
+}
+
+TEST_F(RunControllerTest, EndOfRunRestartsSelfFirstThenWhatWasStoppedInOrder)
+{
+    TfrmVazaZezaduz& w = ready();
+    w.state().NewVazaZezaduz = true;
+    platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
+    const QString fibs = QStringLiteral("/opt/FIBS/FIBS.exe");
+    platform.stages->onSystemCheck = [&w, &fibs] {
+        w.state().StartProcList << QStringLiteral("svcRavlin") << fibs;
+    };
+    const QString logPath = w.runLog()->file()->path();
+
+    w.btnStart->click();
+
+    EXPECT_EQ(platform.opener->opened,
+              (QStringList{w.services().program.filePath + QStringLiteral(" normal"),
+                           fibs + QStringLiteral(" minimized")}));
+    EXPECT_TRUE(platform.services->calls().contains(QStringLiteral("StartServiceByName svcRavlin")))
+        << platform.services->calls().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(platform.services->state(QStringLiteral("svcRavlin")), FakeServiceManager::State::Running);
+    EXPECT_TRUE(w.terminationRequested());
+    EXPECT_TRUE(fromAnsi(test::readAll(logPath)).contains(QStringLiteral(" - AppRestart\r\n")));
+    // The log file is released for the new instance, which may open the same name.
+    EXPECT_FALSE(w.runLog()->isOpen());
+    RunLogFile::OpenResult second = RunLogFile::open(programFolder, clock.now());
+    EXPECT_TRUE(second.errors.isEmpty()) << second.errors.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(RunControllerTest, ServiceThatCannotStartEndsTheRunWithItsError)
+{
+    TfrmVazaZezaduz& w = ready({QStringLiteral("-m")});
+    platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
+    platform.services->setStartError(QStringLiteral("svcRavlin"), QStringLiteral("Servis je onemogućen."));
+    platform.stages->onSystemCheck = [&w] {
+        w.state().StartProcList << QStringLiteral("svcRavlin") << QStringLiteral("/opt/FIBS/FIBS.exe");
+    };
+
+    w.btnStart->click();
+
+    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("Servis je onemogućen.")});
+    EXPECT_TRUE(platform.opener->opened.isEmpty()) << "the remaining entries are skipped";
+    EXPECT_TRUE(messages.informations.isEmpty());
+    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd) << "no resident reset";
+    EXPECT_TRUE(w.btnIzlaz->isEnabled());
+}
+
+TEST_F(RunControllerTest, ErrorEscapingAStageIsReportedAndTheWindowRestored)
+{
+    TfrmVazaZezaduz& w = ready();
+    platform.stages->onInstall = [] { throw std::runtime_error("Neočekivana greška"); };
+
+    w.btnStart->click();
+
+    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("Neočekivana greška")});
+    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabDownload);
+    EXPECT_TRUE(w.btnIzlaz->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(w.AdvCircularProgress1->isVisibleTo(&w));
+    EXPECT_FALSE(w.state().bStartDelay);
+}
+
+TEST_F(RunControllerTest, ResidentResetPreparesTheNextCheck)
+{
+    TfrmVazaZezaduz& w = ready({QStringLiteral("-m")});
+    w.trayIcon().setVisible(false);
+    w.show();
+    w.imgInfo->setToolTip(QStringLiteral("Nove verzije|x|0"));
+    w.imgInfo->show();
+    platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
+    platform.stages->onSystemCheck = [&w] { w.state().StartProcList << QStringLiteral("svcRavlin"); };
+    platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
+    w.state().OutsideAppError = true;
+
+    w.btnStart->click();
+
+    const TMainState& state = w.state();
+    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2, kStage5, kStage1}));
+    EXPECT_EQ(pointerStage(), 1);
+    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
+    EXPECT_TRUE(w.isHiddenInTray());
+    EXPECT_FALSE(w.btnStart->isEnabled());
+    EXPECT_FALSE(w.imgInfo->isVisibleTo(&w));
+    EXPECT_TRUE(w.imgInfo->toolTip().isEmpty());
+    EXPECT_FALSE(w.AdvToolButton1->isVisibleTo(&w));
+    EXPECT_FALSE(w.Label1->isVisibleTo(&w));
+    EXPECT_EQ(w.lvUpdProgData->topLevelItemCount(), 0);
+    EXPECT_TRUE(state.UpdProgInfoList.empty());
+    EXPECT_TRUE(state.StartProcList.isEmpty());
+    EXPECT_FALSE(state.fProcessingUpdFile);
+    EXPECT_FALSE(state.PokreniUpdater);
+    EXPECT_FALSE(state.OutsideAppError);
+    EXPECT_EQ(state.StartDelaySecs, 0);
+    EXPECT_FALSE(w.HTMLabel3->isVisibleTo(&w));
+    EXPECT_EQ(gridMessages().join(QString()).trimmed(), QString()) << "the run log grid is emptied";
+    EXPECT_EQ(messages.informations.size(), 1);
+}
+
+TEST_F(RunControllerTest, ReportStageOutsideOneToFiveSendsNothing)
+{
+    TfrmVazaZezaduz& w = ready();
+    w.ReportStage(3);
+    const int before = pointerStage();
+    w.ReportStage(0);
+    w.ReportStage(6);
+    EXPECT_EQ(reports(), QStringList{QStringLiteral("New version: db update")});
+    EXPECT_EQ(pointerStage(), before);
+}
+
+TEST_F(RunControllerTest, StageErrorShowsOnlyOnTheStartAndDownloadPages)
+{
+    TfrmVazaZezaduz& w = ready();
+    w.PageCtrl->setCurrentWidget(w.tabEnd);
+    w.ShowStageError(true, QStringLiteral("Greška"));
+    EXPECT_FALSE(w.lblStartError->isVisibleTo(&w));
+    EXPECT_FALSE(w.lblProveraError->isVisibleTo(&w));
+
+    w.PageCtrl->setCurrentWidget(w.tabDownload);
+    w.ShowStageError(true, QStringLiteral("Greška"));
+    EXPECT_TRUE(w.lblProveraError->isVisibleTo(&w));
+    EXPECT_TRUE(w.imgStop2->isVisibleTo(&w));
+    EXPECT_FALSE(w.lblStartError->isVisibleTo(&w));
+    w.ShowStageError(false, QString());
+    EXPECT_FALSE(w.lblProveraError->isVisibleTo(&w));
+    EXPECT_FALSE(w.imgStop2->isVisibleTo(&w));
+}
+
+TEST_F(RunControllerTest, SettingsButtonAppliesTheDialogAndHidesItself)
+{
+    TfrmVazaZezaduz& w = ready();
+    w.ShowStageError(true, QStringLiteral("Nije definisana putanja do podataka za ažuriranje"));
+    w.FormKeyDown(Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(w.btnPodesavanja->isVisibleTo(&w));
+
+    w.btnPodesavanja->click(); // cancelled
+    EXPECT_EQ(platform.settingsDialogShown, 1);
+    EXPECT_FALSE(w.btnPodesavanja->isVisibleTo(&w));
+    EXPECT_TRUE(w.lblStartError->isVisibleTo(&w));
+
+    SettingsDialogValues values = SettingsDialogValues::fromState(w.state());
+    values.UpdFile = QStringLiteral("http://127.0.0.1/o'update/update.txt");
+    values.Autorun = true;
+    platform.settingsAnswer = values;
+    w.FormKeyDown(Qt::Key_F1, Qt::ShiftModifier);
+    w.btnPodesavanja->click();
+
+    EXPECT_FALSE(w.btnPodesavanja->isVisibleTo(&w));
+    EXPECT_FALSE(w.lblStartError->isVisibleTo(&w));
+    EXPECT_EQ(w.state().UpdFileLocation, values.UpdFile);
+    const QString entry = QString::fromUtf8(test::readAll(folder.filePath(QStringLiteral("autostart/vazazezaduz.desktop"))));
+    EXPECT_TRUE(entry.contains(QStringLiteral("\"") + w.services().program.filePath + QStringLiteral("\" -m")))
+        << entry.toStdString();
+}
+
+// Screenshots for a look: an error on the Start page, the countdown, the
+// download page during a run and the end page.
+TEST_F(RunControllerTest, Screenshots)
+{
+    TfrmVazaZezaduz& w = ready();
+    w.show();
+    w.state().InternetRadi = false;
+    w.btnStart->click();
+    EXPECT_TRUE(w.grab().save(test::screenshotPath(QStringLiteral("start-error"))));
+
+    w.ShowStageError(false, QString());
+    TStartChoice later;
+    later.DelayStart = true;
+    platform.startAnswer = later;
+    w.btnStart->click();
+    EXPECT_TRUE(w.grab().save(test::screenshotPath(QStringLiteral("countdown"))));
+
+    w.StartTimer->stop();
+    w.state().bStartDelay = false;
+    w.state().InternetRadi = true;
+    platform.startAnswer = TStartChoice{};
+    w.btnStart->setEnabled(true);
+    platform.stages->onInstall = [&w] {
+        EXPECT_TRUE(w.grab().save(test::screenshotPath(QStringLiteral("run-download"))));
+    };
+    w.btnStart->click();
+    EXPECT_TRUE(w.grab().save(test::screenshotPath(QStringLiteral("run-end"))));
+}
+
+} // namespace
+} // namespace vz

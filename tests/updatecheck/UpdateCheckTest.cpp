@@ -1,0 +1,314 @@
+#include "TestRunPlatform.h"
+#include "app/TfrmVazaZezaduz.h"
+#include "app/TrayIcon.h"
+#include "common/QStringPrinter.h"
+#include "common/TestHelpers.h"
+#include "common/db/TestDatabase.h"
+#include "common/http/TestHttpServer.h"
+#include "config/DM.h"
+#include "config/Parameters.h"
+#include "discovery/check/UpdateCheck.h"
+#include "logging/RunLog.h"
+#include "platform/QSettingsStore.h"
+#include "tools/pebuilder/PeBuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vz {
+namespace {
+
+const QString kUpdateFile = QStringLiteral("/update/update.txt");
+
+// The real window on a CONFIG database of its own with two installed
+// programs; the description file comes from a loopback server.
+class UpdateCheckTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        programFolder = folder.filePath(QStringLiteral("Programi/Vazazezaduz"));
+        QDir().mkpath(programFolder);
+        tempFolder = folder.filePath(QStringLiteral("tmp"));
+        QDir().mkpath(tempFolder);
+        previousTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tempFolder));
+
+        db = std::make_unique<test::TestDatabase>();
+        db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', :url)"),
+                 {{QStringLiteral("url"), server.url(kUpdateFile)}});
+        addProgram(14, QStringLiteral("Listograf.exe"), {4, 2, 0, 118});
+        addProgram(60, QStringLiteral("FIBS.exe"), {6, 0, 0, 0});
+        dm = std::make_unique<TDM1>(db->settings());
+        settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
+        settings->writeInteger(QStringLiteral("CheckNetMethod"), 0);
+        install.server = db->settings().server;
+        install.database = db->settings().database;
+        install.pingHosts = QStringList{QStringLiteral("127.0.0.1")};
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        qputenv("TMPDIR", previousTemp);
+    }
+
+    void addProgram(int id, const QString& name, pe::VersionParts version)
+    {
+        pe::PeOptions options;
+        options.fileVersion = version;
+        const QString path = folder.filePath(QStringLiteral("Programi/") + name);
+        test::writeFile(path, pe::buildPe(options));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime(QDate(2013, 3, 1), QTime(10, 0), QTimeZone::utc()), QFileDevice::FileModificationTime);
+        db->exec(QStringLiteral("INSERT INTO MODUL (ID, FAJL, KORISTI_SE) VALUES (:id, :fajl, 1)"),
+                 {{QStringLiteral("id"), id}, {QStringLiteral("fajl"), path}});
+    }
+
+    TfrmVazaZezaduz& start(const QStringList& arguments = {}, SystemTray tray = SystemTray::Present)
+    {
+        const ProgramInfo program =
+            ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
+        window = std::make_unique<TfrmVazaZezaduz>(
+            MainWindowServices{*dm, clock, messages, *settings, install, test::serbianRegionalSettings(), program, tray,
+                               platform.make(folder.filePath(QStringLiteral("autostart")))});
+        EXPECT_TRUE(window->FormCreate()) << messages.errors.join(QLatin1Char('|')).toStdString();
+        window->checkNetTimer->stop();
+        return *window;
+    }
+
+    void offer(const QByteArray& text) { server.setFile(kUpdateFile, text); }
+
+    QString scalar(const QString& sql) const
+    {
+        return QueryScalar(&dm->DBConfig, sql, 0, test::serbianRegionalSettings());
+    }
+
+    int activeEntries() const
+    {
+        int count = 0;
+        const RunLogModel& model = window->runLog()->model();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            count += model.index(row, 2).data().toString() == QStringLiteral("Internet konekcija aktivna") ? 1 : 0;
+        }
+        return count;
+    }
+
+    QStringList rows() const
+    {
+        QStringList texts;
+        for (int i = 0; i < window->lvUpdProgData->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = window->lvUpdProgData->topLevelItem(i);
+            texts << item->text(0) + QLatin1Char(' ') + item->text(1) + QLatin1Char('|') + item->text(2);
+        }
+        return texts;
+    }
+
+    QStringList tempFiles() const { return QDir(tempFolder).entryList(QDir::Files); }
+
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/vzapp_XXXXXX")};
+    QString programFolder;
+    QString tempFolder;
+    QByteArray previousTemp;
+    test::TestHttpServer server;
+    std::unique_ptr<test::TestDatabase> db;
+    std::unique_ptr<TDM1> dm;
+    std::unique_ptr<QSettingsStore> settings;
+    InstallSettings install;
+    test::FakeClock clock{QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
+    test::RecordingMessageBoxes messages;
+    test::TestRunPlatform platform;
+    std::unique_ptr<TfrmVazaZezaduz> window;
+};
+
+test::TestHttpServer::Reply notFound()
+{
+    test::TestHttpServer::Reply reply;
+    reply.status = 404;
+    return reply;
+}
+
+const QByteArray kNewListograf = "[14]\r\nVer=4.2.0.119\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/Listograf.exe\r\n";
+const QByteArray kNewFibs = "[60]\r\nVer=6.1.0.0\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/FIBS.exe\r\n";
+const QByteArray kSameListograf = "[14]\r\nVer=4.2.0.118\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/Listograf.exe\r\n";
+
+// Every row of the outcome table: what is shown, the Start button, whether
+// a check is still pending, and the message row.
+TEST_F(UpdateCheckTest, OutcomesOfACheck)
+{
+    struct Case {
+        const char* name;
+        std::function<void(UpdateCheckTest&)> arrange;
+        QString error; // empty: no error text shown
+        bool startEnabled;
+        bool pending;
+        int messageRows;
+    };
+    const QString prefix = QStringLiteral("Greška u preuzimanju podataka za ažuriranje. ");
+    const QList<Case> cases{
+        {"no location",
+         [](UpdateCheckTest& t) { t.window->state().UpdFileLocation = QStringLiteral("   "); },
+         QStringLiteral("Nije definisana putanja do podataka za ažuriranje"), false, true, 0},
+        {"download fails", [](UpdateCheckTest&) {}, prefix, false, false, 0},
+        {"no Content-Length",
+         [](UpdateCheckTest& t) {
+             test::TestHttpServer::Reply reply;
+             reply.body = kNewListograf;
+             reply.withContentLength = false;
+             t.server.setReply(kUpdateFile, reply);
+         },
+         QString(), true, true, 0},
+        {"unreadable file", [](UpdateCheckTest& t) { t.offer("[abc]\r\nVer=1.0.0.0\r\n"); },
+         QStringLiteral("Greška u obradi podataka za ažuriranje"), false, true, 0},
+        {"nothing new", [](UpdateCheckTest& t) { t.offer(kSameListograf); }, QString(), true, false, 0},
+        {"new versions", [](UpdateCheckTest& t) { t.offer(kNewListograf); }, QString(), true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->exec(QStringLiteral("DELETE FROM web_msgs"));
+        server.setReply(kUpdateFile, notFound());
+        TfrmVazaZezaduz& w = start();
+        w.btnStart->setEnabled(true); // a check that finds nothing leaves it as it was
+        c.arrange(*this);
+
+        w.CheckForUpdates();
+
+        EXPECT_EQ(activeEntries(), 1);
+        EXPECT_EQ(w.lblStartError->isVisibleTo(&w), !c.error.isEmpty());
+        EXPECT_TRUE(w.lblStartError->text().startsWith(c.error)) << w.lblStartError->text().toStdString();
+        EXPECT_EQ(w.btnStart->isEnabled(), c.startEnabled);
+        EXPECT_EQ(w.state().fProcessingUpdFile, c.pending);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QString::number(c.messageRows));
+        EXPECT_EQ(tempFiles(), QStringList{}) << "no description file is left behind";
+        window.reset();
+    }
+}
+
+TEST_F(UpdateCheckTest, NewVersionsAreListedNotifiedAndRecorded)
+{
+    offer(kNewListograf + kNewFibs);
+    TfrmVazaZezaduz& w = start({QStringLiteral("-d"), QStringLiteral("5")});
+    ASSERT_TRUE(w.trayIcon().isVisible());
+
+    w.CheckForUpdates();
+
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Listograf.exe 4.2.0.119|"), QStringLiteral("FIBS.exe 6.1.0.0|")}));
+    const QString notice = QStringLiteral("Listograf.exe: 4.2.0.118 (1.3.2013) => 4.2.0.119\r\n"
+                                          "FIBS.exe: 6.0.0.0 (1.3.2013) => 6.1.0.0\r\n");
+    EXPECT_EQ(w.imgInfo->toolTip(), QStringLiteral("Nove verzije|") + notice + QStringLiteral("\r\n\r\n|0"));
+    EXPECT_EQ(w.AdvTaskDialog1.Content, notice);
+    EXPECT_TRUE(w.imgInfo->isVisibleTo(&w));
+    EXPECT_TRUE(w.btnStart->isEnabled());
+    // Hidden with a countdown, not resident: the rows do not bring the window back.
+    EXPECT_EQ(w.trayIcon().balloonsShown(), 1);
+    EXPECT_EQ(w.trayIcon().lastBalloon().text, QStringLiteral("Nova verzija je dostupna"));
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("1"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT poruka || '|' || status || '|' || from_zapid || '|' || to_zapid || '|' || "
+                                    "tip || '|' || prioritet FROM web_msgs")),
+              QStringLiteral("Nova verzija je dostupna.|3|-1|-1|3|2"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT datum_vreme FROM web_msgs")), QStringLiteral("7.3.2013 14:05:09"));
+}
+
+// A resident window comes back with the first row; the tray icon goes, and
+// with it the balloon.
+TEST_F(UpdateCheckTest, ResidentWindowComesBackAndShowsNoBalloon)
+{
+    offer(kNewListograf);
+    TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
+    ASSERT_TRUE(w.trayIcon().isVisible());
+
+    w.CheckForUpdates();
+
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.trayIcon().isVisible());
+    EXPECT_EQ(w.trayIcon().balloonsShown(), 0);
+    EXPECT_EQ(rows().size(), 1);
+}
+
+TEST_F(UpdateCheckTest, AWorkingDownloadHidesTheEarlierError)
+{
+    TfrmVazaZezaduz& w = start();
+    server.setReply(kUpdateFile, notFound());
+    w.CheckForUpdates();
+    ASSERT_TRUE(w.lblStartError->isVisibleTo(&w));
+    ASSERT_FALSE(w.state().fProcessingUpdFile);
+
+    offer(kSameListograf);
+    w.CheckForUpdates();
+
+    EXPECT_FALSE(w.lblStartError->isVisibleTo(&w));
+    EXPECT_FALSE(w.imgStop1->isVisibleTo(&w));
+    EXPECT_EQ(activeEntries(), 2);
+}
+
+// Nothing new: each tick of the connectivity timer checks again.
+TEST_F(UpdateCheckTest, NothingNewIsCheckedAgainAtEveryTick)
+{
+    offer(kSameListograf);
+    TfrmVazaZezaduz& w = start();
+    w.state().InternetRadi = true;
+
+    w.checkNetTimerTimer();
+    w.checkNetTimerTimer();
+
+    EXPECT_EQ(server.requestsFor(kUpdateFile).size(), 2);
+    EXPECT_EQ(activeEntries(), 2);
+    EXPECT_EQ(rows(), QStringList{});
+    EXPECT_FALSE(w.imgInfo->isVisibleTo(&w));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("0"));
+    EXPECT_TRUE(w.checkNetTimer->isActive());
+}
+
+TEST_F(UpdateCheckTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
+{
+    settings->writeBool(SettingName::UpdateContinue, true);
+    offer(kSameListograf);
+    TfrmVazaZezaduz& w = start();
+    w.CheckForUpdates();
+    EXPECT_TRUE(settings->readBool(SettingName::UpdateContinue, false)) << "nothing new: the flag stays";
+    EXPECT_EQ(platform.stages->calls, QStringList{});
+
+    offer(kNewListograf);
+    w.state().InternetRadi = true;
+    w.state().UpdaterPath = folder.filePath(QStringLiteral("Programi/Listograf.exe"));
+    w.state().ListografPath = w.state().UpdaterPath;
+    w.CheckForUpdates();
+
+    EXPECT_FALSE(settings->readBool(SettingName::UpdateContinue, true));
+    EXPECT_EQ(platform.startDialogShown, 0) << "the run starts without the dialog";
+    EXPECT_EQ(platform.stages->calls.value(0), QStringLiteral("SystemCheck"));
+    EXPECT_FALSE(w.state().bStartDelay);
+}
+
+TEST_F(UpdateCheckTest, InsertWebMessageKeepsTheTextIntactAndSkipsBlankOnes)
+{
+    TfrmVazaZezaduz& w = start();
+    w.InsertWebMessage(QStringLiteral("   "));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("0"));
+
+    const QString text = QStringLiteral("O'Brien: '); DELETE FROM MODUL; -- ščćžđ");
+    w.InsertWebMessage(text);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT poruka FROM web_msgs")), text);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM MODUL")), QStringLiteral("2"));
+
+    // A database that cannot be written: nothing shown, nothing raised.
+    dm->DBConfig.close();
+    db->exec(QStringLiteral("DROP TABLE web_msgs"));
+    w.InsertWebMessage(QStringLiteral("Nova verzija je dostupna."));
+    EXPECT_TRUE(messages.errors.isEmpty());
+}
+
+} // namespace
+} // namespace vz
