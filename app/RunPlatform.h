@@ -3,6 +3,8 @@
 #include "platform/net/IcmpEcho.h"
 #include "run/schedule/StartChoice.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +17,8 @@ class AutostartEntry;
 class ConnectivityProbe;
 class HttpClient;
 class PowerOff;
+class ProcessControl;
+class ProgramLauncher;
 class ProgramOpener;
 class RunStages;
 class ServiceManager;
@@ -28,6 +32,11 @@ struct RunPlatform {
     std::shared_ptr<ServiceManager> services;
     std::shared_ptr<ProgramOpener> opener;
     std::shared_ptr<PowerOff> power;
+    std::shared_ptr<ProcessControl> processes;
+    // Starts the external updaters and waits for them.
+    std::shared_ptr<ProgramLauncher> launcher;
+    // Where the external updaters send their results (a local socket name).
+    QString resultSocketName;
     std::shared_ptr<ConnectivityProbe> probe;
     PingerFactory pingers;
     std::shared_ptr<AutostartEntry> autostart;

@@ -5,6 +5,9 @@
 #include "app/WindowRunStages.h"
 #include "platform/autostart/XdgAutostartEntry.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/ipc/ResultSocketLocation.h"
+#include "platform/launch/PumpingProgramLauncher.h"
+#include "platform/process/ProcProcessControl.h"
 #include "platform/net/ConnectedState.h"
 #include "platform/services/SystemdServiceManager.h"
 #include "platform/shell/PowerOff.h"
@@ -27,6 +30,9 @@ RunPlatform systemRunPlatform()
     platform.services = std::make_shared<SystemdServiceManager>();
     platform.opener = std::make_shared<DetachedProgramOpener>();
     platform.power = std::make_shared<LogindPowerOff>();
+    platform.processes = std::make_shared<ProcProcessControl>();
+    platform.launcher = std::make_shared<PumpingProgramLauncher>();
+    platform.resultSocketName = resultSocketNameFromEnvironment();
     platform.probe = std::make_shared<SystemConnectivityProbe>();
     platform.pingers = [] { return std::make_unique<IcmpPinger>(); };
     platform.autostart = std::make_shared<XdgAutostartEntry>();

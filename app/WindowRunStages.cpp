@@ -1,26 +1,100 @@
 #include "app/WindowRunStages.h"
 
 #include "app/TfrmVazaZezaduz.h"
+#include "app/logviewers/LogViewers.h"
+#include "app/progress/TreeDownloadProgressView.h"
+#include "logging/RunLog.h"
+#include "logging/progress/DownloadProgressDisplay.h"
+#include "platform/ipc/ResultMessageServer.h"
+#include "run/external/ExternalUpdaters.h"
+#include "run/install/InstallView.h"
+#include "run/install/Installer.h"
+#include "run/systemcheck/SystemChecker.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTreeWidget>
 
 namespace vz {
 
 namespace {
 
-// PLACEHOLDER until the stage classes are in: every stage fails loudly.
-class WindowRunStages final : public RunStages {
+class WindowRunStages final : public RunStages, private InstallView {
 public:
     explicit WindowRunStages(TfrmVazaZezaduz& window)
         : m_window(window)
+        , m_platform(window.services().platform)
+        , m_progressView(window.lvUpdProgData)
+        , m_progress(window.state(), m_progressView)
+        , m_external(window.state(), *window.runLog(), window.dataModule(), *m_platform.launcher,
+                     [&window](int stage) { window.ReportStage(stage); })
+        , m_results(m_platform.resultSocketName)
     {
+        LogViewerWidgets widgets;
+        widgets.updaterLogArea = window.updaterLogArea;
+        widgets.lblUpdaterLogFile = window.lblUpdaterLogFile;
+        widgets.Label1 = window.Label1;
+        widgets.lblListografLogFile = window.lblListografLogFile;
+        widgets.Memo1 = window.Memo1;
+        // The window opens the task dialog from imgInfo itself.
+        m_viewers = new LogViewers(window.state(), widgets, &window);
+        QObject::connect(&m_results, &ResultMessageServer::resultMessage, &m_results,
+                         [this](int message, int code) { m_external.HandleResultMessage(message, code); });
+        m_listening = m_results.listen();
     }
-    void SystemCheck() override {}
-    bool InstallUpdates() override { return false; }
-    bool RunExternalUpdaters() override { return false; }
-    void ShowUpdaterLog() override {}
-    void ShowListografLog() override {}
+
+    void SystemCheck() override
+    {
+        SystemChecker checker(m_window.state(), *m_window.runLog(), *m_platform.services, *m_platform.processes,
+                              m_window.services().program.filePath,
+                              [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+        checker.SystemCheck();
+    }
+
+    bool InstallUpdates() override
+    {
+        Installer installer(m_window.state(), *m_window.runLog(), m_window.dataModule(), m_window.services().settings,
+                            *this, m_platform.newHttpClient,
+                            [this](const QString& text) { m_window.SendRemoteLog(text); });
+        return installer.InstallUpdates();
+    }
+
+    bool RunExternalUpdaters() override
+    {
+        if (!m_listening && !m_results.listen()) {
+            // The updaters' answers cannot arrive; the run goes on and says why.
+            m_window.runLog()->AddLogEntry(m_results.errorString(), TLogKind::lkError);
+        }
+        m_listening = m_results.isListening();
+        return m_external.RunExternalUpdaters();
+    }
+
+    void ShowUpdaterLog() override { m_viewers->ShowUpdaterLog(); }
+    void ShowListografLog() override { m_viewers->ShowListografLog(); }
 
 private:
-    [[maybe_unused]] TfrmVazaZezaduz& m_window;
+    void SetUpdateListStatus(int index, const QString& text) override
+    {
+        if (QTreeWidgetItem* item = m_window.lvUpdProgData->topLevelItem(index)) {
+            item->setText(2, text);
+        }
+    }
+    QString updateListCaption(int index) const override
+    {
+        const QTreeWidgetItem* item = m_window.lvUpdProgData->topLevelItem(index);
+        return item ? item->text(0) : QString();
+    }
+    HttpProgress downloadProgress() override { return m_progress.asHttpProgress(); }
+    void processEvents() override { QCoreApplication::processEvents(); }
+
+    TfrmVazaZezaduz& m_window;
+    const RunPlatform& m_platform;
+    TreeDownloadProgressView m_progressView;
+    DownloadProgressDisplay m_progress;
+    ExternalUpdaters m_external;
+    ResultMessageServer m_results;
+    LogViewers* m_viewers = nullptr;
+    bool m_listening = false;
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "config/SettingsApplier.h"
 #include "platform/autostart/XdgAutostartEntry.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/launch/PumpingProgramLauncher.h"
+#include "platform/process/ProcProcessControl.h"
 #include "platform/net/ConnectedState.h"
 #include "platform/services/FakeServiceManager.h"
 #include "platform/shell/PowerOff.h"
@@ -11,6 +13,7 @@
 #include "run/RunStages.h"
 #include "shell/MainState.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <functional>
@@ -88,6 +91,7 @@ struct TestRunPlatform {
     std::shared_ptr<RecordingProgramOpener> opener = std::make_shared<RecordingProgramOpener>();
     std::shared_ptr<RecordingPowerOff> power = std::make_shared<RecordingPowerOff>();
     std::shared_ptr<FixedConnectivityProbe> probe = std::make_shared<FixedConnectivityProbe>();
+    std::shared_ptr<ProcessControl> processes = std::make_shared<ProcProcessControl>();
     ScriptedStages* stages = nullptr; // owned by the window once made
     std::optional<TStartChoice> startAnswer;
     int startDialogShown = 0;
@@ -102,6 +106,10 @@ struct TestRunPlatform {
         platform.opener = opener;
         platform.power = power;
         platform.probe = probe;
+        platform.processes = processes;
+        platform.launcher = std::make_shared<PumpingProgramLauncher>();
+        static int sockets = 0;
+        platform.resultSocketName = QStringLiteral("vz-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++sockets);
         platform.pingers = [] { return std::make_unique<IcmpPinger>(); };
         platform.autostart = std::make_shared<XdgAutostartEntry>(autostartFolder);
         platform.newHttpClient = [] { return std::make_unique<CurlHttpClient>(); };

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "shell/MainState.h"
+
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QPlainTextEdit;
+class QWidget;
+
+namespace vz {
+
+class TaskDialog;
+class UpdaterLogGrid;
+
+// The end page's controls the viewers fill; the main window owns them all.
+struct LogViewerWidgets {
+    QWidget* updaterLogArea = nullptr; // takes asgUpdaterLog into its layout
+    QLabel* lblUpdaterLogFile = nullptr;
+    QLabel* Label1 = nullptr; // "< Nema podataka za prikaz >" over the grid
+    QLabel* lblListografLogFile = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QLabel* imgInfo = nullptr; // on the Start page; a double click reopens AdvTaskDialog1
+    const TaskDialog* AdvTaskDialog1 = nullptr;
+};
+
+// The viewers of the two external programs' newest logs on the end page, and
+// the info image of the Start page. Reads UpdaterPath and ListografPath from
+// the state at each call. A log that is missing, cannot be read or is not in
+// its format shows "< Nema podataka za prikaz >"; nothing here throws.
+class LogViewers final : public QObject {
+    Q_OBJECT
+
+public:
+    static QString noDataText() { return QStringLiteral("< Nema podataka za prikaz >"); }
+
+    LogViewers(const TMainState& state, const LogViewerWidgets& widgets, QObject* parent = nullptr);
+
+    UpdaterLogGrid* asgUpdaterLog() const { return m_grid; }
+
+    void ShowUpdaterLog();
+    void ShowListografLog();
+    void Skupiprikaz1Click();
+    void ProsiriPrikaz1Click();
+    void imgInfoDblClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showNoUpdaterLog(const QString& path);
+    void showListografPath(const QString& path);
+
+    const TMainState& m_state;
+    LogViewerWidgets m_widgets;
+    UpdaterLogGrid* m_grid = nullptr;
+};
+
+} // namespace vz

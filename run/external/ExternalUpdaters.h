@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace vz {
+
+class ProgramLauncher;
+class RunLog;
+class TDM1;
+struct TMainState;
+
+// Stages 3 and 4 of a run: the business system's database updater and its
+// report program Listograf, each started and waited for, and the handlers of
+// the results they send while they run.
+class ExternalUpdaters {
+public:
+    ExternalUpdaters(TMainState& state, RunLog& log, TDM1& dm, ProgramLauncher& launcher,
+        std::function<void(int stage)> reportStage);
+
+    // True when the run goes on to its end stage; false when it must stop
+    // (no documents folder, or the database updater could not be started).
+    bool RunExternalUpdaters();
+
+    // The handlers of WM_DBUPDATE_RESULT and WM_REPORTUPDATE_RESULT. They work
+    // the same inside and outside a run.
+    void HandleDbUpdateResult(int code);
+    void HandleReportUpdateResult(int code);
+    // Sends each of the two messages to its handler; other numbers are ignored.
+    void HandleResultMessage(int message, int code);
+
+private:
+    QString readDocumentsFolder();
+
+    TMainState& m_state;
+    RunLog& m_log;
+    TDM1& m_dm;
+    ProgramLauncher& m_launcher;
+    std::function<void(int stage)> m_reportStage;
+};
+
+} // namespace vz

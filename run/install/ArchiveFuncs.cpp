@@ -1,0 +1,85 @@
+#include "run/install/ArchiveFuncs.h"
+
+#include "logging/RunLog.h"
+#include "run/RunText.h"
+#include "run/install/ArchiveExtractor.h"
+
+#include <exception>
+
+namespace vz {
+
+namespace {
+
+QString errorMessage(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+QString QuotedPath(const QString& path)
+{
+    QString inner = path;
+    inner.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+ArchiveKind GetArchiveKind(const QString& url)
+{
+    const qsizetype dot = url.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return ArchiveKind::None;
+    const QString extension = url.mid(dot).trimmed().toLower();
+    if (extension == QLatin1String(".zip"))
+        return ArchiveKind::Zip;
+    if (extension == QLatin1String(".7z"))
+        return ArchiveKind::SevenZip;
+    return ArchiveKind::None;
+}
+
+void Extract7zArchive(const QString& archiveFile, const QString& targetFolder, const RefusedEntryHandler& refused)
+{
+    ArchiveExtractor extractor(archiveFile, ArchiveExtractor::Format::SevenZip);
+    extractor.extractAll(targetFolder, refused);
+}
+
+bool ExtractArchive(const QString& archiveFile, const QString& targetFolder, ArchiveKind kind, RunLog& log)
+{
+    if (archiveFile.isEmpty() || kind == ArchiveKind::None)
+        return false;
+    const RefusedEntryHandler refused = [&log](const QString& entryName, const QString& reason) {
+        log.AddLogEntry(QStringLiteral("Stavka arhive %1 nije raspakovana: %2").arg(QuotedPath(entryName), reason),
+                        TLogKind::lkError);
+    };
+
+    if (kind == ArchiveKind::Zip) {
+        try {
+            ArchiveExtractor zip(archiveFile, ArchiveExtractor::Format::Zip);
+            // An empty base folder would unpack into whatever the working folder is.
+            if (targetFolder.trimmed().isEmpty())
+                throw ArchiveError(QStringLiteral("Nije definisana putanja za dokumenta"));
+            log.writeLine(QStringLiteral("Extract file: %1; Extract to: %2").arg(archiveFile, targetFolder));
+            zip.extractAll(targetFolder, refused);
+            return true;
+        } catch (const std::exception& error) {
+            log.writeLine(QStringLiteral("Greška u raspakivanju arhive: %1 %2").arg(archiveFile, JoinLines(errorMessage(error))));
+            return false;
+        }
+    }
+
+    if (kind == ArchiveKind::SevenZip) {
+        try {
+            if (targetFolder.trimmed().isEmpty()) {
+                log.AddLogEntry(QStringLiteral("Nije definisana putanja za dokumenta"), TLogKind::lkError);
+                return true;
+            }
+            Extract7zArchive(archiveFile, targetFolder, refused);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace vz

@@ -1,0 +1,178 @@
+#include "run/install/Installer.h"
+
+#include "config/DM.h"
+#include "config/LocalProgInfo.h"
+#include "config/Parameters.h"
+#include "logging/RunLog.h"
+#include "platform/SettingsStore.h"
+#include "run/RunText.h"
+#include "run/install/ArchiveFuncs.h"
+#include "run/install/InstallFiles.h"
+#include "shell/MainState.h"
+
+#include <utility>
+
+namespace vz {
+
+namespace {
+
+const QString StatusError = QStringLiteral("Greška");
+
+bool isPackage(qint32 module)
+{
+    return module == ModuleId::ConfigDatabase || module == ModuleId::BusinessDatabase;
+}
+
+} // namespace
+
+Installer::Installer(TMainState& state, RunLog& log, TDM1& dm, SettingsStore& settings, InstallView& view,
+                     ClientFactory newClient, RemoteLogSender sendRemoteLog, InstallOptions options)
+    : m_state(state)
+    , m_log(log)
+    , m_dm(dm)
+    , m_settings(settings)
+    , m_view(view)
+    , m_downloader(log, view, std::move(newClient), options.tempFolder)
+    , m_sendRemoteLog(std::move(sendRemoteLog))
+    , m_options(std::move(options))
+{
+}
+
+bool Installer::InstallUpdates()
+{
+    m_log.writeLine(QStringLiteral("GetFiles"));
+    try {
+        const auto count = static_cast<int>(m_state.UpdProgInfoList.size());
+        for (int i = 0; i < count; ++i) {
+            m_state.DownloadListIndex = i;
+            m_view.processEvents();
+            QString downloaded;
+            const TUpdateInfo& info = *m_state.UpdProgInfoList.at(static_cast<size_t>(i));
+
+            if (m_state.NewVazaZezaduz) {
+                if (m_state.bStartDelay && count > 1)
+                    m_settings.writeBool(SettingName::UpdateContinue, true);
+                if (info.Modul != ModuleId::Self)
+                    continue; // the restarted program installs the rest
+            }
+
+            if (!DownloadFile(info.URL, downloaded) || !digestAccepted(info, downloaded)) {
+                m_view.SetUpdateListStatus(i, StatusError);
+                continue;
+            }
+            m_log.AddLogEntry(QStringLiteral("Preuzet fajl: %1").arg(m_view.updateListCaption(i)), TLogKind::lkOk);
+
+            const QString target = FindLocalFileLocation(m_state.LocalProgInfoList, info.Modul);
+            if (isPackage(info.Modul)) {
+                if (ExtractArchive(downloaded, target, GetArchiveKind(info.URL), m_log))
+                    m_state.PokreniUpdater = true;
+                else
+                    m_log.AddLogEntry(QStringLiteral("Greška u raspakivanju fajla."), TLogKind::lkError);
+                continue;
+            }
+
+            if (!installProgramFile(target, downloaded))
+                return false;
+            if (!SetModuleVersion(info.Modul, SimpleVersionToStr(info.Version))) {
+                m_log.AddLogEntry(QStringLiteral("Nije uspeo upis verzije za modul %1").arg(info.Modul),
+                                  TLogKind::lkError);
+            }
+        }
+    } catch (...) {
+        return false; // broken off; whatever failed reported nothing
+    }
+    return true;
+}
+
+bool Installer::DownloadFile(const QString& url, QString& localFile)
+{
+    return m_downloader.DownloadFile(url, localFile);
+}
+
+bool Installer::SetModuleVersion(int moduleId, const QString& version)
+{
+    if (version.trimmed().isEmpty())
+        return false;
+    try {
+        m_dm.openConfig();
+        m_dm.executeWrite(QStringLiteral("UPDATE MODUL SET VERZIJA = :VERZIJA WHERE ID = :ID"),
+                          {{QStringLiteral("VERZIJA"), version}, {QStringLiteral("ID"), moduleId}});
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (m_sendRemoteLog) {
+        m_sendRemoteLog(QStringLiteral("New version: updated modulid: %1, new version: %2")
+                            .arg(QString::number(moduleId), version));
+    }
+    return true;
+}
+
+QString Installer::BackupName(const QString& target)
+{
+    if (target.isEmpty())
+        return {};
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = target.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash) {
+        const QString extension = target.mid(dot);
+        // Only the extension changes: a ".exe" inside a folder name must not move the backup elsewhere.
+        if (extension == QLatin1String(".exe") || extension == QLatin1String(".dll"))
+            return target.left(dot) + QStringLiteral(".old");
+    }
+    return target + QStringLiteral(".old");
+}
+
+bool Installer::digestAccepted(const TUpdateInfo& info, const QString& downloadedFile)
+{
+    const QString expected = info.SHA256.trimmed().toLower();
+    if (expected.isEmpty() && !m_options.digestRequired)
+        return true;
+    if (expected.isEmpty()) {
+        m_log.AddLogEntry(QStringLiteral("Za modul %1 nema SHA256 zapisa; fajl %2 nije instaliran")
+                              .arg(QString::number(info.Modul), QuotedPath(downloadedFile)),
+                          TLogKind::lkError);
+    } else if (InstallFiles::sha256Hex(downloadedFile) == expected) {
+        return true;
+    } else {
+        m_log.AddLogEntry(QStringLiteral("SHA256 fajla %1 ne odgovara zapisu za modul %2; fajl nije instaliran")
+                              .arg(QuotedPath(downloadedFile), QString::number(info.Modul)),
+                          TLogKind::lkError);
+    }
+    InstallFiles::removeFile(downloadedFile);
+    return false;
+}
+
+bool Installer::installProgramFile(const QString& target, const QString& downloadedFile)
+{
+    const QString backup = BackupName(target);
+    bool renamed = false;
+    if (!backup.isEmpty()) {
+        if (InstallFiles::exists(backup)) {
+            if (const int error = InstallFiles::removeFile(backup))
+                logSystemError(QStringLiteral("Greška u brisanju fajla %1. %2"), backup, error);
+        }
+        if (const int error = InstallFiles::renameNoReplace(target, backup))
+            logSystemError(QStringLiteral("Greška u preimenovanju fajla %1. %2"), target, error);
+        else
+            renamed = true;
+    }
+
+    const int copyError = InstallFiles::copyFileReplacing(downloadedFile, target, renamed ? backup : target);
+    if (copyError == 0)
+        return true;
+    logSystemError(QStringLiteral("Greška u kopiranju fajla %1. %2"), downloadedFile, copyError);
+    // The program file must never be missing: the old one goes back to its place.
+    if (renamed) {
+        if (const int error = InstallFiles::renameNoReplace(backup, target))
+            logSystemError(QStringLiteral("Greška u preimenovanju fajla %1. %2"), backup, error);
+    }
+    m_log.AddLogEntry(QStringLiteral("Ažuriranje će biti prekinuto zbog grešaka"), TLogKind::lkError);
+    return false;
+}
+
+void Installer::logSystemError(const QString& format, const QString& path, int error)
+{
+    m_log.AddLogEntry(format.arg(QuotedPath(path), SysErrorText(static_cast<unsigned>(error))), TLogKind::lkError);
+}
+
+} // namespace vz

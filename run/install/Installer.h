@@ -1,0 +1,62 @@
+#pragma once
+
+#include "run/install/InstallView.h"
+#include "run/install/ModuleDownloader.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vz {
+
+class HttpClient;
+class RunLog;
+class SettingsStore;
+class TDM1;
+struct TMainState;
+struct TUpdateInfo;
+
+struct InstallOptions {
+    QString tempFolder; // where downloads go; empty: the system's folder for temporary files
+    bool digestRequired = false; // a record without SHA256 is then not installed
+};
+
+// The second stage of a run: downloads every module on the update list and
+// puts it in place, unpacks the documents package, writes the new versions.
+class Installer {
+public:
+    using ClientFactory = ModuleDownloader::ClientFactory;
+    using RemoteLogSender = std::function<void(const QString&)>;
+
+    Installer(TMainState& state, RunLog& log, TDM1& dm, SettingsStore& settings, InstallView& view,
+              ClientFactory newClient, RemoteLogSender sendRemoteLog, InstallOptions options = {});
+
+    // True when every entry was dealt with (single entries may have failed);
+    // false when the installation was broken off.
+    bool InstallUpdates();
+    // True and the downloaded file's path in localFile on success. Raises
+    // std::system_error when no local file can be made.
+    bool DownloadFile(const QString& url, QString& localFile);
+    bool SetModuleVersion(int moduleId, const QString& version);
+
+    // Program.exe -> Program.old, Lib.dll -> Lib.old (extension exactly ".exe"
+    // or ".dll"); any other name gets ".old" appended. Empty for an empty target.
+    static QString BackupName(const QString& target);
+
+private:
+    bool digestAccepted(const TUpdateInfo& info, const QString& downloadedFile);
+    bool installProgramFile(const QString& target, const QString& downloadedFile);
+    void logSystemError(const QString& format, const QString& path, int error);
+
+    TMainState& m_state;
+    RunLog& m_log;
+    TDM1& m_dm;
+    SettingsStore& m_settings;
+    InstallView& m_view;
+    ModuleDownloader m_downloader;
+    RemoteLogSender m_sendRemoteLog;
+    InstallOptions m_options;
+};
+
+} // namespace vz

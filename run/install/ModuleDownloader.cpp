@@ -1,0 +1,87 @@
+#include "run/install/ModuleDownloader.h"
+
+#include "discovery/TempFile.h"
+#include "logging/RunLog.h"
+#include "platform/http/HttpClient.h"
+#include "run/RunText.h"
+#include "run/install/InstallFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vz {
+
+namespace {
+
+// A new file of exactly that name, never through a link; a leftover of the
+// same name is replaced.
+int createLocalFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST || ::unlink(name.constData()) != 0)
+            break;
+    }
+    throw std::system_error(errno, std::generic_category(), name.toStdString());
+}
+
+} // namespace
+
+ModuleDownloader::ModuleDownloader(RunLog& log, InstallView& view, ClientFactory newClient, QString tempFolder)
+    : m_log(log), m_view(view), m_newClient(std::move(newClient)), m_tempFolder(std::move(tempFolder))
+{
+    if (m_tempFolder.isEmpty())
+        m_tempFolder = QDir::tempPath();
+}
+
+bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile)
+{
+    if (url.trimmed().isEmpty())
+        return false;
+    const QString location = HttpClient::withScheme(url);
+    const qsizetype dot = location.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : location.mid(dot);
+
+    const QString tempName = CreateTempFileName(m_tempFolder);
+    // The extension comes from outside: it may name the file, never a folder.
+    if (extension.contains(QLatin1Char('/')))
+        throw std::system_error(ENOENT, std::generic_category(), (tempName + extension).toStdString());
+    const QString localName = tempName + extension;
+
+    QFile file;
+    if (!file.open(createLocalFile(localName), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        throw std::system_error(EIO, std::generic_category(), localName.toStdString());
+
+    QString failure;
+    try {
+        const std::unique_ptr<HttpClient> client = m_newClient();
+        client->get(location, file, m_view.downloadProgress());
+        if (!file.flush())
+            failure = file.errorString();
+    } catch (const HttpError& error) {
+        failure = error.message();
+    }
+    file.close();
+    if (failure.isEmpty() && file.error() != QFileDevice::NoError)
+        failure = file.errorString();
+
+    if (!failure.isEmpty()) {
+        // Never installed, so never kept: a part of a file is of no use.
+        InstallFiles::removeFile(localName);
+        m_log.AddLogEntry(QStringLiteral("Greška u preuzimanju sa lokacije %1 %2").arg(location, JoinLines(failure)),
+                          TLogKind::lkError);
+        return false;
+    }
+    localFile = localName;
+    return true;
+}
+
+} // namespace vz

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "run/install/InstallView.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vz {
+
+class HttpClient;
+class RunLog;
+
+// Downloads one module file into a new temporary file, showing the progress
+// on the download page and logging a failed transfer.
+class ModuleDownloader {
+public:
+    using ClientFactory = std::function<std::unique_ptr<HttpClient>()>;
+
+    // tempFolder empty: the system's folder for temporary files.
+    ModuleDownloader(RunLog& log, InstallView& view, ClientFactory newClient, QString tempFolder);
+
+    // True and the downloaded file's path in localFile on success. Raises
+    // std::system_error when no local file can be made.
+    bool DownloadFile(const QString& url, QString& localFile);
+
+private:
+    RunLog& m_log;
+    InstallView& m_view;
+    ClientFactory m_newClient;
+    QString m_tempFolder;
+};
+
+} // namespace vz

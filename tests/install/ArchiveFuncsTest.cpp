@@ -1,0 +1,179 @@
+#include "InstallTestSupport.h"
+
+#include "common/TestHelpers.h"
+#include "run/install/ArchiveFuncs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vz::test {
+namespace {
+
+struct KindCase {
+    const char* url;
+    ArchiveKind kind;
+};
+
+TEST(GetArchiveKindTest, DecidesByTheLastExtensionInLowerCase)
+{
+    const KindCase cases[] = {
+        {"", ArchiveKind::None},
+        {"http://server/paket/dokumenti.zip", ArchiveKind::Zip},
+        {"http://server/paket/DOKUMENTI.ZIP", ArchiveKind::Zip},
+        {"http://server/paket/baza.7z", ArchiveKind::SevenZip},
+        {"http://server/paket/baza.7Z  ", ArchiveKind::SevenZip},
+        {"http://server/paket/baza.rar", ArchiveKind::None},
+        {"http://server/paket/baza.zip.exe", ArchiveKind::None},
+        {"http://server/paket.zip/baza", ArchiveKind::None},
+        {"baza", ArchiveKind::None},
+    };
+    for (const KindCase& c : cases)
+        EXPECT_EQ(GetArchiveKind(QString::fromUtf8(c.url)), c.kind) << c.url;
+}
+
+class ExtractArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(log.open(folder.filePath(QStringLiteral("prog")), QStringLiteral("vz")).isEmpty());
+        target = folder.filePath(QStringLiteral("outside/docs"));
+        ASSERT_TRUE(QDir().mkpath(target));
+    }
+    QString inTarget(const QString& relative) const { return target + QLatin1Char('/') + relative; }
+    QString outside(const QString& relative) const { return folder.filePath(QStringLiteral("outside/") + relative); }
+    QStringList leftoverParts() const
+    {
+        QStringList found;
+        for (const QString& dir : {target, inTarget(QStringLiteral("dir"))})
+            found += QDir(dir).entryList({QStringLiteral(".~vz*")}, QDir::Files | QDir::Hidden);
+        return found;
+    }
+
+    QTemporaryDir folder;
+    FakeClock clock{QDateTime(QDate(2024, 3, 8), QTime(10, 0))};
+    RunLog log{clock, serbianRegionalSettings()};
+    QString target;
+};
+
+TEST_F(ExtractArchiveTest, ZipAnd7zUnpackBelowTheFolderAndReplaceExistingFiles)
+{
+    const ArchiveContent content = {{QStringLiteral("prazan/"), {}},
+                                    {QStringLiteral("readme.txt"), "novi tekst"},
+                                    {QStringLiteral("sql/v4/skripta.sql"), QByteArray(70000, 'x')},
+                                    {QStringLiteral("Šifarnik.txt"), "ćevap"}};
+    for (const bool sevenZip : {false, true}) {
+        SCOPED_TRACE(sevenZip ? "7z" : "zip");
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        writeFile(inTarget(QStringLiteral("readme.txt")), "stari tekst");
+        QFile::setPermissions(inTarget(QStringLiteral("readme.txt")), QFile::ReadOwner);
+        const QString archive = folder.filePath(sevenZip ? QStringLiteral("paket.7z") : QStringLiteral("paket.zip"));
+        sevenZip ? write7z(archive, content) : writeZip(archive, content);
+
+        EXPECT_TRUE(ExtractArchive(archive, target, sevenZip ? ArchiveKind::SevenZip : ArchiveKind::Zip, log));
+        EXPECT_EQ(readAll(inTarget(QStringLiteral("readme.txt"))), QByteArray("novi tekst"));
+        EXPECT_EQ(readAll(inTarget(QStringLiteral("sql/v4/skripta.sql"))), QByteArray(70000, 'x'));
+        EXPECT_EQ(readAll(inTarget(QStringLiteral("Šifarnik.txt"))), QByteArray("ćevap"));
+        EXPECT_TRUE(QFileInfo(inTarget(QStringLiteral("prazan"))).isDir());
+        EXPECT_TRUE(leftoverParts().isEmpty());
+    }
+    const QString text = runLogFileText(log);
+    // Only the ZIP branch writes the extraction line.
+    EXPECT_EQ(text.count(QStringLiteral(" - Extract file: ")), 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("8.3.2024 10:00:00 - Extract file: %1; Extract to: %2\r\n")
+                                  .arg(folder.filePath(QStringLiteral("paket.zip")), target)));
+    EXPECT_TRUE(runLogEntries(log).isEmpty());
+}
+
+TEST_F(ExtractArchiveTest, TruncatedZipKeepsTheCompleteEntriesAndNeverTheDamagedOne)
+{
+    ASSERT_TRUE(QDir().mkpath(inTarget(QStringLiteral("dir"))));
+    writeFile(inTarget(QStringLiteral("big.bin")), "prethodna verzija");
+    const QString archive = testDataPath(QStringLiteral("install/truncated.zip"));
+
+    EXPECT_FALSE(ExtractArchive(archive, target, ArchiveKind::Zip, log));
+
+    EXPECT_EQ(readAll(inTarget(QStringLiteral("a.txt"))), QByteArray("prvi\n"));
+    EXPECT_EQ(readAll(inTarget(QStringLiteral("dir/b.txt"))), QByteArray("drugi\n"));
+    EXPECT_EQ(readAll(inTarget(QStringLiteral("big.bin"))), QByteArray("prethodna verzija"));
+    EXPECT_FALSE(QFileInfo::exists(inTarget(QStringLiteral("z.txt"))));
+    EXPECT_TRUE(leftoverParts().isEmpty()) << leftoverParts().join(QLatin1Char(' ')).toStdString();
+    const QString text = runLogFileText(log);
+    EXPECT_TRUE(text.contains(QStringLiteral(" - Greška u raspakivanju arhive: %1 ").arg(archive))) << text.toStdString();
+    EXPECT_TRUE(runLogEntries(log).isEmpty());
+}
+
+TEST_F(ExtractArchiveTest, SevenZipWithADamagedHeaderRaisesAndGivesFalse)
+{
+    const QString archive = testDataPath(QStringLiteral("install/bad-header.7z"));
+    EXPECT_THROW(Extract7zArchive(archive, target), ArchiveError);
+    EXPECT_FALSE(ExtractArchive(archive, target, ArchiveKind::SevenZip, log));
+    EXPECT_TRUE(QDir(target).isEmpty());
+    EXPECT_TRUE(runLogEntries(log).isEmpty());
+}
+
+TEST_F(ExtractArchiveTest, EntriesThatLeaveTheFolderAreRefusedAndLogged)
+{
+    ASSERT_TRUE(QDir().mkpath(outside(QStringLiteral("sub"))));
+    const QString archive = testDataPath(QStringLiteral("install/evil.zip"));
+
+    EXPECT_FALSE(ExtractArchive(archive, target, ArchiveKind::Zip, log));
+
+    // The harmless entries around the refused ones are unpacked.
+    EXPECT_EQ(readAll(inTarget(QStringLiteral("good.txt"))), QByteArray("dobar\n"));
+    EXPECT_EQ(readAll(inTarget(QStringLiteral("sub/inner.txt"))), QByteArray("unutra\n"));
+    EXPECT_EQ(readAll(inTarget(QStringLiteral("last.txt"))), QByteArray("poslednji\n"));
+    EXPECT_EQ(QFileInfo(inTarget(QStringLiteral("link-in"))).symLinkTarget(), inTarget(QStringLiteral("good.txt")));
+    EXPECT_TRUE(QFileInfo(inTarget(QStringLiteral("dirlink"))).isSymLink());
+    // Nothing lands outside or through a link.
+    for (const QString& path : {outside(QStringLiteral("evil-up.txt")), folder.filePath(QStringLiteral("evil-mid.txt")),
+                                outside(QStringLiteral("evil-mid.txt")), outside(QStringLiteral("evil-win.txt")),
+                                QStringLiteral("/tmp/vz-evil-abs.txt"), inTarget(QStringLiteral("sub/through.txt")),
+                                inTarget(QStringLiteral("link-out")), inTarget(QStringLiteral("link-abs"))}) {
+        EXPECT_FALSE(QFileInfo(path).exists() || QFileInfo(path).isSymLink()) << path.toStdString();
+    }
+    EXPECT_EQ(QDir(outside(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({QStringLiteral("docs"), QStringLiteral("sub")}));
+
+    const QStringList entries = runLogEntries(log);
+    const QStringList refusedNames = {QStringLiteral("'../evil-up.txt'"),      QStringLiteral("'/tmp/vz-evil-abs.txt'"),
+                                      QStringLiteral("'sub/../../evil-mid.txt'"), QStringLiteral("'link-out'"),
+                                      QStringLiteral("'link-abs'"),               QStringLiteral("'dirlink/through.txt'")};
+    for (const QString& name : refusedNames) {
+        EXPECT_EQ(entries.filter(QStringLiteral("Greška|Stavka arhive %1 nije raspakovana: ").arg(name)).size(), 1)
+            << name.toStdString() << "\n" << entries.join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_EQ(entries.size(), 7); // the six above and the Windows-style "..\evil-win.txt"
+    EXPECT_TRUE(runLogFileText(log).contains(QStringLiteral("ima stavki van foldera za raspakivanje: 7")));
+}
+
+TEST_F(ExtractArchiveTest, UnusableArgumentsAndMissingArchives)
+{
+    const QString zip = folder.filePath(QStringLiteral("ok.zip"));
+    writeZip(zip, {{QStringLiteral("a.txt"), "a"}});
+
+    EXPECT_FALSE(ExtractArchive(QString(), target, ArchiveKind::Zip, log));
+    EXPECT_FALSE(ExtractArchive(zip, target, ArchiveKind::None, log));
+    EXPECT_FALSE(QFileInfo::exists(inTarget(QStringLiteral("a.txt"))));
+
+    // A ZIP with no folder to go to is not unpacked into the working folder.
+    EXPECT_FALSE(ExtractArchive(zip, QStringLiteral("  "), ArchiveKind::Zip, log));
+    const QString missing = folder.filePath(QStringLiteral("nema.zip"));
+    EXPECT_FALSE(ExtractArchive(missing, target, ArchiveKind::Zip, log));
+    const QString text = runLogFileText(log);
+    EXPECT_FALSE(text.contains(QStringLiteral("Extract file:")));
+    EXPECT_EQ(text.count(QStringLiteral(" - Greška u raspakivanju arhive: ")), 2);
+    EXPECT_TRUE(text.contains(QStringLiteral(" - Greška u raspakivanju arhive: %1 ").arg(missing)));
+
+    // A 7z package without a documents folder counts as unpacked.
+    EXPECT_TRUE(ExtractArchive(folder.filePath(QStringLiteral("nema.7z")), QStringLiteral(" "), ArchiveKind::SevenZip, log));
+    EXPECT_EQ(runLogEntries(log), QStringList{QStringLiteral("Greška|Nije definisana putanja za dokumenta")});
+    EXPECT_FALSE(ExtractArchive(missing, target, ArchiveKind::SevenZip, log));
+}
+
+} // namespace
+} // namespace vz::test

@@ -1,0 +1,428 @@
+#include "InstallTestSupport.h"
+
+#include "common/http/TestHttpServer.h"
+#include "config/ConfigFixture.h"
+#include "config/Parameters.h"
+#include "platform/http/CurlHttpClient.h"
+#include "run/install/Installer.h"
+#include "shell/MainState.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+namespace vz::test {
+namespace {
+
+QByteArray sha256(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+class InstallerTest : public ConfigFixture {
+protected:
+    void SetUp() override
+    {
+        ConfigFixture::SetUp();
+        ASSERT_TRUE(log.open(folder.filePath(QStringLiteral("prog")), QStringLiteral("vz")).isEmpty());
+        tempFolder = makeFolder(QStringLiteral("tmp"));
+    }
+
+    // An installed program module and its MODUL row.
+    QString addProgram(int id, const QString& relative, const QByteArray& content = "stara verzija")
+    {
+        const QString path = makeFile(relative, content);
+        addModule(id, path, QStringLiteral("1.0.0.1"));
+        state.LocalProgInfoList.append({path, id, StrToSimpleVersion(QStringLiteral("1.0.0.1")), NoDate});
+        return path;
+    }
+    QString addDocuments()
+    {
+        const QString docs = makeFolder(QStringLiteral("Dokumenti"));
+        addModule(ModuleId::ConfigDatabase, docs, QStringLiteral("4.0.0.1"));
+        state.LocalProgInfoList.append({docs, ModuleId::ConfigDatabase, {}, NoDate});
+        return docs;
+    }
+    // An update list entry whose file the server offers at `path`.
+    void offer(int id, const QString& caption, const QString& path, const QByteArray& body, const QString& digest = {})
+    {
+        server.setFile(path, body);
+        addEntry(id, caption, server.url(path), digest);
+    }
+    void addEntry(int id, const QString& caption, const QString& url, const QString& digest = {})
+    {
+        auto info = std::make_unique<TUpdateInfo>();
+        info->Modul = id;
+        info->Version = StrToSimpleVersion(QStringLiteral("4.2.0.%1").arg(100 + id));
+        info->URL = url;
+        info->SHA256 = digest;
+        state.UpdProgInfoList.push_back(std::move(info));
+        view.captions << caption;
+    }
+    Installer installer(InstallOptions options = {})
+    {
+        if (options.tempFolder.isEmpty())
+            options.tempFolder = tempFolder;
+        return Installer(state, log, *dm, *settings, view, [] { return std::make_unique<CurlHttpClient>(); },
+                         [this](const QString& text) { remote << text; }, options);
+    }
+    QString version(int id) const
+    {
+        return QueryScalar(&dm->DBConfig, QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID=%1").arg(id), 0, regional);
+    }
+    QStringList downloads() const
+    {
+        return QDir(tempFolder).entryList({QStringLiteral("~*.tmp.*")}, QDir::Files);
+    }
+    QStringList entries() const { return runLogEntries(log); }
+
+    FakeClock clock{QDateTime(QDate(2024, 3, 8), QTime(10, 0))};
+    RunLog log{clock, serbianRegionalSettings()};
+    TMainState state;
+    RecordingInstallView view;
+    TestHttpServer server;
+    QStringList remote;
+    QString tempFolder;
+};
+
+TEST_F(InstallerTest, ProgramFileIsReplacedAndPackageUnpacked)
+{
+    const QString program = addProgram(14, QStringLiteral("Listograf/Listograf.exe"));
+    makeFile(QStringLiteral("Listograf/Listograf.old"), "pretprosla verzija");
+    const QString docs = addDocuments();
+    QByteArray package;
+    {
+        const QString zip = folder.filePath(QStringLiteral("paket.zip"));
+        writeZip(zip, {{QStringLiteral("sql/update.sql"), "ALTER TABLE"}});
+        package = readAll(zip);
+    }
+    offer(14, QStringLiteral("Listograf"), QStringLiteral("/files/Listograf.exe"), "nova verzija");
+    offer(99, QStringLiteral("Dokumenti"), QStringLiteral("/files/dokumenti.zip"), package);
+
+    EXPECT_TRUE(installer().InstallUpdates());
+
+    EXPECT_EQ(readAll(program), QByteArray("nova verzija"));
+    EXPECT_EQ(readAll(folder.filePath(QStringLiteral("Listograf/Listograf.old"))), QByteArray("stara verzija"));
+    EXPECT_TRUE(QFileInfo(program).isExecutable() == QFileInfo(folder.filePath(QStringLiteral("Listograf/Listograf.old"))).isExecutable());
+    EXPECT_EQ(readAll(docs + QStringLiteral("/sql/update.sql")), QByteArray("ALTER TABLE"));
+    EXPECT_TRUE(state.PokreniUpdater);
+    EXPECT_EQ(version(14), QStringLiteral("4.2.0.114"));
+    EXPECT_EQ(version(99), QStringLiteral("4.0.0.1")); // a package writes no version here
+    EXPECT_EQ(remote, QStringList{QStringLiteral("New version: updated modulid: 14, new version: 4.2.0.114")});
+    EXPECT_EQ(entries(), QStringList({QStringLiteral("OK|Preuzet fajl: Listograf"), QStringLiteral("OK|Preuzet fajl: Dokumenti")}));
+    EXPECT_TRUE(view.statuses.isEmpty());
+    EXPECT_EQ(view.processedEvents, 2);
+    EXPECT_EQ(state.DownloadListIndex, 1);
+    EXPECT_EQ(view.progress, QStringList({QStringLiteral("begin 12"), QStringLiteral("end 12"),
+                                          QStringLiteral("begin %1").arg(package.size()),
+                                          QStringLiteral("end %1").arg(package.size())}));
+    // Downloads stay where they were made, under the temporary name and the URL's extension.
+    const QStringList files = downloads();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_TRUE(files.filter(QRegularExpression(QStringLiteral("^~[0-9A-F]+\\.tmp\\.exe$"))).size() == 1) << files.join(QLatin1Char(' ')).toStdString();
+    const QString text = runLogFileText(log);
+    EXPECT_TRUE(text.contains(QStringLiteral("8.3.2024 10:00:00 - GetFiles\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("; Extract to: %1\r\n").arg(docs)));
+}
+
+struct PackageCase {
+    const char* urlName;
+    bool sevenZip;
+    bool unpacked;
+};
+
+TEST_F(InstallerTest, PackageKindFollowsTheLocationsExtension)
+{
+    const QString docs = addDocuments();
+    const PackageCase cases[] = {
+        {"DOKUMENTI.ZIP", false, true}, {"baza.7z", true, true}, {"baza.rar", false, false}, {"baza.7z", false, false}};
+    for (const PackageCase& c : cases) {
+        SCOPED_TRACE(c.urlName);
+        QDir(docs).removeRecursively();
+        QDir().mkpath(docs);
+        state.UpdProgInfoList.clear();
+        view.captions.clear();
+        state.PokreniUpdater = false;
+        log.clearGrid();
+        const QString archive = folder.filePath(QStringLiteral("paket"));
+        QFile::remove(archive);
+        c.sevenZip ? write7z(archive, {{QStringLiteral("izvestaji/r1.lst"), "R1"}})
+                   : writeZip(archive, {{QStringLiteral("izvestaji/r1.lst"), "R1"}});
+        offer(100, QStringLiteral("Dokumenti"), QStringLiteral("/p/") + QString::fromUtf8(c.urlName), readAll(archive));
+        // Module 100 has no inventory row of its own; its package goes to the documents folder of 99.
+        state.LocalProgInfoList.append({docs, ModuleId::BusinessDatabase, {}, NoDate});
+
+        EXPECT_TRUE(installer().InstallUpdates());
+
+        EXPECT_EQ(state.PokreniUpdater, c.unpacked);
+        EXPECT_EQ(QFileInfo::exists(docs + QStringLiteral("/izvestaji/r1.lst")), c.unpacked);
+        QStringList expected{QStringLiteral("OK|Preuzet fajl: Dokumenti")};
+        if (!c.unpacked)
+            expected << QStringLiteral("Greška|Greška u raspakivanju fajla.");
+        EXPECT_EQ(entries(), expected);
+        state.LocalProgInfoList.removeLast();
+    }
+}
+
+TEST_F(InstallerTest, FailedDownloadsMarkTheirRowsAndTheRunGoesOn)
+{
+    const QString missing = addProgram(14, QStringLiteral("a/Listograf.exe"));
+    const QString dropped = addProgram(50, QStringLiteral("b/Zovarir.exe"));
+    const QString good = addProgram(60, QStringLiteral("c/Fibs.exe"));
+    addEntry(14, QStringLiteral("Listograf"), server.url(QStringLiteral("/nema/Listograf.exe")));
+    TestHttpServer::Reply halfway;
+    halfway.body = QByteArray(200000, 'n');
+    halfway.dropAfterBytes = 100000;
+    server.setReply(QStringLiteral("/Zovarir.exe"), halfway);
+    addEntry(50, QStringLiteral("Zovarir"), server.url(QStringLiteral("/Zovarir.exe")));
+    offer(60, QStringLiteral("Fibs"), QStringLiteral("/Fibs.exe"), "nova verzija");
+
+    EXPECT_TRUE(installer().InstallUpdates());
+
+    EXPECT_EQ(view.statuses, (QMap<int, QString>{{0, QStringLiteral("Greška")}, {1, QStringLiteral("Greška")}}));
+    EXPECT_EQ(readAll(missing), QByteArray("stara verzija"));
+    EXPECT_EQ(readAll(dropped), QByteArray("stara verzija"));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("b/Zovarir.old"))));
+    EXPECT_EQ(readAll(good), QByteArray("nova verzija"));
+    EXPECT_EQ(version(14), QStringLiteral("1.0.0.1"));
+    EXPECT_EQ(version(50), QStringLiteral("1.0.0.1"));
+    EXPECT_EQ(version(60), QStringLiteral("4.2.0.160"));
+    const QStringList all = entries();
+    ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(all.at(0).startsWith(
+        QStringLiteral("Greška|Greška u preuzimanju sa lokacije %1 ").arg(server.url(QStringLiteral("/nema/Listograf.exe")))));
+    EXPECT_TRUE(all.at(0).contains(QStringLiteral("404")));
+    EXPECT_TRUE(all.at(1).startsWith(
+        QStringLiteral("Greška|Greška u preuzimanju sa lokacije %1 ").arg(server.url(QStringLiteral("/Zovarir.exe")))));
+    EXPECT_EQ(all.at(2), QStringLiteral("OK|Preuzet fajl: Fibs"));
+    // No part of a failed download is left behind.
+    EXPECT_EQ(downloads().size(), 1);
+}
+
+struct DigestCase {
+    const char* name;
+    QByteArray digest;
+    bool required;
+    bool installed;
+};
+
+TEST_F(InstallerTest, DigestDecidesWhetherTheDownloadIsInstalled)
+{
+    const QByteArray body = "nova verzija";
+    const DigestCase cases[] = {
+        {"matching", sha256(body).toUpper(), true, true},
+        {"none given", {}, false, true},
+        {"wrong", sha256("druga verzija"), false, false},
+        {"none given but required", {}, true, false},
+    };
+    for (const DigestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.UpdProgInfoList.clear();
+        state.LocalProgInfoList.clear();
+        view.captions.clear();
+        view.statuses.clear();
+        log.clearGrid();
+        db->exec(QStringLiteral("DELETE FROM MODUL"));
+        QDir(folder.filePath(QStringLiteral("d"))).removeRecursively();
+        const QString program = addProgram(14, QStringLiteral("d/Listograf.exe"));
+        offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), body, QString::fromLatin1(c.digest));
+
+        EXPECT_TRUE(installer({QString(), c.required}).InstallUpdates());
+
+        EXPECT_EQ(readAll(program), c.installed ? body : QByteArray("stara verzija"));
+        EXPECT_EQ(version(14), c.installed ? QStringLiteral("4.2.0.114") : QStringLiteral("1.0.0.1"));
+        EXPECT_EQ(view.statuses.value(0), c.installed ? QString() : QStringLiteral("Greška"));
+        const QStringList all = entries();
+        ASSERT_EQ(all.size(), 1);
+        EXPECT_EQ(all.at(0).startsWith(QStringLiteral("Greška|")), !c.installed) << all.at(0).toStdString();
+        EXPECT_EQ(all.at(0).contains(QStringLiteral("SHA256")), !c.installed);
+    }
+}
+
+TEST_F(InstallerTest, ReadOnlyFolderBreaksTheInstallationOffAndLeavesTheFileAlone)
+{
+    const QString locked = addProgram(14, QStringLiteral("ro/Listograf.exe"));
+    const QString later = addProgram(60, QStringLiteral("rw/Fibs.exe"));
+    offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
+    offer(60, QStringLiteral("Fibs"), QStringLiteral("/Fibs.exe"), "nova verzija");
+    const Unchangeable guard(folder.filePath(QStringLiteral("ro")));
+    ASSERT_TRUE(guard.active());
+
+    EXPECT_FALSE(installer().InstallUpdates());
+
+    EXPECT_EQ(readAll(locked), QByteArray("stara verzija"));
+    EXPECT_EQ(readAll(later), QByteArray("stara verzija"));
+    EXPECT_EQ(version(14), QStringLiteral("1.0.0.1"));
+    EXPECT_TRUE(remote.isEmpty());
+    const QStringList all = entries();
+    ASSERT_EQ(all.size(), 4) << all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(all.at(0), QStringLiteral("OK|Preuzet fajl: Listograf"));
+    EXPECT_TRUE(all.at(1).startsWith(QStringLiteral("Greška|Greška u preimenovanju fajla '%1'. ").arg(locked)));
+    EXPECT_TRUE(all.at(2).startsWith(QStringLiteral("Greška|Greška u kopiranju fajla '%1/~").arg(tempFolder)));
+    EXPECT_EQ(all.at(3), QStringLiteral("Greška|Ažuriranje će biti prekinuto zbog grešaka"));
+    EXPECT_EQ(server.requestsFor(QStringLiteral("/Fibs.exe")).size(), 0);
+}
+
+TEST_F(InstallerTest, BackupThatCannotBeDeletedStillLetsTheNewFileIn)
+{
+    const QString program = addProgram(14, QStringLiteral("p/Listograf.exe"));
+    const QString backup = folder.filePath(QStringLiteral("p/Listograf.old"));
+    makeFile(QStringLiteral("p/Listograf.old/sadrzaj.txt"));
+    offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
+
+    EXPECT_TRUE(installer().InstallUpdates());
+
+    EXPECT_EQ(readAll(program), QByteArray("nova verzija"));
+    EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/sadrzaj.txt")));
+    EXPECT_EQ(version(14), QStringLiteral("4.2.0.114"));
+    const QStringList all = entries();
+    ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(all.at(1).startsWith(QStringLiteral("Greška|Greška u brisanju fajla '%1'. ").arg(backup)));
+    EXPECT_TRUE(all.at(2).startsWith(QStringLiteral("Greška|Greška u preimenovanju fajla '%1'. ").arg(program)));
+}
+
+TEST_F(InstallerTest, FailedCopyPutsTheOldFileBack)
+{
+    const QString program = addProgram(14, QStringLiteral("p/Listograf.exe"));
+    const QString other = addProgram(60, QStringLiteral("p/Fibs.exe"));
+    offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
+    offer(60, QStringLiteral("Fibs"), QStringLiteral("/Fibs.exe"), "nova verzija");
+    // The downloaded file vanishes between the download and the copy (a cleaner, say).
+    QString vanished;
+    view.onTransferEnd = [&] {
+        const QStringList files = downloads();
+        if (files.size() == 1) {
+            vanished = tempFolder + QLatin1Char('/') + files.first();
+            QFile::remove(vanished);
+        }
+    };
+
+    EXPECT_FALSE(installer().InstallUpdates());
+
+    EXPECT_EQ(readAll(program), QByteArray("stara verzija"));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("p/Listograf.old"))));
+    EXPECT_EQ(readAll(other), QByteArray("stara verzija"));
+    EXPECT_EQ(version(14), QStringLiteral("1.0.0.1"));
+    const QStringList all = entries();
+    ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(all.at(1).startsWith(QStringLiteral("Greška|Greška u kopiranju fajla '%1'. ").arg(vanished)));
+    EXPECT_EQ(all.at(2), QStringLiteral("Greška|Ažuriranje će biti prekinuto zbog grešaka"));
+}
+
+TEST_F(InstallerTest, SelfUpdateReplacesTheRunningProgramAndLeavesTheRestForLater)
+{
+    for (const bool startDelay : {true, false}) {
+        SCOPED_TRACE(startDelay ? "started by the countdown" : "started at once");
+        state.UpdProgInfoList.clear();
+        state.LocalProgInfoList.clear();
+        view.captions.clear();
+        log.clearGrid();
+        remote.clear();
+        db->exec(QStringLiteral("DELETE FROM MODUL"));
+        settings->deleteValue(SettingName::UpdateContinue);
+        QDir(folder.filePath(QStringLiteral("self"))).removeRecursively();
+
+        const QByteArray oldProgram = readAll(QStringLiteral("/bin/sleep"));
+        const QString self = addProgram(ModuleId::Self, QStringLiteral("self/VazaZezaduz"), oldProgram);
+        QFile::setPermissions(self, QFile::permissions(QStringLiteral("/bin/sleep")));
+        const QString listograf = addProgram(14, QStringLiteral("self/Listograf.exe"));
+        offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
+        // The location names the file with its extension, as the update server offers it.
+        offer(ModuleId::Self, QStringLiteral("VazaZezaduz"), QStringLiteral("/VazaZezaduz.exe"), "novi program");
+        offer(60, QStringLiteral("Fibs"), QStringLiteral("/Fibs.exe"), "nova verzija");
+        state.NewVazaZezaduz = true;
+        state.bStartDelay = startDelay;
+        QProcess running;
+        running.start(self, {QStringLiteral("30")});
+        ASSERT_TRUE(running.waitForStarted());
+
+        EXPECT_TRUE(installer().InstallUpdates());
+
+        EXPECT_EQ(readAll(self), QByteArray("novi program"));
+        EXPECT_EQ(QFileInfo(self).permissions(), QFileInfo(QStringLiteral("/bin/sleep")).permissions());
+        EXPECT_EQ(readAll(self + QStringLiteral(".old")), oldProgram);
+        EXPECT_EQ(running.state(), QProcess::Running);
+        EXPECT_EQ(readAll(listograf), QByteArray("stara verzija"));
+        EXPECT_EQ(version(ModuleId::Self), QStringLiteral("4.2.0.151"));
+        EXPECT_EQ(version(14), QStringLiteral("1.0.0.1"));
+        EXPECT_EQ(settings->valueExists(SettingName::UpdateContinue), startDelay);
+        EXPECT_EQ(settings->readBool(SettingName::UpdateContinue, false), startDelay);
+        EXPECT_EQ(server.requestsFor(QStringLiteral("/Listograf.exe")).size(), 0);
+        EXPECT_EQ(server.requestsFor(QStringLiteral("/Fibs.exe")).size(), 0);
+        EXPECT_TRUE(view.statuses.isEmpty());
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("OK|Preuzet fajl: VazaZezaduz")});
+        EXPECT_EQ(remote, QStringList{QStringLiteral("New version: updated modulid: 51, new version: 4.2.0.151")});
+        running.kill();
+        running.waitForFinished();
+    }
+}
+
+TEST_F(InstallerTest, DownloadFileForms)
+{
+    server.setFile(QStringLiteral("/a/modul.dll"), "dll");
+    Installer inst = installer();
+    QString local;
+
+    EXPECT_FALSE(inst.DownloadFile(QStringLiteral("   "), local));
+    EXPECT_TRUE(local.isEmpty());
+    // No scheme: "http://" is put in front.
+    const QString withoutScheme = server.url(QStringLiteral("/a/modul.dll")).mid(7);
+    ASSERT_TRUE(inst.DownloadFile(withoutScheme, local));
+    EXPECT_TRUE(local.startsWith(tempFolder + QStringLiteral("/~")));
+    EXPECT_TRUE(local.endsWith(QStringLiteral(".tmp.dll")));
+    EXPECT_EQ(readAll(local), QByteArray("dll"));
+    // A last "." followed by a "/" gives no possible file name: raised, nothing logged.
+    EXPECT_THROW(inst.DownloadFile(server.url(QStringLiteral("/a.b/modul")), local), std::system_error);
+    EXPECT_TRUE(entries().isEmpty());
+    // In the installation that breaks the run off.
+    addProgram(14, QStringLiteral("x/Listograf.exe"));
+    addEntry(14, QStringLiteral("Listograf"), server.url(QStringLiteral("/a.b/modul")));
+    EXPECT_FALSE(inst.InstallUpdates());
+    EXPECT_TRUE(entries().isEmpty());
+}
+
+TEST_F(InstallerTest, SetModuleVersionWritesTheRowAndReports)
+{
+    addProgram(14, QStringLiteral("Listograf.exe"));
+    Installer inst = installer();
+
+    EXPECT_FALSE(inst.SetModuleVersion(14, QStringLiteral("  ")));
+    EXPECT_EQ(version(14), QStringLiteral("1.0.0.1"));
+    EXPECT_TRUE(remote.isEmpty());
+
+    dm->DBConfig.close();
+    EXPECT_TRUE(inst.SetModuleVersion(14, QStringLiteral("4.2.0.119")));
+    EXPECT_EQ(version(14), QStringLiteral("4.2.0.119"));
+    // Quotation marks are data, not SQL.
+    EXPECT_TRUE(inst.SetModuleVersion(14, QStringLiteral("1' OR '1'='1")));
+    EXPECT_EQ(version(14), QStringLiteral("1' OR '1'='1"));
+    EXPECT_EQ(remote, QStringList({QStringLiteral("New version: updated modulid: 14, new version: 4.2.0.119"),
+                                   QStringLiteral("New version: updated modulid: 14, new version: 1' OR '1'='1")}));
+    // A failed write is dropped: a version too long for the column.
+    EXPECT_FALSE(inst.SetModuleVersion(14, QString(40, QLatin1Char('9'))));
+    EXPECT_EQ(remote.size(), 2);
+}
+
+TEST(BackupNameTest, OnlyExactExeAndDllExtensionsAreReplaced)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/p/Program.exe", "/opt/p/Program.old"},
+        {"/opt/p/Lib.dll", "/opt/p/Lib.old"},
+        {"/opt/p/PROGRAM.EXE", "/opt/p/PROGRAM.EXE.old"},
+        {"/opt/x.exe.d/prog.exe", "/opt/x.exe.d/prog.old"},
+        {"/opt/p.d/listograf", "/opt/p.d/listograf.old"},
+        {"/opt/p/a.exe.bak", "/opt/p/a.exe.bak.old"},
+        {"", ""},
+    };
+    for (const auto& [target, backup] : cases)
+        EXPECT_EQ(Installer::BackupName(QString::fromUtf8(target)), QString::fromUtf8(backup)) << target;
+}
+
+} // namespace
+} // namespace vz::test
