@@ -81,7 +81,9 @@ public:
             break;
         case RunLogModel::ColMessage:
             // Not clipped: the wrapped text may run into the 2 px the offset takes.
-            painter->drawText(textRect, kTextFlags, withLineFeeds(text));
+            // The raw text: the option's copy has its '\n' already turned into
+            // line separators, and a CR LF would then break twice.
+            painter->drawText(textRect, kTextFlags, withLineFeeds(index.data(Qt::DisplayRole).toString()));
             break;
         default:
             break;

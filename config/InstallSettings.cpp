@@ -88,6 +88,8 @@ InstallSettings InstallSettings::fromFile(const QString& path)
             settings.pingHosts << host.trimmed();
         }
     }
+    const QString requireDigest = ini.readString(QStringLiteral("Updates"), QStringLiteral("RequireDigest")).trimmed();
+    settings.requireDigest = requireDigest == QStringLiteral("1") || requireDigest.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
     if (!settings.passwordFile.isEmpty() && QFileInfo(settings.passwordFile).isRelative()) {
         settings.passwordFile = QFileInfo(path).absoluteDir().filePath(settings.passwordFile);
     }

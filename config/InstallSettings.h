@@ -28,6 +28,7 @@ struct InstallSettings {
     QString user = QStringLiteral("SYSDBA");
     QString passwordFile;
     QStringList pingHosts;                 // empty: the built-in list
+    bool requireDigest = false;            // [Updates] RequireDigest: install only files with a matching SHA256
     // Two large public portals and the maker's own site, in the order of use.
     static constexpr auto BuiltInPingHosts = "www.google.com;www.wikipedia.org;www.tavrin.rs";
     // The hosts to ping: the configured ones, else the built-in list.

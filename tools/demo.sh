@@ -1,73 +1,179 @@
 #!/usr/bin/env bash
-# Builds the program and runs it on a demo installation created under demo-run/:
-# an embedded CONFIG database, module files and the installation file.
-# With a display you use the window yourself; without one the demo runs under
-# Xvfb, takes screenshots, prints the run log and ends by itself.
+# The whole road of one update, on a demo installation under demo-run/:
+# an embedded CONFIG database, module files, the stand-in database and report
+# programs, and our own update server on 127.0.0.1 offering a newer module, a
+# documents package and a newer version of VazaZezaduz itself.
+# With a display you watch and press Start yourself. Without one (no DISPLAY)
+# the demo runs under Xvfb and answers the window as a user would: Start,
+# "startuj ažuriranje odmah", the self-restart, Start again, the end page with
+# its three logs, "Izlaz". It prints the run logs and the reports the server
+# received and leaves screenshots of every page in demo-run/screenshots/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VZ_DEMO_BUILD_DIR:-$root/build-demo}
 demo=$root/demo-run
-update_location="127.0.0.1:8765/update/update.txt"
 
 bash "$root/tools/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZ_BUILD_TESTS=OFF -DVZ_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vazazezaduz vazazezaduz-demo-setup
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZ_BUILD_TESTS=ON -DVZ_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target vazazezaduz vazazezaduz-demo-setup vazazezaduz-update-server \
+  vazazezaduz-notify vz-standin-dbupdater vz-standin-listograf
 
+# A left-over demo program or server from an earlier run must not hold the folder.
+pkill -f "^$demo/program/vazazezaduz" 2>/dev/null || true
+pkill -f "vazazezaduz-update-server --root $demo/server" 2>/dev/null || true
 rm -rf "$demo"
-mkdir -p "$demo/program" "$demo/screenshots" "$demo/user-config" "$demo/firebird-lock"
-"$build/tools/demo/vazazezaduz-demo-setup" "$demo" "$update_location"
-cp "$build/app/vazazezaduz" "$demo/program/"
-# Per-user settings stay inside the demo folder.
+mkdir -p "$demo/program" "$demo/screenshots" "$demo/user-config" "$demo/firebird-lock" "$demo/server" "$demo/work"
+# Per-user settings, the embedded engine's lock files and the result socket stay in the demo folder.
 export XDG_CONFIG_HOME=$demo/user-config
-# The embedded engine keeps its lock files in the demo folder too.
 export FIREBIRD_LOCK=$demo/firebird-lock
 export XDG_RUNTIME_DIR=$demo/runtime
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 
-if [ -n "${DISPLAY:-}" ]; then
-  echo "Starting the program; close it with \"Izlaz\"."
+"$build/tools/updateserver/vazazezaduz-update-server" --root "$demo/server" --port 0 \
+  --reports "$demo/reports.txt" --ready-file "$demo/work/server.port" >"$demo/work/server.out" 2>&1 &
+server=$!
+cleanup() {
+  kill "$server" 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 1 100); do [ -s "$demo/work/server.port" ] && break; sleep 0.1; done
+port=$(cat "$demo/work/server.port")
+address="http://127.0.0.1:$port"
+
+"$build/tools/demo/vazazezaduz-demo-setup" "$demo" "$address" \
+  "$build/tests/standins/vz-standin-dbupdater" "$build/tests/standins/vz-standin-listograf"
+cp "$build/tools/notify/vazazezaduz-notify" "$demo/program/"
+# The installed VazaZezaduz is marked as version 1.0.0.3; the newer one the
+# server offers is the same program marked as version 1.0.0.4.
+objcopy --add-section .note.package="$demo/work/package-note-installed.bin" "$build/app/vazazezaduz" \
   "$demo/program/vazazezaduz"
+objcopy --add-section .note.package="$demo/work/package-note.bin" "$build/app/vazazezaduz" \
+  "$demo/server/files/vazazezaduz.new"
+
+print_results() {
+  echo
+  for log in "$demo/program/Log"/*.log; do
+    echo "Run log $log:"
+    iconv -f WINDOWS-1250 -t UTF-8 "$log"
+    echo
+  done
+  echo "Reports received by the update server ([customer] text, mid, digest check):"
+  cat "$demo/reports.txt" 2>/dev/null || echo "(none)"
+  echo
+  echo "Documents folder: $(cd "$demo/Dokumenti" && find . -type f | sort | tr '\n' ' ')"
+  echo "Program folder: $(ls "$demo/program" | tr '\n' ' ')"
+  echo "Screenshots: $(ls "$demo/screenshots" | tr '\n' ' ')"
+}
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "Starting VazaZezaduz; press Start and watch the update. It restarts itself once"
+  echo "to replace its own file; press Start again in the new window. Close it with \"Izlaz\"."
+  "$demo/program/vazazezaduz"
+  # The program may have restarted itself: wait for the last instance.
+  while pgrep -f "^$demo/program/vazazezaduz" >/dev/null; do sleep 1; done
+  print_results
   exit 0
 fi
 
 display=:77
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
 export DISPLAY=$display
 for _ in $(seq 1 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
-"$demo/program/vazazezaduz" &
-program=$!
-window=""
-for _ in $(seq 1 100); do
-  window=$(xdotool search --onlyvisible --name '^VazaZezaduz$' 2>/dev/null | head -n1 || true)
-  [ -n "$window" ] && break
-  kill -0 "$program" 2>/dev/null || break
-  sleep 0.2
-done
-if [ -z "$window" ]; then
-  echo "The program did not show its window." >&2
-  wait "$program" || true
+shot() { import -window root "$demo/screenshots/$1.png"; }
+fail() {
+  echo "demo: $*" >&2
+  shot 99-failure || true
+  print_results || true
+  for pid in $(pgrep -f "^$demo/program/vazazezaduz"); do
+    echo "still running: $pid" >&2
+    [ -n "${VZ_DEMO_DEBUG:-}" ] && gdb -batch -p "$pid" -ex "thread 1" -ex "bt 40" 2>/dev/null | grep -E "^#" | cut -c1-200 >&2 || true
+  done
+  pkill -f "^$demo/program/vazazezaduz" 2>/dev/null || true
   exit 1
-fi
+}
+# Waits up to $1 seconds for the command in the rest of the arguments.
+wait_for() {
+  local seconds=$1
+  shift
+  for _ in $(seq 1 $((seconds * 5))); do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+main_window() { xdotool search --onlyvisible --name '^VazaZezaduz$' 2>/dev/null | head -n1; }
+log_has() { cat "$demo/program/Log"/*.log 2>/dev/null | iconv -f WINDOWS-1250 -t UTF-8 | grep -q -- "$1"; }
+window_shows() { [ -n "$(main_window)" ]; }
+# Clicks at a point of the main window.
+click_at() {
+  local window
+  window=$(main_window)
+  [ -n "$window" ] || fail "no main window to click"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove $((X + $1)) $((Y + $2)) click 1
+}
+start_button() { click_at 275 216; }
+next_log_page() { click_at 670 95; }
+izlaz() { click_at 643 540; }
+# The program's window with this title (other than the main window) has the input focus.
+focused_window_is() {
+  local focus
+  focus=$(xdotool getwindowfocus 2>/dev/null || true)
+  [ -n "$focus" ] && [ "$focus" != "$(main_window)" ] && [ "$(xdotool getwindowname "$focus" 2>/dev/null)" = "$1" ]
+}
+# Answers the dialog with this title with Enter, as a user would.
+confirm_dialog() {
+  wait_for 30 focused_window_is "$1" || fail "no \"$1\" window appeared ($2)"
+  sleep 0.5
+  shot "$2"
+  xdotool key Return
+  sleep 0.5
+}
+# The text appears in the run log after the last start-up line.
+since_start() {
+  cat "$demo/program/Log"/*.log 2>/dev/null | iconv -f WINDOWS-1250 -t UTF-8 |
+    awk -v text="$1" '/Startup params/ {seen = 0} index($0, text) {seen = 1} END {exit seen ? 0 : 1}'
+}
+
+"$demo/program/vazazezaduz" &
+wait_for 20 window_shows || fail "the program did not show its window"
+# The connectivity monitor pings 127.0.0.1, then the check finds the new versions.
+wait_for 30 log_has "Internet konekcija aktivna" || fail "no update check happened"
 sleep 1
-import -window root "$demo/screenshots/01-start.png"
+shot 01-start-new-versions
 
-# Press "Izlaz" as a user would.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove $((X + 643)) $((Y + 540)) click 1
-for _ in $(seq 1 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.2; done
-if kill -0 "$program" 2>/dev/null; then
-  echo "The program did not end after \"Izlaz\"; stopping it." >&2
-  kill "$program"
-  sleep 2
-  kill -9 "$program" 2>/dev/null || true
-fi
-wait "$program" || true
+echo "Pressing Start (first run: the updater replaces itself)."
+start_button
+confirm_dialog Vazazezaduz 02-start-dialog
+wait_for 60 log_has "AppRestart" || fail "the first run did not restart the program"
+shot 03-first-run-end
+# The first instance ends; the new one starts without switches and checks again.
+# (Within the same second the new instance appends to the same log file.)
+wait_for 30 bash -c "[ \$(cat '$demo/program/Log'/*.log | grep -c 'Startup params') -ge 2 ]" ||
+  fail "the new instance did not start"
+sleep 2
+wait_for 30 window_shows || fail "the new instance did not show its window"
+wait_for 30 since_start "Internet konekcija aktivna" || fail "the new instance did not check"
+sleep 1
+shot 04-after-restart
 
-echo
-echo "Run log ($(ls "$demo/program/Log"/*.log)):"
-iconv -f WINDOWS-1250 -t UTF-8 "$demo/program/Log"/*.log
-echo
-echo "Screenshots: $(ls "$demo/screenshots"/*.png | tr '\n' ' ')"
+echo "Pressing Start again (second run: module, documents package, database and report updates)."
+start_button
+confirm_dialog Vazazezaduz 05-start-dialog-again
+sleep 1
+shot 06-download-page
+wait_for 120 since_start "Ažuriranje - Završeno" || fail "the second run did not end"
+confirm_dialog Informacija 07-completion-message
+sleep 1
+shot 08-end-run-log
+next_log_page
+sleep 0.5
+shot 09-end-updater-log
+next_log_page
+sleep 0.5
+shot 10-end-listograf-log
+izlaz
+program_ended() { ! pgrep -f "^$demo/program/vazazezaduz" >/dev/null; }
+wait_for 20 program_ended || fail "the program did not end after Izlaz"
+
+print_results

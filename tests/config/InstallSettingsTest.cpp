@@ -64,8 +64,10 @@ TEST_F(InstallSettingsTest, DefaultsWhenNoFileIsFound)
 TEST_F(InstallSettingsTest, FileBesideTheProgramAndEnvironmentOverride)
 {
     write(QStringLiteral("vazazezaduz.conf"), "[Database]\nServer=127.0.0.1\nDatabase=/data/config.fdb\n"
-                                              "[Network]\nPingHosts= 127.0.0.1 ;;localhost\n");
+                                              "[Network]\nPingHosts= 127.0.0.1 ;;localhost\n"
+                                              "[Updates]\nRequireDigest=1\n");
     InstallSettings settings = InstallSettings::load(dir.path());
+    EXPECT_TRUE(settings.requireDigest);
     EXPECT_EQ(settings.sourcePath, dir.filePath(QStringLiteral("vazazezaduz.conf")));
     EXPECT_EQ(settings.server, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(settings.database, QStringLiteral("/data/config.fdb"));
@@ -79,6 +81,7 @@ TEST_F(InstallSettingsTest, FileBesideTheProgramAndEnvironmentOverride)
     EXPECT_TRUE(settings.server.isEmpty()) << "an empty server selects the embedded engine";
     EXPECT_EQ(settings.database, QStringLiteral("ConfigKNT"));
     EXPECT_EQ(settings.user, QStringLiteral("demo"));
+    EXPECT_FALSE(settings.requireDigest) << "the digest is optional unless the installation asks for it";
 }
 
 TEST_F(InstallSettingsTest, PasswordFromEnvironmentOrOwnerOnlyFile)

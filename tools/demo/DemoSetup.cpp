@@ -1,17 +1,26 @@
 // Creates a demo installation: an embedded CONFIG database, module program
-// files with version resources, a documents folder and the installation file
-// of the program. Usage: vazazezaduz-demo-setup <demo folder> <update location>
+// files with version resources, the stand-in database and report programs, a
+// documents folder, the installation file of the program, and the folder the
+// demo's update server offers (a newer module, a ZIP package with documents,
+// and a newer version of the updater itself, whose file the demo script adds).
+// Usage: vazazezaduz-demo-setup <demo folder> <update server address>
+//            <database updater stand-in> <report program stand-in>
 #include "config/firebird/FbDatabaseCreator.h"
 #include "config/firebird/FbConnection.h"
 #include "config/firebird/FbStatement.h"
 #include "config/firebird/FbTransaction.h"
+#include "discovery/RegionalSettings.h"
 #include "pebuilder/PeBuilder.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+
+#include <archive.h>
+#include <archive_entry.h>
 
 #include <cstdio>
 
@@ -35,6 +44,60 @@ QString readSchema()
     return QString::fromUtf8(file.readAll());
 }
 
+QByteArray zipOf(const QList<QPair<QString, QByteArray>>& entries)
+{
+    QByteArray zip;
+    archive* writer = archive_write_new();
+    archive_write_set_format_zip(writer);
+    archive_write_open(
+        writer, &zip, nullptr,
+        [](archive*, void* target, const void* buffer, size_t length) -> la_ssize_t {
+            static_cast<QByteArray*>(target)->append(static_cast<const char*>(buffer), qsizetype(length));
+            return la_ssize_t(length);
+        },
+        nullptr);
+    for (const auto& [name, content] : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.toUtf8().constData());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, content.size());
+        archive_write_header(writer, entry);
+        archive_write_data(writer, content.constData(), size_t(content.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return zip;
+}
+
+// The ELF note that carries a program's package version (owner "FDO").
+QByteArray packageNote(const QByteArray& version)
+{
+    QByteArray json = "{\"type\":\"demo\",\"name\":\"vazazezaduz\",\"version\":\"" + version + "\"}";
+    json.append('\0');
+    while (json.size() % 4 != 0) {
+        json.append('\0');
+    }
+    QByteArray note;
+    const auto word = [&note](quint32 value) { note.append(reinterpret_cast<const char*>(&value), 4); };
+    word(4);
+    word(quint32(json.size()));
+    word(0xcafe1a7eU);
+    note.append("FDO\0", 4);
+    note.append(json);
+    return note;
+}
+
+void copyProgram(const QString& source, const QString& target)
+{
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile::remove(target);
+    if (!QFile::copy(source, target)) {
+        throw std::runtime_error("cannot copy " + source.toStdString());
+    }
+}
+
 struct Module {
     int id;
     QString file;
@@ -47,12 +110,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: vazazezaduz-demo-setup <demo folder> <update location>\n");
+    if (args.size() != 5) {
+        std::fprintf(stderr, "usage: vazazezaduz-demo-setup <demo folder> <update server address> "
+                             "<database updater stand-in> <report program stand-in>\n");
         return 2;
     }
     const QDir demo(QFileInfo(args[1]).absoluteFilePath());
-    const QString updateLocation = args[2];
+    const QString server = args[2];
+    const QString updateLocation = server + QStringLiteral("/update/update.txt");
     try {
         const QString databasePath = demo.filePath(QStringLiteral("config.fdb"));
         QFile::remove(databasePath);
@@ -70,6 +135,36 @@ int main(int argc, char** argv)
             options.fileVersion = module.version;
             writeFile(module.file, vz::pe::buildPe(options));
         }
+        const QString updater = demo.filePath(QStringLiteral("Programi/Zovarir/Zovarir"));
+        const QString listograf = demo.filePath(QStringLiteral("Programi/Listograf/Listograf"));
+        copyProgram(args[3], updater);
+        copyProgram(args[4], listograf);
+        // The stand-ins take a moment, so the stages can be watched.
+        writeFile(demo.filePath(QStringLiteral("Programi/Zovarir/standin.ini")), "code=0\ndelayMs=1500\n");
+        writeFile(demo.filePath(QStringLiteral("Programi/Listograf/standin.ini")), "code=0\ndelayMs=1500\n");
+        const QString program = demo.filePath(QStringLiteral("program/vazazezaduz"));
+
+        // What the update server offers.
+        vz::pe::PeOptions newMerkantor;
+        newMerkantor.fileVersion = {4, 2, 0, 119};
+        const QByteArray merkantor = vz::pe::buildPe(newMerkantor);
+        writeFile(demo.filePath(QStringLiteral("server/files/Merkantor.exe")), merkantor);
+        writeFile(demo.filePath(QStringLiteral("server/files/baza.zip")),
+                  zipOf({{QStringLiteral("Izvestaji/FAKTURA.lst"), QByteArray("Faktura, izdanje 1.0.0.13\r\n")},
+                         {QStringLiteral("Izvestaji/KARTICA_ROBE.lst"), QByteArray("Kartica robe, izdanje 1.0.0.13\r\n")},
+                         {QStringLiteral("Skripte/1.0.0.13.sql"), QByteArray("ALTER TABLE ROBA ADD NAPOMENA VARCHAR(200);\r\n")}}));
+        // The installed VazaZezaduz is marked 1.0.0.3, the offered one 1.0.0.4 (the demo script adds the notes).
+        writeFile(demo.filePath(QStringLiteral("work/package-note-installed.bin")), packageNote("1.0.0.3"));
+        writeFile(demo.filePath(QStringLiteral("work/package-note.bin")), packageNote("1.0.0.4"));
+        // Dates in the description file are read with the machine's regional settings.
+        const QByteArray offered = QDate(2026, 12, 10).toString(vz::RegionalSettings::fromSystem().shortDateFormat).toUtf8();
+        const QByteArray description =
+            "; Demo: a newer Merkantor, a documents package and a newer VazaZezaduz\r\n"
+            "[1]\r\nVer=4.2.0.119\r\nDatVer=" + offered + "\r\nURL=" + server.toUtf8() + "/files/Merkantor.exe\r\n"
+            "SHA256=" + QCryptographicHash::hash(merkantor, QCryptographicHash::Sha256).toHex() + "\r\n"
+            "[99]\r\nVer=1.0.0.13\r\nDatVer=" + offered + "\r\nURL=" + server.toUtf8() + "/files/baza.zip\r\n"
+            "[51]\r\nVer=1.0.0.4\r\nDatVer=" + offered + "\r\nURL=" + server.toUtf8() + "/files/vazazezaduz.new\r\n";
+        writeFile(demo.filePath(QStringLiteral("server/update/update.txt")), description);
 
         vz::FbConnection connection;
         connection.setSettings(settings);
@@ -88,6 +183,10 @@ int main(int argc, char** argv)
             QStringLiteral("INSERT INTO MODUL (ID, FAJL, VERZIJA, LAST_UPD, KORISTI_SE) VALUES (:id, :fajl, :verzija, :datum, 1)");
         for (const Module& module : modules) {
             exec(insertModule, {{QStringLiteral("id"), module.id}, {QStringLiteral("fajl"), module.file},
+                                {QStringLiteral("verzija"), QVariant()}, {QStringLiteral("datum"), QVariant()}});
+        }
+        for (const auto& [id, file] : QList<QPair<int, QString>>{{50, updater}, {14, listograf}, {51, program}}) {
+            exec(insertModule, {{QStringLiteral("id"), id}, {QStringLiteral("fajl"), file},
                                 {QStringLiteral("verzija"), QVariant()}, {QStringLiteral("datum"), QVariant()}});
         }
         exec(insertModule, {{QStringLiteral("id"), 99}, {QStringLiteral("fajl"), documents},

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "TestRunPlatform.h"
+#include "app/TfrmVazaZezaduz.h"
+#include "common/TestHelpers.h"
+#include "common/db/TestDatabase.h"
+#include "config/DM.h"
+#include "platform/QSettingsStore.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vz::test {
+
+// Our own update server as a process, serving a folder on 127.0.0.1.
+class UpdateServerProcess {
+public:
+    explicit UpdateServerProcess(const QString& root, const QString& workFolder);
+    ~UpdateServerProcess();
+    UpdateServerProcess(const UpdateServerProcess&) = delete;
+    UpdateServerProcess& operator=(const UpdateServerProcess&) = delete;
+
+    bool started() const { return m_port > 0; }
+    QString url(const QString& path) const;
+    // Each report received: "<txt>\t<mid>\t<ok|bad-mid>".
+    QStringList reports() const;
+    // The texts of the reports, without the customer id.
+    QStringList reportTexts() const;
+
+private:
+    QProcess m_process;
+    QString m_reportsFile;
+    int m_port = 0;
+};
+
+// A whole installation in a folder of its own: a CONFIG database on the
+// server, installed programs, the stand-in database and report programs, a
+// documents folder, and the update server with what it offers.
+class E2eFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A PE program file with the version; its modification time is fixed.
+    void writeProgram(const QString& path, quint16 a, quint16 b, quint16 c, quint16 d) const;
+    void addModule(int id, const QString& file, const QVariant& version = {}) const;
+    // Puts a file on the server below "files/" and gives its address.
+    QString serve(const QString& name, const QByteArray& content) const;
+    void offer(const QByteArray& description) const;
+    static QByteArray zipOf(const QList<QPair<QString, QByteArray>>& entries);
+
+    TfrmVazaZezaduz& start(const QStringList& arguments);
+    QString scalar(const QString& sql) const;
+    QStringList logLines() const; // the run log file, Windows-1250, split at CR LF
+
+    QTemporaryDir root{QDir::tempPath() + QStringLiteral("/vze2e_XXXXXX")};
+    QString programFolder;
+    QString documents;
+    QString updater;
+    QString listograf;
+    QString serverRoot;
+    QString socketName;
+    std::unique_ptr<UpdateServerProcess> server;
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<TDM1> dm;
+    std::unique_ptr<QSettingsStore> settings;
+    InstallSettings install;
+    RecordingMessageBoxes messages;
+    TestRunPlatform platform;
+    std::unique_ptr<TfrmVazaZezaduz> window;
+};
+
+} // namespace vz::test
