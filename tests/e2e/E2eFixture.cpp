@@ -203,6 +203,7 @@ TfrmVazaZezaduz& E2eFixture::start(const QStringList& arguments)
 
 QString E2eFixture::scalar(const QString& sql) const
 {
+    dm->openConfig(); // a self-restart leaves the connection closed
     return QueryScalar(&dm->DBConfig, sql, 0, serbianRegionalSettings());
 }
 

@@ -2,10 +2,14 @@
 
 #include "app/TrayIcon.h"
 #include "common/QStringPrinter.h"
+#include "common/Unchangeable.h"
+#include "config/Parameters.h"
+#include "run/schedule/StartScheduler.h"
 #include "platform/services/FakeServiceManager.h"
 #include "tools/pebuilder/PeBuilder.h"
 
 #include <QCryptographicHash>
+#include <QTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -132,6 +136,146 @@ TEST_F(RoadOfOneUpdateTest, ResidentStartToTheNextCheck)
         [&] { return logLines().size() > before.size() && logLines().last().contains(QStringLiteral("Internet")); },
         20000));
     EXPECT_FALSE(listRows(w).join(QString()).contains(QStringLiteral("Knjige.exe"))) << "installed: not offered again";
+}
+
+QByteArray sha256(const QByteArray& content)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray section(int id, const char* version, const QString& url, const QByteArray& digest = {})
+{
+    QByteArray text = "[" + QByteArray::number(id) + "]\r\nVer=" + version + "\r\nDatVer=8.3.2024\r\nURL=" + url.toUtf8()
+                      + "\r\n";
+    if (!digest.isEmpty()) {
+        text += "SHA256=" + digest + "\r\n";
+    }
+    return text;
+}
+
+QByteArray peProgram(quint16 a, quint16 b, quint16 c, quint16 d)
+{
+    pe::PeOptions options;
+    options.fileVersion = {a, b, c, d};
+    return pe::buildPe(options);
+}
+
+// A new version of the updater itself with two other modules, started by a
+// delayed start: the program replaces its own file and restarts; the new
+// instance carries the run on without asking and installs the rest.
+TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
+{
+    const QString own = programFolder + QStringLiteral("/vazazezaduz");
+    writeProgram(own, 1, 0, 0, 3);
+    addModule(51, own, QStringLiteral("1.0.0.3"));
+    const QString knjige = root.filePath(QStringLiteral("Programi/Knjige/Knjige.exe"));
+    writeProgram(knjige, 1, 0, 0, 1);
+    addModule(20, knjige, QStringLiteral("1.0.0.1"));
+    const QByteArray newOwn = peProgram(1, 0, 0, 4);
+    const QByteArray newKnjige = peProgram(1, 0, 0, 2);
+    offer(section(20, "1.0.0.2", serve(QStringLiteral("Knjige.exe"), newKnjige), sha256(newKnjige))
+          + section(51, "1.0.0.4", serve(QStringLiteral("vazazezaduz.exe"), newOwn), sha256(newOwn))
+          + section(99, "2.1.0.8",
+                    serve(QStringLiteral("baza.zip"), zipOf({{QStringLiteral("Izvestaji/KARTICA.lst"), "v2"}}))));
+
+    TfrmVazaZezaduz& first = start({});
+    first.show();
+    ASSERT_TRUE(QTest::qWaitFor([&first] { return first.lvUpdProgData->topLevelItemCount() == 3; }, 30000))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(first.state().NewVazaZezaduz);
+
+    TStartChoice later;
+    later.DelayStart = true; // "1 sat"
+    platform.startAnswer = later;
+    first.btnStart->click();
+    ASSERT_TRUE(first.StartTimer->isActive());
+    first.state().StartDelaySecs = 1; // the last second of the countdown
+    first.StartTimerTimer();
+    first.StartTimerTimer(); // the tick after "00:00:00" starts the run
+
+    // Only the updater itself was installed, and it restarted itself.
+    EXPECT_EQ(readAll(own), newOwn);
+    EXPECT_EQ(readAll(programFolder + QStringLiteral("/vazazezaduz.old")), peProgram(1, 0, 0, 3));
+    EXPECT_EQ(readAll(knjige), peProgram(1, 0, 0, 1)) << "the rest waits for the new instance";
+    EXPECT_EQ(platform.opener->opened, QStringList{own + QStringLiteral(" normal")});
+    EXPECT_TRUE(first.terminationRequested());
+    EXPECT_TRUE(settings->readBool(SettingName::UpdateContinue, false));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID = 51")), QStringLiteral("1.0.0.4"));
+    window.reset();
+
+    // The new instance: its first check finds the rest and goes on by itself.
+    TfrmVazaZezaduz& second = start({});
+    second.show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.informations.isEmpty() && messages.informations.size() == 2; },
+                                60000))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(platform.startDialogShown, 1) << "the continuation asks nothing";
+    EXPECT_FALSE(settings->readBool(SettingName::UpdateContinue, true));
+    EXPECT_EQ(readAll(knjige), newKnjige);
+    EXPECT_EQ(readAll(documents + QStringLiteral("/Izvestaji/KARTICA.lst")), QByteArray("v2"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID = 20")), QStringLiteral("1.0.0.2"));
+    EXPECT_EQ(second.PageCtrl->currentWidget(), second.tabEnd);
+    expectInOrder(server->reportTexts(), {QStringLiteral("New version: updated modulid: 51, new version: 1.0.0.4"),
+                                          QStringLiteral("New version: end"),
+                                          QStringLiteral("New version: updated modulid: 20, new version: 1.0.0.2"),
+                                          QStringLiteral("New version: db update"), QStringLiteral("New version: end")});
+    expectInOrder(logLines(), {QStringLiteral("Startup params: "), QStringLiteral("Internet konekcija aktivna"),
+                               QStringLiteral("Ažuriranje - START"), QStringLiteral("Preuzet fajl: Knjige.exe"),
+                               QStringLiteral("Ažuriranje - Završeno")});
+}
+
+// A module whose file cannot be replaced breaks the installation off; every
+// module stays runnable and the run log says why.
+TEST_F(RoadOfOneUpdateTest, RunThatFailsHalfwayLeavesEveryModuleRunnable)
+{
+    const QString knjige = root.filePath(QStringLiteral("Programi/Knjige/Knjige.exe"));
+    const QString blagajna = root.filePath(QStringLiteral("Programi/Blagajna/Blagajna.exe"));
+    writeProgram(knjige, 1, 0, 0, 1);
+    writeProgram(blagajna, 3, 0, 0, 1);
+    addModule(20, knjige, QStringLiteral("1.0.0.1"));
+    addModule(21, blagajna, QStringLiteral("3.0.0.1"));
+    const QByteArray newKnjige = peProgram(1, 0, 0, 2);
+    offer(section(20, "1.0.0.2", serve(QStringLiteral("Knjige.exe"), newKnjige), sha256(newKnjige))
+          + section(21, "3.0.0.2", serve(QStringLiteral("Blagajna.exe"), peProgram(3, 0, 0, 2))));
+    platform.startAnswer = TStartChoice{};
+
+    TfrmVazaZezaduz& w = start({});
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.lvUpdProgData->topLevelItemCount() == 2; }, 30000));
+    const Unchangeable locked(QFileInfo(blagajna).path());
+    ASSERT_TRUE(locked.active());
+    w.btnStart->click();
+
+    EXPECT_EQ(readAll(knjige), newKnjige);
+    EXPECT_EQ(readAll(blagajna), peProgram(3, 0, 0, 1)) << "the old program is still in place";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID = 21")), QStringLiteral("3.0.0.1"));
+    expectInOrder(logLines(), {QStringLiteral("Preuzet fajl: Blagajna.exe"),
+                               QStringLiteral("Greška; Greška u preimenovanju fajla '") + blagajna + QStringLiteral("'"),
+                               QStringLiteral("Greška; Ažuriranje će biti prekinuto zbog grešaka"),
+                               QStringLiteral("Ažuriranje - Završeno")});
+    EXPECT_FALSE(server->reportTexts().contains(QStringLiteral("New version: db update")));
+    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
+}
+
+// Nothing newer on offer: no row, no notice, no message row, and the next
+// tick checks again.
+TEST_F(RoadOfOneUpdateTest, NothingNewerIsCheckedAgainAtTheNextTick)
+{
+    const QString knjige = root.filePath(QStringLiteral("Programi/Knjige/Knjige.exe"));
+    writeProgram(knjige, 1, 0, 0, 2);
+    addModule(20, knjige, QStringLiteral("1.0.0.2"));
+    offer(section(20, "1.0.0.2", serve(QStringLiteral("Knjige.exe"), peProgram(1, 0, 0, 2))));
+
+    TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
+    const auto checks = [this] { return logLines().filter(QStringLiteral("Internet konekcija aktivna")).size(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks() >= 2; }, 30000)) << logLines().join(QLatin1Char('\n')).toStdString();
+
+    EXPECT_EQ(w.lvUpdProgData->topLevelItemCount(), 0);
+    EXPECT_FALSE(w.imgInfo->isVisibleTo(&w));
+    EXPECT_TRUE(w.isHiddenInTray());
+    EXPECT_EQ(w.trayIcon().balloonsShown(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("0"));
+    EXPECT_FALSE(w.state().fProcessingUpdFile);
+    EXPECT_TRUE(server->reports().isEmpty());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Unchangeable.h"
+
 #include "logging/RunLog.h"
 #include "run/install/InstallView.h"
 
@@ -24,23 +26,6 @@ void write7z(const QString& path, const ArchiveContent& entries);
 QString runLogFileText(const RunLog& log);
 // "<kind word>|<message>" of every grid entry.
 QStringList runLogEntries(const RunLog& log);
-
-// Makes a folder or file unchangeable for the life of the object: read-only
-// permissions, and for root (who ignores them) the immutable attribute.
-class Unchangeable {
-public:
-    explicit Unchangeable(const QString& path);
-    ~Unchangeable();
-    Unchangeable(const Unchangeable&) = delete;
-    Unchangeable& operator=(const Unchangeable&) = delete;
-    bool active() const { return m_active; }
-
-private:
-    bool setImmutable(bool on) const;
-    QString m_path;
-    bool m_active = false;
-    bool m_immutable = false;
-};
 
 // The download page as the installation sees it, recording every call.
 class RecordingInstallView final : public InstallView {
