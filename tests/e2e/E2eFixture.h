@@ -52,7 +52,6 @@ protected:
     // Puts a file on the server below "files/" and gives its address.
     QString serve(const QString& name, const QByteArray& content) const;
     void offer(const QByteArray& description) const;
-    static QByteArray zipOf(const QList<QPair<QString, QByteArray>>& entries);
 
     TfrmVazaZezaduz& start(const QStringList& arguments);
     QString scalar(const QString& sql) const;

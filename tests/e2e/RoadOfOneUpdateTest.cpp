@@ -7,6 +7,7 @@
 #include "run/schedule/StartScheduler.h"
 #include "platform/services/FakeServiceManager.h"
 #include "tools/pebuilder/PeBuilder.h"
+#include "tools/pebuilder/ZipBuilder.h"
 
 #include <QCryptographicHash>
 #include <QTimer>
@@ -68,7 +69,7 @@ TEST_F(RoadOfOneUpdateTest, ResidentStartToTheNextCheck)
     const QByteArray newKnjige = pe::buildPe(newOptions);
     const QString knjigeUrl = serve(QStringLiteral("Knjige.exe"), newKnjige);
     const QString packageUrl = serve(QStringLiteral("baza.zip"),
-                                     zipOf({{QStringLiteral("Izvestaji/FAKTURA.lst"), QByteArray("faktura v2")},
+                                     zip::buildZip({{QStringLiteral("Izvestaji/FAKTURA.lst"), QByteArray("faktura v2")},
                                             {QStringLiteral("skripte/baza.sql"), QByteArray("alter table x;")}}));
     offer("[20]\r\nVer=1.0.0.2\r\nDatVer=8.3.2024\r\nURL=" + knjigeUrl.toUtf8() + "\r\nSHA256="
           + QCryptographicHash::hash(newKnjige, QCryptographicHash::Sha256).toHex() + "\r\n[99]\r\nVer=2.1.0.8\r\n"
@@ -176,7 +177,7 @@ TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
     offer(section(20, "1.0.0.2", serve(QStringLiteral("Knjige.exe"), newKnjige), sha256(newKnjige))
           + section(51, "1.0.0.4", serve(QStringLiteral("vazazezaduz.exe"), newOwn), sha256(newOwn))
           + section(99, "2.1.0.8",
-                    serve(QStringLiteral("baza.zip"), zipOf({{QStringLiteral("Izvestaji/KARTICA.lst"), "v2"}}))));
+                    serve(QStringLiteral("baza.zip"), zip::buildZip({{QStringLiteral("Izvestaji/KARTICA.lst"), "v2"}}))));
 
     TfrmVazaZezaduz& first = start({});
     first.show();

@@ -11,6 +11,7 @@
 #include "config/firebird/FbTransaction.h"
 #include "discovery/RegionalSettings.h"
 #include "pebuilder/PeBuilder.h"
+#include "pebuilder/ZipBuilder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,9 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <cstdio>
 
@@ -42,33 +40,6 @@ QString readSchema()
         throw std::runtime_error("cannot read the schema file " VZ_SCHEMA_FILE);
     }
     return QString::fromUtf8(file.readAll());
-}
-
-QByteArray zipOf(const QList<QPair<QString, QByteArray>>& entries)
-{
-    QByteArray zip;
-    archive* writer = archive_write_new();
-    archive_write_set_format_zip(writer);
-    archive_write_open(
-        writer, &zip, nullptr,
-        [](archive*, void* target, const void* buffer, size_t length) -> la_ssize_t {
-            static_cast<QByteArray*>(target)->append(static_cast<const char*>(buffer), qsizetype(length));
-            return la_ssize_t(length);
-        },
-        nullptr);
-    for (const auto& [name, content] : entries) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name.toUtf8().constData());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, content.size());
-        archive_write_header(writer, entry);
-        archive_write_data(writer, content.constData(), size_t(content.size()));
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return zip;
 }
 
 // The ELF note that carries a program's package version (owner "FDO").
@@ -150,7 +121,7 @@ int main(int argc, char** argv)
         const QByteArray merkantor = vz::pe::buildPe(newMerkantor);
         writeFile(demo.filePath(QStringLiteral("server/files/Merkantor.exe")), merkantor);
         writeFile(demo.filePath(QStringLiteral("server/files/baza.zip")),
-                  zipOf({{QStringLiteral("Izvestaji/FAKTURA.lst"), QByteArray("Faktura, izdanje 1.0.0.13\r\n")},
+                  vz::zip::buildZip({{QStringLiteral("Izvestaji/FAKTURA.lst"), QByteArray("Faktura, izdanje 1.0.0.13\r\n")},
                          {QStringLiteral("Izvestaji/KARTICA_ROBE.lst"), QByteArray("Kartica robe, izdanje 1.0.0.13\r\n")},
                          {QStringLiteral("Skripte/1.0.0.13.sql"), QByteArray("ALTER TABLE ROBA ADD NAPOMENA VARCHAR(200);\r\n")}}));
         // The installed VazaZezaduz is marked 1.0.0.3, the offered one 1.0.0.4 (the demo script adds the notes).
