@@ -75,9 +75,7 @@ public:
         if (!file.open(QIODevice::WriteOnly))
             return;
         file.write(
-            QByteArrayLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                              "<busconfig><type>session</type><listen>unix:path=")
+            QByteArrayLiteral("<busconfig><type>session</type><listen>unix:path=")
             + QFile::encodeName(m_temp.filePath(QStringLiteral("bus")))
             + QByteArrayLiteral("</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                                 "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
