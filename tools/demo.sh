@@ -146,7 +146,6 @@ echo "Pressing Start (first run: the updater replaces itself)."
 start_button
 confirm_dialog Vazazezaduz 02-start-dialog
 wait_for 60 log_has "AppRestart" || fail "the first run did not restart the program"
-# The old instance ends and the new one starts (its splash window).
 shot 03-self-restart
 # The first instance ends; the new one starts without switches and checks again.
 # (Within the same second the new instance appends to the same log file.)
