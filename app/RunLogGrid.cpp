@@ -1,6 +1,7 @@
 #include "app/RunLogGrid.h"
 
 #include "app/Icons.h"
+#include "app/LineFeeds.h"
 #include "logging/RunLogModel.h"
 
 #include <QApplication>
@@ -21,13 +22,6 @@ constexpr int kRowPadding = 7;
 constexpr int kIconSize = 16;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
-// Messages may carry Windows line ends; the painter breaks lines at '\n' only.
-QString withLineFeeds(QString message)
-{
-    message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    message.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return message;
-}
 
 } // namespace
 

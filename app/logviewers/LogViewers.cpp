@@ -1,5 +1,6 @@
 #include "app/logviewers/LogViewers.h"
 
+#include "app/LineFeeds.h"
 #include "app/TaskDialog.h"
 #include "app/logviewers/UpdaterLogGrid.h"
 #include "logging/viewers/LogLocations.h"
@@ -14,17 +15,6 @@
 #include <QPlainTextEdit>
 
 namespace vz {
-
-namespace {
-
-QString withLineFeeds(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
-} // namespace
 
 LogViewers::LogViewers(const TMainState& state, const LogViewerWidgets& widgets, QObject* parent)
     : QObject(parent)

@@ -1,5 +1,6 @@
 #include "app/logviewers/UpdaterLogGrid.h"
 
+#include "app/LineFeeds.h"
 #include "logging/viewers/UpdaterLogLayout.h"
 
 #include <QAction>
@@ -20,14 +21,6 @@ constexpr std::array<int, UpdaterLogGrid::kStartColumnCount> kStartWidths = {20,
 constexpr int kTextOffset = 2;
 constexpr int kRowPadding = 7;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-
-// Cells may hold Windows line ends (the file escapes them); the painter breaks at '\n' only.
-QString withLineFeeds(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
 
 // The text column of the log lines is drawn again over the cell: word-wrapped,
 // 2 px in from the top left, not clipped. Everything else as the style draws it.

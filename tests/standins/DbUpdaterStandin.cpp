@@ -18,9 +18,7 @@
 #include "platform/ipc/ResultMessageLine.h"
 #include "tests/standins/StandinBehaviour.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QThread>
 #include <QTime>
 
 #include <array>
@@ -101,17 +99,10 @@ std::vector<Row> logRows(const QStringList& arguments, const vz::standin::Behavi
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    const QString folder = QCoreApplication::applicationDirPath();
-    const vz::standin::Behaviour behaviour
-        = vz::standin::Behaviour::load(folder, QStringLiteral("VZ_STANDIN_DBUPDATER"), 0);
-
-    QThread::msleep(static_cast<unsigned long>(qMax(0, behaviour.delayMs)));
-    if (behaviour.writeLog) {
-        const QString path = vz::standin::newLogFilePath(folder + QStringLiteral("/Log"), QStringLiteral("Zovarir"));
-        vz::standin::writeAnsiFile(path, gridText(logRows(arguments, behaviour)));
-    }
-    vz::standin::sendResult(behaviour, vz::WM_DBUPDATE_RESULT);
-    return behaviour.exitCode;
+    return vz::standin::run(argc, argv,
+                            {QStringLiteral("VZ_STANDIN_DBUPDATER"), QStringLiteral("Log"), QStringLiteral("Zovarir"),
+                             vz::WM_DBUPDATE_RESULT,
+                             [](const QStringList& arguments, const vz::standin::Behaviour& behaviour) {
+                                 return gridText(logRows(arguments, behaviour));
+                             }});
 }

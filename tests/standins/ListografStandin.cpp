@@ -16,9 +16,7 @@
 #include "platform/ipc/ResultMessageLine.h"
 #include "tests/standins/StandinBehaviour.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QThread>
 
 namespace {
 
@@ -45,17 +43,7 @@ QString logText(const QStringList& arguments, const vz::standin::Behaviour& beha
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    const QString folder = QCoreApplication::applicationDirPath();
-    const vz::standin::Behaviour behaviour
-        = vz::standin::Behaviour::load(folder, QStringLiteral("VZ_STANDIN_LISTOGRAF"), 0);
-
-    QThread::msleep(static_cast<unsigned long>(qMax(0, behaviour.delayMs)));
-    if (behaviour.writeLog) {
-        const QString path = vz::standin::newLogFilePath(folder + QStringLiteral("/Logs"), QStringLiteral("Listograf"));
-        vz::standin::writeAnsiFile(path, logText(arguments, behaviour));
-    }
-    vz::standin::sendResult(behaviour, vz::WM_REPORTUPDATE_RESULT);
-    return behaviour.exitCode;
+    return vz::standin::run(argc, argv,
+                            {QStringLiteral("VZ_STANDIN_LISTOGRAF"), QStringLiteral("Logs"),
+                             QStringLiteral("Listograf"), vz::WM_REPORTUPDATE_RESULT, &logText});
 }

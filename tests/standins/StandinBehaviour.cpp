@@ -4,10 +4,12 @@
 #include "platform/ipc/ResultMessageClient.h"
 #include "platform/ipc/ResultSocketLocation.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QThread>
 
 #include <cstdio>
 
@@ -94,6 +96,22 @@ bool writeAnsiFile(const QString& path, const QString& text)
     }
     const QByteArray bytes = toAnsi(text);
     return file.write(bytes) == bytes.size();
+}
+
+int run(int argc, char** argv, const Program& program)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QString folder = QCoreApplication::applicationDirPath();
+    const Behaviour behaviour = Behaviour::load(folder, program.environmentPrefix, 0);
+
+    QThread::msleep(static_cast<unsigned long>(qMax(0, behaviour.delayMs)));
+    if (behaviour.writeLog) {
+        const QString path = newLogFilePath(folder + QLatin1Char('/') + program.logFolder, program.logBaseName);
+        writeAnsiFile(path, program.logText(arguments, behaviour));
+    }
+    sendResult(behaviour, program.resultMessage);
+    return behaviour.exitCode;
 }
 
 } // namespace vz::standin

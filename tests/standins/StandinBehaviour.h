@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace vz::standin {
@@ -32,5 +33,18 @@ QString newLogFilePath(const QString& folder, const QString& baseName);
 
 // Writes text in the Windows-1250 code page, as the programs on site do.
 bool writeAnsiFile(const QString& path, const QString& text);
+
+// What sets one stand-in apart from the other.
+struct Program {
+    QString environmentPrefix; // "VZ_STANDIN_DBUPDATER"
+    QString logFolder;         // beside the program: "Log" or "Logs"
+    QString logBaseName;       // "Zovarir"
+    int resultMessage;         // the message its result goes out as
+    std::function<QString(const QStringList& arguments, const Behaviour& behaviour)> logText;
+};
+
+// The whole life of a stand-in: wait, write the log, send the result, end
+// with the configured exit code.
+int run(int argc, char** argv, const Program& program);
 
 } // namespace vz::standin
