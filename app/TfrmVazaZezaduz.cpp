@@ -17,10 +17,12 @@
 #include "logging/RunLog.h"
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
+#include "platform/RunLock.h"
 #include "platform/autostart/AutostartEntry.h"
 #include "platform/http/HttpClient.h"
 #include "run/RunStages.h"
 #include "run/controller/RunController.h"
+#include "run/install/InstallRecovery.h"
 #include "run/schedule/StartScheduler.h"
 #include "shell/CommandLine.h"
 
@@ -447,6 +449,7 @@ bool TfrmVazaZezaduz::FormCreate()
     if (!openRunLog()) {
         return false;
     }
+    InstallRecovery::atStart(m_services.dm, m_services.regional, *LogFS, *m_runLock, m_state.LocalProgInfoList);
     // Started once the run log is open: the first check writes to it.
     m_connectivity->StartConnectivityWatch();
 
@@ -726,10 +729,11 @@ void TfrmVazaZezaduz::buildRunParts()
                                                           m_services.messages,
                                                           autostartCommand(m_services.program.filePath));
     m_stages = platform.stages(*this);
+    m_runLock = std::make_unique<RunLock>(RunLock::lockFileFor(m_services.program.folder()));
     m_run = std::make_unique<RunController>(
         m_state, *this,
         RunControllerServices{*m_stages, *LogFS, m_services.dm, *m_scheduler, *platform.services, *platform.opener,
-                              *platform.power, m_services.messages,
+                              *platform.power, m_services.messages, *m_runLock,
                               [this](const QString& text) { SendRemoteLog(text); }, m_services.program.filePath,
                               m_services.regional});
     m_check = std::make_unique<UpdateCheck>(m_state, *this, *LogFS, m_services.dm, m_services.settings,
@@ -740,11 +744,9 @@ void TfrmVazaZezaduz::buildRunParts()
 
 bool TfrmVazaZezaduz::SendRemoteLog(const QString& text)
 {
-    try {
-        return m_remoteLog->SendRemoteLog(text);
-    } catch (const std::exception&) {
-        return false; // a report never disturbs what is being reported
-    }
+    // Network failures end inside; a CONFIG database that cannot be read is
+    // the run's to hear of.
+    return m_remoteLog->SendRemoteLog(text);
 }
 
 void TfrmVazaZezaduz::btnStartClick()

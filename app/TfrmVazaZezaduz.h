@@ -30,6 +30,7 @@ class Parameters;
 class RemoteLog;
 class RemoteLogSource;
 class RunController;
+class RunLock;
 class RunLog;
 class RunLogGrid;
 class RunStages;
@@ -261,6 +262,7 @@ private:
     std::unique_ptr<StartScheduler> m_scheduler;
     std::unique_ptr<SettingsApplier> m_settingsApplier;
     std::unique_ptr<RunStages> m_stages;
+    std::unique_ptr<RunLock> m_runLock;
     std::unique_ptr<RunController> m_run;
     std::unique_ptr<UpdateCheck> m_check;
     std::unique_ptr<ConnectivityMonitor> m_connectivity;

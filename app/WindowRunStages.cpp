@@ -40,7 +40,6 @@ public:
         m_viewers = new LogViewers(window.state(), widgets, &window);
         QObject::connect(&m_results, &ResultMessageServer::resultMessage, &m_results,
                          [this](int message, int code) { m_external.HandleResultMessage(message, code); });
-        m_listening = m_results.listen();
     }
 
     void SystemCheck() override
@@ -62,12 +61,20 @@ public:
 
     bool RunExternalUpdaters() override
     {
-        if (!m_listening && !m_results.listen()) {
-            // The updaters' answers cannot arrive; the run goes on and says why.
+        // The socket is taken only for the updaters' time, so whichever
+        // instance holds the run lock can hear them, never an idle one.
+        if (!m_results.listen()) {
             m_window.runLog()->AddLogEntry(m_results.errorString(), TLogKind::lkError);
+            m_window.runLog()->AddLogEntry(QStringLiteral("Programi za ažuriranje baza i izveštaja nisu pokrenuti: "
+                                                          "njihovi rezultati ne bi mogli biti primljeni."),
+                                           TLogKind::lkError);
+            return false;
         }
-        m_listening = m_results.isListening();
-        return m_external.RunExternalUpdaters();
+        const bool result = m_external.RunExternalUpdaters();
+        // Results sent just before an updater ended are still to be read.
+        QCoreApplication::processEvents();
+        m_results.close();
+        return result;
     }
 
     void ShowUpdaterLog() override { m_viewers->ShowUpdaterLog(); }
@@ -95,7 +102,6 @@ private:
     ExternalUpdaters m_external;
     ResultMessageServer m_results;
     LogViewers* m_viewers = nullptr;
-    bool m_listening = false;
 };
 
 } // namespace

@@ -15,11 +15,6 @@ const QString BusinessVersionSql = QStringLiteral("SELECT VERSION FROM ALIAS WHE
 const QString ConfigDateSql = QStringLiteral("SELECT LAST_UPD FROM MODUL WHERE ID=99");
 const QString BusinessDateSql = QStringLiteral("SELECT LAST_UPD FROM ALIAS WHERE ID=(SELECT MAX(ID) FROM ALIAS)");
 
-struct ModuleRow {
-    qint32 id;
-    QString file;
-};
-
 } // namespace
 
 Inventory::Inventory(TDM1& dm, const RegionalSettings& regional)
@@ -27,12 +22,9 @@ Inventory::Inventory(TDM1& dm, const RegionalSettings& regional)
 {
 }
 
-bool Inventory::LoadLocalProgInfo(TLocalProgInfoList& list, QString& errorText)
+QList<Inventory::ModuleRow> Inventory::moduleRows()
 {
-    errorText.clear();
-    QStringList messages;
     m_dm.openConfig();
-
     FbStatement& query = m_dm.qryLocalProgInfo;
     query.close();
     query.setSql(InventorySql);
@@ -42,6 +34,25 @@ bool Inventory::LoadLocalProgInfo(TLocalProgInfoList& list, QString& errorText)
         rows.append({static_cast<qint32>(query.asInteger(0)), query.asText(1)});
     }
     query.close();
+    return rows;
+}
+
+QStringList Inventory::ProgramModuleFiles()
+{
+    QStringList files;
+    for (const ModuleRow& row : moduleRows()) {
+        if (row.id != ModuleId::ConfigDatabase && row.id != ModuleId::BusinessDatabase && !row.file.isEmpty()) {
+            files << row.file;
+        }
+    }
+    return files;
+}
+
+bool Inventory::LoadLocalProgInfo(TLocalProgInfoList& list, QString& errorText)
+{
+    errorText.clear();
+    QStringList messages;
+    const QList<ModuleRow> rows = moduleRows();
 
     QString documentsFolder;
     for (const ModuleRow& row : rows) {

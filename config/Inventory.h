@@ -3,6 +3,9 @@
 #include "config/LocalProgInfo.h"
 #include "discovery/RegionalSettings.h"
 
+#include <QList>
+#include <QStringList>
+
 namespace vz {
 
 class TDM1;
@@ -17,6 +20,10 @@ public:
     // any was collected. A failed query or an unreadable stored version throws.
     bool LoadLocalProgInfo(TLocalProgInfoList& list, QString& errorText);
 
+    // The stored program file of every module in use (the packages aside),
+    // whether or not it is on disk now.
+    QStringList ProgramModuleFiles();
+
     // For ids 99 and 100, read from CONFIG; 0.0.0.0 otherwise. Throws
     // EConvertError for a stored version that is not four numbers.
     TSimpleVersion GetDatabaseVersion(qint32 id) const;
@@ -24,6 +31,12 @@ public:
     TDateTime GetDatabaseDate(qint32 id) const;
 
 private:
+    struct ModuleRow {
+        qint32 id;
+        QString file;
+    };
+    QList<ModuleRow> moduleRows();
+
     TDM1& m_dm;
     const RegionalSettings& m_regional;
 };

@@ -50,7 +50,7 @@ QString sha256Digest(const QString& value)
         hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
     }
     if (!hex) {
-        throw EUpdateFileError(QStringLiteral("'%1' nije ispravan SHA256 zapis.").arg(value));
+        throw EUpdateFileError(QStringLiteral("%1: '%2' nije ispravan SHA256 zapis.").arg(Sha256Key, value));
     }
     return value.toLower();
 }
@@ -67,20 +67,27 @@ UpdateFileReader::UpdateFileReader(TMainState& state, const Inventory& inventory
 bool UpdateFileReader::ParseUpdateFile(const QString& fileName)
 {
     m_databaseTaken = false;
+    m_error.clear();
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+        m_error = QStringLiteral("Fajl sa podacima za ažuriranje ne postoji.");
         return false;
     }
+    QString section;
     try {
         const TIniFile ini = TIniFile::fromFile(fileName);
         const QStringList sections = ini.sections();
-        for (const QString& section : sections) {
-            readSection(ini, section);
+        for (const QString& name : sections) {
+            section = name;
+            readSection(ini, name);
         }
         return true;
+    } catch (const std::exception& error) {
+        const QString reason = QString::fromUtf8(error.what());
+        m_error = section.isEmpty() ? reason : QStringLiteral("Sekcija [%1]: %2").arg(section, reason);
     } catch (...) {
-        // Whatever went wrong, the caller only learns that the file could not be read.
-        return false;
+        m_error = QStringLiteral("Sekcija [%1]: nepoznata greška.").arg(section);
     }
+    return false;
 }
 
 void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
@@ -89,12 +96,20 @@ void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
     if (!id) {
         throw EUpdateFileError(QStringLiteral("'%1' nije oznaka modula.").arg(section));
     }
-    const TSimpleVersion offered = StrToSimpleVersion(ini.readString(section, VerKey));
+    const QString versionText = ini.readString(section, VerKey);
+    TSimpleVersion offered;
+    try {
+        offered = StrToSimpleVersion(versionText);
+    } catch (const std::exception&) {
+        throw EUpdateFileError(QStringLiteral("%1: '%2' nije ispravna verzija.").arg(VerKey, versionText));
+    }
     const QString dateText = ini.readString(section, DatVerKey);
     const std::optional<QDateTime> offeredDate = m_regional.parseDateTime(dateText);
     if (!offeredDate) {
-        throw EUpdateFileError(QStringLiteral("'%1' nije ispravan datum.").arg(dateText));
+        throw EUpdateFileError(QStringLiteral("%1: '%2' nije ispravan datum.").arg(DatVerKey, dateText));
     }
+    // Checked before the offer is taken: a refused section changes nothing.
+    const QString digest = sha256Digest(ini.readString(section, Sha256Key));
 
     TSimpleVersion installedVersion;
     TDateTime installedDate = NoDate;
@@ -109,7 +124,7 @@ void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
     info->Date = date;
     info->OldDate = installedDate;
     info->URL = ini.readString(section, UrlKey);
-    info->SHA256 = sha256Digest(ini.readString(section, Sha256Key));
+    info->SHA256 = digest;
     m_state.aUpdProgInfo = info.get();
     m_state.UpdProgInfoList.push_back(std::move(info));
     m_state.ImaNovaVerzija = true;

@@ -25,6 +25,9 @@ public:
     // or SHA256, or a failed database lookup ends the reading with false;
     // records accepted before that stay on the list.
     bool ParseUpdateFile(const QString& fileName);
+    // Why the last ParseUpdateFile gave false: the section, the key and the
+    // value where it can tell.
+    const QString& lastError() const { return m_error; }
 
     // Whether the offer for module `id` is taken, with the installed version
     // and date to store in its record. CheckType 0 compares versions, any
@@ -42,6 +45,7 @@ private:
     const Inventory& m_inventory;
     const RegionalSettings& m_regional;
     bool m_databaseTaken = false; // a 99 or 100 section was accepted in this reading
+    QString m_error;
 };
 
 } // namespace vz

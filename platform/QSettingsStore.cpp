@@ -12,8 +12,14 @@ QSettingsStore::QSettingsStore(const QString& iniFilePath)
 {
 }
 
+void QSettingsStore::refresh() const
+{
+    m_settings.sync();
+}
+
 int QSettingsStore::readInteger(const QString& name, int defaultValue) const
 {
+    refresh();
     const QVariant value = m_settings.value(name);
     if (!value.isValid()) {
         return defaultValue;
@@ -26,6 +32,7 @@ int QSettingsStore::readInteger(const QString& name, int defaultValue) const
 
 bool QSettingsStore::valueExists(const QString& name) const
 {
+    refresh();
     return m_settings.contains(name);
 }
 

@@ -22,8 +22,11 @@ public:
 
 private:
     void commit();
+    // Another instance or the user may have changed the file: every read
+    // looks at what is on disk now, not at this process's cached copy.
+    void refresh() const;
 
-    QSettings m_settings;
+    mutable QSettings m_settings;
 };
 
 } // namespace vz

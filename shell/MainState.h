@@ -27,6 +27,7 @@ struct TMainState {
     bool InternetRadi = false;
     bool fProcessingUpdFile = false;
     bool PokreniUpdater = false;
+    bool PackageFailed = false; // a package on the list could not be unpacked
     bool StayRezident = false;
     bool StartThd = false;
     bool ImaNovaVerzija = false;
@@ -37,6 +38,15 @@ struct TMainState {
     QStringList PingList;
     QStringList StartProcList;
     bool BaloonShowed = false;
+
+    // Forgets the offers of a reading.
+    void ClearUpdateRecords()
+    {
+        aUpdProgInfo = nullptr;
+        UpdProgInfoList.clear();
+        ImaNovaVerzija = false;
+        NewVazaZezaduz = false;
+    }
 
     // Releases every record of both lists; the lists stay.
     void ClearProgInfoLists()

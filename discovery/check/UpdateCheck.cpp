@@ -15,6 +15,7 @@
 #include "platform/http/HttpClient.h"
 #include "shell/MainState.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QVariantMap>
 
@@ -43,6 +44,16 @@ private:
     QString m_path;
 };
 
+QByteArray fileDigest(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (file.open(QIODevice::ReadOnly)) {
+        hash.addData(&file);
+    }
+    return hash.result();
+}
+
 } // namespace
 
 UpdateCheck::UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, TDM1& dm, SettingsStore& settings,
@@ -60,6 +71,14 @@ UpdateCheck::UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, 
 
 void UpdateCheck::CheckForUpdates()
 {
+    if (m_retryAt.isValid()) {
+        const qint64 left = m_clock.now().secsTo(m_retryAt);
+        // A clock moved back by hand must not stretch the pause.
+        if (left > 0 && left <= RetryPauseSecs) {
+            return;
+        }
+        m_retryAt = {};
+    }
     m_log.AddLogEntry(QStringLiteral("Internet konekcija aktivna"), TLogKind::lkInfo);
     m_state.fProcessingUpdFile = true;
     if (fetchAndRead()) {
@@ -87,11 +106,26 @@ bool UpdateCheck::fetchAndRead()
         return false;
     }
 
-    if (!fileName.isEmpty()) {
-        const RemoveWhenRead removal(fileName);
-        readUpdateFile(fileName);
+    if (fileName.isEmpty()) {
+        failedReading(QByteArrayLiteral("empty"),
+                      QStringLiteral("Server nije poslao podatke za ažuriranje (prazan odgovor ili bez dužine)."));
+        return true;
     }
+    const RemoveWhenRead removal(fileName);
+    readUpdateFile(fileName);
     return true;
+}
+
+void UpdateCheck::failedReading(const QByteArray& fileKey, const QString& reason)
+{
+    if (fileKey != m_loggedFailure) {
+        m_loggedFailure = fileKey;
+        m_log.AddLogEntry(QStringLiteral("Greška u obradi podataka za ažuriranje: %1 Nova provera za %2 minuta.")
+                              .arg(reason, QString::number(RetryPauseSecs / 60)),
+                          TLogKind::lkError);
+    }
+    m_retryAt = m_clock.now().addSecs(RetryPauseSecs);
+    m_state.fProcessingUpdFile = false;
 }
 
 void UpdateCheck::readUpdateFile(const QString& fileName)
@@ -103,7 +137,13 @@ void UpdateCheck::readUpdateFile(const QString& fileName)
         if (!reader.ParseUpdateFile(fileName)) {
             m_view.ShowStageError(true, QStringLiteral("Greška u obradi podataka za ažuriranje"));
             m_view.setStartEnabled(false);
-        } else if (m_state.ImaNovaVerzija) {
+            // What was taken before the failure is of no use: Start stays off.
+            m_state.ClearUpdateRecords();
+            failedReading(fileDigest(fileName) + reader.lastError().toUtf8(), reader.lastError());
+            return;
+        }
+        m_loggedFailure.clear();
+        if (m_state.ImaNovaVerzija) {
             ShowUpdateNotice();
             m_view.setStartEnabled(true);
             if (m_view.trayIconVisible()) {
@@ -113,8 +153,10 @@ void UpdateCheck::readUpdateFile(const QString& fileName)
         } else {
             m_state.fProcessingUpdFile = false;
         }
-    } catch (const std::exception&) {
-        // The notice is best effort; the check stays pending as it got.
+    } catch (const std::exception& error) {
+        // The notice is best effort; the check stays pending as it got, and says why.
+        m_log.AddLogEntry(QStringLiteral("Greška u obradi podataka za ažuriranje: %1").arg(QString::fromUtf8(error.what())),
+                          TLogKind::lkError);
     }
 }
 

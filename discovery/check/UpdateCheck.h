@@ -2,6 +2,8 @@
 
 #include "discovery/RegionalSettings.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -26,6 +28,11 @@ public:
     UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, TDM1& dm, SettingsStore& settings,
                 const Clock& clock, RegionalSettings regional, ClientFactory newClient);
 
+    // A description that cannot be used (unreadable, empty) is fetched again
+    // only after this pause, so one bad publication never silences the
+    // updater and never makes it hammer the server.
+    static constexpr int RetryPauseSecs = 5 * 60;
+
     void CheckForUpdates();
     void ShowUpdateNotice();
     // Never raises; an empty text inserts nothing.
@@ -36,6 +43,9 @@ private:
     bool fetchAndRead();
     void readUpdateFile(const QString& fileName);
     void continueInterruptedRun();
+    // Logs the failure unless it is the one logged last time (the same file
+    // fetched again), and lets the next check come after the pause.
+    void failedReading(const QByteArray& fileKey, const QString& reason);
 
     TMainState& m_state;
     UpdateCheckView& m_view;
@@ -45,6 +55,8 @@ private:
     const Clock& m_clock;
     const RegionalSettings m_regional;
     ClientFactory m_newClient;
+    QDateTime m_retryAt;
+    QByteArray m_loggedFailure;
 };
 
 } // namespace vz

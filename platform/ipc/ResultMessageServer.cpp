@@ -60,19 +60,19 @@ bool ResultMessageServer::listen()
     close();
     m_error.clear();
     if (!isValidResultSocketName(m_socketName)) {
-        m_error = QStringLiteral("Invalid socket name '%1'").arg(m_socketName);
+        m_error = QStringLiteral("Neispravan naziv utičnice za rezultate '%1'").arg(m_socketName);
         return false;
     }
     m_socketPath = resultSocketPath(m_socketName);
     if (m_socketPath.isEmpty()) {
-        m_error = QStringLiteral("No private runtime folder for the socket");
+        m_error = QStringLiteral("Nema privatnog foldera korisnika za utičnicu za rezultate (XDG_RUNTIME_DIR)");
         return false;
     }
     // With UserAccessOption Qt renames its socket over whatever has the name,
     // so a live server must be looked for first; a left-over file goes.
     if (QFileInfo::exists(m_socketPath) || QFileInfo(m_socketPath).isSymLink()) {
         if (someoneListensOn(m_socketPath)) {
-            m_error = QStringLiteral("Another program listens on '%1'").arg(m_socketPath);
+            m_error = QStringLiteral("Utičnicu za rezultate '%1' već koristi drugi program (možda drugi primerak programa VazaZezaduz)").arg(m_socketPath);
             return false;
         }
         QLocalServer::removeServer(m_socketPath);
@@ -80,7 +80,7 @@ bool ResultMessageServer::listen()
     if (m_server->listen(m_socketPath)) {
         return true;
     }
-    m_error = m_server->errorString();
+    m_error = QStringLiteral("Utičnica za rezultate '%1' se ne može otvoriti: %2").arg(m_socketPath, m_server->errorString());
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "logging/RunLog.h"
 #include "logging/Win1250.h"
 #include "platform/MessageBoxes.h"
+#include "platform/RunLock.h"
 #include "platform/services/ServiceManager.h"
 #include "platform/shell/PowerOff.h"
 #include "platform/shell/ProgramOpener.h"
@@ -14,6 +15,7 @@
 #include "shell/MainState.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace vz {
 
@@ -81,10 +83,21 @@ void RunController::btnStartClick()
         }
     }
 
-    m_services.dm.DBConfig.close();
-    m_services.log.AddLogEntry(QStringLiteral("Ažuriranje - START"), TLogKind::lkInfo);
-    ReportStage(1);
-    if (!startChecksPass()) {
+    if (!acquireRunLock()) {
+        return;
+    }
+    try {
+        m_services.dm.DBConfig.close();
+        m_services.log.AddLogEntry(QStringLiteral("Ažuriranje - START"), TLogKind::lkInfo);
+        ReportStage(1);
+        if (!startChecksPass()) {
+            m_services.runLock.release();
+            return;
+        }
+    } catch (const std::exception& error) {
+        // A stage report that cannot read CONFIG stops the run before it begins.
+        m_services.runLock.release();
+        m_services.messages.showError(QString::fromUtf8(error.what()));
         return;
     }
     ShowStageError(false, QString());
@@ -110,6 +123,21 @@ bool RunController::startChecksPass()
     return true;
 }
 
+bool RunController::acquireRunLock()
+{
+    QString error;
+    if (m_services.runLock.tryAcquire(&error)) {
+        return true;
+    }
+    const QString text = error.isEmpty()
+                             ? QStringLiteral("Ažuriranje je već u toku u drugom primerku programa. Ovaj primerak ga "
+                                              "ne pokreće; pokušajte ponovo kada se ono završi.")
+                             : error;
+    ShowStageError(true, text);
+    m_services.log.AddLogEntry(text, TLogKind::lkError);
+    return false;
+}
+
 void RunController::refuseStart(const QString& text)
 {
     ShowStageError(true, text);
@@ -122,6 +150,11 @@ void RunController::PageCtrlChange()
     if (m_view.currentPage() != RunView::Page::Download) {
         return;
     }
+    if (!acquireRunLock()) {
+        return;
+    }
+    // Held for the whole run, the end of the run included; a restart lets go earlier.
+    const auto release = qScopeGuard([this] { m_services.runLock.release(); });
     try {
         bool reachedEnd = false;
         {
@@ -152,6 +185,8 @@ bool RunController::runStages()
             if (!stages.RunExternalUpdaters()) {
                 return false;
             }
+        } else if (m_state.PackageFailed) {
+            m_services.sendRemoteLog(QStringLiteral("New version: db and reports update skipped: package unpacking failed"));
         } else {
             m_services.sendRemoteLog(QStringLiteral("New version: db and reports update skiped. no new db updates"));
         }
@@ -208,6 +243,7 @@ void RunController::residentReset()
     m_view.hideNoDataLabel();
     m_view.ShowLogNavigation(false);
     m_state.PokreniUpdater = false;
+    m_state.PackageFailed = false;
     m_view.clearInfoImage();
     m_state.StartProcList.clear();
 
@@ -257,6 +293,8 @@ void RunController::RestartSelf()
     // log file; it must not find it locked by this one.
     m_services.log.close();
     m_services.dm.DBConfig.close();
+    // The new instance carries the run on and needs the lock at once.
+    m_services.runLock.release();
     m_services.opener.open(m_services.ownProgramPath, ProgramOpener::Show::Normal);
     m_view.terminateApplication();
 }

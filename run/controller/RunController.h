@@ -11,6 +11,7 @@ namespace vz {
 class MessageBoxes;
 class PowerOff;
 class ProgramOpener;
+class RunLock;
 class RunLog;
 class RunStages;
 class RunView;
@@ -30,6 +31,7 @@ struct RunControllerServices {
     ProgramOpener& opener;
     PowerOff& power;
     MessageBoxes& messages;
+    RunLock& runLock;
     std::function<void(const QString&)> sendRemoteLog;
     QString ownProgramPath;
     RegionalSettings regional;
@@ -53,6 +55,7 @@ public:
     static QString stageRemoteText(int stage);
 
 private:
+    bool acquireRunLock();
     bool startChecksPass();
     void refuseStart(const QString& text);
     bool runStages();

@@ -10,5 +10,7 @@ target_sources(vz_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ModuleDownloader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Installer.h
   ${CMAKE_CURRENT_LIST_DIR}/Installer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InstallRecovery.h
+  ${CMAKE_CURRENT_LIST_DIR}/InstallRecovery.cpp
 )
 target_link_libraries(vz_core PUBLIC PkgConfig::LIBARCHIVE)

@@ -10,6 +10,7 @@
 #include "run/install/InstallFiles.h"
 #include "shell/MainState.h"
 
+#include <exception>
 #include <utility>
 
 namespace vz {
@@ -42,46 +43,88 @@ bool Installer::InstallUpdates()
 {
     m_log.writeLine(QStringLiteral("GetFiles"));
     try {
+        int selfIndex = -1;
+        if (m_state.NewVazaZezaduz) {
+            const EntryOutcome self = installNewSelf(selfIndex);
+            if (self == EntryOutcome::Installed)
+                return true; // the restarted program installs the rest
+            if (self == EntryOutcome::BrokenOff)
+                return false;
+        }
         const auto count = static_cast<int>(m_state.UpdProgInfoList.size());
         for (int i = 0; i < count; ++i) {
-            m_state.DownloadListIndex = i;
-            m_view.processEvents();
-            QString downloaded;
-            const TUpdateInfo& info = *m_state.UpdProgInfoList.at(static_cast<size_t>(i));
-
-            if (m_state.NewVazaZezaduz) {
-                if (m_state.bStartDelay && count > 1)
-                    m_settings.writeBool(SettingName::UpdateContinue, true);
-                if (info.Modul != ModuleId::Self)
-                    continue; // the restarted program installs the rest
-            }
-
-            if (!DownloadFile(info.URL, downloaded) || !digestAccepted(info, downloaded)) {
-                m_view.SetUpdateListStatus(i, StatusError);
+            if (i == selfIndex)
                 continue;
-            }
-            m_log.AddLogEntry(QStringLiteral("Preuzet fajl: %1").arg(m_view.updateListCaption(i)), TLogKind::lkOk);
-
-            const QString target = FindLocalFileLocation(m_state.LocalProgInfoList, info.Modul);
-            if (isPackage(info.Modul)) {
-                if (ExtractArchive(downloaded, target, GetArchiveKind(info.URL), m_log))
-                    m_state.PokreniUpdater = true;
-                else
-                    m_log.AddLogEntry(QStringLiteral("Greška u raspakivanju fajla."), TLogKind::lkError);
-                continue;
-            }
-
-            if (!installProgramFile(target, downloaded))
+            if (installEntry(i) == EntryOutcome::BrokenOff)
                 return false;
-            if (!SetModuleVersion(info.Modul, SimpleVersionToStr(info.Version))) {
-                m_log.AddLogEntry(QStringLiteral("Nije uspeo upis verzije za modul %1").arg(info.Modul),
-                                  TLogKind::lkError);
-            }
         }
-    } catch (...) {
-        return false; // broken off; whatever failed reported nothing
+    } catch (const std::exception& error) {
+        // Nothing may end the installation unsaid.
+        const QString reason = JoinLines(QString::fromUtf8(error.what()));
+        m_log.AddLogEntry(QStringLiteral("Ažuriranje je prekinuto zbog greške: %1").arg(reason), TLogKind::lkError);
+        try {
+            if (m_sendRemoteLog)
+                m_sendRemoteLog(QStringLiteral("New version: files download broken off: %1").arg(reason));
+        } catch (const std::exception&) {
+            // The run log has it; a report that cannot go changes nothing.
+        }
+        return false;
     }
     return true;
+}
+
+Installer::EntryOutcome Installer::installNewSelf(int& self)
+{
+    const auto count = static_cast<int>(m_state.UpdProgInfoList.size());
+    self = -1;
+    for (int i = 0; i < count && self < 0; ++i) {
+        if (m_state.UpdProgInfoList.at(static_cast<size_t>(i))->Modul == ModuleId::Self)
+            self = i;
+    }
+    const EntryOutcome outcome = self < 0 ? EntryOutcome::Failed : installEntry(self);
+    if (outcome == EntryOutcome::Installed) {
+        // Only a program that is really in place may restart and carry on by itself.
+        if (m_state.bStartDelay && count > 1)
+            m_settings.writeBool(SettingName::UpdateContinue, true);
+        return outcome;
+    }
+    m_state.NewVazaZezaduz = false;
+    m_log.AddLogEntry(QStringLiteral("Nova verzija programa VazaZezaduz nije instalirana; ostali moduli se ažuriraju "
+                                     "bez ponovnog pokretanja programa"),
+                      TLogKind::lkError);
+    return outcome;
+}
+
+Installer::EntryOutcome Installer::installEntry(int i)
+{
+    m_state.DownloadListIndex = i;
+    m_view.processEvents();
+    QString downloaded;
+    const TUpdateInfo& info = *m_state.UpdProgInfoList.at(static_cast<size_t>(i));
+
+    if (!DownloadFile(info.URL, downloaded) || !digestAccepted(info, downloaded)) {
+        m_view.SetUpdateListStatus(i, StatusError);
+        return EntryOutcome::Failed;
+    }
+    m_log.AddLogEntry(QStringLiteral("Preuzet fajl: %1").arg(m_view.updateListCaption(i)), TLogKind::lkOk);
+
+    const QString target = FindLocalFileLocation(m_state.LocalProgInfoList, info.Modul);
+    if (isPackage(info.Modul)) {
+        if (ExtractArchive(downloaded, target, GetArchiveKind(info.URL), m_log)) {
+            m_state.PokreniUpdater = true;
+            return EntryOutcome::Installed;
+        }
+        m_state.PackageFailed = true;
+        m_log.AddLogEntry(QStringLiteral("Greška u raspakivanju fajla."), TLogKind::lkError);
+        return EntryOutcome::Failed;
+    }
+
+    if (!installProgramFile(target, downloaded))
+        return EntryOutcome::BrokenOff;
+    if (!SetModuleVersion(info.Modul, SimpleVersionToStr(info.Version))) {
+        m_log.AddLogEntry(QStringLiteral("Nije uspeo upis verzije za modul %1").arg(info.Modul), TLogKind::lkError);
+    }
+    return EntryOutcome::Installed;
 }
 
 bool Installer::DownloadFile(const QString& url, QString& localFile)
@@ -144,28 +187,15 @@ bool Installer::digestAccepted(const TUpdateInfo& info, const QString& downloade
 
 bool Installer::installProgramFile(const QString& target, const QString& downloadedFile)
 {
-    const QString backup = BackupName(target);
-    bool renamed = false;
-    if (!backup.isEmpty()) {
-        if (InstallFiles::exists(backup)) {
-            if (const int error = InstallFiles::removeFile(backup))
-                logSystemError(QStringLiteral("Greška u brisanju fajla %1. %2"), backup, error);
-        }
-        if (const int error = InstallFiles::renameNoReplace(target, backup))
-            logSystemError(QStringLiteral("Greška u preimenovanju fajla %1. %2"), target, error);
-        else
-            renamed = true;
+    const InstallFiles::ReplaceResult result =
+        InstallFiles::replaceKeepingBackup(downloadedFile, target, BackupName(target));
+    if (result.backupError != 0) {
+        logSystemError(QStringLiteral("Greška u pravljenju rezervne kopije fajla %1. %2"), target, result.backupError);
     }
-
-    const int copyError = InstallFiles::copyFileReplacing(downloadedFile, target, renamed ? backup : target);
-    if (copyError == 0)
+    if (result.error == 0)
         return true;
-    logSystemError(QStringLiteral("Greška u kopiranju fajla %1. %2"), downloadedFile, copyError);
-    // The program file must never be missing: the old one goes back to its place.
-    if (renamed) {
-        if (const int error = InstallFiles::renameNoReplace(backup, target))
-            logSystemError(QStringLiteral("Greška u preimenovanju fajla %1. %2"), backup, error);
-    }
+    // The program file is untouched: the new one never took its name.
+    logSystemError(QStringLiteral("Greška u kopiranju fajla %1. %2"), downloadedFile, result.error);
     m_log.AddLogEntry(QStringLiteral("Ažuriranje će biti prekinuto zbog grešaka"), TLogKind::lkError);
     return false;
 }

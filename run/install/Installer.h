@@ -45,6 +45,12 @@ public:
     static QString BackupName(const QString& target);
 
 private:
+    enum class EntryOutcome { Installed, Failed, BrokenOff };
+    // Module 51 before anything else; `index` tells where it is on the list
+    // (-1: not there). When it is not installed the run goes on without a
+    // restart.
+    EntryOutcome installNewSelf(int& index);
+    EntryOutcome installEntry(int index);
     bool digestAccepted(const TUpdateInfo& info, const QString& downloadedFile);
     bool installProgramFile(const QString& target, const QString& downloadedFile);
     void logSystemError(const QString& format, const QString& path, int error);

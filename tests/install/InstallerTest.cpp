@@ -257,19 +257,19 @@ TEST_F(InstallerTest, ReadOnlyFolderBreaksTheInstallationOffAndLeavesTheFileAlon
     EXPECT_FALSE(installer().InstallUpdates());
 
     EXPECT_EQ(readAll(locked), QByteArray("stara verzija"));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("ro/Listograf.old"))));
     EXPECT_EQ(readAll(later), QByteArray("stara verzija"));
     EXPECT_EQ(version(14), QStringLiteral("1.0.0.1"));
     EXPECT_TRUE(remote.isEmpty());
     const QStringList all = entries();
-    ASSERT_EQ(all.size(), 4) << all.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(all.at(0), QStringLiteral("OK|Preuzet fajl: Listograf"));
-    EXPECT_TRUE(all.at(1).startsWith(QStringLiteral("Greška|Greška u preimenovanju fajla '%1'. ").arg(locked)));
-    EXPECT_TRUE(all.at(2).startsWith(QStringLiteral("Greška|Greška u kopiranju fajla '%1/~").arg(tempFolder)));
-    EXPECT_EQ(all.at(3), QStringLiteral("Greška|Ažuriranje će biti prekinuto zbog grešaka"));
+    EXPECT_TRUE(all.at(1).startsWith(QStringLiteral("Greška|Greška u kopiranju fajla '%1/~").arg(tempFolder)));
+    EXPECT_EQ(all.at(2), QStringLiteral("Greška|Ažuriranje će biti prekinuto zbog grešaka"));
     EXPECT_EQ(server.requestsFor(QStringLiteral("/Fibs.exe")).size(), 0);
 }
 
-TEST_F(InstallerTest, BackupThatCannotBeDeletedStillLetsTheNewFileIn)
+TEST_F(InstallerTest, BackupThatCannotBeMadeStillLetsTheNewFileIn)
 {
     const QString program = addProgram(14, QStringLiteral("p/Listograf.exe"));
     const QString backup = folder.filePath(QStringLiteral("p/Listograf.old"));
@@ -281,10 +281,10 @@ TEST_F(InstallerTest, BackupThatCannotBeDeletedStillLetsTheNewFileIn)
     EXPECT_EQ(readAll(program), QByteArray("nova verzija"));
     EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/sadrzaj.txt")));
     EXPECT_EQ(version(14), QStringLiteral("4.2.0.114"));
+    EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("p"))).entryList({QStringLiteral(".~vz*")}, QDir::Files | QDir::Hidden).isEmpty());
     const QStringList all = entries();
-    ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(all.at(1).startsWith(QStringLiteral("Greška|Greška u brisanju fajla '%1'. ").arg(backup)));
-    EXPECT_TRUE(all.at(2).startsWith(QStringLiteral("Greška|Greška u preimenovanju fajla '%1'. ").arg(program)));
+    ASSERT_EQ(all.size(), 2) << all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(all.at(1).startsWith(QStringLiteral("Greška|Greška u pravljenju rezervne kopije fajla '%1'. ").arg(program)));
 }
 
 TEST_F(InstallerTest, FailedCopyPutsTheOldFileBack)
@@ -363,6 +363,56 @@ TEST_F(InstallerTest, SelfUpdateReplacesTheRunningProgramAndLeavesTheRestForLate
     }
 }
 
+// A new version of this program that cannot be installed must not restart
+// the program (which would fail again, over and over): the run goes on and
+// installs the other modules at once.
+TEST_F(InstallerTest, SelfUpdateThatFailsLeavesNoRestartAndInstallsTheRest)
+{
+    struct Case {
+        const char* name;
+        bool served;
+        bool rightDigest;
+    };
+    for (const Case c : {Case{"not on the server", false, true}, Case{"wrong digest", true, false}}) {
+        SCOPED_TRACE(c.name);
+        state = TMainState{};
+        view.captions.clear();
+        view.statuses.clear();
+        log.clearGrid();
+        remote.clear();
+        db->exec(QStringLiteral("DELETE FROM MODUL"));
+        settings->deleteValue(SettingName::UpdateContinue);
+        QDir(folder.filePath(QStringLiteral("s"))).removeRecursively();
+
+        const QString self = addProgram(ModuleId::Self, QStringLiteral("s/VazaZezaduz"), "stari program");
+        const QString listograf = addProgram(14, QStringLiteral("s/Listograf.exe"));
+        offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
+        if (c.served) {
+            offer(ModuleId::Self, QStringLiteral("VazaZezaduz"), QStringLiteral("/VazaZezaduz.exe"), "novi program",
+                  QString::fromLatin1(sha256(c.rightDigest ? "novi program" : "nešto drugo")));
+        } else {
+            addEntry(ModuleId::Self, QStringLiteral("VazaZezaduz"), server.url(QStringLiteral("/nema/VazaZezaduz.exe")));
+        }
+        state.NewVazaZezaduz = true;
+        state.bStartDelay = true;
+
+        EXPECT_TRUE(installer().InstallUpdates());
+
+        EXPECT_FALSE(state.NewVazaZezaduz);
+        EXPECT_FALSE(settings->valueExists(SettingName::UpdateContinue));
+        EXPECT_EQ(readAll(self), QByteArray("stari program"));
+        EXPECT_EQ(readAll(listograf), QByteArray("nova verzija"));
+        EXPECT_EQ(version(14), QStringLiteral("4.2.0.114"));
+        EXPECT_EQ(view.statuses, (QMap<int, QString>{{1, QStringLiteral("Greška")}}));
+        const QStringList all = entries();
+        ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(all.at(0).startsWith(QStringLiteral("Greška|")));
+        EXPECT_EQ(all.at(1), QStringLiteral("Greška|Nova verzija programa VazaZezaduz nije instalirana; ostali moduli "
+                                            "se ažuriraju bez ponovnog pokretanja programa"));
+        EXPECT_EQ(all.at(2), QStringLiteral("OK|Preuzet fajl: Listograf"));
+    }
+}
+
 TEST_F(InstallerTest, DownloadFileForms)
 {
     server.setFile(QStringLiteral("/a/modul.dll"), "dll");
@@ -380,11 +430,25 @@ TEST_F(InstallerTest, DownloadFileForms)
     // A last "." followed by a "/" gives no possible file name: raised, nothing logged.
     EXPECT_THROW(inst.DownloadFile(server.url(QStringLiteral("/a.b/modul")), local), std::system_error);
     EXPECT_TRUE(entries().isEmpty());
-    // In the installation that breaks the run off.
-    addProgram(14, QStringLiteral("x/Listograf.exe"));
-    addEntry(14, QStringLiteral("Listograf"), server.url(QStringLiteral("/a.b/modul")));
-    EXPECT_FALSE(inst.InstallUpdates());
-    EXPECT_TRUE(entries().isEmpty());
+}
+
+// A local file that cannot be made breaks the installation off, said in the
+// run log and to the web log, never silently.
+TEST_F(InstallerTest, InstallationBrokenOffIsLoggedAndReported)
+{
+    const QString program = addProgram(14, QStringLiteral("x/Listograf.exe"));
+    offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
+    const Unchangeable guard(tempFolder);
+    ASSERT_TRUE(guard.active());
+
+    EXPECT_FALSE(installer().InstallUpdates());
+
+    EXPECT_EQ(readAll(program), QByteArray("stara verzija"));
+    const QStringList all = entries();
+    ASSERT_EQ(all.size(), 1) << all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(all.at(0).startsWith(QStringLiteral("Greška|Ažuriranje je prekinuto zbog greške: "))) << all.at(0).toStdString();
+    ASSERT_EQ(remote.size(), 1);
+    EXPECT_TRUE(remote.at(0).startsWith(QStringLiteral("New version: files download broken off: ")));
 }
 
 TEST_F(InstallerTest, SetModuleVersionWritesTheRowAndReports)

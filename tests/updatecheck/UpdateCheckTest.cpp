@@ -168,9 +168,9 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
              reply.withContentLength = false;
              t.server.setReply(kUpdateFile, reply);
          },
-         QString(), true, true, 0},
+         QString(), true, false, 0},
         {"unreadable file", [](UpdateCheckTest& t) { t.offer("[abc]\r\nVer=1.0.0.0\r\n"); },
-         QStringLiteral("Greška u obradi podataka za ažuriranje"), false, true, 0},
+         QStringLiteral("Greška u obradi podataka za ažuriranje"), false, false, 0},
         {"nothing new", [](UpdateCheckTest& t) { t.offer(kSameListograf); }, QString(), true, false, 0},
         {"new versions", [](UpdateCheckTest& t) { t.offer(kNewListograf); }, QString(), true, true, 1},
     };
@@ -269,6 +269,79 @@ TEST_F(UpdateCheckTest, NothingNewIsCheckedAgainAtEveryTick)
     EXPECT_FALSE(w.imgInfo->isVisibleTo(&w));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("0"));
     EXPECT_TRUE(w.checkNetTimer->isActive());
+}
+
+int errorEntries(const TfrmVazaZezaduz& w, const QString& start)
+{
+    int count = 0;
+    const RunLogModel& model = w.runLog()->model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        count += model.index(row, 2).data().toString().startsWith(start) ? 1 : 0;
+    }
+    return count;
+}
+
+// One bad publication must not silence the updater: the reason is logged
+// once per distinct file, and the file is fetched again after a pause, not
+// at every tick and not never.
+TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPause)
+{
+    const QString logged = QStringLiteral("Greška u obradi podataka za ažuriranje: ");
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"word as a section", "[abc]\r\nVer=1.0.0.0\r\n", QStringLiteral("Sekcija [abc]: 'abc' nije oznaka modula.")},
+        {"bad Ver", "[14]\r\nVer=4.x\r\nDatVer=8.3.2013\r\n", QStringLiteral("Sekcija [14]: Ver: '4.x' nije ispravna verzija.")},
+        {"bad digest", kNewListograf + "SHA256=abc\r\n", QStringLiteral("Sekcija [14]: SHA256: 'abc' nije ispravan SHA256 zapis.")},
+        {"binary", QByteArray("\x89PNG\r\n[\x01\x02]\r\n", 11), QStringLiteral("Sekcija [\x01\x02]: '\x01\x02' nije oznaka modula.")},
+        {"empty answer", QByteArray(), QStringLiteral("Server nije poslao podatke za ažuriranje")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        offer(c.file);
+        const qsizetype before = server.requestsFor(kUpdateFile).size();
+        TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
+        w.state().InternetRadi = true;
+
+        w.checkNetTimerTimer();
+        w.checkNetTimerTimer();
+        clock.advanceSeconds(UpdateCheck::RetryPauseSecs - 1);
+        w.checkNetTimerTimer();
+        EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 1) << "nothing fetched during the pause";
+        EXPECT_EQ(errorEntries(w, logged), 1);
+        EXPECT_EQ(errorEntries(w, logged + c.reason), 1);
+        EXPECT_FALSE(w.btnStart->isEnabled());
+        EXPECT_FALSE(w.state().NewVazaZezaduz);
+        EXPECT_TRUE(w.state().UpdProgInfoList.empty());
+
+        clock.advanceSeconds(2);
+        w.checkNetTimerTimer();
+        EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 2) << "fetched again after the pause";
+        EXPECT_EQ(errorEntries(w, logged), 1) << "the same file is not logged twice";
+
+        offer(kNewListograf);
+        clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
+        w.checkNetTimerTimer();
+        EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 3);
+        EXPECT_TRUE(w.btnStart->isEnabled()) << "a mended publication works at once";
+        EXPECT_EQ(rows(), QStringList{QStringLiteral("Listograf.exe 4.2.0.119|")});
+        window.reset();
+    }
+}
+
+// A malformed digest in an accepted section of this program changes nothing:
+// no self-update is flagged for a section that was refused.
+TEST_F(UpdateCheckTest, RefusedSelfUpdateSectionLeavesNoTrace)
+{
+    addProgram(51, QStringLiteral("vazazezaduz"), {1, 0, 0, 0});
+    offer("[51]\r\nVer=2.0.0.0\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/v\r\nSHA256=xyz\r\n");
+    TfrmVazaZezaduz& w = start();
+    w.CheckForUpdates();
+    EXPECT_FALSE(w.state().NewVazaZezaduz);
+    EXPECT_FALSE(w.btnStart->isEnabled());
 }
 
 TEST_F(UpdateCheckTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)

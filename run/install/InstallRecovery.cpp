@@ -1,0 +1,83 @@
+#include "run/install/InstallRecovery.h"
+
+#include "config/Inventory.h"
+#include "logging/RunLog.h"
+#include "platform/RunLock.h"
+#include "run/RunText.h"
+#include "run/install/ArchiveFuncs.h"
+#include "run/install/InstallFiles.h"
+#include "run/install/Installer.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSet>
+
+#include <exception>
+
+namespace vz {
+
+InstallRecovery::InstallRecovery(RunLog& log)
+    : m_log(log)
+{
+}
+
+bool InstallRecovery::recover(const QStringList& moduleFiles)
+{
+    bool restored = false;
+    QSet<QString> folders;
+    for (const QString& file : moduleFiles) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!folders.contains(folder)) {
+            folders.insert(folder);
+            for (const QString& leftover : InstallFiles::leftoverTemporaries(folder)) {
+                if (const int error = InstallFiles::removeFile(leftover)) {
+                    m_log.AddLogEntry(QStringLiteral("Greška u brisanju nedovršenog fajla %1. %2")
+                                          .arg(QuotedPath(leftover), SysErrorText(static_cast<unsigned>(error))),
+                        TLogKind::lkError);
+                } else {
+                    m_log.AddLogEntry(
+                        QStringLiteral("Obrisan nedovršen fajl prekinutog ažuriranja %1").arg(QuotedPath(leftover)),
+                        TLogKind::lkInfo);
+                }
+            }
+        }
+        const QString backup = Installer::BackupName(file);
+        if (InstallFiles::exists(file) || !InstallFiles::exists(backup))
+            continue;
+        if (const int error = InstallFiles::restoreFromBackup(file, backup)) {
+            m_log.AddLogEntry(
+                QStringLiteral("Fajl %1 nedostaje i ne može se vratiti iz rezervne kopije %2. %3")
+                    .arg(QuotedPath(file), QuotedPath(backup), SysErrorText(static_cast<unsigned>(error))),
+                TLogKind::lkError);
+            continue;
+        }
+        m_log.AddLogEntry(QStringLiteral("Fajl %1 je nedostajao posle prekinutog ažuriranja; vraćen je iz rezervne "
+                                         "kopije %2")
+                              .arg(QuotedPath(file), QuotedPath(backup)),
+            TLogKind::lkError);
+        restored = true;
+    }
+    return restored;
+}
+
+void InstallRecovery::atStart(
+    TDM1& dm, const RegionalSettings& regional, RunLog& log, RunLock& lock, TLocalProgInfoList& inventory)
+{
+    if (!lock.tryAcquire())
+        return; // another instance is installing: what it leaves is its own
+    const auto release = qScopeGuard([&lock] { lock.release(); });
+    try {
+        Inventory modules(dm, regional);
+        if (InstallRecovery(log).recover(modules.ProgramModuleFiles())) {
+            inventory.clear();
+            QString ignored; // said once already, when the parameters were loaded
+            modules.LoadLocalProgInfo(inventory, ignored);
+        }
+    } catch (const std::exception& error) {
+        log.AddLogEntry(QStringLiteral("Provera prekinutog ažuriranja nije uspela: %1")
+                            .arg(JoinLines(QString::fromUtf8(error.what()))),
+            TLogKind::lkError);
+    }
+}
+
+} // namespace vz

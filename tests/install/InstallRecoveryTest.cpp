@@ -1,0 +1,163 @@
+#include "InstallTestSupport.h"
+
+#include "common/TestHelpers.h"
+#include "platform/Clock.h"
+#include "run/install/InstallFiles.h"
+#include "run/install/InstallRecovery.h"
+#include "run/install/Installer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vz::test {
+namespace {
+
+using InstallFiles::ReplaceStep;
+
+QByteArray fileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<nema fajla>");
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+// Large enough that the copy takes several blocks, so a kill can land inside it.
+QByteArray programImage(char fill, int megabytes)
+{
+    QByteArray image(megabytes * 1024 * 1024, fill);
+    image.replace(0, 4, "\177ELF");
+    return image;
+}
+
+class InstallRecoveryTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QStringList hiddenFiles() const
+    {
+        return QDir(dir.path()).entryList({QStringLiteral(".~vz*")}, QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir dir;
+    FakeClock clock {QDateTime(QDate(2026, 3, 8), QTime(10, 0))};
+    RunLog log {clock, serbianRegionalSettings()};
+};
+
+// A real process replaces a 3 MiB module and is killed at each step: the
+// module's name always holds the whole old or the whole new file, and the
+// next start leaves nothing half-done behind.
+TEST_F(InstallRecoveryTest, KilledAtEveryStepTheModuleIsWholeAndTheNextStartCleansUp)
+{
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(log.open(dir.path(), QStringLiteral("vz")).isEmpty());
+    const QByteArray oldImage = programImage('o', 3);
+    const QByteArray newImage = programImage('n', 3);
+    const QByteArray olderBackup = "pretprosla verzija";
+    struct Case {
+        ReplaceStep step;
+        bool replaced;
+        QByteArray backup;
+    };
+    const Case cases[] = {
+        {ReplaceStep::NewFileOpened, false, olderBackup},
+        {ReplaceStep::NewFilePartlyWritten, false, olderBackup},
+        {ReplaceStep::NewFileComplete, false, olderBackup},
+        {ReplaceStep::BackupMade, false, oldImage},
+        {ReplaceStep::Replaced, true, oldImage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        const QString module = path(QStringLiteral("Merkantor"));
+        const QString backup = Installer::BackupName(module);
+        const QString download = path(QStringLiteral("download.tmp"));
+        // A kill after the backup leaves both names on one file: start afresh.
+        QFile::remove(module);
+        QFile::remove(backup);
+        writeFile(module, oldImage);
+        writeFile(backup, olderBackup);
+        writeFile(download, newImage);
+
+        QProcess child;
+        child.start(
+            QStringLiteral(VZ_KILLABLE_REPLACE), {download, module, backup, QString::number(static_cast<int>(c.step))});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+
+        EXPECT_EQ(fileContent(module), c.replaced ? newImage : oldImage);
+        EXPECT_EQ(fileContent(backup), c.backup);
+
+        InstallRecovery(log).recover({module});
+        EXPECT_EQ(fileContent(module), c.replaced ? newImage : oldImage);
+        EXPECT_EQ(fileContent(backup), c.backup);
+        EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+TEST_F(InstallRecoveryTest, ReplacementKeepsTheOldFileAsBackupAndTheTargetsPermissions)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QString module = path(QStringLiteral("Listograf.exe"));
+    writeFile(module, "stara");
+    ASSERT_TRUE(QFile::setPermissions(
+        module, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup));
+    writeFile(path(QStringLiteral("Listograf.old")), "pretprosla");
+    writeFile(path(QStringLiteral("novi")), "nova");
+    QList<ReplaceStep> steps;
+
+    const InstallFiles::ReplaceResult result = InstallFiles::replaceKeepingBackup(path(QStringLiteral("novi")), module,
+        path(QStringLiteral("Listograf.old")), [&steps](ReplaceStep step) { steps << step; });
+
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(result.backupError, 0);
+    EXPECT_EQ(fileContent(module), QByteArray("nova"));
+    EXPECT_EQ(fileContent(path(QStringLiteral("Listograf.old"))), QByteArray("stara"));
+    EXPECT_EQ(QFile::permissions(module), QFile::permissions(path(QStringLiteral("Listograf.old"))));
+    EXPECT_TRUE(QFileInfo(module).isExecutable());
+    EXPECT_EQ(steps,
+        QList<ReplaceStep>({ReplaceStep::NewFileOpened, ReplaceStep::NewFilePartlyWritten, ReplaceStep::NewFileComplete,
+            ReplaceStep::BackupMade, ReplaceStep::Replaced}));
+    EXPECT_TRUE(hiddenFiles().isEmpty());
+}
+
+// What older versions left: the module renamed to its backup and the copy
+// never done. The start puts the module back and keeps the backup.
+TEST_F(InstallRecoveryTest, MissingModuleComesBackFromItsBackupAndIsLogged)
+{
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(log.open(dir.path(), QStringLiteral("vz")).isEmpty());
+    const QString module = path(QStringLiteral("Merkantor.exe"));
+    const QString untouched = path(QStringLiteral("Fibs.exe"));
+    writeFile(path(QStringLiteral("Merkantor.old")), "stara verzija");
+    writeFile(untouched, "fibs");
+    writeFile(path(QStringLiteral(".~vz1a2b.new")), "pola novog");
+    const QString noBackup = path(QStringLiteral("Nestao.exe"));
+
+    EXPECT_TRUE(InstallRecovery(log).recover({module, untouched, noBackup}));
+
+    EXPECT_EQ(fileContent(module), QByteArray("stara verzija"));
+    EXPECT_EQ(fileContent(path(QStringLiteral("Merkantor.old"))), QByteArray("stara verzija"));
+    EXPECT_EQ(fileContent(untouched), QByteArray("fibs"));
+    EXPECT_FALSE(QFileInfo::exists(noBackup));
+    EXPECT_TRUE(hiddenFiles().isEmpty());
+    const QStringList entries = runLogEntries(log);
+    ASSERT_EQ(entries.size(), 2) << entries.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(entries.at(0).contains(QStringLiteral(".~vz1a2b.new")));
+    EXPECT_TRUE(entries.at(1).startsWith(QStringLiteral("Greška|Fajl '%1' je nedostajao").arg(module)));
+
+    // Nothing left to do the second time.
+    EXPECT_FALSE(InstallRecovery(log).recover({module, untouched, noBackup}));
+    EXPECT_EQ(runLogEntries(log).size(), 2);
+}
+
+} // namespace
+} // namespace vz::test
