@@ -9,6 +9,7 @@
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "logging/Win1250.h"
+#include "platform/RunLock.h"
 #include "run/controller/RunController.h"
 #include "run/schedule/StartScheduler.h"
 
@@ -154,6 +155,44 @@ TEST_F(RunControllerTest, RefusedStartsShowTheReasonOnTheStartPageAndRunNothing)
         EXPECT_TRUE(w.btnStart->isEnabled());
         window.reset();
     }
+}
+
+// Another instance of the same installation is in the middle of a run: this
+// one says so, runs nothing, and runs once the other has finished.
+TEST_F(RunControllerTest, RunLockHeldByAnotherInstanceRefusesTheStart)
+{
+    TfrmVazaZezaduz& w = ready();
+    RunLock other(RunLock::lockFileFor(programFolder));
+    ASSERT_TRUE(other.tryAcquire());
+
+    w.btnStart->click();
+
+    EXPECT_EQ(platform.stages->calls, QStringList{});
+    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
+    EXPECT_TRUE(w.lblStartError->text().startsWith(QStringLiteral("Ažuriranje je već u toku u drugom primerku programa.")))
+        << w.lblStartError->text().toStdString();
+    EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje je već u toku")).size(), 1);
+    EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje - START")).size(), 0);
+    EXPECT_TRUE(reports().isEmpty());
+
+    other.release();
+    w.btnStart->click();
+    EXPECT_EQ(platform.stages->calls, (QStringList{QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
+    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
+    EXPECT_TRUE(other.tryAcquire()) << "the run lets the lock go when it ends";
+}
+
+// A package that could not be unpacked is reported as such, not as "nothing to update".
+TEST_F(RunControllerTest, FailedPackageIsReportedAsAFailure)
+{
+    TfrmVazaZezaduz& w = ready();
+    platform.stages->onInstall = [&w] { w.state().PackageFailed = true; };
+
+    w.btnStart->click();
+
+    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2,
+                                      QStringLiteral("New version: db and reports update skipped: package unpacking failed"),
+                                      kStage5}));
 }
 
 TEST_F(RunControllerTest, CancelledDialogChangesNothing)

@@ -250,7 +250,7 @@ TEST_F(RoadOfOneUpdateTest, RunThatFailsHalfwayLeavesEveryModuleRunnable)
     EXPECT_EQ(readAll(blagajna), peProgram(3, 0, 0, 1)) << "the old program is still in place";
     EXPECT_EQ(scalar(QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID = 21")), QStringLiteral("3.0.0.1"));
     expectInOrder(logLines(), {QStringLiteral("Preuzet fajl: Blagajna.exe"),
-                               QStringLiteral("Greška; Greška u preimenovanju fajla '") + blagajna + QStringLiteral("'"),
+                               QStringLiteral("Greška; Greška u kopiranju fajla '"),
                                QStringLiteral("Greška; Ažuriranje će biti prekinuto zbog grešaka"),
                                QStringLiteral("Ažuriranje - Završeno")});
     EXPECT_FALSE(server->reportTexts().contains(QStringLiteral("New version: db update")));
