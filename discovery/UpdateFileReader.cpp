@@ -1,5 +1,6 @@
 #include "discovery/UpdateFileReader.h"
 
+#include "discovery/UpdateFileSize.h"
 #include "discovery/WholeNumber.h"
 
 #include "config/IniFile.h"
@@ -67,18 +68,26 @@ UpdateFileReader::UpdateFileReader(TMainState& state, const Inventory& inventory
 bool UpdateFileReader::ParseUpdateFile(const QString& fileName)
 {
     m_databaseTaken = false;
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+    m_errorText.clear();
+    const QFileInfo file(fileName);
+    if (fileName.isEmpty() || !file.isFile()) {
+        m_errorText = QStringLiteral("Fajl sa opisom ažuriranja ne postoji.");
         return false;
     }
     try {
+        if (file.size() > MaxUpdateFileBytes) {
+            throw EUpdateFileTooLarge(file.size());
+        }
         const TIniFile ini = TIniFile::fromFile(fileName);
         const QStringList sections = ini.sections();
         for (const QString& section : sections) {
             readSection(ini, section);
         }
         return true;
+    } catch (const std::exception& error) {
+        m_errorText = QString::fromUtf8(error.what());
+        return false;
     } catch (...) {
-        // Whatever went wrong, the caller only learns that the file could not be read.
         return false;
     }
 }

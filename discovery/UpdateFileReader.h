@@ -21,10 +21,13 @@ public:
 
     // Appends a TUpdateInfo for every accepted section, in file order, and
     // gives true when every section was read (also for a file without
-    // sections). Never throws: an unreadable file, section name, Ver, DatVer
-    // or SHA256, or a failed database lookup ends the reading with false;
-    // records accepted before that stay on the list.
+    // sections). Never throws: a file above MaxUpdateFileBytes (not read at
+    // all), an unreadable file, section name, Ver, DatVer or SHA256, or a
+    // failed database lookup ends the reading with false; records accepted
+    // before that stay on the list.
     bool ParseUpdateFile(const QString& fileName);
+    // Why the last reading gave false; empty after true.
+    QString errorText() const { return m_errorText; }
 
     // Whether the offer for module `id` is taken, with the installed version
     // and date to store in its record. CheckType 0 compares versions, any
@@ -42,6 +45,7 @@ private:
     const Inventory& m_inventory;
     const RegionalSettings& m_regional;
     bool m_databaseTaken = false; // a 99 or 100 section was accepted in this reading
+    QString m_errorText;
 };
 
 } // namespace vz

@@ -8,6 +8,7 @@
 #include "discovery/DateTime.h"
 #include "discovery/SimpleVersion.h"
 #include "discovery/UpdateFileReader.h"
+#include "discovery/UpdateFileSize.h"
 #include "discovery/check/UpdateCheckView.h"
 #include "logging/RunLog.h"
 #include "platform/Clock.h"
@@ -79,6 +80,10 @@ bool UpdateCheck::fetchAndRead()
     try {
         const std::unique_ptr<HttpClient> client = m_newClient();
         fileName = DownloadToTempFile(*client, m_state.UpdFileLocation);
+    } catch (const EUpdateFileTooLarge& error) {
+        // Refused like a file that cannot be read: no use fetching it again.
+        refuseUpdateFile(error.message());
+        return false;
     } catch (const std::exception& error) {
         m_view.ShowStageError(true, QStringLiteral("Greška u preuzimanju podataka za ažuriranje. ")
                                         + QString::fromUtf8(error.what()));
@@ -101,8 +106,7 @@ void UpdateCheck::readUpdateFile(const QString& fileName)
         const Inventory inventory(m_dm, m_regional);
         UpdateFileReader reader(m_state, inventory, m_regional);
         if (!reader.ParseUpdateFile(fileName)) {
-            m_view.ShowStageError(true, QStringLiteral("Greška u obradi podataka za ažuriranje"));
-            m_view.setStartEnabled(false);
+            refuseUpdateFile(reader.errorText());
         } else if (m_state.ImaNovaVerzija) {
             ShowUpdateNotice();
             m_view.setStartEnabled(true);
@@ -116,6 +120,16 @@ void UpdateCheck::readUpdateFile(const QString& fileName)
     } catch (const std::exception&) {
         // The notice is best effort; the check stays pending as it got.
     }
+}
+
+void UpdateCheck::refuseUpdateFile(const QString& reason)
+{
+    QString text = QStringLiteral("Greška u obradi podataka za ažuriranje");
+    if (!reason.isEmpty()) {
+        text += QStringLiteral(". ") + reason;
+    }
+    m_view.ShowStageError(true, text);
+    m_view.setStartEnabled(false);
 }
 
 void UpdateCheck::continueInterruptedRun()

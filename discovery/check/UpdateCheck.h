@@ -35,6 +35,7 @@ private:
     // False when the check must end here (steps that leave no continuation).
     bool fetchAndRead();
     void readUpdateFile(const QString& fileName);
+    void refuseUpdateFile(const QString& reason);
     void continueInterruptedRun();
 
     TMainState& m_state;
