@@ -1,7 +1,6 @@
 #include "config/IniFile.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <stdexcept>
@@ -20,15 +19,36 @@ QString decode(const QByteArray& bytes)
     return decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromLatin1(bytes);
 }
 
-QString unquoted(QString value)
+QStringView unquoted(QStringView value)
 {
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first) {
-            value = value.mid(1, value.size() - 2);
+            return value.sliced(1, value.size() - 2);
         }
     }
     return value;
+}
+
+// Calls lineFound for every line, the break being CR LF, CR or LF.
+template<typename LineFound>
+void forEachLine(QStringView text, LineFound lineFound)
+{
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) {
+            ++end;
+        }
+        lineFound(text.sliced(start, end - start));
+        if (end == text.size()) {
+            return;
+        }
+        start = end + 1;
+        if (text[end] == QLatin1Char('\r') && start < text.size() && text[start] == QLatin1Char('\n')) {
+            ++start;
+        }
+    }
 }
 
 } // namespace
@@ -42,12 +62,11 @@ TIniFile TIniFile::fromText(const QString& text)
 {
     TIniFile ini;
     Section* current = nullptr;
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    for (const QString& rawLine : lines) {
-        const QString line = rawLine.trimmed();
+    forEachLine(text, [&](QStringView rawLine) {
+        const QStringView line = rawLine.trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             const qsizetype close = line.indexOf(QLatin1Char(']'));
-            const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed().toString();
             // A repeated section name continues the first one, as the profile functions do.
             const QString key = name.toCaseFolded();
             qsizetype position = ini.m_sectionIndex.value(key, -1);
@@ -57,21 +76,18 @@ TIniFile TIniFile::fromText(const QString& text)
                 ini.m_sections.append(Section{name, {}});
             }
             current = &ini.m_sections[position];
-            continue;
+            return;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (current == nullptr || equals <= 0 || line.startsWith(QLatin1Char(';'))) {
-            continue;
+            return;
         }
-        const QString key = line.left(equals).trimmed();
-        bool known = false;
-        for (const Entry& entry : current->entries) {
-            known = known || entry.key.compare(key, Qt::CaseInsensitive) == 0;
+        // The first line of a key counts; later ones are ignored.
+        const auto [value, added] = current->values.try_emplace(line.left(equals).trimmed().toString().toCaseFolded());
+        if (added) {
+            value->second = unquoted(line.sliced(equals + 1).trimmed()).left(MaxValueLength).toString();
         }
-        if (!known) {
-            current->entries.append(Entry{key, unquoted(line.mid(equals + 1).trimmed()).left(MaxValueLength)});
-        }
-    }
+    });
     return ini;
 }
 
@@ -102,13 +118,18 @@ bool TIniFile::hasSection(const QString& section) const
 
 bool TIniFile::hasKey(const QString& section, const QString& key) const
 {
-    return findEntry(section, key) != nullptr;
+    return findValue(section, key) != nullptr;
 }
 
 QString TIniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const Entry* entry = findEntry(section, key);
-    return entry ? entry->value : defaultValue;
+    const QString* value = findValue(section, key);
+    return value ? *value : defaultValue;
+}
+
+std::size_t TIniFile::KeyHash::operator()(const QString& key) const
+{
+    return qHash(key, QHashSeed::globalSeed());
 }
 
 const TIniFile::Section* TIniFile::findSection(const QString& name) const
@@ -117,18 +138,14 @@ const TIniFile::Section* TIniFile::findSection(const QString& name) const
     return found == m_sectionIndex.cend() ? nullptr : &m_sections[*found];
 }
 
-const TIniFile::Entry* TIniFile::findEntry(const QString& section, const QString& key) const
+const QString* TIniFile::findValue(const QString& section, const QString& key) const
 {
     const Section* found = findSection(section);
     if (!found) {
         return nullptr;
     }
-    for (const Entry& entry : found->entries) {
-        if (entry.key.compare(key, Qt::CaseInsensitive) == 0) {
-            return &entry;
-        }
-    }
-    return nullptr;
+    const auto value = found->values.find(key.toCaseFolded());
+    return value == found->values.end() ? nullptr : &value->second;
 }
 
 } // namespace vz

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <unordered_map>
+
 namespace vz {
 
 // A read-only INI text with the semantics of the Windows profile functions:
@@ -29,16 +31,18 @@ public:
     QString readString(const QString& section, const QString& key, const QString& defaultValue = {}) const;
 
 private:
-    struct Entry {
-        QString key;
-        QString value;
+    // Seeded per process, so that no file can be made of colliding keys.
+    // Not noexcept: libstdc++ then keeps each hash instead of computing it
+    // again as the map grows.
+    struct KeyHash {
+        std::size_t operator()(const QString& key) const;
     };
     struct Section {
         QString name;
-        QList<Entry> entries;
+        std::unordered_map<QString, QString, KeyHash> values; // case-folded key -> value of its first line
     };
     const Section* findSection(const QString& name) const;
-    const Entry* findEntry(const QString& section, const QString& key) const;
+    const QString* findValue(const QString& section, const QString& key) const;
 
     QList<Section> m_sections;
     QHash<QString, qsizetype> m_sectionIndex; // case-folded name -> position in m_sections

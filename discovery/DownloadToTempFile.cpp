@@ -1,6 +1,7 @@
 #include "discovery/DownloadToTempFile.h"
 
 #include "discovery/TempFile.h"
+#include "discovery/UpdateFileSize.h"
 #include "platform/http/HttpClient.h"
 
 #include <QDir>
@@ -51,6 +52,42 @@ void openForWriting(QFile& file, const QString& path)
     }
 }
 
+// Passes writes on to the file up to MaxUpdateFileBytes in all and fails the
+// one that would go beyond, which breaks the transfer off: a body of
+// gigabytes never reaches the disk.
+class CappedWriter final : public QIODevice {
+public:
+    explicit CappedWriter(QIODevice& target)
+        : m_target(target)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool overflowed() const { return m_overflowed; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (length > MaxUpdateFileBytes - m_written) {
+            m_overflowed = true;
+            setErrorString(EUpdateFileTooLarge(-1).message());
+            return -1;
+        }
+        const qint64 written = m_target.write(data, length);
+        if (written != length) {
+            setErrorString(m_target.errorString());
+            return -1;
+        }
+        m_written += written;
+        return written;
+    }
+
+private:
+    QIODevice& m_target;
+    qint64 m_written = 0;
+    bool m_overflowed = false;
+};
+
 } // namespace
 
 QString DownloadToTempFile(HttpClient& http, const QString& url, const QString& folder)
@@ -66,7 +103,22 @@ QString DownloadToTempFile(HttpClient& http, const QString& url, const QString& 
     {
         QFile file;
         openForWriting(file, path);
-        response = http.get(location, file);
+        CappedWriter capped(file);
+        HttpProgress progress;
+        // A Content-Length above the cap refuses the file before its body comes.
+        progress.begin = [](qint64 expectedBytes) {
+            if (expectedBytes > MaxUpdateFileBytes) {
+                throw EUpdateFileTooLarge(expectedBytes);
+            }
+        };
+        try {
+            response = http.get(location, capped, progress);
+        } catch (...) {
+            if (capped.overflowed()) {
+                throw EUpdateFileTooLarge(-1);
+            }
+            throw;
+        }
         // A failed write is checked before close, which would forget it.
         QString writeError = file.error() == QFileDevice::NoError ? QString() : file.errorString();
         file.close();

@@ -12,7 +12,9 @@ class HttpClient;
 // A blank URL fetches nothing and gives empty text. A location without a
 // scheme gets "http://"; "https://" is kept. HttpError from the transfer
 // passes to the caller unchanged (the partial file is removed first);
-// std::system_error when no temporary file can be made or written.
+// std::system_error when no temporary file can be made or written;
+// EUpdateFileTooLarge, with nothing left behind, when the Content-Length or
+// the body goes beyond MaxUpdateFileBytes (the transfer stops there).
 QString DownloadToTempFile(HttpClient& http, const QString& url, const QString& folder);
 
 // The same in the system's folder for temporary files.

@@ -1,5 +1,6 @@
 #include "discovery/UpdateFileReader.h"
 
+#include "discovery/UpdateFileSize.h"
 #include "discovery/WholeNumber.h"
 
 #include "config/IniFile.h"
@@ -68,12 +69,16 @@ bool UpdateFileReader::ParseUpdateFile(const QString& fileName)
 {
     m_databaseTaken = false;
     m_error.clear();
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+    const QFileInfo file(fileName);
+    if (fileName.isEmpty() || !file.isFile()) {
         m_error = QStringLiteral("Fajl sa podacima za ažuriranje ne postoji.");
         return false;
     }
     QString section;
     try {
+        if (file.size() > MaxUpdateFileBytes) {
+            throw EUpdateFileTooLarge(file.size());
+        }
         const TIniFile ini = TIniFile::fromFile(fileName);
         const QStringList sections = ini.sections();
         for (const QString& name : sections) {
@@ -108,14 +113,23 @@ void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
     if (!offeredDate) {
         throw EUpdateFileError(QStringLiteral("%1: '%2' nije ispravan datum.").arg(DatVerKey, dateText));
     }
-    // Checked before the offer is taken: a refused section changes nothing.
-    const QString digest = sha256Digest(ini.readString(section, Sha256Key));
 
     TSimpleVersion installedVersion;
     TDateTime installedDate = NoDate;
     const TDateTime date = DateTimeFromQDateTime(*offeredDate);
+    const bool wasNewSelf = m_state.NewVazaZezaduz;
+    const bool wasDatabaseTaken = m_databaseTaken;
     if (!SelectUpdate(*id, offered, date, installedVersion, installedDate)) {
         return;
+    }
+    QString digest;
+    try {
+        digest = sha256Digest(ini.readString(section, Sha256Key));
+    } catch (...) {
+        // A refused section leaves no trace of having been taken.
+        m_state.NewVazaZezaduz = wasNewSelf;
+        m_databaseTaken = wasDatabaseTaken;
+        throw;
     }
     auto info = std::make_unique<TUpdateInfo>();
     info->Modul = *id;

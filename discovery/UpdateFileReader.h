@@ -21,9 +21,10 @@ public:
 
     // Appends a TUpdateInfo for every accepted section, in file order, and
     // gives true when every section was read (also for a file without
-    // sections). Never throws: an unreadable file, section name, Ver, DatVer
-    // or SHA256, or a failed database lookup ends the reading with false;
-    // records accepted before that stay on the list.
+    // sections). Never throws: a file above MaxUpdateFileBytes (not read at
+    // all), an unreadable file, section name, Ver, DatVer or SHA256, or a
+    // failed database lookup ends the reading with false; records accepted
+    // before that stay on the list.
     bool ParseUpdateFile(const QString& fileName);
     // Why the last ParseUpdateFile gave false: the section, the key and the
     // value where it can tell.

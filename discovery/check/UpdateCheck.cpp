@@ -8,6 +8,7 @@
 #include "discovery/DateTime.h"
 #include "discovery/SimpleVersion.h"
 #include "discovery/UpdateFileReader.h"
+#include "discovery/UpdateFileSize.h"
 #include "discovery/check/UpdateCheckView.h"
 #include "logging/RunLog.h"
 #include "platform/Clock.h"
@@ -98,6 +99,10 @@ bool UpdateCheck::fetchAndRead()
     try {
         const std::unique_ptr<HttpClient> client = m_newClient();
         fileName = DownloadToTempFile(*client, m_state.UpdFileLocation);
+    } catch (const EUpdateFileTooLarge& error) {
+        // Refused like a file that cannot be read: no use fetching it again.
+        refuseUpdateFile(QByteArrayLiteral("too large"), error.message());
+        return false;
     } catch (const std::exception& error) {
         m_view.ShowStageError(true, QStringLiteral("Greška u preuzimanju podataka za ažuriranje. ")
                                         + QString::fromUtf8(error.what()));
@@ -135,11 +140,7 @@ void UpdateCheck::readUpdateFile(const QString& fileName)
         const Inventory inventory(m_dm, m_regional);
         UpdateFileReader reader(m_state, inventory, m_regional);
         if (!reader.ParseUpdateFile(fileName)) {
-            m_view.ShowStageError(true, QStringLiteral("Greška u obradi podataka za ažuriranje"));
-            m_view.setStartEnabled(false);
-            // What was taken before the failure is of no use: Start stays off.
-            m_state.ClearUpdateRecords();
-            failedReading(fileDigest(fileName) + reader.lastError().toUtf8(), reader.lastError());
+            refuseUpdateFile(fileDigest(fileName) + reader.lastError().toUtf8(), reader.lastError());
             return;
         }
         m_loggedFailure.clear();
@@ -158,6 +159,19 @@ void UpdateCheck::readUpdateFile(const QString& fileName)
         m_log.AddLogEntry(QStringLiteral("Greška u obradi podataka za ažuriranje: %1").arg(QString::fromUtf8(error.what())),
                           TLogKind::lkError);
     }
+}
+
+void UpdateCheck::refuseUpdateFile(const QByteArray& fileKey, const QString& reason)
+{
+    QString text = QStringLiteral("Greška u obradi podataka za ažuriranje");
+    if (!reason.isEmpty()) {
+        text += QStringLiteral(". ") + reason;
+    }
+    m_view.ShowStageError(true, text);
+    m_view.setStartEnabled(false);
+    // What was taken before the failure is of no use: Start stays off.
+    m_state.ClearUpdateRecords();
+    failedReading(fileKey, reason);
 }
 
 void UpdateCheck::continueInterruptedRun()

@@ -42,6 +42,7 @@ private:
     // False when the check must end here (steps that leave no continuation).
     bool fetchAndRead();
     void readUpdateFile(const QString& fileName);
+    void refuseUpdateFile(const QByteArray& fileKey, const QString& reason);
     void continueInterruptedRun();
     // Logs the failure unless it is the one logged last time (the same file
     // fetched again), and lets the next check come after the pause.

@@ -5,6 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <vector>
+
 namespace vz {
 
 namespace {
@@ -18,6 +21,16 @@ struct ElfLayout {
     quint64 sectionHeaderSize;                 // minimum e_shentsize
     quint64 typeAt, offsetAt, sizeAt, alignAt; // section header fields
 };
+
+// A note section by its header.
+struct NoteSection {
+    quint64 index;
+    quint64 offset, size;
+    quint64 alignment;
+};
+
+// More than any real file has; beyond this, headers are not looked at.
+constexpr std::size_t MaxNoteSections = 0xFFFF;
 
 constexpr ElfLayout Elf32{false, 0x20, 0x2E, 0x30, 40, 4, 16, 20, 32};
 constexpr ElfLayout Elf64{true, 0x28, 0x3A, 0x3C, 64, 4, 24, 32, 48};
@@ -132,19 +145,38 @@ std::optional<FileVersionWords> readElfPackageVersion(QByteArrayView image)
     if (count > r.size() / *shentsize || !r.contains(*shoff, count * *shentsize)) {
         return std::nullopt;
     }
-    for (quint64 i = 0; i < count; ++i) {
+    // Real files have a few note sections side by side. Sections whose bytes
+    // overlap ones already taken are left out, so that no byte of the file is
+    // walked twice however many headers point at it.
+    std::vector<NoteSection> notes;
+    for (quint64 i = 0; i < count && notes.size() < MaxNoteSections; ++i) {
         const quint64 header = *shoff + i * *shentsize;
         if (r.u32(header + layout.typeAt) != ShtNote) {
             continue;
         }
-        const std::optional<quint64> offset = word(r, layout, header + layout.offsetAt);
-        const std::optional<quint64> size = word(r, layout, header + layout.sizeAt);
-        const std::optional<quint64> align = word(r, layout, header + layout.alignAt);
-        const std::optional<QByteArrayView> section = r.bytes(*offset, *size);
-        if (!section) {
-            continue;
+        const quint64 offset = *word(r, layout, header + layout.offsetAt);
+        const quint64 size = *word(r, layout, header + layout.sizeAt);
+        if (size > 0 && r.contains(offset, size)) {
+            notes.push_back({i, offset, size, *word(r, layout, header + layout.alignAt) == 8u ? 8u : 4u});
         }
-        const std::optional<QByteArrayView> descriptor = packageNote(ByteReader(*section), endian, align == 8u ? 8 : 4);
+    }
+    std::sort(notes.begin(), notes.end(), [](const NoteSection& a, const NoteSection& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.index < b.index;
+    });
+    std::size_t kept = 0;
+    quint64 walkedEnd = 0;
+    for (const NoteSection& note : notes) {
+        if (note.offset >= walkedEnd) {
+            notes[kept++] = note;
+            walkedEnd = note.offset + note.size;
+        }
+    }
+    notes.resize(kept);
+    // Of what is left, the first in header order with the note counts.
+    std::sort(notes.begin(), notes.end(), [](const NoteSection& a, const NoteSection& b) { return a.index < b.index; });
+    for (const NoteSection& note : notes) {
+        const std::optional<QByteArrayView> descriptor
+            = packageNote(ByteReader(*r.bytes(note.offset, note.size)), endian, note.alignment);
         if (descriptor) {
             return versionFromJson(*descriptor);
         }

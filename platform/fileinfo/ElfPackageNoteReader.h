@@ -11,7 +11,8 @@ namespace vz {
 
 // The version of an ELF file's package metadata note (owner "FDO", type
 // 0xcafe1a7e, a JSON object; the linker puts it in ".note.package"), found
-// through the section headers among all note sections. ELF32 and ELF64, either
+// through the section headers among all note sections (of note sections that
+// overlap, only the one at the lowest offset is read). ELF32 and ELF64, either
 // byte order. Nothing when the file is not ELF, has no such note, the note's
 // JSON has no usable "version", or anything on the way is out of bounds.
 // Pure: reads only inside image.

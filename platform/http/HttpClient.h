@@ -20,7 +20,8 @@ private:
     int m_status;
 };
 
-// Progress of one transfer, for the download display.
+// Progress of one transfer, for the download display. An exception thrown by
+// a callback breaks the transfer off and leaves get() as it is.
 struct HttpProgress {
     std::function<void(qint64 expectedBytes)> begin; // -1 when the size is not known
     std::function<void(qint64 receivedBytes)> work;

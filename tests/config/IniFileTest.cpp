@@ -41,6 +41,34 @@ TEST(IniFile, ReadsWithProfileSemantics)
               QStringLiteral("dflt"));
 }
 
+// Every key once in [Modul], then again in other letter case and with
+// another value in a second [MODUL], whose lines end in CR alone: the first
+// line of each key wins, also among many keys.
+TEST(IniFile, FirstLineOfAKeyWinsAcrossLetterCaseAndRepeatedSection)
+{
+    constexpr int Keys = 1000;
+    QString text = QStringLiteral("[Modul]\r\n");
+    for (int i = 0; i < Keys; ++i) {
+        text += QStringLiteral("Ključ%1=prvi %1\r\n").arg(i);
+    }
+    text += QStringLiteral("[MODUL]\r");
+    for (int i = 0; i < Keys; ++i) {
+        text += QStringLiteral("KLJUČ%1 = drugi\r").arg(i);
+    }
+    text += QStringLiteral("Šifra=\"prva\"\nšIFRA=druga\n[modul]\nŠIFRA=treća\nNovi=x");
+
+    const TIniFile ini = TIniFile::fromText(text);
+
+    EXPECT_EQ(ini.sections(), QStringList {QStringLiteral("Modul")});
+    for (int i = 0; i < Keys; ++i) {
+        ASSERT_EQ(ini.readString(QStringLiteral("mODUL"), QStringLiteral("kljuČ%1").arg(i)),
+            QStringLiteral("prvi %1").arg(i));
+    }
+    EXPECT_EQ(ini.readString(QStringLiteral("modul"), QStringLiteral("šifra")), QStringLiteral("prva"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Modul"), QStringLiteral("NOVI")), QStringLiteral("x"));
+    EXPECT_FALSE(ini.hasKey(QStringLiteral("Modul"), QStringLiteral("Ključ%1").arg(Keys)));
+}
+
 TEST(IniFile, ValuesAreCutAt2047Characters)
 {
     const QString longValue(5000, QLatin1Char('a'));

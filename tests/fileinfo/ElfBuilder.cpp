@@ -66,7 +66,7 @@ QByteArray buildElf(const ElfOptions& o)
     const quint64 notesOffset = quint64(headerSize + 7) / 8 * 8;
     const quint64 namesOffset = notesOffset + quint64(notes.size());
     const quint64 sectionsOffset = (namesOffset + quint64(names.size()) + 7) / 8 * 8;
-    constexpr quint64 sectionCount = 3;
+    const quint64 sectionCount = 2 + quint64(o.noteSectionHeaders);
 
     Writer w(o.bigEndian);
     w.raw(QByteArrayLiteral("\177ELF"));
@@ -86,7 +86,7 @@ QByteArray buildElf(const ElfOptions& o)
     w.u16(0);              // e_phnum
     w.u16(quint64(sectionHeaderSize));
     w.u16(o.extendedSectionCount ? 0 : sectionCount);
-    w.u16(2); // e_shstrndx
+    w.u16(sectionCount - 1); // e_shstrndx
 
     w.alignTo(8);
     w.raw(notes.bytes());
@@ -106,7 +106,9 @@ QByteArray buildElf(const ElfOptions& o)
         w.addr(wide, 0); // sh_entsize
     };
     section(0, 0, 0, o.extendedSectionCount ? sectionCount : 0, 0);
-    section(noteName, 7, notesOffset, o.noteSectionSize.value_or(quint64(notes.size())), o.noteAlignment);
+    for (int i = 0; i < o.noteSectionHeaders; ++i) {
+        section(noteName, 7, notesOffset, o.noteSectionSize.value_or(quint64(notes.size())), o.noteAlignment);
+    }
     section(shstrtabName, 3, namesOffset, quint64(names.size()), 1);
     return w.bytes();
 }

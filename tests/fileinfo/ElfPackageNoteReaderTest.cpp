@@ -138,6 +138,26 @@ TEST(ElfPackageNoteReader, ExtendedSectionCount)
     EXPECT_EQ(describe(read(test::buildElf(options))), "1.2.3.4");
 }
 
+// Headers over the same note bytes, as a crafted file has thousands: the
+// answer is the one of a single header.
+TEST(ElfPackageNoteReader, OverlappingNoteSections)
+{
+    for (const Layout& layout : Layouts) {
+        for (const bool withNote : {true, false}) {
+            ElfOptions options;
+            options.is64 = layout.is64;
+            options.bigEndian = layout.bigEndian;
+            options.noteAlignment = layout.alignment;
+            options.noteSectionHeaders = 300;
+            if (!withNote) {
+                options.packageJson.reset();
+            }
+            EXPECT_EQ(describe(read(test::buildElf(options))), withNote ? "1.2.3.4" : "nothing")
+                << layout.name << (withNote ? " with" : " without") << " the note";
+        }
+    }
+}
+
 TEST(ElfPackageNoteReader, NotAnElfImage)
 {
     EXPECT_FALSE(read(QByteArray()));

@@ -170,7 +170,10 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
          },
          QString(), true, false, 0},
         {"unreadable file", [](UpdateCheckTest& t) { t.offer("[abc]\r\nVer=1.0.0.0\r\n"); },
-         QStringLiteral("Greška u obradi podataka za ažuriranje"), false, false, 0},
+         QStringLiteral("Greška u obradi podataka za ažuriranje. Sekcija [abc]: 'abc' nije oznaka modula."), false, false, 0},
+        {"file above the cap", [](UpdateCheckTest& t) { t.offer(kNewListograf + QByteArray(8 * 1024 * 1024, ';')); },
+         QStringLiteral("Greška u obradi podataka za ažuriranje. Fajl sa opisom ažuriranja je prevelik ("), false,
+         false, 0},
         {"nothing new", [](UpdateCheckTest& t) { t.offer(kSameListograf); }, QString(), true, false, 0},
         {"new versions", [](UpdateCheckTest& t) { t.offer(kNewListograf); }, QString(), true, true, 1},
     };

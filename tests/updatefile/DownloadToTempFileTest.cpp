@@ -3,6 +3,7 @@
 #include "common/TestHelpers.h"
 #include "common/http/TestHttpServer.h"
 #include "discovery/TempFile.h"
+#include "discovery/UpdateFileSize.h"
 #include "platform/http/CurlHttpClient.h"
 
 #include <QDir>
@@ -136,6 +137,40 @@ TEST_F(DownloadToTempFileTest, FailedTransferRaisesAndLeavesNoFile)
     ASSERT_TRUE(broken.has_value());
     EXPECT_FALSE(broken->message().isEmpty());
     EXPECT_TRUE(leftFiles().isEmpty()) << leftFiles().join(QLatin1Char(' ')).toStdString();
+}
+
+// Past the cap the transfer stops, by the Content-Length before the body or
+// by the bytes as they come; up to it the file is whole.
+TEST_F(DownloadToTempFileTest, FileAboveTheCapIsRefusedAndLeavesNoFile)
+{
+    struct Case {
+        const char* name;
+        qint64 size;
+        bool withContentLength;
+        const char* refusal; // nothing: downloaded
+    };
+    const QList<Case> cases {
+        {"over, with Content-Length", MaxUpdateFileBytes + 1, true,
+            "Fajl sa opisom ažuriranja je prevelik (8388609 bajtova, najviše 8 MiB)"},
+        {"over, chunked", MaxUpdateFileBytes + 1, false, "Fajl sa opisom ažuriranja je prevelik (više od 8 MiB)"},
+        {"at the cap", MaxUpdateFileBytes, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer::Reply reply;
+        reply.body = QByteArray(c.size, 'x');
+        reply.withContentLength = c.withContentLength;
+        server.setReply(QStringLiteral("/update.txt"), reply);
+        try {
+            const QString path = download(server.url(QStringLiteral("/update.txt")));
+            EXPECT_EQ(QString::fromUtf8(c.refusal), QString()) << "downloaded, not refused";
+            EXPECT_EQ(QFileInfo(path).size(), c.size);
+            QFile::remove(path);
+        } catch (const EUpdateFileTooLarge& error) {
+            EXPECT_EQ(error.message(), QString::fromUtf8(c.refusal ? c.refusal : "(downloaded)"));
+        }
+        EXPECT_TRUE(leftFiles().isEmpty()) << leftFiles().join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 TEST_F(DownloadToTempFileTest, BlankLocationFetchesNothing)

@@ -1,5 +1,6 @@
 #include "UpdateFileFixture.h"
 
+#include "discovery/UpdateFileSize.h"
 #include "pebuilder/PeBuilder.h"
 
 #include <QDir>
@@ -82,6 +83,7 @@ TEST_F(UpdateFileReaderTest, FaultEndsTheReadingAndKeepsEarlierRecordsInBothMode
             resetReading();
             state.CheckType = checkType;
             EXPECT_FALSE(reader->ParseUpdateFile(test::testDataPath(QStringLiteral("updatefile/") + name)));
+            EXPECT_FALSE(reader->lastError().isEmpty());
             EXPECT_EQ(ids(), QList<qint32> {14});
             EXPECT_TRUE(state.ImaNovaVerzija) << "set by the record accepted before the fault";
             ASSERT_FALSE(state.UpdProgInfoList.empty());
@@ -240,6 +242,16 @@ TEST_F(UpdateFileReaderTest, DigestOfASectionNotTakenIsNotLookedAt)
     EXPECT_EQ(ids(), QList<qint32> {60});
 }
 
+// A taken section whose digest is malformed is refused without a trace: an
+// offer of this program must not flag a self-update that will never come.
+TEST_F(UpdateFileReaderTest, MalformedDigestOfATakenSectionLeavesNoSelfUpdateFlag)
+{
+    install(51, QStringLiteral("1.0.0.0"), at(2024, 1, 1));
+    EXPECT_FALSE(parse(section(51, "9.0.0.0", "8.3.2024", "SHA256=xyz\r\n")));
+    EXPECT_FALSE(state.NewVazaZezaduz);
+    EXPECT_EQ(reader->lastError(), QStringLiteral("Sekcija [51]: SHA256: 'xyz' nije ispravan SHA256 zapis."));
+}
+
 TEST_F(UpdateFileReaderTest, RecordsFollowFileOrderAndModule51MarksANewUpdater)
 {
     install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
@@ -295,22 +307,25 @@ TEST_F(UpdateFileReaderTest, SelectUpdateGivesInstalledValuesAlsoWhenNotTaken)
     EXPECT_EQ(installedDate, NoDate);
 }
 
-// Many sections, long values, ignored lines: the reading must go through to
-// the end and take the offers among them. Not a timing test; the figure is printed.
-TEST_F(UpdateFileReaderTest, TenMegabyteFileIsReadToTheEnd)
+// Many sections, long values, ignored lines up to the cap: the reading must
+// go through to the end and take the offers among them. One byte more and
+// the file is refused unread. Not a timing test; the figure is printed.
+TEST_F(UpdateFileReaderTest, FileUpToTheCapIsReadToTheEndAndABiggerOneNotAtAll)
 {
     install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
     install(60, QStringLiteral("6.0.0.0"), at(2024, 3, 7));
-    constexpr qsizetype Size = qsizetype(10) * 1024 * 1024;
     const QByteArray url = "URL=http://127.0.0.1/" + QByteArray(300, 'a') + "\r\n";
     const QByteArray noise = "; " + QByteArray(700, '-') + "\r\n";
+    const QByteArray last = section(14, "4.2.0.119", "8.3.2024");
     QByteArray content = section(60, "6.0.0.1", "8.3.2024");
-    content.reserve(Size + 4096);
+    content.reserve(MaxUpdateFileBytes + 1);
     int id = 1000;
-    while (content.size() < Size) {
+    while (content.size() + 2048 + last.size() < MaxUpdateFileBytes) {
         content += section(id++, "1.0.0.0", "1.1.2024", url + noise);
     }
-    content += section(14, "4.2.0.119", "8.3.2024");
+    content += "; " + QByteArray(MaxUpdateFileBytes - content.size() - last.size() - 4, '-') + "\r\n";
+    content += last;
+    ASSERT_EQ(content.size(), MaxUpdateFileBytes);
 
     QElapsedTimer timer;
     timer.start();
@@ -318,6 +333,13 @@ TEST_F(UpdateFileReaderTest, TenMegabyteFileIsReadToTheEnd)
     std::printf("[ figures  ] %d sections, %lld bytes read in %lld ms\n", id - 1000 + 2,
         static_cast<long long>(content.size()), static_cast<long long>(timer.elapsed()));
     EXPECT_EQ(ids(), (QList<qint32> {60, 14}));
+    EXPECT_EQ(reader->lastError(), QString());
+
+    resetReading();
+    EXPECT_FALSE(parse(content + ";"));
+    EXPECT_EQ(
+        reader->lastError(), QStringLiteral("Fajl sa opisom ažuriranja je prevelik (8388609 bajtova, najviše 8 MiB)"));
+    EXPECT_TRUE(state.UpdProgInfoList.empty()) << "nothing of it is read";
 }
 
 class UpdateFileDatabaseTest : public UpdateFileFixture {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <stdexcept>
+
+namespace vz {
+
+// Largest update description file that is read. A real one has a few
+// kilobytes; all of it is held in memory and parsed.
+constexpr qint64 MaxUpdateFileBytes = 8LL * 1024 * 1024;
+
+// A description file above MaxUpdateFileBytes, refused unread.
+class EUpdateFileTooLarge : public std::runtime_error {
+public:
+    // size: the file's size; -1 when it is only known to be above the limit
+    // (a download broken off there).
+    explicit EUpdateFileTooLarge(qint64 size);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+} // namespace vz
