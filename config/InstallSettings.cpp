@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
 
 namespace vz {
 
@@ -13,6 +15,9 @@ namespace {
 const QString DatabaseSection = QStringLiteral("Database");
 const QString NetworkSection = QStringLiteral("Network");
 const QString ProgramsSection = QStringLiteral("Programs");
+const QString UpdatesSection = QStringLiteral("Updates");
+// A few dozen lines are expected; the cap keeps a wrong path (a device, a log) from being read whole.
+constexpr qint64 MaxFileBytes = 1024 * 1024;
 
 QString quoted(const QString& path)
 {
@@ -42,6 +47,95 @@ QString readPasswordFile(const QString& path)
     return QString::fromUtf8(file.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
 }
 
+// A byte-order mark names the encoding; otherwise UTF-8, as Linux files are
+// written, unless the bytes are not UTF-8: then the Windows code page.
+QString decoded(const QByteArray& bytes)
+{
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*marked);
+        return decoder.decode(bytes);
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    QStringDecoder windows("windows-1250");
+    return windows.isValid() ? QString(windows.decode(bytes)) : QString::fromLatin1(bytes);
+}
+
+// The line without its comment. A ';' or '#' that begins the value or follows
+// a blank starts a comment, so "host1;host2 ; hosts" keeps its list; inside a
+// quoted value it is text. Lines that are comments as a whole go entirely.
+QString withoutComment(const QString& line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#'))) {
+        return {};
+    }
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals < 0 || trimmed.startsWith(QLatin1Char('['))) {
+        return line;
+    }
+    qsizetype start = equals + 1;
+    while (start < line.size() && line[start].isSpace()) {
+        ++start;
+    }
+    qsizetype from = start;
+    if (start < line.size() && (line[start] == QLatin1Char('"') || line[start] == QLatin1Char('\''))) {
+        const qsizetype close = line.indexOf(line[start], start + 1);
+        if (close > 0) {
+            from = close + 1;
+        }
+    }
+    for (qsizetype i = from; i < line.size(); ++i) {
+        if ((line[i] == QLatin1Char(';') || line[i] == QLatin1Char('#')) && (i == start || line[i - 1].isSpace())) {
+            return line.left(i);
+        }
+    }
+    return line;
+}
+
+// Our own file, unlike the update description file, may carry comments after
+// the values; they go before the INI rules see the text.
+TIniFile readInstallationFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw InstallSettingsError(
+            QStringLiteral("Ne mogu da pročitam fajl '%1': %2").arg(path, file.errorString()).toStdString());
+    }
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    if (bytes.size() > MaxFileBytes) {
+        throw InstallSettingsError(QStringLiteral("Instalacioni fajl %1 je veći od %2 bajtova.")
+                                       .arg(quoted(path))
+                                       .arg(MaxFileBytes)
+                                       .toStdString());
+    }
+    QStringList lines = decoded(bytes).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    for (QString& line : lines) {
+        line = withoutComment(line);
+    }
+    return TIniFile::fromText(lines.join(QLatin1Char('\n')));
+}
+
+// A yes/no switch of the installation file is 0 or 1; anything else stops
+// the start rather than being taken for "off".
+bool readSwitch(const TIniFile& ini, const QString& path, const QString& section, const QString& key, bool byDefault)
+{
+    if (!ini.hasKey(section, key)) {
+        return byDefault;
+    }
+    const QString value = ini.readString(section, key);
+    if (value == QStringLiteral("0") || value == QStringLiteral("1")) {
+        return value == QStringLiteral("1");
+    }
+    throw InstallSettingsError(
+        QStringLiteral("Instalacioni fajl %1: vrednost [%2] %3='%4' nije ispravna, dozvoljeno je 0 ili 1.")
+            .arg(quoted(path), section, key, value)
+            .toStdString());
+}
+
 } // namespace
 
 InstallSettings InstallSettings::load(const QString& programFolder)
@@ -63,12 +157,7 @@ InstallSettings InstallSettings::load(const QString& programFolder)
 
 InstallSettings InstallSettings::fromFile(const QString& path)
 {
-    TIniFile ini;
-    try {
-        ini = TIniFile::fromFile(path);
-    } catch (const std::runtime_error& error) {
-        throw InstallSettingsError(error.what());
-    }
+    const TIniFile ini = readInstallationFile(path);
     InstallSettings settings;
     settings.sourcePath = path;
     const auto take = [&ini](const QString& section, const QString& key, QString& field) {
@@ -88,8 +177,7 @@ InstallSettings InstallSettings::fromFile(const QString& path)
             settings.pingHosts << host.trimmed();
         }
     }
-    const QString requireDigest = ini.readString(QStringLiteral("Updates"), QStringLiteral("RequireDigest")).trimmed();
-    settings.requireDigest = requireDigest == QStringLiteral("1") || requireDigest.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+    settings.requireDigest = readSwitch(ini, path, UpdatesSection, QStringLiteral("RequireDigest"), false);
     if (!settings.passwordFile.isEmpty() && QFileInfo(settings.passwordFile).isRelative()) {
         settings.passwordFile = QFileInfo(path).absoluteDir().filePath(settings.passwordFile);
     }

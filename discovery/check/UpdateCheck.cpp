@@ -199,7 +199,7 @@ void UpdateCheck::ShowUpdateNotice()
         }
         const QString newVersion = SimpleVersionToStr(record->Version);
         const QString oldVersion = SimpleVersionToStr(record->OldVersion);
-        const QString oldDate = QDateTimeFromDateTime(record->OldDate).date().toString(m_regional.shortDateFormat);
+        const QString oldDate = m_regional.formatDate(QDateTimeFromDateTime(record->OldDate).date());
         m_view.addUpdateListRow(name, newVersion);
         notice += QStringLiteral("%1: %2 (%3) => %4\r\n").arg(name, oldVersion, oldDate, newVersion);
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace vz {
 namespace {
 
@@ -63,9 +65,10 @@ TEST_F(InstallSettingsTest, DefaultsWhenNoFileIsFound)
 
 TEST_F(InstallSettingsTest, FileBesideTheProgramAndEnvironmentOverride)
 {
-    write(QStringLiteral("vazazezaduz.conf"), "[Database]\nServer=127.0.0.1\nDatabase=/data/config.fdb\n"
-                                              "[Network]\nPingHosts= 127.0.0.1 ;;localhost\n"
-                                              "[Updates]\nRequireDigest=1\n");
+    write(QStringLiteral("vazazezaduz.conf"),
+        "[Database]\nServer=127.0.0.1\nDatabase=/data/config.fdb\n"
+        "[Network]\nPingHosts= 127.0.0.1;; localhost\n"
+        "[Updates]\nRequireDigest=1\n");
     InstallSettings settings = InstallSettings::load(dir.path());
     EXPECT_TRUE(settings.requireDigest);
     EXPECT_EQ(settings.sourcePath, dir.filePath(QStringLiteral("vazazezaduz.conf")));
@@ -121,6 +124,102 @@ TEST_F(InstallSettingsTest, RefusesAPasswordFileOthersCanRead)
     const InstallSettings missing =
         InstallSettings::fromFile(write(QStringLiteral("vazazezaduz.conf"), "[Database]\nPasswordFile=/nonexistent/pw\n"));
     EXPECT_THROW((void)missing.connectionSettings(), InstallSettingsError);
+}
+
+TEST_F(InstallSettingsTest, CommentsAndBlanksAroundAValueAreNotPartOfIt)
+{
+    const struct {
+        const char* line;
+        const char* server;
+    } cases[] = {
+        {"Server=localhost          ; empty: open the database file with the embedded engine", "localhost"},
+        {"Server = 127.0.0.1\t; loopback", "127.0.0.1"},
+        {"Server=127.0.0.1 # loopback", "127.0.0.1"},
+        {"Server=   ; nothing: the embedded engine", ""},
+        {"Server=#nothing", ""},
+        {"Server=db;1#2", "db;1#2"},
+        {"Server=\"db ; 1\"   ; quoted", "db ; 1"},
+        {"Server='db # 1'", "db # 1"},
+        {"Server=  db  ", "db"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QString conf = write(QStringLiteral("vazazezaduz.conf"),
+            QByteArray("; the test machine\n# also a comment\n[Database]   ; connection\n") + c.line
+                + "\nUser=demo\t# the user\n");
+        const InstallSettings settings = InstallSettings::fromFile(conf);
+        EXPECT_EQ(settings.server, QString::fromUtf8(c.server));
+        EXPECT_EQ(settings.user, QStringLiteral("demo"));
+    }
+    const InstallSettings settings = InstallSettings::fromFile(write(QStringLiteral("vazazezaduz.conf"),
+        "[Database]\nPasswordFile=/etc/vazazezaduz/db.password   ; optional\n"
+        "[Network]\nPingHosts=host1;host2;host3   ; hosts pinged in turn\n[Updates]\nRequireDigest=1   ; 1: only with "
+        "SHA256\n"));
+    EXPECT_EQ(settings.passwordFile, QStringLiteral("/etc/vazazezaduz/db.password"));
+    EXPECT_EQ(
+        settings.pingList(), (QStringList {QStringLiteral("host1"), QStringLiteral("host2"), QStringLiteral("host3")}));
+    EXPECT_TRUE(settings.requireDigest);
+}
+
+// A switch that says neither 0 nor 1 is not taken for "off": the digest check must not be lost to a typo.
+TEST_F(InstallSettingsTest, YesNoValueOtherThanZeroOrOneStopsTheStart)
+{
+    const struct {
+        const char* value;
+        std::optional<bool> requireDigest;
+    } cases[] = {
+        {"1", true},
+        {" 0 ", false},
+        {"1\t# on", true},
+        {"2", std::nullopt},
+        {"yes", std::nullopt},
+        {"true", std::nullopt},
+        {"", std::nullopt},
+        {"1 0", std::nullopt},
+        {"01", std::nullopt},
+        {"1;", std::nullopt},
+        {"; off", std::nullopt},
+        {"on # comment", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("RequireDigest=") + c.value);
+        const QString conf
+            = write(QStringLiteral("vazazezaduz.conf"), QByteArray("[Updates]\nRequireDigest=") + c.value + "\n");
+        if (c.requireDigest) {
+            EXPECT_EQ(InstallSettings::fromFile(conf).requireDigest, *c.requireDigest);
+            continue;
+        }
+        try {
+            (void)InstallSettings::fromFile(conf);
+            ADD_FAILURE() << "accepted";
+        } catch (const InstallSettingsError& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("RequireDigest"))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("0 ili 1"))) << error.message().toStdString();
+        }
+    }
+    EXPECT_FALSE(InstallSettings::fromFile(write(QStringLiteral("vazazezaduz.conf"), "[Updates]\n")).requireDigest);
+    try {
+        (void)InstallSettings::fromFile(write(QStringLiteral("vazazezaduz.conf"), "[Updates]\nRequireDigest=da\n"));
+        ADD_FAILURE() << "accepted";
+    } catch (const InstallSettingsError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("RequireDigest='da'"))) << error.message().toStdString();
+    }
+}
+
+// The installation file is written on Linux, in UTF-8; one from Windows is in its code page.
+TEST_F(InstallSettingsTest, Utf8OrWindowsCodePage)
+{
+    const QString path = QString::fromUtf8("/home/đorđe/šifra");
+    InstallSettings settings = InstallSettings::fromFile(
+        write(QStringLiteral("vazazezaduz.conf"), "[Database]\nPasswordFile=" + path.toUtf8() + "\n"));
+    EXPECT_EQ(settings.passwordFile, path);
+    settings = InstallSettings::fromFile(write(QStringLiteral("vazazezaduz.conf"),
+        "[Database]\nUser=\x9A"
+        "ef\n"));
+    EXPECT_EQ(settings.user, QString::fromUtf8("šef"));
+    // Not an installation file at all: refused without reading it whole.
+    EXPECT_THROW(InstallSettings::fromFile(write(QStringLiteral("big.conf"), QByteArray(1024 * 1024 + 1, ';'))),
+        InstallSettingsError);
 }
 
 } // namespace

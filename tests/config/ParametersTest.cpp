@@ -2,6 +2,8 @@
 
 #include "ConfigFixture.h"
 
+#include <ctime>
+
 namespace vz {
 namespace {
 
@@ -99,6 +101,35 @@ TEST_F(ParametersTest, InventoryMessagesAndErrorsAreShown)
     ASSERT_EQ(messages.errors.size(), 1);
     EXPECT_TRUE(messages.errors[0].startsWith(QStringLiteral("Greška u učitavanju parametara. "))) << messages.errors[0].toStdString();
     EXPECT_GT(messages.errors[0].size(), QStringLiteral("Greška u učitavanju parametara. ").size());
+}
+
+// The local clock skips 02:00-03:00 on 29 March 2026 in Belgrade; a database
+// stamped inside that hour must not stop the start.
+TEST_F(ParametersTest, DatabaseDateInTheSpringGapStillStarts)
+{
+    const QByteArray savedZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Belgrade");
+    ::tzset();
+    addModule(99, makeFolder(QStringLiteral("Dokumenti")), QStringLiteral("1.0.0.0"));
+    addAlias(1, QStringLiteral("1.0.0.0"), QVariant());
+    db->exec(QStringLiteral("UPDATE MODUL SET LAST_UPD = TIMESTAMP '2026-03-29 02:30:00' WHERE ID=99"));
+    db->exec(QStringLiteral("UPDATE ALIAS SET LAST_UPD = TIMESTAMP '2026-03-29 02:15:10' WHERE ID=1"));
+
+    const bool loaded = loadParameters();
+    if (savedZone.isNull()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", savedZone);
+    }
+    ::tzset();
+
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(messages.errors, QStringList());
+    ASSERT_EQ(state.LocalProgInfoList.size(), 2);
+    EXPECT_EQ(QDateTimeFromDateTime(state.LocalProgInfoList[0].FileDate),
+        QDateTime(QDate(2026, 3, 29), QTime(3, 30), Qt::UTC));
+    EXPECT_EQ(QDateTimeFromDateTime(state.LocalProgInfoList[1].FileDate),
+        QDateTime(QDate(2026, 3, 29), QTime(3, 15, 10), Qt::UTC));
 }
 
 TEST_F(ParametersTest, ParameterReadsReopenAndCloseAClosedConnection)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -176,6 +177,31 @@ TEST_F(UpdateFileReaderTest, DateModeTakesOnlyStrictlyLaterDatesOfInstalledModul
         if (c.accepted) {
             EXPECT_EQ(state.UpdProgInfoList[0]->Date, c.storedDate);
         }
+    }
+}
+
+TEST_F(UpdateFileReaderTest, DatVerInTheFormsOfTheMachinesLocale)
+{
+    state.CheckType = 1;
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7, 21, 30));
+    const struct {
+        const char* locale;
+        QByteArray date;
+        TDateTime stored;
+    } cases[] = {
+        {"sr_RS", "12.3.2026 10:15:00", at(2026, 3, 12, 10, 15)},
+        {"sr_RS", "12.3.2026.", at(2026, 3, 12)},
+        {"sr_Latn_RS", "12.03.2026. 10:15", at(2026, 3, 12, 10, 15)},
+        {"en_US", "3/12/2026 10:15:00 PM", at(2026, 3, 12, 22, 15)},
+        {"de_DE", "12.03.2026 10:15:00", at(2026, 3, 12, 10, 15)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " DatVer=" + c.date.toStdString());
+        regional = RegionalSettings::fromLocale(QLocale(QString::fromLatin1(c.locale)));
+        resetReading();
+        EXPECT_TRUE(parse(section(14, "4.2.0.118", c.date)));
+        ASSERT_EQ(state.UpdProgInfoList.size(), 1u);
+        EXPECT_EQ(state.UpdProgInfoList[0]->Date, c.stored);
     }
 }
 

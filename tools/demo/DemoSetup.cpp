@@ -128,7 +128,7 @@ int main(int argc, char** argv)
         writeFile(demo.filePath(QStringLiteral("work/package-note-installed.bin")), packageNote("1.0.0.3"));
         writeFile(demo.filePath(QStringLiteral("work/package-note.bin")), packageNote("1.0.0.4"));
         // Dates in the description file are read with the machine's regional settings.
-        const QByteArray offered = QDate(2026, 12, 10).toString(vz::RegionalSettings::fromSystem().shortDateFormat).toUtf8();
+        const QByteArray offered = vz::RegionalSettings::fromSystem().formatDate(QDate(2026, 12, 10)).toUtf8();
         const QByteArray description =
             "; Demo: a newer Merkantor, a documents package and a newer VazaZezaduz\r\n"
             "[1]\r\nVer=4.2.0.119\r\nDatVer=" + offered + "\r\nURL=" + server.toUtf8() + "/files/Merkantor.exe\r\n"
