@@ -3,10 +3,25 @@
 #include "config/LocalProgInfo.h"
 #include "discovery/UpdateInfo.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace vz {
+
+// One thing the run stopped and starts again at its end. What it is was
+// known when it was stopped; a program's file name says nothing reliable
+// (on Linux it has no ".exe").
+struct TStartEntry {
+    enum class Kind { Program, Service };
+    Kind kind = Kind::Service;
+    QString name; // the program's path, or the service's name
+
+    static TStartEntry program(const QString& path) { return {Kind::Program, path}; }
+    static TStartEntry service(const QString& name) { return {Kind::Service, name}; }
+    friend bool operator==(const TStartEntry&, const TStartEntry&) = default;
+};
+using TStartEntryList = QList<TStartEntry>;
 
 // The main window's shared state: every subsystem reads and changes these
 // fields. The run log file (LogFS) and the ping thread (PingsThd) are objects
@@ -36,7 +51,7 @@ struct TMainState {
     bool OutsideAppError = false;
     bool Autorun = false;
     QStringList PingList;
-    QStringList StartProcList;
+    TStartEntryList StartProcList;
     bool BaloonShowed = false;
 
     // Forgets the offers of a reading.

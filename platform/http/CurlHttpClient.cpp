@@ -125,6 +125,7 @@ struct Transfer {
     }
 
     CURL* handle = nullptr;
+    QString sentUrl; // the location as handed to curl, encoded
     QIODevice& body;
     ProgressReporter progress;
     std::string statusLine; // of the last response read
@@ -203,11 +204,12 @@ QString effectiveUrl(CURL* handle)
     return effective ? QString::fromUtf8(effective) : QString();
 }
 
-// "<what>: <url>", naming the redirect target too when there was one.
-QString withLocation(const QString& what, const QString& url, CURL* handle)
+// "<what>: <url>", naming the redirect target too when there was one. The
+// location is named as the caller gave it, not in its encoded form.
+QString withLocation(const QString& what, const QString& url, const Transfer& transfer)
 {
-    const QString effective = effectiveUrl(handle);
-    if (effective.isEmpty() || effective == url) {
+    const QString effective = effectiveUrl(transfer.handle);
+    if (effective.isEmpty() || effective == transfer.sentUrl || effective == url) {
         return QStringLiteral("%1: %2").arg(what, url);
     }
     return QStringLiteral("%1: %2 (redirected to %3)").arg(what, url, effective);
@@ -218,7 +220,7 @@ HttpError statusError(long status, const Transfer& transfer, const QString& url)
     const QString reason = reasonPhrase(transfer.statusLine);
     const QString what = reason.isEmpty() ? QStringLiteral("HTTP %1").arg(status)
                                           : QStringLiteral("HTTP %1 %2").arg(status).arg(reason);
-    return HttpError(withLocation(what, url, transfer.handle), static_cast<int>(status));
+    return HttpError(withLocation(what, url, transfer), static_cast<int>(status));
 }
 
 HttpError transferError(CURLcode result, const Transfer& transfer, const QString& url)
@@ -226,13 +228,13 @@ HttpError transferError(CURLcode result, const Transfer& transfer, const QString
     const long status = responseCode(transfer.handle);
     if (transfer.writeFailed) {
         const QString what = QStringLiteral("Writing the downloaded data failed (%1)").arg(transfer.writeError);
-        return HttpError(withLocation(what, url, transfer.handle), static_cast<int>(status));
+        return HttpError(withLocation(what, url, transfer), static_cast<int>(status));
     }
     QString what = QString::fromUtf8(transfer.errorBuffer).trimmed();
     if (what.isEmpty()) {
         what = QString::fromUtf8(curl_easy_strerror(result));
     }
-    return HttpError(withLocation(what, url, transfer.handle), static_cast<int>(status));
+    return HttpError(withLocation(what, url, transfer), static_cast<int>(status));
 }
 
 void configure(
@@ -286,7 +288,9 @@ HttpResponse CurlHttpClient::get(const QString& url, QIODevice& body, const Http
     initCurlOnce();
 
     // curl keeps pointers to these until the handle is gone, so they are made first.
-    const QByteArray urlBytes = url.toUtf8();
+    // curl refuses a blank in a location, so a file name with one could never be fetched.
+    const QString sentUrl = HttpClient::encodedLocation(url);
+    const QByteArray urlBytes = sentUrl.toUtf8();
     const QByteArray caBundle = QFile::encodeName(m_options.caBundlePath);
     Transfer transfer(body, progress);
     const CurlEasy handle(curl_easy_init());
@@ -294,6 +298,7 @@ HttpResponse CurlHttpClient::get(const QString& url, QIODevice& body, const Http
         throw HttpError(QStringLiteral("The HTTP library could not start a transfer: %1").arg(url));
     }
     transfer.handle = handle.get();
+    transfer.sentUrl = sentUrl;
     configure(handle.get(), m_options, urlBytes, transfer, caBundle);
 
     const CURLcode result = curl_easy_perform(handle.get());

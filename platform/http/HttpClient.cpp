@@ -2,6 +2,15 @@
 
 namespace vz {
 
+namespace {
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
 HttpError::HttpError(const QString& message, int status)
     : std::runtime_error(message.toStdString())
     , m_status(status)
@@ -17,6 +26,39 @@ QString HttpClient::withScheme(const QString& location)
         return location;
     }
     return QStringLiteral("http://") + location;
+}
+
+QString HttpClient::encodedLocation(const QString& location)
+{
+    // The host is left to the HTTP library; only the path, query and
+    // fragment can carry a file's name.
+    const qsizetype schemeEnd = location.indexOf(QLatin1String("://"));
+    const qsizetype hostStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    qsizetype pathStart = location.size();
+    for (const QChar mark : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = location.indexOf(mark, hostStart);
+        if (at >= 0 && at < pathStart)
+            pathStart = at;
+    }
+
+    const QByteArray rest = location.mid(pathStart).toUtf8();
+    QByteArray encoded;
+    encoded.reserve(rest.size());
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const char c = rest.at(i);
+        const auto byte = static_cast<unsigned char>(c);
+        const bool isTriplet
+            = c == '%' && i + 2 < rest.size() && isHexDigit(rest.at(i + 1)) && isHexDigit(rest.at(i + 2));
+        if (byte > 0x20 && byte < 0x7F && (c != '%' || isTriplet)) {
+            encoded.append(c);
+        } else {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            encoded.append('%');
+            encoded.append(digits[byte >> 4]);
+            encoded.append(digits[byte & 0x0F]);
+        }
+    }
+    return location.left(pathStart) + QString::fromLatin1(encoded);
 }
 
 } // namespace vz

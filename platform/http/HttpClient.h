@@ -56,6 +56,10 @@ public:
     // A location without a scheme gets "http://"; "http://" and "https://"
     // locations are used as they are.
     static QString withScheme(const QString& location);
+    // The location as it goes on the wire: after the host, blanks, control
+    // characters, letters beyond ASCII (as UTF-8) and a "%" that starts no
+    // "%XX" are percent-encoded; everything else, "%XX" included, stays.
+    static QString encodedLocation(const QString& location);
 };
 
 } // namespace vz

@@ -1,9 +1,31 @@
 #include "platform/services/FakeServiceManager.h"
 
 namespace vz {
+namespace {
+
+// systemd's rule for the name before ".service": ASCII letters, digits and
+// the signs : - _ . \ @, the whole unit name shorter than 256.
+bool canBeUnitName(const QString& name)
+{
+    constexpr qsizetype suffixLength = 8; // ".service"
+    if (name.isEmpty() || name.size() + suffixLength >= 256 || name.startsWith(QLatin1Char('@')))
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+            || u == u':' || u == u'-' || u == u'_' || u == u'.' || u == u'\\' || u == u'@';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void FakeServiceManager::addService(const QString& name, State state, const QString& displayName)
 {
+    if (!canBeUnitName(name))
+        return;
     if (Service* existing = find(name)) {
         existing->state = state;
         existing->displayName = displayName;
@@ -59,6 +81,8 @@ FakeServiceManager::State FakeServiceManager::state(const QString& name) const
 
 FakeServiceManager::Service* FakeServiceManager::find(const QString& name)
 {
+    if (!canBeUnitName(name))
+        return nullptr;
     for (Service& service : m_services) {
         if (service.name.compare(name, Qt::CaseInsensitive) == 0)
             return &service;

@@ -10,11 +10,14 @@ namespace vz {
 
 // Services kept in memory, for tests and demonstrations. Every call is
 // recorded in order ("ListServices", "StopServiceByName svcRavlin", ...).
-// Names are compared without regard to case, as service names are.
+// Names are compared without regard to case, as service names are. A name
+// no systemd unit can carry (a path, a blank, a letter beyond ASCII) is never
+// a service, as with systemd: starting, stopping or asking about it gives false.
 class FakeServiceManager final : public ServiceManager {
 public:
     enum class State { Stopped, Running, StopPending };
 
+    // A name no unit can carry is not added.
     void addService(const QString& name, State state = State::Running, const QString& displayName = {});
     // What a stop request leaves behind; Stopped unless told otherwise.
     void setStateAfterStop(const QString& name, State state);

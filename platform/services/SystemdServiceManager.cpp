@@ -16,6 +16,8 @@ const QString kManagerInterface = QStringLiteral("org.freedesktop.systemd1.Manag
 const QString kUnitInterface = QStringLiteral("org.freedesktop.systemd1.Unit");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kNoSuchUnit = QStringLiteral("org.freedesktop.systemd1.NoSuchUnit");
+// systemd's answer to a name no unit can carry ("Unit name ... is not valid.").
+const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
 const QString kServiceSuffix = QStringLiteral(".service");
 
 QString notAvailableText()
@@ -126,7 +128,8 @@ bool SystemdServiceManager::StartServiceByName(const QString& machine, const QSt
     throwIfUnavailable(reply);
     if (!isError(reply))
         return true;
-    if (reply.errorName() == kNoSuchUnit)
+    // A name no unit can carry (a path, a blank) names no service either.
+    if (reply.errorName() == kNoSuchUnit || reply.errorName() == kInvalidArgs)
         return false;
     // Anything else (denied, masked, failed to load) is the caller's to hear.
     throw EServiceException(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());

@@ -10,6 +10,7 @@
 #include "platform/shell/PowerOff.h"
 #include "platform/shell/ProgramOpener.h"
 #include "run/RunStages.h"
+#include "run/RunText.h"
 #include "run/controller/RunView.h"
 #include "run/schedule/StartScheduler.h"
 #include "shell/MainState.h"
@@ -223,11 +224,26 @@ void RunController::endOfRun()
 
 void RunController::startStoppedAgain()
 {
-    for (const QString& entry : std::as_const(m_state.StartProcList)) {
-        if (entry.contains(QStringLiteral(".exe"))) {
-            m_services.opener.open(entry, ProgramOpener::Show::Minimized);
-        } else {
-            m_services.services.StartServiceByName(QString(), entry);
+    // Each entry on its own: one that cannot be started must neither keep the
+    // others stopped nor end the run before its completion.
+    for (const TStartEntry& entry : std::as_const(m_state.StartProcList)) {
+        if (entry.kind == TStartEntry::Kind::Program) {
+            if (!m_services.opener.open(entry.name, ProgramOpener::Show::Minimized)) {
+                m_services.log.AddLogEntry(
+                    QStringLiteral("Pokretanje programa %1 nije uspelo.").arg(entry.name), TLogKind::lkError);
+            }
+            continue;
+        }
+        try {
+            if (!m_services.services.StartServiceByName(QString(), entry.name)) {
+                m_services.log.AddLogEntry(
+                    QStringLiteral("Servis %1 nije pokrenut: ne postoji ili je već pokrenut.").arg(entry.name),
+                    TLogKind::lkInfo);
+            }
+        } catch (const std::exception& error) {
+            m_services.log.AddLogEntry(QStringLiteral("Pokretanje servisa %1 nije uspelo: %2")
+                                           .arg(entry.name, JoinLines(QString::fromUtf8(error.what()))),
+                TLogKind::lkError);
         }
     }
 }

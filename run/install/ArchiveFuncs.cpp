@@ -3,6 +3,7 @@
 #include "logging/RunLog.h"
 #include "run/RunText.h"
 #include "run/install/ArchiveExtractor.h"
+#include "run/install/ModuleAddress.h"
 
 #include <exception>
 
@@ -26,10 +27,7 @@ QString QuotedPath(const QString& path)
 
 ArchiveKind GetArchiveKind(const QString& url)
 {
-    const qsizetype dot = url.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return ArchiveKind::None;
-    const QString extension = url.mid(dot).trimmed().toLower();
+    const QString extension = AddressFileExtension(url).toLower();
     if (extension == QLatin1String(".zip"))
         return ArchiveKind::Zip;
     if (extension == QLatin1String(".7z"))

@@ -22,8 +22,8 @@ public:
 // the target folder: the entry's name as stored and the reason.
 using RefusedEntryHandler = std::function<void(const QString& entryName, const QString& reason)>;
 
-// By the text from the last "." of the location, blanks trimmed, lower case:
-// ".zip" ZIP, ".7z" 7z, anything else (and an empty location) none.
+// By the extension of the file the address names (AddressFileExtension), in
+// lower case: ".zip" ZIP, ".7z" 7z, anything else (and an empty address) none.
 ArchiveKind GetArchiveKind(const QString& url);
 
 // Unpacks a documents package into targetFolder and writes its lines into the

@@ -6,6 +6,8 @@ target_sources(vz_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/InstallView.h
   ${CMAKE_CURRENT_LIST_DIR}/InstallFiles.h
   ${CMAKE_CURRENT_LIST_DIR}/InstallFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModuleAddress.h
+  ${CMAKE_CURRENT_LIST_DIR}/ModuleAddress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModuleDownloader.h
   ${CMAKE_CURRENT_LIST_DIR}/ModuleDownloader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Installer.h

@@ -5,10 +5,12 @@
 #include "platform/http/HttpClient.h"
 #include "run/RunText.h"
 #include "run/install/InstallFiles.h"
+#include "run/install/ModuleAddress.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <system_error>
@@ -17,6 +19,8 @@
 namespace vz {
 
 namespace {
+
+constexpr qsizetype kMaxExtensionLength = 32;
 
 // A new file of exactly that name, never through a link; a leftover of the
 // same name is replaced.
@@ -46,15 +50,14 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile)
 {
     if (url.trimmed().isEmpty())
         return false;
-    const QString location = HttpClient::withScheme(url);
-    const qsizetype dot = location.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? QString() : location.mid(dot);
-
-    const QString tempName = CreateTempFileName(m_tempFolder);
-    // The extension comes from outside: it may name the file, never a folder.
-    if (extension.contains(QLatin1Char('/')))
-        throw std::system_error(ENOENT, std::generic_category(), (tempName + extension).toStdString());
-    const QString localName = tempName + extension;
+    const QString location = HttpClient::withScheme(url.trimmed());
+    // The extension only names the temporary file; one that no file name
+    // could carry is left off rather than stopping the installation.
+    QString extension = AddressFileExtension(url);
+    if (extension.size() > kMaxExtensionLength
+        || std::any_of(extension.cbegin(), extension.cend(), [](QChar c) { return c.unicode() < 0x20; }))
+        extension.clear();
+    const QString localName = CreateTempFileName(m_tempFolder) + extension;
 
     QFile file;
     if (!file.open(createLocalFile(localName), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))

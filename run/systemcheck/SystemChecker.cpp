@@ -65,7 +65,7 @@ void SystemChecker::stopInformationServer(QStringList& serviceList)
         if (m_services.IsServiceRunning(QString(), RavlinService))
             m_log.AddLogEntry(QStringLiteral("Zaustavljanje Ravlin servisa nije uspelo"), TLogKind::lkError);
         else
-            m_state.StartProcList << RavlinService;
+            m_state.StartProcList << TStartEntry::service(RavlinService);
     } catch (const EServiceException& e) {
         logFailure(e.message());
     } catch (const std::exception& e) {
@@ -80,12 +80,13 @@ void SystemChecker::stopModule(qint32 modul, const QString& name, const QStringL
     if (modul == ModuleId::Fibs) {
         if (serviceList.contains(FibsBackupService, Qt::CaseInsensitive)) {
             if (m_services.StopServiceByName(QString(), FibsBackupService))
-                m_state.StartProcList << FibsBackupService;
+                m_state.StartProcList << TStartEntry::service(FibsBackupService);
             else
                 m_log.AddLogEntry(QStringLiteral("Zaustavljanje FIBS servisa nije uspelo"), TLogKind::lkError);
         } else if (pid != 0) {
             if (m_processes.KillProcess(pid))
-                m_state.StartProcList << FindLocalFileLocation(m_state.LocalProgInfoList, ModuleId::Fibs);
+                m_state.StartProcList << TStartEntry::program(
+                    FindLocalFileLocation(m_state.LocalProgInfoList, ModuleId::Fibs));
             else
                 m_log.AddLogEntry(QStringLiteral("Zaustavljanje FIBS aplikacije nije uspelo"), TLogKind::lkError);
         }

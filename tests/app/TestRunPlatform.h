@@ -21,15 +21,17 @@
 
 namespace vz::test {
 
-// Programs opened through the shell, as "<path> normal|minimized".
+// Programs opened through the shell, as "<path> normal|minimized"; the
+// refused ones are recorded too and reported as not started.
 class RecordingProgramOpener final : public ProgramOpener {
 public:
     bool open(const QString& path, Show show) override
     {
         opened << path + (show == Show::Normal ? QStringLiteral(" normal") : QStringLiteral(" minimized"));
-        return true;
+        return !refused.contains(path);
     }
     QStringList opened;
+    QStringList refused;
 };
 
 class RecordingPowerOff final : public PowerOff {

@@ -365,7 +365,9 @@ TEST_F(RunControllerTest, ShutdownEndsTheProgramWithoutRestartingAnything)
     w.show();
     w.cbShutDown->setChecked(true);
     platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
-    platform.stages->onSystemCheck = [&w] { w.state().StartProcList << QStringLiteral("svcRavlin"); };
+    platform.stages->onSystemCheck = [&w] {
+        w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin"));
+    };
     bool closed = false;
     QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closed] { closed = true; });
 
@@ -400,7 +402,7 @@ TEST_F(RunControllerTest, EndOfRunRestartsSelfFirstThenWhatWasStoppedInOrder)
     platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
     const QString fibs = QStringLiteral("/opt/FIBS/FIBS.exe");
     platform.stages->onSystemCheck = [&w, &fibs] {
-        w.state().StartProcList << QStringLiteral("svcRavlin") << fibs;
+        w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")) << TStartEntry::program(fibs);
     };
     const QString logPath = w.runLog()->file()->path();
 
@@ -420,22 +422,67 @@ TEST_F(RunControllerTest, EndOfRunRestartsSelfFirstThenWhatWasStoppedInOrder)
     EXPECT_TRUE(second.errors.isEmpty()) << second.errors.join(QLatin1Char('|')).toStdString();
 }
 
-TEST_F(RunControllerTest, ServiceThatCannotStartEndsTheRunWithItsError)
+// On Linux a program's file has no ".exe"; what an entry is was recorded
+// when it was stopped, and a resident instance goes on to its next check.
+TEST_F(RunControllerTest, StoppedProgramWithoutExtensionIsOpenedAndTheServiceStarted)
 {
     TfrmVazaZezaduz& w = ready({QStringLiteral("-m")});
     platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
-    platform.services->setStartError(QStringLiteral("svcRavlin"), QStringLiteral("Servis je onemogućen."));
-    platform.stages->onSystemCheck = [&w] {
-        w.state().StartProcList << QStringLiteral("svcRavlin") << QStringLiteral("/opt/FIBS/FIBS.exe");
+    const QString fibs = programFolder + QStringLiteral("/FIBS/FIBSBackup");
+    platform.stages->onSystemCheck = [&w, &fibs] {
+        w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")) << TStartEntry::program(fibs);
     };
 
     w.btnStart->click();
 
-    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("Servis je onemogućen.")});
-    EXPECT_TRUE(platform.opener->opened.isEmpty()) << "the remaining entries are skipped";
-    EXPECT_TRUE(messages.informations.isEmpty());
-    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd) << "no resident reset";
-    EXPECT_TRUE(w.btnIzlaz->isEnabled());
+    EXPECT_EQ(platform.opener->opened, QStringList{fibs + QStringLiteral(" minimized")});
+    EXPECT_EQ(platform.services->calls().filter(QStringLiteral("StartServiceByName")),
+              QStringList{QStringLiteral("StartServiceByName svcRavlin")});
+    EXPECT_EQ(platform.services->state(QStringLiteral("svcRavlin")), FakeServiceManager::State::Running);
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.informations, QStringList{QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
+    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2, kSkipped, kStage5, kStage1})) << "ready for the next check";
+    EXPECT_TRUE(w.state().StartProcList.isEmpty());
+}
+
+// Whatever one entry does, the others are started, the end is reached and a
+// resident instance checks again; each failure stands in the run log.
+TEST_F(RunControllerTest, EntryThatCannotBeStartedLeavesTheOthersStarted)
+{
+    TfrmVazaZezaduz& w = ready({QStringLiteral("-m")});
+    platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
+    platform.services->setStartError(QStringLiteral("svcRavlin"), QStringLiteral("Servis je onemogućen."));
+    platform.services->addService(QStringLiteral("FIBSBackupService"), FakeServiceManager::State::Stopped);
+    const QString fibs = programFolder + QStringLiteral("/FIBS/FIBSBackup");
+    platform.opener->refused = {fibs};
+    const QString other = programFolder + QStringLiteral("/FIBS/Drugi");
+    platform.stages->onSystemCheck = [&] {
+        w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin"))
+                                << TStartEntry::service(QStringLiteral("nema")) << TStartEntry::program(fibs)
+                                << TStartEntry::program(other)
+                                << TStartEntry::service(QStringLiteral("FIBSBackupService"));
+    };
+
+    w.btnStart->click();
+
+    EXPECT_EQ(platform.opener->opened,
+              (QStringList{fibs + QStringLiteral(" minimized"), other + QStringLiteral(" minimized")}));
+    EXPECT_EQ(platform.services->calls().filter(QStringLiteral("StartServiceByName")),
+              (QStringList{QStringLiteral("StartServiceByName svcRavlin"), QStringLiteral("StartServiceByName nema"),
+                           QStringLiteral("StartServiceByName FIBSBackupService")}));
+    EXPECT_EQ(platform.services->state(QStringLiteral("FIBSBackupService")), FakeServiceManager::State::Running);
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.informations, QStringList{QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
+    EXPECT_EQ(reports().last(), kStage1) << "ready for the next check";
+    const QString log = logText();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral(" - Greška; Pokretanje servisa svcRavlin nije uspelo: Servis je onemogućen.\r\n")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" - Info; Servis nema nije pokrenut: ne postoji ili je već pokrenut.\r\n")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" - Greška; Pokretanje programa %1 nije uspelo.\r\n").arg(fibs)))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("FIBSBackupService nije")));
 }
 
 TEST_F(RunControllerTest, ErrorEscapingAStageIsReportedAndTheWindowRestored)
@@ -461,7 +508,9 @@ TEST_F(RunControllerTest, ResidentResetPreparesTheNextCheck)
     w.imgInfo->setToolTip(QStringLiteral("Nove verzije|x|0"));
     w.imgInfo->show();
     platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
-    platform.stages->onSystemCheck = [&w] { w.state().StartProcList << QStringLiteral("svcRavlin"); };
+    platform.stages->onSystemCheck = [&w] {
+        w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin"));
+    };
     platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
     w.state().OutsideAppError = true;
 

@@ -97,6 +97,41 @@ TEST(CurlHttpClient, SendsTheRequestAsGiven)
     EXPECT_FALSE(requests[0].headers.contains(QStringLiteral("accept-encoding")));
 }
 
+// Blanks and letters beyond ASCII in a location are sent encoded, what is
+// encoded already as it is; a message names the location as given.
+TEST(CurlHttpClient, EncodesWhatALocationMayNotCarry)
+{
+    TestHttpServer server;
+    const struct {
+        QString served;
+        QString location;
+        QString target;
+    } cases[] = {
+        {QStringLiteral("/nove verzije/Knjige.exe"), QStringLiteral("/nove verzije/Knjige.exe"),
+            QStringLiteral("/nove%20verzije/Knjige.exe")},
+        {QStringLiteral("/računi/Šifarnik.dll"), QStringLiteral("/računi/Šifarnik.dll?ime=š"),
+            QStringLiteral("/ra%C4%8Duni/%C5%A0ifarnik.dll?ime=%C5%A1")},
+        {QStringLiteral("/files/a b.zip"), QStringLiteral("/files/a%20b.zip"), QStringLiteral("/files/a%20b.zip")},
+    };
+    CurlHttpClient client;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        server.setFile(c.served, c.served.toUtf8());
+        try {
+            EXPECT_EQ(test::fetch(client, server.url(c.location)).body, c.served.toUtf8());
+        } catch (const HttpError& error) {
+            ADD_FAILURE() << error.message().toStdString();
+        }
+        ASSERT_FALSE(server.requests().isEmpty());
+        EXPECT_EQ(server.requests().last().target, c.target);
+    }
+
+    const QString missing = server.url(QStringLiteral("/nema fajla/š.zip"));
+    const auto error = test::httpErrorOf([&] { test::fetch(client, missing); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message(), QStringLiteral("HTTP 404 Not Found: ") + missing);
+}
+
 struct StatusCase {
     const char* name;
     int status;

@@ -34,6 +34,42 @@ INSTANTIATE_TEST_SUITE_P(Locations, WithScheme,
         SchemeCase {"http:/127.0.0.1:8080", "http://http:/127.0.0.1:8080"},
         SchemeCase {"https:127.0.0.1:8080", "http://https:127.0.0.1:8080"}, SchemeCase {"", "http://"}));
 
+// What curl cannot send is encoded after the host; "%XX" and the rest of
+// ASCII stay, so an encoded location (the web log's) goes out unchanged.
+TEST(EncodedLocation, EncodesOnlyWhatALocationCannotCarry)
+{
+    const struct {
+        const char* location;
+        const char* expected;
+    } cases[] = {
+        {"", ""},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://127.0.0.1:8080/files/knjige", "http://127.0.0.1:8080/files/knjige"},
+        {"http://127.0.0.1:8080/nove verzije/a b.exe", "http://127.0.0.1:8080/nove%20verzije/a%20b.exe"},
+        {"http://127.0.0.1/računi/Šifarnik.dll", "http://127.0.0.1/ra%C4%8Duni/%C5%A0ifarnik.dll"},
+        {"http://127.0.0.1/a%20b.zip", "http://127.0.0.1/a%20b.zip"},
+        {"http://127.0.0.1/a%2fb%C5%a1.zip", "http://127.0.0.1/a%2fb%C5%a1.zip"},
+        {"http://127.0.0.1/a%20b c.zip", "http://127.0.0.1/a%20b%20c.zip"},
+        {"http://127.0.0.1/100%.zip", "http://127.0.0.1/100%25.zip"},
+        {"http://127.0.0.1/a%2", "http://127.0.0.1/a%252"},
+        {"http://127.0.0.1/a%zz", "http://127.0.0.1/a%25zz"},
+        {"http://127.0.0.1/a%", "http://127.0.0.1/a%25"},
+        {"http://127.0.0.1/a\tb\x7F", "http://127.0.0.1/a%09b%7F"},
+        {"http://127.0.0.1/logs/writelogfile.php?txt=[7]%20New%20version:%20end&mid=0123abcd",
+            "http://127.0.0.1/logs/writelogfile.php?txt=[7]%20New%20version:%20end&mid=0123abcd"},
+        {"http://127.0.0.1/a.zip?ime=š i#deo 1", "http://127.0.0.1/a.zip?ime=%C5%A1%20i#deo%201"},
+        {"http://127.0.0.1?x y", "http://127.0.0.1?x%20y"},
+        {"http://127.0.0.1/a|b\"<>{}^`\\c", "http://127.0.0.1/a|b\"<>{}^`\\c"},
+        {"http://čvor.rs/a b", "http://čvor.rs/a%20b"},
+        {"127.0.0.1:8080/a b", "127.0.0.1:8080/a%20b"},
+    };
+    for (const auto& c : cases) {
+        const QString encoded = HttpClient::encodedLocation(QString::fromUtf8(c.location));
+        EXPECT_EQ(encoded, QString::fromUtf8(c.expected)) << c.location;
+        EXPECT_EQ(HttpClient::encodedLocation(encoded), encoded) << "encoded twice: " << c.location;
+    }
+}
+
 TEST(HttpError, CarriesMessageAndStatus)
 {
     const QString text = QStringLiteral("HTTP 404 Not Found: http://127.0.0.1/ažuriranje");

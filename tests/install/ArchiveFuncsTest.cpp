@@ -17,6 +17,8 @@ struct KindCase {
     ArchiveKind kind;
 };
 
+// Only the file name at the end of the address's path counts: not a folder,
+// the host, the query or the fragment.
 TEST(GetArchiveKindTest, DecidesByTheLastExtensionInLowerCase)
 {
     const KindCase cases[] = {
@@ -29,6 +31,22 @@ TEST(GetArchiveKindTest, DecidesByTheLastExtensionInLowerCase)
         {"http://server/paket/baza.zip.exe", ArchiveKind::None},
         {"http://server/paket.zip/baza", ArchiveKind::None},
         {"baza", ArchiveKind::None},
+        {"http://server/paket/dokumenti.zip?x=1", ArchiveKind::Zip},
+        {"http://server/paket/dokumenti.zip#deo", ArchiveKind::Zip},
+        {"http://server/paket/dokumenti.7z?v=1.2#a.zip", ArchiveKind::SevenZip},
+        {"http://server/v1.7z/pkg", ArchiveKind::None},
+        {"http://server/v1.2/knjige", ArchiveKind::None},
+        {"http://server/paket/baza?f=a.zip", ArchiveKind::None},
+        {"http://server/paket/baza#a.7z", ArchiveKind::None},
+        {"http://server/dokumenti.zip/", ArchiveKind::None},
+        {"http://server.zip", ArchiveKind::None},
+        {"server.zip", ArchiveKind::None},
+        {"server.7z?x", ArchiveKind::None},
+        {"127.0.0.1:8080/paket/dokumenti.ZIP", ArchiveKind::Zip},
+        {"http://server/paket\\dokumenti.zip", ArchiveKind::Zip},
+        {"http://server/paket.zip\\dokumenti", ArchiveKind::None},
+        {"http://server/računi i paketi/dokumenti šifre.7z", ArchiveKind::SevenZip},
+        {"http://server/paket/dokumenti%20novi.zip", ArchiveKind::Zip},
     };
     for (const KindCase& c : cases)
         EXPECT_EQ(GetArchiveKind(QString::fromUtf8(c.url)), c.kind) << c.url;

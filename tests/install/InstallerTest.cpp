@@ -427,9 +427,6 @@ TEST_F(InstallerTest, DownloadFileForms)
     EXPECT_TRUE(local.startsWith(tempFolder + QStringLiteral("/~")));
     EXPECT_TRUE(local.endsWith(QStringLiteral(".tmp.dll")));
     EXPECT_EQ(readAll(local), QByteArray("dll"));
-    // A last "." followed by a "/" gives no possible file name: raised, nothing logged.
-    EXPECT_THROW(inst.DownloadFile(server.url(QStringLiteral("/a.b/modul")), local), std::system_error);
-    EXPECT_TRUE(entries().isEmpty());
 }
 
 // A local file that cannot be made breaks the installation off, said in the
@@ -449,6 +446,78 @@ TEST_F(InstallerTest, InstallationBrokenOffIsLoggedAndReported)
     EXPECT_TRUE(all.at(0).startsWith(QStringLiteral("Greška|Ažuriranje je prekinuto zbog greške: "))) << all.at(0).toStdString();
     ASSERT_EQ(remote.size(), 1);
     EXPECT_TRUE(remote.at(0).startsWith(QStringLiteral("New version: files download broken off: ")));
+}
+
+// Module addresses as they stand in an update file: programs without an
+// extension, dots in folders, queries, blanks and letters that must be
+// encoded, and addresses already encoded.
+TEST_F(InstallerTest, ModuleAddressesOfEveryFormAreDownloaded)
+{
+    const QString longName = QStringLiteral("knjige.") + QString(300, QLatin1Char('x'));
+    const struct {
+        const char* what;
+        QString served; // the file's path on the server (decoded)
+        QString address; // what the update file says, after the server's base
+        QString target; // the request target as sent
+        QString extension;
+    } cases[] = {
+        {"program without extension", QStringLiteral("/files/knjige"), QStringLiteral("/files/knjige"),
+            QStringLiteral("/files/knjige"), QString()},
+        {"dot in a folder", QStringLiteral("/v1.2/knjige"), QStringLiteral("/v1.2/knjige"),
+            QStringLiteral("/v1.2/knjige"), QString()},
+        {"query with a dot", QStringLiteral("/files/paket.zip"), QStringLiteral("/files/paket.zip?verzija=4.2"),
+            QStringLiteral("/files/paket.zip?verzija=4.2"), QStringLiteral(".zip")},
+        {"query on a program", QStringLiteral("/files/knjige"), QStringLiteral("/files/knjige?f=a.7z"),
+            QStringLiteral("/files/knjige?f=a.7z"), QString()},
+        {"fragment", QStringLiteral("/files/paket.7z"), QStringLiteral("/files/paket.7z#deo.zip"),
+            QStringLiteral("/files/paket.7z"), QStringLiteral(".7z")},
+        {"blanks", QStringLiteral("/nove verzije/Knjige i blagajna.exe"),
+            QStringLiteral("/nove verzije/Knjige i blagajna.exe"),
+            QStringLiteral("/nove%20verzije/Knjige%20i%20blagajna.exe"), QStringLiteral(".exe")},
+        {"letters beyond ASCII", QStringLiteral("/računi/Šifarnik.dll"), QStringLiteral("/računi/Šifarnik.dll"),
+            QStringLiteral("/ra%C4%8Duni/%C5%A0ifarnik.dll"), QStringLiteral(".dll")},
+        {"already encoded", QStringLiteral("/files/knjige nove.zip"), QStringLiteral("/files/knjige%20nove.zip"),
+            QStringLiteral("/files/knjige%20nove.zip"), QStringLiteral(".zip")},
+        {"encoded and not", QStringLiteral("/files/knjige nove i stare.zip"),
+            QStringLiteral("/files/knjige%20nove i stare.zip"), QStringLiteral("/files/knjige%20nove%20i%20stare.zip"),
+            QStringLiteral(".zip")},
+        {"percent sign of its own", QStringLiteral("/files/popust 100%.zip"), QStringLiteral("/files/popust 100%.zip"),
+            QStringLiteral("/files/popust%20100%25.zip"), QStringLiteral(".zip")},
+        {"extension too long for a file name", QStringLiteral("/files/") + longName,
+            QStringLiteral("/files/") + longName, QStringLiteral("/files/") + longName, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray content = QByteArray("sadržaj: ") + c.what;
+        server.setFile(c.served, content);
+        const qsizetype before = server.requestsFor(c.served).size();
+        Installer inst = installer();
+        QString local;
+
+        ASSERT_TRUE(inst.DownloadFile(server.url(c.address), local)) << entries().join(QLatin1Char('|')).toStdString();
+
+        EXPECT_EQ(readAll(local), content);
+        EXPECT_EQ(QFileInfo(local).absolutePath(), QFileInfo(tempFolder).absoluteFilePath());
+        EXPECT_TRUE(local.endsWith(QStringLiteral(".tmp") + c.extension)) << local.toStdString();
+        const QList<TestHttpServer::Request> requests = server.requestsFor(c.served);
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.last().target, c.target);
+        EXPECT_TRUE(entries().isEmpty()) << entries().join(QLatin1Char('|')).toStdString();
+        QFile::remove(local);
+    }
+}
+
+// The whole installation goes on past such an address.
+TEST_F(InstallerTest, ProgramWithoutExtensionBehindADottedFolderIsInstalled)
+{
+    const QString program = addProgram(14, QStringLiteral("Listograf/listograf"));
+    offer(14, QStringLiteral("Listograf"), QStringLiteral("/v4.2/linux/listograf"), "nova verzija");
+
+    EXPECT_TRUE(installer().InstallUpdates());
+
+    EXPECT_EQ(readAll(program), QByteArray("nova verzija"));
+    EXPECT_EQ(version(14), QStringLiteral("4.2.0.114"));
+    EXPECT_EQ(entries(), QStringList {QStringLiteral("OK|Preuzet fajl: Listograf")});
 }
 
 TEST_F(InstallerTest, SetModuleVersionWritesTheRowAndReports)

@@ -42,6 +42,27 @@ TEST(FakeServiceManager, BehavesLikeTheServiceManagerContract)
     EXPECT_EQ(services.calls().size(), 11);
 }
 
+// As systemd: a path, a blank or a letter beyond ASCII can be no service's
+// name; asking about one is asking about a service that is not there.
+TEST(FakeServiceManager, NameNoUnitCanCarryIsNoService)
+{
+    const QString names[] = {QStringLiteral("/opt/FIBS/FIBSBackup"), QStringLiteral("FIBS Backup"),
+        QStringLiteral("čuvar"), QString(), QString(250, QLatin1Char('a'))};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        FakeServiceManager services;
+        services.addService(name, State::Stopped);
+        EXPECT_FALSE(services.hasService(name));
+        EXPECT_FALSE(services.StartServiceByName(QString(), name));
+        EXPECT_FALSE(services.StopServiceByName(QString(), name));
+        EXPECT_FALSE(services.IsServiceRunning(QString(), name));
+        EXPECT_EQ(services.calls().size(), 3);
+    }
+    FakeServiceManager services;
+    services.addService(QStringLiteral("getty@tty1"), State::Stopped);
+    EXPECT_TRUE(services.StartServiceByName(QString(), QStringLiteral("getty@tty1")));
+}
+
 TEST(FakeServiceManager, UnavailableManager)
 {
     FakeServiceManager services;

@@ -16,8 +16,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 namespace vz {
+
+void PrintTo(const TStartEntry& entry, std::ostream* os)
+{
+    *os << (entry.kind == TStartEntry::Kind::Program ? "program " : "service ") << entry.name.toStdString();
+}
+
 namespace {
 
 using test::RunningProgram;
@@ -29,6 +36,8 @@ const QString kStamp = QStringLiteral("7.3.2013 14:05:09");
 
 const QString kRavlin = QStringLiteral("svcRavlin");
 const QString kFibsService = QStringLiteral("FIBSBackupService");
+const TStartEntry kRavlinEntry = TStartEntry::service(kRavlin);
+const TStartEntry kFibsServiceEntry = TStartEntry::service(kFibsService);
 const QString kRavlinFailed = QStringLiteral("Zaustavljanje Ravlin servisa nije uspelo");
 const QString kFibsServiceFailed = QStringLiteral("Zaustavljanje FIBS servisa nije uspelo");
 const QString kFibsProgramFailed = QStringLiteral("Zaustavljanje FIBS aplikacije nije uspelo");
@@ -136,7 +145,7 @@ TEST(SystemCheckerInformationServer, TableOfServiceStates)
         std::function<void(FakeServiceManager&)> setUp;
         QStringList calls;
         QList<int> sleeps;
-        QStringList startProcList;
+        TStartEntryList startProcList;
         QStringList logged;
     } cases[] = {
         {"not installed", [](FakeServiceManager& s) { s.addService(QStringLiteral("cron")); }, {call("ListServices")},
@@ -145,17 +154,17 @@ TEST(SystemCheckerInformationServer, TableOfServiceStates)
             {call("ListServices")}, {}, {}, {}},
         {"active, stops", [](FakeServiceManager& s) { s.addService(kRavlin); },
             {call("ListServices"), call("StopServiceByName", kRavlin), call("IsServiceRunning", kRavlin)}, {1000},
-            {kRavlin}, {}},
+            {kRavlinEntry}, {}},
         {"active, still stop-pending after one second",
             [](FakeServiceManager& s) {
                 s.addService(kRavlin);
                 s.setStateAfterStop(kRavlin, State::StopPending);
             },
             {call("ListServices"), call("StopServiceByName", kRavlin), call("IsServiceRunning", kRavlin)}, {1000},
-            {kRavlin}, {}},
+            {kRavlinEntry}, {}},
         {"listed in other letter case", [](FakeServiceManager& s) { s.addService(QStringLiteral("SVCRAVLIN")); },
             {call("ListServices"), call("StopServiceByName", kRavlin), call("IsServiceRunning", kRavlin)}, {1000},
-            {kRavlin}, {}},
+            {kRavlinEntry}, {}},
         {"stays running after the stop",
             [](FakeServiceManager& s) {
                 s.addService(kRavlin);
@@ -217,10 +226,11 @@ TEST(SystemCheckerInformationServer, StartProcListIsAppendedTo)
 {
     Bench bench;
     ASSERT_TRUE(bench.ok());
-    bench.state.StartProcList << QStringLiteral("earlier");
+    const TStartEntry earlier = TStartEntry::program(QStringLiteral("/opt/FIBS/FIBSBackup"));
+    bench.state.StartProcList << earlier;
     bench.services.addService(kRavlin);
     bench.check();
-    EXPECT_EQ(bench.state.StartProcList, (QStringList {QStringLiteral("earlier"), kRavlin}));
+    EXPECT_EQ(bench.state.StartProcList, (TStartEntryList {earlier, kRavlinEntry}));
 }
 
 TEST(SystemCheckerModules, RunningProgramsOfListedModulesAreEnded)
@@ -356,11 +366,12 @@ TEST(SystemCheckerFibs, TableOfServiceAndProgram)
         EXPECT_TRUE(bench.check());
 
         EXPECT_EQ(bench.services.calls(), c.serviceCalls);
-        QStringList expectedList;
+        // The program is recorded as a program: its file has no ".exe" here.
+        TStartEntryList expectedList;
         if (c.serviceOnList)
-            expectedList << kFibsService;
+            expectedList << kFibsServiceEntry;
         if (c.programOnList)
-            expectedList << fibsPath;
+            expectedList << TStartEntry::program(fibsPath);
         EXPECT_EQ(bench.state.StartProcList, expectedList);
         EXPECT_EQ(bench.loggedErrors(), c.logged);
         EXPECT_EQ(bench.processes.killed.size(), c.killRequests);
@@ -388,7 +399,7 @@ TEST(SystemCheckerFibs, BothServicesInStepOrder)
 
     bench.check();
 
-    EXPECT_EQ(bench.state.StartProcList, (QStringList {kRavlin, kFibsService}));
+    EXPECT_EQ(bench.state.StartProcList, (TStartEntryList {kRavlinEntry, kFibsServiceEntry}));
     EXPECT_EQ(bench.services.calls(),
         (QStringList {call("ListServices"), call("StopServiceByName", kRavlin), call("IsServiceRunning", kRavlin),
             call("StopServiceByName", kFibsService)}));

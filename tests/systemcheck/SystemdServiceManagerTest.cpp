@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -201,6 +202,8 @@ public Q_SLOTS:
     QDBusObjectPath StartUnit(const QString& name, const QString& mode)
     {
         m_units.record(QStringLiteral("StartUnit %1 %2").arg(name, mode));
+        if (!requireValidName(name))
+            return {};
         const int index = find(name);
         if (index < 0)
             return QDBusObjectPath(QStringLiteral("/"));
@@ -214,6 +217,8 @@ public Q_SLOTS:
     QDBusObjectPath StopUnit(const QString& name, const QString& mode)
     {
         m_units.record(QStringLiteral("StopUnit %1 %2").arg(name, mode));
+        if (!requireValidName(name))
+            return {};
         const int index = find(name);
         if (index < 0)
             return QDBusObjectPath(QStringLiteral("/"));
@@ -222,6 +227,20 @@ public Q_SLOTS:
     }
 
 private:
+    // As systemd loading a unit for a job: a name no unit can have (a path,
+    // a blank, no type suffix) is refused before any unit is looked for.
+    // GetUnit only looks up and answers NoSuchUnit for it.
+    bool requireValidName(const QString& name)
+    {
+        static const QRegularExpression valid(
+            QStringLiteral("^[A-Za-z0-9:_.\\\\-]+(@[A-Za-z0-9:_.\\\\-]*)?\\.[a-z]+$"));
+        if (name.size() < 256 && valid.match(name).hasMatch())
+            return true;
+        sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+            QStringLiteral("Unit name %1 is not valid.").arg(name));
+        return false;
+    }
+
     // As systemd: an unknown unit is the NoSuchUnit error.
     int find(const QString& name)
     {
@@ -376,6 +395,28 @@ TEST_F(SystemdOnPrivateBusTest, StopAndStart)
     } catch (const EServiceException& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Access denied"));
     }
+}
+
+// systemd refuses a name no unit can carry (e.g. a program's path) as an
+// invalid argument: for the caller there is no such service.
+TEST_F(SystemdOnPrivateBusTest, NameNoUnitCanCarryIsNoSuchService)
+{
+    SystemdServiceManager services(m_client);
+    const QString names[] = {QStringLiteral("/opt/FIBS/FIBSBackup"), QStringLiteral("FIBS Backup"),
+        QStringLiteral("čuvar"), QString(300, QLatin1Char('a'))};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        try {
+            EXPECT_FALSE(services.StartServiceByName(QString(), name));
+            EXPECT_FALSE(services.StopServiceByName(QString(), name));
+            EXPECT_FALSE(services.IsServiceRunning(QString(), name));
+        } catch (const EServiceException& e) {
+            ADD_FAILURE() << "raised: " << e.message().toStdString();
+        }
+        EXPECT_TRUE(m_units.calls().contains(QStringLiteral("StartUnit %1.service replace").arg(name)))
+            << "systemd is asked, not second-guessed";
+    }
+    EXPECT_TRUE(services.IsServiceRunning(QString(), QStringLiteral("svcRavlin")));
 }
 
 TEST_F(SystemdOnPrivateBusTest, OtherMachineOrMissingSystemdIsUnavailable)
