@@ -14,6 +14,9 @@
 #include "shell/MainState.h"
 
 #include <QFileInfo>
+#include <QScopedValueRollback>
+
+#include <utility>
 
 namespace vz {
 
@@ -119,9 +122,10 @@ void RunController::refuseStart(const QString& text)
 void RunController::PageCtrlChange()
 {
     m_view.updateMinimizeImage();
-    if (m_view.currentPage() != RunView::Page::Download) {
+    if (m_view.currentPage() != RunView::Page::Download || m_running) {
         return;
     }
+    const QScopedValueRollback<bool> running(m_running, true);
     try {
         bool reachedEnd = false;
         {
@@ -139,6 +143,12 @@ void RunController::PageCtrlChange()
         // What a stage did not catch ends the run where it stands; the user
         // hears of it like of any unexpected error.
         m_services.messages.showError(QString::fromUtf8(error.what()));
+    }
+    if (std::exchange(m_endAfterRun, false)) {
+        m_services.log.AddLogEntry(
+            QStringLiteral("Kraj rada programa zatražen je tokom ažuriranja i izvršen po njegovom završetku."),
+            TLogKind::lkInfo);
+        m_view.closeWindow();
     }
 }
 
