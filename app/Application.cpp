@@ -15,6 +15,16 @@
 
 namespace vz {
 
+void connectProgramEnd(QCoreApplication& app, TerminationRequest& termination, TfrmVazaZezaduz& window)
+{
+    QObject::connect(&window, &TfrmVazaZezaduz::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Through the window's close, which a run in progress puts off until it has returned.
+    QObject::connect(&termination, &TerminationRequest::requested, &window, &QWidget::close);
+    // A self-restart ends this instance once the run has returned to the loop.
+    QObject::connect(
+        &window, &TfrmVazaZezaduz::terminationRequestedSignal, &window, &QWidget::close, Qt::QueuedConnection);
+}
+
 int runVazaZezaduz(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -55,11 +65,7 @@ int runVazaZezaduz(int argc, char** argv)
     if (!started) {
         return 1;
     }
-    QObject::connect(&window, &TfrmVazaZezaduz::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    QObject::connect(&termination, &TerminationRequest::requested, &window, &QWidget::close);
-    // A self-restart ends this instance once the run has returned to the loop.
-    QObject::connect(&window, &TfrmVazaZezaduz::terminationRequestedSignal, &window, &QWidget::close,
-                     Qt::QueuedConnection);
+    connectProgramEnd(app, termination, window);
     window.showAtLoopStart();
     return QApplication::exec();
 }

@@ -60,6 +60,14 @@ void fitWidth(QWidget* widget)
     }
 }
 
+// The program compares by version and connects directly only for 0 and acts
+// on any other number as on the second item; the dialog shows that item, so
+// OK always writes a valid value back.
+int itemActedOn(qint32 value)
+{
+    return value == 0 ? 0 : 1;
+}
+
 } // namespace
 
 TfrmPodesavanja::TfrmPodesavanja(QWidget* parent)
@@ -163,8 +171,8 @@ void TfrmPodesavanja::fill(const SettingsDialogValues& values)
     ebUpdFile->setText(values.UpdFile);
     ebUpdaterPath->setText(values.UpdaterPath);
     ebListografPath->setText(values.ListografPath);
-    rgUporedjivanje->setItemIndex(values.CheckType);
-    rbInternetVeza->setItemIndex(values.CheckInternetMethod);
+    rgUporedjivanje->setItemIndex(itemActedOn(values.CheckType));
+    rbInternetVeza->setItemIndex(itemActedOn(values.CheckInternetMethod));
     chkAutorun->setChecked(values.Autorun);
 }
 

@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -668,7 +669,7 @@ bool TfrmVazaZezaduz::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmVazaZezaduz::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (key == Qt::Key_F1 && modifiers.testFlag(Qt::ShiftModifier)) {
+    if (key == Qt::Key_F1 && modifiers.testFlag(Qt::ShiftModifier) && !m_run->runInProgress()) {
         btnPodesavanja->show();
     }
 }
@@ -695,6 +696,13 @@ void TfrmVazaZezaduz::changeEvent(QEvent* event)
 
 void TfrmVazaZezaduz::closeEvent(QCloseEvent* event)
 {
+    if (m_run->runInProgress() && !m_closingForRun) {
+        // Closing now would empty the lists and close the log under the run;
+        // the program ends once the run has returned.
+        m_run->EndAfterRun();
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
     emit closed();
@@ -820,6 +828,10 @@ void TfrmVazaZezaduz::StartTimerTimer()
 
 void TfrmVazaZezaduz::btnPodesavanjaClick()
 {
+    // The run uses the paths the dialog would change.
+    if (m_run->runInProgress()) {
+        return;
+    }
     if (m_services.platform.settingsDialog(this, m_state, *m_settingsApplier)) {
         ShowStageError(false, QString());
     }
@@ -876,6 +888,7 @@ void TfrmVazaZezaduz::showDownloadError(bool show, const QString& text)
 void TfrmVazaZezaduz::setExitEnabled(bool enabled)
 {
     btnIzlaz->setEnabled(enabled);
+    btnPodesavanja->setEnabled(enabled);
 }
 
 void TfrmVazaZezaduz::setStartEnabled(bool enabled)
@@ -954,6 +967,11 @@ bool TfrmVazaZezaduz::shutdownRequested() const
 
 void TfrmVazaZezaduz::closeWindow()
 {
+    if (m_closed) {
+        return;
+    }
+    // The run's own close is its last step, not one to put off.
+    const QScopedValueRollback<bool> byRun(m_closingForRun, true);
     close();
 }
 

@@ -271,6 +271,7 @@ private:
     bool m_terminating = false;
     bool m_placed = false;
     bool m_closed = false;
+    bool m_closingForRun = false;
 };
 
 } // namespace vz

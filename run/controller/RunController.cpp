@@ -17,6 +17,9 @@
 
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
+
+#include <utility>
 
 namespace vz {
 
@@ -71,6 +74,10 @@ QString RunController::stageRemoteText(int stage)
 
 void RunController::btnStartClick()
 {
+    // Events are served during a run; a check among them must not start another.
+    if (m_running) {
+        return;
+    }
     if (!m_state.bStartDelay) {
         const std::optional<TStartChoice> choice = m_view.askStartChoice();
         if (!choice) {
@@ -148,7 +155,7 @@ void RunController::refuseStart(const QString& text)
 void RunController::PageCtrlChange()
 {
     m_view.updateMinimizeImage();
-    if (m_view.currentPage() != RunView::Page::Download) {
+    if (m_view.currentPage() != RunView::Page::Download || m_running) {
         return;
     }
     if (!acquireRunLock()) {
@@ -156,6 +163,7 @@ void RunController::PageCtrlChange()
     }
     // Held for the whole run, the end of the run included; a restart lets go earlier.
     const auto release = qScopeGuard([this] { m_services.runLock.release(); });
+    const QScopedValueRollback<bool> running(m_running, true);
     try {
         bool reachedEnd = false;
         {
@@ -173,6 +181,12 @@ void RunController::PageCtrlChange()
         // What a stage did not catch ends the run where it stands; the user
         // hears of it like of any unexpected error.
         m_services.messages.showError(QString::fromUtf8(error.what()));
+    }
+    if (std::exchange(m_endAfterRun, false)) {
+        m_services.log.AddLogEntry(
+            QStringLiteral("Kraj rada programa zatražen je tokom ažuriranja i izvršen po njegovom završetku."),
+            TLogKind::lkInfo);
+        m_view.closeWindow();
     }
 }
 

@@ -52,6 +52,13 @@ public:
     bool ShutdownComputer();
     void residentReset();
 
+    // From the first stage until the run's end is handled; the window's
+    // lists, log and settings belong to the run meanwhile.
+    bool runInProgress() const { return m_running; }
+    // A request to end the program that came during the run: carried out
+    // through the window's close once the run has returned.
+    void EndAfterRun() { m_endAfterRun = true; }
+
     static QString stageRemoteText(int stage);
 
 private:
@@ -65,6 +72,8 @@ private:
     TMainState& m_state;
     RunView& m_view;
     RunControllerServices m_services;
+    bool m_running = false;
+    bool m_endAfterRun = false;
 };
 
 } // namespace vz

@@ -45,6 +45,12 @@ bool ExtractArchive(const QString& archiveFile, const QString& targetFolder, Arc
 {
     if (archiveFile.isEmpty() || kind == ArchiveKind::None)
         return false;
+    // Both formats alike: a package without a documents folder counts as
+    // unpacked and writes nothing, never into whatever the working folder is.
+    if (targetFolder.trimmed().isEmpty()) {
+        log.AddLogEntry(QStringLiteral("Nije definisana putanja za dokumenta"), TLogKind::lkError);
+        return true;
+    }
     const RefusedEntryHandler refused = [&log](const QString& entryName, const QString& reason) {
         log.AddLogEntry(QStringLiteral("Stavka arhive %1 nije raspakovana: %2").arg(QuotedPath(entryName), reason),
                         TLogKind::lkError);
@@ -53,9 +59,6 @@ bool ExtractArchive(const QString& archiveFile, const QString& targetFolder, Arc
     if (kind == ArchiveKind::Zip) {
         try {
             ArchiveExtractor zip(archiveFile, ArchiveExtractor::Format::Zip);
-            // An empty base folder would unpack into whatever the working folder is.
-            if (targetFolder.trimmed().isEmpty())
-                throw ArchiveError(QStringLiteral("Nije definisana putanja za dokumenta"));
             log.writeLine(QStringLiteral("Extract file: %1; Extract to: %2").arg(archiveFile, targetFolder));
             zip.extractAll(targetFolder, refused);
             return true;
@@ -67,10 +70,6 @@ bool ExtractArchive(const QString& archiveFile, const QString& targetFolder, Arc
 
     if (kind == ArchiveKind::SevenZip) {
         try {
-            if (targetFolder.trimmed().isEmpty()) {
-                log.AddLogEntry(QStringLiteral("Nije definisana putanja za dokumenta"), TLogKind::lkError);
-                return true;
-            }
             Extract7zArchive(archiveFile, targetFolder, refused);
             return true;
         } catch (...) {

@@ -13,11 +13,12 @@
 #include "run/controller/RunController.h"
 #include "run/schedule/StartScheduler.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QStringDecoder>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -498,6 +499,112 @@ TEST_F(RunControllerTest, ErrorEscapingAStageIsReportedAndTheWindowRestored)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(w.AdvCircularProgress1->isVisibleTo(&w));
     EXPECT_FALSE(w.state().bStartDelay);
+}
+
+// A close that comes while a stage waits (the window's, the tray menu's exit)
+// is put off until the run has returned: the run ends on its own lists and
+// log, and then the program ends.
+TEST_F(RunControllerTest, CloseDuringTheRunEndsTheProgramAfterIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TfrmVazaZezaduz&)> close;
+    };
+    const QList<Case> cases {
+        {"window", [](TfrmVazaZezaduz& w) { w.close(); }},
+        {"tray menu", [](TfrmVazaZezaduz& w) { w.trayIcon().Izlaz1()->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.informations.clear();
+        TfrmVazaZezaduz& w = ready();
+        w.show();
+        const QString logPath = w.runLog()->file()->path();
+        int closedCount = 0;
+        qsizetype informationsAtClose = -1;
+        QObject::connect(&w, &TfrmVazaZezaduz::closed, [&] {
+            ++closedCount;
+            informationsAtClose = messages.informations.size();
+        });
+        bool closedInside = true;
+        std::size_t listInside = 0;
+        bool logOpenInside = false;
+        platform.stages->onInstall = [&] {
+            c.close(w);
+            closedInside = closedCount > 0;
+            listInside = w.state().UpdProgInfoList.size();
+            logOpenInside = w.runLog()->isOpen();
+        };
+
+        w.btnStart->click();
+
+        EXPECT_FALSE(closedInside);
+        EXPECT_EQ(listInside, 1U);
+        EXPECT_TRUE(logOpenInside);
+        EXPECT_EQ(
+            platform.stages->calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
+        EXPECT_EQ(reports().mid(reports().size() - 2), (QStringList {kSkipped, kStage5}));
+        EXPECT_EQ(closedCount, 1);
+        EXPECT_EQ(informationsAtClose, 1) << "the run was told complete before the window closed";
+        EXPECT_FALSE(w.runLog()->isOpen());
+        const QString log = fromAnsi(test::readAll(logPath));
+        const qsizetype done = log.indexOf(QStringLiteral(" - Info; Ažuriranje - Završeno\r\n"));
+        const qsizetype ended = log.indexOf(QStringLiteral(
+            " - Info; Kraj rada programa zatražen je tokom ažuriranja i izvršen po njegovom završetku.\r\n"));
+        EXPECT_GE(done, 0) << log.toStdString();
+        EXPECT_GT(ended, done) << log.toStdString();
+        EXPECT_TRUE(log.endsWith(QStringLiteral("završetku.\r\n"))) << "the last line";
+        window.reset();
+    }
+}
+
+// The settings change the paths a run works with: neither Shift+F1 nor the
+// button opens them until the run has returned.
+TEST_F(RunControllerTest, SettingsStayShutDuringTheRun)
+{
+    TfrmVazaZezaduz& w = ready();
+    w.show();
+    bool buttonShownInside = true;
+    bool buttonEnabledInside = true;
+    platform.stages->onInstall = [&] {
+        w.FormKeyDown(Qt::Key_F1, Qt::ShiftModifier);
+        buttonShownInside = w.btnPodesavanja->isVisibleTo(&w);
+        buttonEnabledInside = w.btnPodesavanja->isEnabled();
+        w.btnPodesavanjaClick();
+    };
+    w.btnStart->click();
+    EXPECT_FALSE(buttonShownInside);
+    EXPECT_EQ(platform.settingsDialogShown, 0);
+
+    // Shown before the run, it stays shut while the run goes on.
+    w.FormKeyDown(Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(w.btnPodesavanja->isVisibleTo(&w));
+    w.PageCtrl->setCurrentWidget(w.tabStart);
+    w.btnStart->click();
+    EXPECT_FALSE(buttonEnabledInside);
+    EXPECT_EQ(platform.settingsDialogShown, 0);
+    EXPECT_TRUE(w.btnPodesavanja->isEnabled()) << "after the run";
+    w.btnPodesavanja->click();
+    EXPECT_EQ(platform.settingsDialogShown, 1);
+}
+
+// A start that reaches the run while one is going on (the page changed
+// again from inside a stage) runs nothing of its own.
+TEST_F(RunControllerTest, RunDoesNotStartInsideAnother)
+{
+    TfrmVazaZezaduz& w = ready();
+    int inner = 0;
+    platform.stages->onInstall = [&w, &inner] {
+        if (inner++ == 0) {
+            w.PageCtrlChange();
+        }
+    };
+
+    w.btnStart->click();
+
+    EXPECT_EQ(platform.stages->calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
+    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kSkipped, kStage5}));
+    EXPECT_EQ(messages.informations.size(), 1);
 }
 
 TEST_F(RunControllerTest, ResidentResetPreparesTheNextCheck)

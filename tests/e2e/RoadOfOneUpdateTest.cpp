@@ -1,24 +1,34 @@
 #include "E2eFixture.h"
 
+#include "app/Application.h"
 #include "app/TrayIcon.h"
 #include "common/QStringPrinter.h"
 #include "common/Unchangeable.h"
 #include "config/Parameters.h"
-#include "run/schedule/StartScheduler.h"
+#include "logging/RunLog.h"
+#include "logging/RunLogFile.h"
+#include "platform/TerminationRequest.h"
 #include "platform/services/FakeServiceManager.h"
+#include "run/schedule/StartScheduler.h"
 #include "tools/pebuilder/PeBuilder.h"
 #include "tools/pebuilder/ZipBuilder.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
-#include <QTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStringDecoder>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace vz::test {
 namespace {
@@ -278,6 +288,104 @@ TEST_F(RoadOfOneUpdateTest, NothingNewerIsCheckedAgainAtTheNextTick)
     EXPECT_FALSE(w.state().fProcessingUpdFile);
     EXPECT_TRUE(server->reports().isEmpty());
 }
+
+enum class EndRequest { TerminationSignal, WindowManagerClose };
+
+class EndDuringTheRunTest : public E2eFixture, public ::testing::WithParamInterface<EndRequest> { };
+
+// A SIGTERM to this process, or a close of the window as a window manager
+// sends it, while the database updater runs: the run goes on to its end over
+// its full lists and log, and only then does the window close and the loop end.
+TEST_P(EndDuringTheRunTest, ProgramEndsOnceTheRunHasReturned)
+{
+    const QString knjige = root.filePath(QStringLiteral("Programi/Knjige/Knjige.exe"));
+    writeProgram(knjige, 1, 0, 0, 1);
+    addModule(20, knjige, QStringLiteral("1.0.0.1"));
+    const QByteArray newKnjige = peProgram(1, 0, 0, 2);
+    offer(section(20, "1.0.0.2", serve(QStringLiteral("Knjige.exe"), newKnjige), sha256(newKnjige))
+        + section(99, "2.1.0.8",
+            serve(QStringLiteral("baza.zip"), zip::buildZip({{QStringLiteral("Izvestaji/KARTICA.lst"), "v2"}}))));
+    // The database updater takes its time, so the request comes while the run waits for it.
+    writeFile(QFileInfo(updater).path() + QStringLiteral("/standin.ini"),
+        QStringLiteral("socket=%1\ndelayMs=1500\n").arg(socketName).toUtf8());
+    platform.startAnswer = TStartChoice {};
+
+    TfrmVazaZezaduz& w = start({});
+    TerminationRequest termination;
+    connectProgramEnd(*QCoreApplication::instance(), termination, w);
+    // As in the program: only the closed main window ends the loop.
+    const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.lvUpdProgData->topLevelItemCount() == 2; }, 30000))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    const QString logPath = w.runLog()->file()->path();
+
+    int closedCount = 0;
+    qsizetype informationsAtClose = -1;
+    QObject::connect(&w, &TfrmVazaZezaduz::closed, [&] {
+        ++closedCount;
+        informationsAtClose = messages.informations.size();
+    });
+    bool requested = false;
+    QTimer inTheWait;
+    inTheWait.setInterval(10);
+    QObject::connect(&inTheWait, &QTimer::timeout, [&] {
+        if (w.lblActionPointer->y() != w.lblAction3->y()) {
+            return;
+        }
+        inTheWait.stop();
+        requested = messages.informations.isEmpty() && closedCount == 0;
+        if (GetParam() == EndRequest::TerminationSignal) {
+            ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+        } else {
+            w.windowHandle()->close();
+        }
+    });
+    QTimer::singleShot(0, &w, [&] {
+        inTheWait.start();
+        w.btnStart->click();
+    });
+    // Fails the test instead of hanging it when the window never closes.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    stuck.start(120000);
+
+    const int loopResult = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
+
+    EXPECT_TRUE(requested) << "the request came while the run went on";
+    EXPECT_EQ(loopResult, 0) << "the closed window ended the loop";
+    EXPECT_EQ(closedCount, 1);
+    EXPECT_EQ(informationsAtClose, 1) << "the run was complete before the window closed";
+    EXPECT_EQ(messages.informations, QStringList {QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(readAll(knjige), newKnjige);
+    EXPECT_EQ(readAll(documents + QStringLiteral("/Izvestaji/KARTICA.lst")), QByteArray("v2"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID = 20")), QStringLiteral("1.0.0.2"));
+    expectInOrder(server->reportTexts(),
+        {QStringLiteral("New version: db update"), QStringLiteral("New version: reports update"),
+            QStringLiteral("New version: end")});
+
+    QStringDecoder decoder("windows-1250");
+    const QStringList lines
+        = QString(decoder.decode(readAll(logPath))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    expectInOrder(lines,
+        {QStringLiteral("Ažuriranje - START"), QStringLiteral("Preuzet fajl: Knjige.exe"),
+            QStringLiteral("Preuzet fajl: Dokumenti"), QStringLiteral("Ažuriranje - Završeno")});
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith(
+        QStringLiteral(" - Info; Kraj rada programa zatražen je tokom ažuriranja i izvršen po njegovom završetku.")))
+        << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, EndDuringTheRunTest,
+    ::testing::Values(EndRequest::TerminationSignal, EndRequest::WindowManagerClose),
+    [](const ::testing::TestParamInfo<EndRequest>& request) {
+        return request.param == EndRequest::TerminationSignal ? std::string("TerminationSignal")
+                                                              : std::string("WindowManagerClose");
+    });
 
 } // namespace
 } // namespace vz::test

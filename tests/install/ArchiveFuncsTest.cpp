@@ -1,6 +1,7 @@
 #include "InstallTestSupport.h"
 
 #include "common/TestHelpers.h"
+#include "logging/Win1250.h"
 #include "run/install/ArchiveFuncs.h"
 
 #include <QDir>
@@ -178,19 +179,58 @@ TEST_F(ExtractArchiveTest, UnusableArgumentsAndMissingArchives)
     EXPECT_FALSE(ExtractArchive(zip, target, ArchiveKind::None, log));
     EXPECT_FALSE(QFileInfo::exists(inTarget(QStringLiteral("a.txt"))));
 
-    // A ZIP with no folder to go to is not unpacked into the working folder.
-    EXPECT_FALSE(ExtractArchive(zip, QStringLiteral("  "), ArchiveKind::Zip, log));
     const QString missing = folder.filePath(QStringLiteral("nema.zip"));
     EXPECT_FALSE(ExtractArchive(missing, target, ArchiveKind::Zip, log));
     const QString text = runLogFileText(log);
     EXPECT_FALSE(text.contains(QStringLiteral("Extract file:")));
-    EXPECT_EQ(text.count(QStringLiteral(" - Greška u raspakivanju arhive: ")), 2);
+    EXPECT_EQ(text.count(QStringLiteral(" - Greška u raspakivanju arhive: ")), 1);
     EXPECT_TRUE(text.contains(QStringLiteral(" - Greška u raspakivanju arhive: %1 ").arg(missing)));
-
-    // A 7z package without a documents folder counts as unpacked.
-    EXPECT_TRUE(ExtractArchive(folder.filePath(QStringLiteral("nema.7z")), QStringLiteral(" "), ArchiveKind::SevenZip, log));
-    EXPECT_EQ(runLogEntries(log), QStringList{QStringLiteral("Greška|Nije definisana putanja za dokumenta")});
     EXPECT_FALSE(ExtractArchive(missing, target, ArchiveKind::SevenZip, log));
+}
+
+// A package whose documents folder is not set: ZIP and 7z alike count as
+// unpacked, say so in the run log and write nothing (not into the working
+// folder either), whether or not the archive is there to open.
+TEST_F(ExtractArchiveTest, EmptyDocumentsFolderCountsAsUnpackedForZipAnd7z)
+{
+    struct Case {
+        const char* name;
+        ArchiveKind kind;
+        bool archiveThere;
+        QString documents;
+    };
+    const QList<Case> cases {
+        {"zip, empty", ArchiveKind::Zip, true, QString()},
+        {"zip, blanks", ArchiveKind::Zip, true, QStringLiteral("  ")},
+        {"zip, no archive", ArchiveKind::Zip, false, QString()},
+        {"7z, empty", ArchiveKind::SevenZip, true, QString()},
+        {"7z, blanks", ArchiveKind::SevenZip, true, QStringLiteral("  ")},
+        {"7z, no archive", ArchiveKind::SevenZip, false, QString()},
+    };
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clearGrid();
+        const QByteArray fileBefore = readAll(log.file()->path());
+        const QString archive = folder.filePath(
+            c.kind == ArchiveKind::Zip ? QStringLiteral("dokumenti.zip") : QStringLiteral("dokumenti.7z"));
+        QFile::remove(archive);
+        if (c.archiveThere) {
+            const ArchiveContent content {{QStringLiteral("Izvestaji/"), {}}, {QStringLiteral("unutra.txt"), "x"}};
+            c.kind == ArchiveKind::Zip ? writeZip(archive, content) : write7z(archive, content);
+        }
+
+        EXPECT_TRUE(ExtractArchive(archive, c.documents, c.kind, log));
+
+        EXPECT_EQ(runLogEntries(log), QStringList {QStringLiteral("Greška|Nije definisana putanja za dokumenta")});
+        EXPECT_EQ(readAll(log.file()->path()).mid(fileBefore.size()),
+            toAnsi(QStringLiteral("8.3.2024 10:00:00 - Greška; Nije definisana putanja za dokumenta\r\n")))
+            << "the grid entry's line and nothing else";
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("unutra.txt"))));
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("Izvestaji"))));
+    }
+    QDir::setCurrent(working);
 }
 
 } // namespace

@@ -218,5 +218,44 @@ TEST_F(SettingsDialogRunTest, OkAppliesEverything)
     EXPECT_EQ(iniValue(SettingName::CheckNetMethod), 0);
 }
 
+// Numbers outside the items (a "-c 2" on the command line, a stored
+// CheckNetMethod=2) show as the item the program acts on: it compares by
+// version and connects directly only for 0. OK without a change then writes
+// that item back, never "no selection".
+TEST_F(SettingsDialogRunTest, EveryNumberShowsAnItemAndOkWritesAValidOne)
+{
+    struct Case {
+        const char* name;
+        qint32 checkType;
+        qint32 method;
+        qint32 shownType;
+        qint32 shownMethod;
+    };
+    const QList<Case> cases {
+        {"-c 2", 2, 1, 1, 1},
+        {"CheckNetMethod=2", 0, 2, 0, 1},
+        {"-c 7, CheckNetMethod=9", 7, 9, 1, 1},
+        {"negative", -2, -1, 1, 1},
+        {"in range", 1, 0, 1, 0},
+        {"defaults", 0, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.CheckType = c.checkType;
+        state.CheckInternetMethod = c.method;
+        SettingsDialogValues shown;
+        const bool applied = runWith([&shown](TfrmPodesavanja& dialog) {
+            shown = dialog.values();
+            dialog.btnOk->click();
+        });
+        ASSERT_TRUE(applied);
+        EXPECT_EQ(shown.CheckType, c.shownType);
+        EXPECT_EQ(shown.CheckInternetMethod, c.shownMethod);
+        EXPECT_EQ(state.CheckType, c.shownType);
+        EXPECT_EQ(state.CheckInternetMethod, c.shownMethod);
+        EXPECT_EQ(iniValue(SettingName::CheckNetMethod), c.shownMethod);
+    }
+}
+
 } // namespace
 } // namespace vz::test
