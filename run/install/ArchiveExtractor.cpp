@@ -1,20 +1,25 @@
 #include "run/install/ArchiveExtractor.h"
 
+#include "run/RunText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QRandomGenerator>
 #include <QStringList>
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <optional>
+#include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace vz {
 
@@ -26,18 +31,65 @@ constexpr size_t ReadBlockSize = 1 << 20;
 
 // Absolute names are refused by our own check before libarchive sees them;
 // the path handed to the writer is the folder joined with the checked name,
-// so the process never has to change its working folder.
+// so the process never has to change its working folder. The writer makes
+// folders and links only; file data is written here, where every error counts.
 constexpr int WriteFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
+
+// As the kernel: more links than this on one path count as a loop.
+constexpr int MaxLinksFollowed = 40;
+// Bounds the work for one link target however its links are chained.
+constexpr qsizetype MaxResolvedParts = 4096;
+constexpr mode_t FolderMode = 0777; // less the umask, as the writer makes folders
+constexpr int PartNameAttempts = 8;
+
+const QString LinkOutside = QStringLiteral("veza van foldera");
 
 struct WriterDeleter {
     void operator()(archive* writer) const { archive_write_free(writer); }
 };
 using Writer = std::unique_ptr<archive, WriterDeleter>;
 
+class Fd {
+public:
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    // The close of a written file can report the failure of a delayed write.
+    int close()
+    {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
 QString errorText(archive* handle, const QString& fallback)
 {
     const char* text = archive_error_string(handle);
     return text && *text ? QString::fromUtf8(text) : fallback;
+}
+
+ArchiveError fileError(const QString& path, int error)
+{
+    return ArchiveError(QStringLiteral("Fajl %1 nije raspakovan: %2")
+                            .arg(QuotedPath(path), SysErrorText(static_cast<unsigned>(error))));
 }
 
 QString entryText(const char* utf8, const char* raw)
@@ -82,21 +134,108 @@ CheckedName checkName(const QString& name)
     return {parts, {}};
 }
 
-// A link's target, read from the folder of the link, must stay below the root.
-bool linkStaysInside(const QStringList& linkParts, const QString& target)
+QString below(const QString& root, const QStringList& parts, qsizetype count)
+{
+    QString path = root;
+    for (qsizetype i = 0; i < count; ++i)
+        path += QLatin1Char('/') + parts.at(i);
+    return path;
+}
+
+bool isInside(const QString& root, const QString& path)
+{
+    return path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+// A ".." after a name would climb out of whatever that name turns out to be
+// (a link made by an earlier entry, say), so ".." may only lead the target,
+// and no further up than the link's own folder is deep.
+bool linkTextStaysInside(const QStringList& linkParts, const QString& target)
 {
     if (target.isEmpty() || isAbsoluteName(target))
         return false;
     qsizetype depth = linkParts.size() - 1;
+    bool named = false;
     for (const QString& part : nameParts(target)) {
         if (part == QLatin1String("..")) {
-            if (--depth < 0)
+            if (named || --depth < 0)
                 return false;
         } else if (part != QLatin1String(".")) {
-            ++depth;
+            named = true;
         }
     }
     return true;
+}
+
+QString readLink(const QString& path)
+{
+    char buffer[PATH_MAX];
+    const ssize_t size = ::readlink(native(path).constData(), buffer, sizeof buffer);
+    if (size <= 0 || static_cast<size_t>(size) >= sizeof buffer)
+        return {};
+    return QFile::decodeName(QByteArray(buffer, size));
+}
+
+// Where `relative` leads from `start` (a real folder), the links on disk
+// followed as the system follows them; from the first missing part on, the
+// rest is taken as written. Empty when that cannot be known: a loop, a
+// ".." after a missing part or a file, an unreadable folder.
+QString resolveOnDisk(const QString& start, const QString& relative)
+{
+    QString at = start;
+    bool onDisk = true;
+    QStringList pending = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    int linksFollowed = 0;
+    qsizetype budget = MaxResolvedParts;
+    while (!pending.isEmpty()) {
+        if (--budget < 0)
+            return {};
+        const QString part = pending.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!onDisk)
+                return {};
+            const qsizetype slash = at.lastIndexOf(QLatin1Char('/'));
+            at = slash > 0 ? at.left(slash) : QStringLiteral("/");
+            continue;
+        }
+        const QString next = at == QLatin1String("/") ? at + part : at + QLatin1Char('/') + part;
+        if (!onDisk) {
+            at = next;
+            continue;
+        }
+        struct stat info { };
+        if (::lstat(native(next).constData(), &info) != 0) {
+            if (errno != ENOENT)
+                return {};
+            onDisk = false;
+            at = next;
+            continue;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            const QString target = readLink(next);
+            if (++linksFollowed > MaxLinksFollowed || target.isEmpty())
+                return {};
+            if (target.startsWith(QLatin1Char('/')))
+                at = QStringLiteral("/");
+            pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+            continue;
+        }
+        at = next;
+        onDisk = S_ISDIR(info.st_mode);
+    }
+    return at;
+}
+
+// The link at `linkParts` below the root (its folders real) must lead below
+// the root as written and as resolved on disk now.
+bool linkStaysInside(const QString& root, const QStringList& linkParts, const QString& target)
+{
+    if (!linkTextStaysInside(linkParts, target))
+        return false;
+    const QString resolved = resolveOnDisk(below(root, linkParts, linkParts.size() - 1), target);
+    return !resolved.isEmpty() && isInside(root, resolved);
 }
 
 // True when a folder on the way to the entry is a link (the next write would
@@ -106,60 +245,243 @@ bool passesThroughLink(const QString& root, const QStringList& parts)
     QString path = root;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         path += QLatin1Char('/') + parts.at(i);
-        struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-            return false; // missing: the writer creates real folders from here on
+        struct stat info { };
+        if (::lstat(native(path).constData(), &info) != 0)
+            return false; // missing: real folders are made from here on
         if (S_ISLNK(info.st_mode))
             return true;
     }
     return false;
 }
 
-QString hiddenPartName(const QString& finalPath)
+bool isRegularFile(const QString& path)
 {
-    const QFileInfo info(finalPath);
-    return info.absolutePath() + QStringLiteral("/.~vz") +
-           QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".part");
+    struct stat info { };
+    return ::lstat(native(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-class EntryWriter {
+// The folders of an entry, made real folders where missing (never a link).
+void makeFolders(const QString& root, const QStringList& parts)
+{
+    for (qsizetype count = 1; count < parts.size(); ++count) {
+        const QString path = below(root, parts, count);
+        if (::mkdir(native(path).constData(), FolderMode) == 0)
+            continue;
+        int error = errno;
+        struct stat info { };
+        if (error == EEXIST) {
+            if (::lstat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+                continue;
+            error = ENOTDIR;
+        }
+        throw ArchiveError(QStringLiteral("Folder %1 se ne može napraviti: %2")
+                               .arg(QuotedPath(path), SysErrorText(static_cast<unsigned>(error))));
+    }
+}
+
+void writeAll(int fd, const char* data, size_t size, const QString& path)
+{
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            throw fileError(path, put < 0 ? errno : ENOSPC);
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+}
+
+// Zeros written out, never skipped: a hole would claim space the disk may not have.
+void writeZeros(int fd, qint64 count, const QString& path)
+{
+    static const std::vector<char> zeros(ReadBlockSize, 0);
+    while (count > 0) {
+        const auto size = static_cast<size_t>(std::min<qint64>(count, static_cast<qint64>(zeros.size())));
+        writeAll(fd, zeros.data(), size, path);
+        count -= static_cast<qint64>(size);
+    }
+}
+
+struct MadeLink {
+    QString name;
+    QStringList parts;
+};
+
+class Extraction {
 public:
-    EntryWriter(archive* reader, archive* writer, const QString& archiveFile)
-        : m_reader(reader), m_writer(writer), m_archiveFile(archiveFile)
+    Extraction(archive* reader, archive* writer, QString root, QString archiveFile, const RefusedEntryHandler& refused)
+        : m_reader(reader)
+        , m_writer(writer)
+        , m_root(std::move(root))
+        , m_archiveFile(std::move(archiveFile))
+        , m_refused(refused)
     {
     }
 
-    void write(archive_entry* entry, const QString& path)
+    int refusedCount() const { return m_refusedCount; }
+
+    void extract(archive_entry* entry)
     {
-        archive_entry_copy_pathname(entry, QFile::encodeName(path).constData());
-        if (archive_write_header(m_writer, entry) < ARCHIVE_WARN)
-            throw ArchiveError(errorText(m_writer, path));
-        if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) > 0)
-            copyData(path);
-        if (archive_write_finish_entry(m_writer) < ARCHIVE_WARN)
-            throw ArchiveError(errorText(m_writer, path));
+        const QString name = entryText(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
+        const CheckedName checked = checkName(name);
+        if (!checked.refusal.isEmpty())
+            return refuse(name, checked.refusal);
+        if (checked.parts.isEmpty())
+            return; // "./" and the like: the folder itself
+        if (passesThroughLink(m_root, checked.parts))
+            return refuse(name, QStringLiteral("upis kroz vezu"));
+
+        const auto type = archive_entry_filetype(entry);
+        const bool hardLink = archive_entry_hardlink(entry) != nullptr;
+        if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK && !hardLink)
+            return refuse(name, QStringLiteral("nije fajl, folder ni veza"));
+        makeFolders(m_root, checked.parts);
+        const QString path = below(m_root, checked.parts, checked.parts.size());
+
+        if (type == AE_IFLNK && !hardLink) {
+            const QString target = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
+            if (!linkStaysInside(m_root, checked.parts, target))
+                return refuse(name, LinkOutside);
+            writeWithWriter(entry, path);
+            m_links.append({name, checked.parts});
+        } else if (hardLink) {
+            const QString target = entryText(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry));
+            const CheckedName linkTarget = checkName(target);
+            const QString targetPath = below(m_root, linkTarget.parts, linkTarget.parts.size());
+            if (!linkTarget.refusal.isEmpty() || linkTarget.parts.isEmpty()
+                || passesThroughLink(m_root, linkTarget.parts) || !isRegularFile(targetPath)) {
+                return refuse(name, LinkOutside);
+            }
+            archive_entry_copy_hardlink(entry, native(targetPath).constData());
+            // Data for a hard link would be written into the file it shares.
+            archive_entry_set_size(entry, 0);
+            writeWithWriter(entry, path);
+        } else if (type == AE_IFDIR) {
+            writeWithWriter(entry, path);
+        } else {
+            writeFile(entry, path);
+        }
+    }
+
+    // A link checked when it was made can lead out once later entries are
+    // there (a missing folder of its target made a link to a link on disk).
+    void removeLinksLeadingOut()
+    {
+        bool removed = true;
+        while (removed) {
+            removed = false;
+            for (const MadeLink& link : std::as_const(m_links)) {
+                const QString path = below(m_root, link.parts, link.parts.size());
+                struct stat info { };
+                if (::lstat(native(path).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+                    continue; // replaced by a later entry of the same name
+                if (linkStaysInside(m_root, link.parts, readLink(path)))
+                    continue;
+                if (::unlink(native(path).constData()) != 0)
+                    throw fileError(path, errno);
+                removed = true;
+                refuse(link.name, LinkOutside);
+            }
+        }
     }
 
 private:
-    void copyData(const QString& path)
+    void refuse(const QString& name, const QString& reason)
     {
+        ++m_refusedCount;
+        if (m_refused)
+            m_refused(name, reason);
+    }
+
+    // Folders and links: any warning of the writer is a failure too.
+    void writeWithWriter(archive_entry* entry, const QString& path)
+    {
+        archive_entry_copy_pathname(entry, native(path).constData());
+        if (archive_write_header(m_writer, entry) != ARCHIVE_OK || archive_write_finish_entry(m_writer) != ARCHIVE_OK)
+            throw ArchiveError(QStringLiteral("%1: %2").arg(QuotedPath(path), errorText(m_writer, QString())));
+    }
+
+    // Complete or not at all: the data goes to a hidden file beside its place,
+    // is on the disk before the rename, and a failure never replaces the file there.
+    void writeFile(archive_entry* entry, const QString& path)
+    {
+        const mode_t mode = archive_entry_perm(entry) & 0777;
+        QString part;
+        int fd = -1;
+        for (int attempt = 0; fd < 0 && attempt < PartNameAttempts; ++attempt) {
+            part = QFileInfo(path).absolutePath() + QStringLiteral("/.~vz")
+                + QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".part");
+            fd = ::open(native(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0)
+            throw fileError(path, errno);
+        Fd file(fd);
+        try {
+            copyData(file.get(), entry, path);
+            setTimes(file.get(), entry);
+            if (::fsync(file.get()) != 0)
+                throw fileError(path, errno);
+            if (const int error = file.close())
+                throw fileError(path, error);
+            if (::rename(native(part).constData(), native(path).constData()) != 0)
+                throw fileError(path, errno);
+        } catch (...) {
+            ::unlink(native(part).constData());
+            throw;
+        }
+    }
+
+    void copyData(int fd, archive_entry* entry, const QString& path)
+    {
+        const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        qint64 written = 0;
         for (;;) {
             const void* block = nullptr;
-            size_t size = 0;
+            size_t count = 0;
             la_int64_t offset = 0;
-            const int result = archive_read_data_block(m_reader, &block, &size, &offset);
+            const int result = archive_read_data_block(m_reader, &block, &count, &offset);
             if (result == ARCHIVE_EOF)
-                return;
-            if (result < ARCHIVE_WARN)
-                throw ArchiveError(errorText(m_reader, m_archiveFile));
-            if (archive_write_data_block(m_writer, block, size, offset) < ARCHIVE_WARN)
-                throw ArchiveError(errorText(m_writer, path));
+                break;
+            // A warning here is a wrong checksum: the data is not what was packed.
+            if (result != ARCHIVE_OK)
+                throw ArchiveError(QStringLiteral("%1: %2").arg(QuotedPath(path), errorText(m_reader, m_archiveFile)));
+            const auto end = static_cast<qint64>(offset) + static_cast<qint64>(count);
+            if (offset < written || (size >= 0 && end > size))
+                throw ArchiveError(
+                    QStringLiteral("Oštećena stavka %1 u arhivi %2").arg(QuotedPath(path), QuotedPath(m_archiveFile)));
+            writeZeros(fd, offset - written, path);
+            writeAll(fd, static_cast<const char*>(block), count, path);
+            written = end;
         }
+        if (size >= 0 && written != size) {
+            throw ArchiveError(QStringLiteral("Fajl %1 nije raspakovan: zapisano %2 od %3 bajtova")
+                                   .arg(QuotedPath(path), QString::number(written), QString::number(size)));
+        }
+    }
+
+    // The stored times are kept where the file system allows; a file without them is still whole.
+    static void setTimes(int fd, archive_entry* entry)
+    {
+        if (!archive_entry_mtime_is_set(entry))
+            return;
+        struct timespec times[2] {};
+        times[0].tv_nsec = UTIME_OMIT;
+        if (archive_entry_atime_is_set(entry))
+            times[0] = {archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
+        times[1] = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+        ::futimens(fd, times);
     }
 
     archive* m_reader;
     archive* m_writer;
-    const QString& m_archiveFile;
+    const QString m_root;
+    const QString m_archiveFile;
+    const RefusedEntryHandler& m_refused;
+    QList<MadeLink> m_links;
+    int m_refusedCount = 0;
 };
 
 } // namespace
@@ -194,7 +516,7 @@ void ArchiveExtractor::extractAll(const QString& targetFolder, const RefusedEntr
 {
     if (!QDir().mkpath(targetFolder))
         throw ArchiveError(QStringLiteral("Folder %1 se ne može napraviti").arg(QuotedPath(targetFolder)));
-    // A real path, so the writer's check for links only meets links made below it.
+    // A real path, so the checks for links only meet links made below it.
     const QString root = QFileInfo(targetFolder).canonicalFilePath();
     if (root.isEmpty())
         throw ArchiveError(QStringLiteral("Folder %1 ne postoji").arg(QuotedPath(targetFolder)));
@@ -205,78 +527,30 @@ void ArchiveExtractor::extractAll(const QString& targetFolder, const RefusedEntr
     archive_write_disk_set_options(writer.get(), WriteFlags);
 
     archive* reader = m_reader.get();
-    EntryWriter entryWriter(reader, writer.get(), m_archiveFile);
-    int refusedCount = 0;
-    const auto refuse = [&](const QString& name, const QString& reason) {
-        ++refusedCount;
-        if (refused)
-            refused(name, reason);
-    };
-
-    for (;;) {
-        archive_entry* entry = nullptr;
-        const int result = archive_read_next_header(reader, &entry);
-        if (result == ARCHIVE_EOF)
-            break;
-        if (result < ARCHIVE_WARN)
-            throw ArchiveError(errorText(reader, QStringLiteral("Oštećena arhiva %1").arg(QuotedPath(m_archiveFile))));
-
-        const QString name = entryText(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
-        const CheckedName checked = checkName(name);
-        if (!checked.refusal.isEmpty()) {
-            refuse(name, checked.refusal);
-            continue;
-        }
-        if (checked.parts.isEmpty())
-            continue; // "./" and the like: the folder itself
-        if (passesThroughLink(root, checked.parts)) {
-            refuse(name, QStringLiteral("upis kroz vezu"));
-            continue;
-        }
-
-        const auto type = archive_entry_filetype(entry);
-        if (type == AE_IFLNK) {
-            const QString target = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-            if (!linkStaysInside(checked.parts, target)) {
-                refuse(name, QStringLiteral("veza van foldera"));
-                continue;
+    Extraction extraction(reader, writer.get(), root, m_archiveFile, refused);
+    try {
+        for (;;) {
+            archive_entry* entry = nullptr;
+            const int result = archive_read_next_header(reader, &entry);
+            if (result == ARCHIVE_EOF)
+                break;
+            if (result < ARCHIVE_WARN) {
+                throw ArchiveError(
+                    errorText(reader, QStringLiteral("Oštećena arhiva %1").arg(QuotedPath(m_archiveFile))));
             }
+            extraction.extract(entry);
         }
-        if (archive_entry_hardlink(entry)) {
-            const QString target = entryText(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry));
-            const CheckedName linkTarget = checkName(target);
-            if (!linkTarget.refusal.isEmpty() || linkTarget.parts.isEmpty() || passesThroughLink(root, linkTarget.parts)) {
-                refuse(name, QStringLiteral("veza van foldera"));
-                continue;
-            }
-            const QString targetPath = root + QLatin1Char('/') + linkTarget.parts.join(QLatin1Char('/'));
-            archive_entry_copy_hardlink(entry, QFile::encodeName(targetPath).constData());
-        }
-
-        const QString path = root + QLatin1Char('/') + checked.parts.join(QLatin1Char('/'));
-        if (type != AE_IFREG || archive_entry_hardlink(entry)) {
-            entryWriter.write(entry, path);
-            continue;
-        }
-        // Complete or not at all: a damaged entry never replaces the file that is there.
-        const QString part = hiddenPartName(path);
-        try {
-            entryWriter.write(entry, part);
-            if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
-                const int error = errno;
-                throw ArchiveError(QStringLiteral("%1: %2").arg(QuotedPath(path), QString::fromLocal8Bit(std::strerror(error))));
-            }
-        } catch (...) {
-            ::unlink(QFile::encodeName(part).constData());
-            throw;
-        }
+        if (archive_write_close(writer.get()) != ARCHIVE_OK)
+            throw ArchiveError(errorText(writer.get(), root));
+    } catch (...) {
+        // Also when broken off: what was made must not lead out.
+        extraction.removeLinksLeadingOut();
+        throw;
     }
-    if (archive_write_close(writer.get()) < ARCHIVE_WARN)
-        throw ArchiveError(errorText(writer.get(), root));
-    if (refusedCount > 0) {
-        throw ArchiveError(
-            QStringLiteral("Arhiva %1 ima stavki van foldera za raspakivanje: %2")
-                .arg(QuotedPath(m_archiveFile), QString::number(refusedCount)));
+    extraction.removeLinksLeadingOut();
+    if (extraction.refusedCount() > 0) {
+        throw ArchiveError(QStringLiteral("Arhiva %1 ima stavki van foldera za raspakivanje: %2")
+                               .arg(QuotedPath(m_archiveFile), QString::number(extraction.refusedCount())));
     }
 }
 

@@ -12,14 +12,20 @@ namespace vz {
 
 // Unpacks one ZIP or 7z archive below a folder with libarchive.
 //
-// Every entry name is checked before anything is written: names with a ".."
-// part, absolute names and links whose target lies outside the folder are
-// refused (reported, skipped, and the extraction counts as failed at its end),
-// and nothing is written through a link that is already in the folder.
-// A file entry is unpacked into a hidden temporary file beside its place and
-// renamed over it only when complete, so an existing file is replaced whole
-// (also a read-only one) or not at all. A damaged entry ends the extraction
-// with ArchiveError; the complete entries before it stay in place.
+// Every entry is checked before anything is written: names with a ".." part,
+// absolute names, entries that are not a file, a folder or a link (fifos,
+// devices), and links whose target leads outside the folder are refused
+// (reported, skipped, and the extraction counts as failed at its end). A link
+// target may have ".." only as its leading parts and must lead below the folder
+// also through the links on disk; after the last entry (or a failure) every
+// link made is checked again, as later entries can change where it leads, and
+// removed and reported when it leads out. Nothing is written through a link.
+// A file entry is unpacked into a hidden temporary file beside its place, must
+// have exactly its stated size and be on the disk (fsync, close) before it is
+// renamed over its place, so an existing file is replaced whole (also a
+// read-only one) or not at all. A damaged entry or any write error (a full
+// disk, say) ends the extraction with ArchiveError naming the file and the
+// system's error; the complete entries before it stay in place.
 class ArchiveExtractor {
 public:
     enum class Format { Zip, SevenZip };

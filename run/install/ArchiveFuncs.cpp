@@ -72,6 +72,11 @@ bool ExtractArchive(const QString& archiveFile, const QString& targetFolder, Arc
         try {
             Extract7zArchive(archiveFile, targetFolder, refused);
             return true;
+        } catch (const std::exception& error) {
+            // The grid says only that it failed; the file says why (a full disk, say).
+            log.writeLine(
+                QStringLiteral("Greška u raspakivanju arhive: %1 %2").arg(archiveFile, JoinLines(errorMessage(error))));
+            return false;
         } catch (...) {
             return false;
         }

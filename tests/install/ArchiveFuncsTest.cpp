@@ -2,13 +2,24 @@
 
 #include "common/TestHelpers.h"
 #include "logging/Win1250.h"
+#include "run/RunText.h"
+#include "run/install/ArchiveExtractor.h"
 #include "run/install/ArchiveFuncs.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace vz::test {
 namespace {
@@ -51,6 +62,58 @@ TEST(GetArchiveKindTest, DecidesByTheLastExtensionInLowerCase)
     };
     for (const KindCase& c : cases)
         EXPECT_EQ(GetArchiveKind(QString::fromUtf8(c.url)), c.kind) << c.url;
+}
+
+bool lexists(const QString& path)
+{
+    struct stat info { };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Every name below `root` except those below `skip`, links not followed:
+// relative name, kind, size and a link's target.
+QStringList tree(const QString& root, const QString& skip)
+{
+    QStringList found;
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path == skip || path.startsWith(skip + QLatin1Char('/')))
+            continue;
+        const QFileInfo info = it.fileInfo();
+        found << QStringLiteral("%1 %2 %3 %4")
+                     .arg(path.mid(root.size()),
+                         info.isSymLink()   ? QStringLiteral("link")
+                             : info.isDir() ? QStringLiteral("dir")
+                                            : QStringLiteral("file"),
+                         QString::number(info.isSymLink() ? 0 : info.size()),
+                         info.isSymLink() ? info.symLinkTarget() : QString());
+    }
+    found.sort();
+    return found;
+}
+
+// The links below `root` but those named in `known` that the system resolves
+// to a place outside it.
+QStringList linksLeadingOut(const QString& root, const QStringList& known)
+{
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    QStringList found;
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!it.fileInfo().isSymLink() || known.contains(path.mid(root.size() + 1)))
+            continue;
+        char resolved[PATH_MAX];
+        if (::realpath(QFile::encodeName(path).constData(), resolved) == nullptr)
+            continue; // leads nowhere
+        const QString where = QFile::decodeName(resolved);
+        if (where != canonicalRoot && !where.startsWith(canonicalRoot + QLatin1Char('/')))
+            found << path.mid(root.size() + 1) + QStringLiteral(" -> ") + where;
+    }
+    return found;
 }
 
 class ExtractArchiveTest : public ::testing::Test {
@@ -126,6 +189,21 @@ TEST_F(ExtractArchiveTest, TruncatedZipKeepsTheCompleteEntriesAndNeverTheDamaged
     EXPECT_TRUE(runLogEntries(log).isEmpty());
 }
 
+TEST_F(ExtractArchiveTest, WrongChecksumNeverReplacesTheFile)
+{
+    writeFile(inTarget(QStringLiteral("a.txt")), "stari");
+    const QString archive = testDataPath(QStringLiteral("install/bad-crc.zip"));
+
+    EXPECT_FALSE(ExtractArchive(archive, target, ArchiveKind::Zip, log));
+
+    EXPECT_EQ(readAll(inTarget(QStringLiteral("a.txt"))), QByteArray("stari"));
+    EXPECT_TRUE(leftoverParts().isEmpty()) << leftoverParts().join(QLatin1Char(' ')).toStdString();
+    const QString text = runLogFileText(log);
+    EXPECT_TRUE(text.contains(QStringLiteral(" - Greška u raspakivanju arhive: %1 %2: ZIP bad CRC")
+                                  .arg(archive, QuotedPath(inTarget(QStringLiteral("a.txt"))))))
+        << text.toStdString();
+}
+
 TEST_F(ExtractArchiveTest, SevenZipWithADamagedHeaderRaisesAndGivesFalse)
 {
     const QString archive = testDataPath(QStringLiteral("install/bad-header.7z"));
@@ -168,6 +246,140 @@ TEST_F(ExtractArchiveTest, EntriesThatLeaveTheFolderAreRefusedAndLogged)
     }
     EXPECT_EQ(entries.size(), 7); // the six above and the Windows-style "..\evil-win.txt"
     EXPECT_TRUE(runLogFileText(log).contains(QStringLiteral("ima stavki van foldera za raspakivanje: 7")));
+}
+
+ArchiveItem fileAt(const char* name, const char* content = "")
+{
+    return {QString::fromUtf8(name), content};
+}
+ArchiveItem linkAt(const char* name, const char* target)
+{
+    return linkItem(QString::fromUtf8(name), target);
+}
+ArchiveItem specialAt(const char* name, ItemKind kind)
+{
+    return {QString::fromUtf8(name), {}, kind};
+}
+QStringList names(const std::vector<const char*>& list)
+{
+    QStringList result;
+    for (const char* name : list)
+        result << QString::fromUtf8(name);
+    return result;
+}
+
+using NamePairs = std::vector<std::pair<const char*, const char*>>;
+
+struct LinkCase {
+    const char* name;
+    QList<ArchiveItem> items;
+    NamePairs linksOnDisk; // below the target before the unpacking: name, target
+    std::vector<const char*> refused; // sorted
+    NamePairs contents; // read through the unpacked names afterwards
+    bool zipToo = true; // ZIP holds no fifos and devices
+};
+
+TEST_F(ExtractArchiveTest, LinksLeadingOutAreRefusedHoweverTheyGetThere)
+{
+    const LinkCase cases[] = {
+        {"a link through an earlier link", {linkAt("a", "."), linkAt("b", "a/..")}, {}, {"b"}, {}},
+        {"a chain of links up to the root",
+            {linkAt("l0", "."), linkAt("l1", "l0/.."), linkAt("l2", "l1/.."), linkAt("l3", "l2/.."),
+                linkAt("l4", "l3/.."), linkAt("l5", "l4/.."), linkAt("l6", "l5/.."),
+                linkAt("passwd.txt", "l6/etc/passwd")},
+            {}, {"l1", "l2", "l3", "l4", "l5", "l6"}, {}},
+        {"through a link already on disk",
+            {linkAt("x", "out/secret.txt"), linkAt("y", "out"), linkAt("z", "./out/../docs"),
+                fileAt("out/new.txt", "novo")},
+            {{"out", "../secret"}}, {"out/new.txt", "x", "y", "z"}, {}},
+        {"out only once a later entry is there",
+            {linkAt("kasnije", "sub/later/p"), linkAt("sub/later", "."), fileAt("sub/ok.txt", "ok")},
+            {{"sub/p", "../../secret/secret.txt"}}, {"kasnije"}, {{"sub/ok.txt", "ok"}}},
+        {"out once a later entry is there, then broken off",
+            {linkAt("kasnije", "sub/later/p"), linkAt("sub/later", "."), fileAt("ok.txt", "ok"),
+                fileAt("ok.txt/x", "x")},
+            {{"sub/p", "../../secret/secret.txt"}}, {"kasnije"}, {{"ok.txt", "ok"}}},
+        {"writing through an earlier link",
+            {specialAt("sub/", ItemKind::Folder), linkAt("d", "sub"), fileAt("d/x.txt", "x")}, {}, {"d/x.txt"}, {}},
+        {"the same name twice",
+            {fileAt("n.txt", "prvi"), linkAt("n.txt", "../secret/secret.txt"), linkAt("m", "n.txt"),
+                fileAt("m", "drugi")},
+            {}, {"n.txt"}, {{"n.txt", "prvi"}, {"m", "drugi"}}},
+        {"leading '..' that stays inside",
+            {fileAt("d/f.txt", "f"), linkAt("d/e/up", "../../d/f.txt"), linkAt("top", "d/e/up"), linkAt("self", ".")},
+            {}, {}, {{"top", "f"}, {"d/e/up", "f"}, {"self/d/f.txt", "f"}}},
+        {"fifos and devices",
+            {specialAt("cev", ItemKind::Fifo), specialAt("uredjaj", ItemKind::Device), fileAt("ok.txt", "ok")}, {},
+            {"cev", "uredjaj"}, {{"ok.txt", "ok"}}, false},
+    };
+    for (const LinkCase& c : cases) {
+        for (const bool sevenZip : {false, true}) {
+            if (!sevenZip && !c.zipToo)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (sevenZip ? " (7z)" : " (zip)"));
+            QDir(outside(QString())).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(target));
+            ASSERT_TRUE(QDir().mkpath(outside(QStringLiteral("secret"))));
+            writeFile(outside(QStringLiteral("secret/secret.txt")), "tajna");
+            for (const auto& [name, linkTarget] : c.linksOnDisk) {
+                const QString path = inTarget(QString::fromUtf8(name));
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+                ASSERT_EQ(::symlink(linkTarget, QFile::encodeName(path).constData()), 0);
+            }
+            const QString archive = folder.filePath(sevenZip ? QStringLiteral("veze.7z") : QStringLiteral("veze.zip"));
+            QFile::remove(archive);
+            writeArchive(archive, c.items, sevenZip);
+            const QStringList before = tree(folder.path(), target);
+
+            QStringList refused;
+            ArchiveExtractor extractor(
+                archive, sevenZip ? ArchiveExtractor::Format::SevenZip : ArchiveExtractor::Format::Zip);
+            const auto extract
+                = [&] { extractor.extractAll(target, [&](const QString& name, const QString&) { refused << name; }); };
+            if (c.refused.empty())
+                EXPECT_NO_THROW(extract());
+            else
+                EXPECT_THROW(extract(), ArchiveError);
+
+            refused.sort();
+            EXPECT_EQ(refused, names(c.refused));
+            EXPECT_EQ(tree(folder.path(), target), before);
+            QStringList placed;
+            for (const auto& onDisk : c.linksOnDisk)
+                placed << QString::fromUtf8(onDisk.first);
+            EXPECT_EQ(linksLeadingOut(target, placed), QStringList());
+            for (const auto& [name, content] : c.contents)
+                EXPECT_EQ(readAll(inTarget(QString::fromUtf8(name))), QByteArray(content)) << name;
+        }
+    }
+}
+
+TEST_F(ExtractArchiveTest, FullDiskFailsTheEntryAndLeavesNoPartOfIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can mount the small file system";
+    const SmallFileSystem small(target, 1 << 20);
+    ASSERT_TRUE(small.mounted()) << small.error().toStdString();
+    const QByteArray big = randomBytes(3 << 20);
+    for (const bool sevenZip : {false, true}) {
+        SCOPED_TRACE(sevenZip ? "7z" : "zip");
+        for (const QString& name : QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            QDir(inTarget(name)).removeRecursively() || QFile::remove(inTarget(name));
+        const QString archive = folder.filePath(sevenZip ? QStringLiteral("veliki.7z") : QStringLiteral("veliki.zip"));
+        writeArchive(
+            archive, {{QStringLiteral("mali.txt"), "mali"}, {QStringLiteral("dir/veliki.bin"), big}}, sevenZip);
+
+        EXPECT_FALSE(ExtractArchive(archive, target, sevenZip ? ArchiveKind::SevenZip : ArchiveKind::Zip, log));
+
+        EXPECT_EQ(readAll(inTarget(QStringLiteral("mali.txt"))), QByteArray("mali"));
+        EXPECT_FALSE(lexists(inTarget(QStringLiteral("dir/veliki.bin"))));
+        EXPECT_TRUE(leftoverParts().isEmpty()) << leftoverParts().join(QLatin1Char(' ')).toStdString();
+        const QString text = runLogFileText(log);
+        EXPECT_TRUE(text.contains(
+            QStringLiteral(" - Greška u raspakivanju arhive: %1 Fajl %2 nije raspakovan: %3\r\n")
+                .arg(archive, QuotedPath(inTarget(QStringLiteral("dir/veliki.bin"))), SysErrorText(ENOSPC))))
+            << text.toStdString();
+    }
 }
 
 TEST_F(ExtractArchiveTest, UnusableArgumentsAndMissingArchives)

@@ -3,15 +3,19 @@
 #include "common/TestHelpers.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +23,39 @@ namespace vz::test {
 
 namespace {
 
-void writeArchive(const QString& path, const ArchiveContent& entries, bool sevenZip)
+QList<ArchiveItem> items(const ArchiveContent& entries)
+{
+    QList<ArchiveItem> result;
+    for (const auto& [name, content] : entries)
+        result << ArchiveItem {name, content, name.endsWith(QLatin1Char('/')) ? ItemKind::Folder : ItemKind::File};
+    return result;
+}
+
+unsigned fileType(ItemKind kind)
+{
+    switch (kind) {
+    case ItemKind::File:
+        return AE_IFREG;
+    case ItemKind::Folder:
+        return AE_IFDIR;
+    case ItemKind::Link:
+        return AE_IFLNK;
+    case ItemKind::Fifo:
+        return AE_IFIFO;
+    case ItemKind::Device:
+        return AE_IFCHR;
+    }
+    return AE_IFREG;
+}
+
+} // namespace
+
+ArchiveItem linkItem(const QString& name, const QByteArray& target)
+{
+    return {name, target, ItemKind::Link};
+}
+
+void writeArchive(const QString& path, const QList<ArchiveItem>& items, bool sevenZip)
 {
     archive* writer = archive_write_new();
     if (sevenZip)
@@ -30,33 +66,56 @@ void writeArchive(const QString& path, const ArchiveContent& entries, bool seven
         archive_write_free(writer);
         throw std::runtime_error("cannot create the archive");
     }
-    for (const auto& [name, content] : entries) {
+    for (const ArchiveItem& item : items) {
         archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname_utf8(entry, name.toUtf8().constData());
-        const bool folder = name.endsWith(QLatin1Char('/'));
-        archive_entry_set_filetype(entry, folder ? AE_IFDIR : AE_IFREG);
-        archive_entry_set_perm(entry, folder ? 0755 : 0644);
-        archive_entry_set_size(entry, folder ? 0 : content.size());
+        archive_entry_set_pathname_utf8(entry, item.name.toUtf8().constData());
+        archive_entry_set_filetype(entry, fileType(item.kind));
+        archive_entry_set_perm(entry, item.kind == ItemKind::Folder ? 0755 : 0644);
         archive_entry_set_mtime(entry, 1709900000, 0);
-        archive_write_header(writer, entry);
-        if (!folder)
-            archive_write_data(writer, content.constData(), static_cast<size_t>(content.size()));
+        const bool withData = item.kind == ItemKind::File;
+        if (item.kind == ItemKind::Link)
+            archive_entry_set_symlink_utf8(entry, item.content.constData());
+        archive_entry_set_size(entry, withData ? item.content.size() : 0);
+        if (archive_write_header(writer, entry) == ARCHIVE_OK && withData)
+            archive_write_data(writer, item.content.constData(), static_cast<size_t>(item.content.size()));
         archive_entry_free(entry);
     }
     archive_write_close(writer);
     archive_write_free(writer);
 }
 
-} // namespace
-
 void writeZip(const QString& path, const ArchiveContent& entries)
 {
-    writeArchive(path, entries, false);
+    writeArchive(path, items(entries), false);
 }
 
 void write7z(const QString& path, const ArchiveContent& entries)
 {
-    writeArchive(path, entries, true);
+    writeArchive(path, items(entries), true);
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+SmallFileSystem::SmallFileSystem(const QString& folder, qint64 bytes)
+    : m_folder(folder)
+{
+    const QByteArray options = "size=" + QByteArray::number(bytes);
+    m_mounted
+        = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData())
+        == 0;
+    if (!m_mounted)
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
 }
 
 QString runLogFileText(const RunLog& log)

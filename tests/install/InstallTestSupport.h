@@ -16,11 +16,42 @@
 
 namespace vz::test {
 
-using ArchiveContent = QList<QPair<QString, QByteArray>>; // name as stored, content
+using ArchiveContent = QList<QPair<QString, QByteArray>>; // name as stored, content; a name ending in "/" is a folder
 
 // Writes a real ZIP or 7z archive with libarchive's writer.
 void writeZip(const QString& path, const ArchiveContent& entries);
 void write7z(const QString& path, const ArchiveContent& entries);
+
+// An entry of any kind; a link's content is its target.
+enum class ItemKind { File, Folder, Link, Fifo, Device };
+struct ArchiveItem {
+    QString name;
+    QByteArray content;
+    ItemKind kind = ItemKind::File;
+};
+ArchiveItem linkItem(const QString& name, const QByteArray& target);
+// The ZIP writer leaves out what ZIP cannot hold (fifos and devices).
+void writeArchive(const QString& path, const QList<ArchiveItem>& items, bool sevenZip);
+
+// Bytes that no compressor can shrink.
+QByteArray randomBytes(qsizetype size);
+
+// A tmpfs of `bytes` mounted over an existing folder for the life of the
+// object, to have a full disk; only root may mount.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString& folder, qint64 bytes);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    QString m_error;
+};
 
 // The run log file as text (it is written in Windows-1250).
 QString runLogFileText(const RunLog& log);

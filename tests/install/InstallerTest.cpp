@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace vz::test {
 namespace {
@@ -313,6 +315,98 @@ TEST_F(InstallerTest, FailedCopyPutsTheOldFileBack)
     ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(all.at(1).startsWith(QStringLiteral("Greška|Greška u kopiranju fajla '%1'. ").arg(vanished)));
     EXPECT_EQ(all.at(2), QStringLiteral("Greška|Ažuriranje će biti prekinuto zbog grešaka"));
+}
+
+enum class FullFolder { Temporary, Program, Documents };
+
+struct FullDiskCase {
+    const char* name;
+    FullFolder full;
+    int module;
+    bool runGoesOn;
+    std::vector<const char*> entryStarts;
+};
+
+// The names in a folder, hidden ones too, but for the empty name holders that
+// downloads leave as the system's temporary file names do.
+QStringList contentOf(const QString& path)
+{
+    QStringList names;
+    for (const QFileInfo& info :
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!(info.fileName().startsWith(QLatin1Char('~')) && info.fileName().endsWith(QLatin1String(".tmp"))
+                && info.size() == 0))
+            names << info.fileName();
+    }
+    return names;
+}
+
+TEST_F(InstallerTest, FullDiskFailsTheModuleAndLeavesNothingHalfWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can mount the small file system";
+    const QByteArray big = randomBytes(3 << 20);
+    const FullDiskCase cases[] = {
+        {"download into a full temporary folder", FullFolder::Temporary, 14, true,
+            {"Greška|Greška u preuzimanju sa lokacije "}},
+        {"copy into a full program folder", FullFolder::Program, 14, false,
+            {"OK|Preuzet fajl: Modul", "Greška|Greška u kopiranju fajla ",
+                "Greška|Ažuriranje će biti prekinuto zbog grešaka"}},
+        {"package into a full documents folder", FullFolder::Documents, ModuleId::ConfigDatabase, true,
+            {"OK|Preuzet fajl: Modul", "Greška|Greška u raspakivanju fajla."}},
+    };
+    int row = 0;
+    for (const FullDiskCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.UpdProgInfoList.clear();
+        state.LocalProgInfoList.clear();
+        state.PokreniUpdater = false;
+        view.captions.clear();
+        view.statuses.clear();
+        log.clearGrid();
+        db->exec(QStringLiteral("DELETE FROM MODUL"));
+        const QString base = QStringLiteral("full%1/").arg(++row);
+        const QString temp = makeFolder(base + QStringLiteral("tmp"));
+        const QString small = c.full == FullFolder::Temporary ? temp
+            : c.full == FullFolder::Program                   ? makeFolder(base + QStringLiteral("p"))
+                                                              : makeFolder(base + QStringLiteral("Dokumenti"));
+        const SmallFileSystem fileSystem(small, 1 << 20);
+        ASSERT_TRUE(fileSystem.mounted()) << fileSystem.error().toStdString();
+
+        const QString program = addProgram(14, base + QStringLiteral("p/Listograf.exe"));
+        if (c.module == 14) {
+            offer(14, QStringLiteral("Modul"), QStringLiteral("/%1/Listograf.exe").arg(row), big);
+        } else {
+            const QString docs = makeFolder(base + QStringLiteral("Dokumenti"));
+            addModule(c.module, docs, QStringLiteral("4.0.0.1"));
+            state.LocalProgInfoList.append({docs, c.module, {}, NoDate});
+            const QString zip = folder.filePath(base + QStringLiteral("paket.zip"));
+            writeZip(zip, {{QStringLiteral("mali.txt"), "mali"}, {QStringLiteral("sql/veliki.bin"), big}});
+            offer(c.module, QStringLiteral("Modul"), QStringLiteral("/%1/paket.zip").arg(row), readAll(zip));
+        }
+        // Only what the unpacking completed may be added.
+        QStringList expectedOnSmall = contentOf(small);
+        if (c.full == FullFolder::Documents)
+            expectedOnSmall << QStringLiteral("mali.txt") << QStringLiteral("sql");
+
+        EXPECT_EQ(installer({temp}).InstallUpdates(), c.runGoesOn);
+
+        EXPECT_FALSE(state.PokreniUpdater);
+        EXPECT_EQ(readAll(program), QByteArray("stara verzija"));
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(base + QStringLiteral("p/Listograf.old"))));
+        EXPECT_EQ(version(14), QStringLiteral("1.0.0.1"));
+        expectedOnSmall.sort();
+        EXPECT_EQ(contentOf(small), expectedOnSmall);
+        if (c.full == FullFolder::Documents) {
+            EXPECT_EQ(contentOf(small + QStringLiteral("/sql")), QStringList());
+        }
+        const QStringList all = entries();
+        ASSERT_EQ(all.size(), static_cast<qsizetype>(c.entryStarts.size()))
+            << all.join(QLatin1Char('\n')).toStdString();
+        for (size_t i = 0; i < c.entryStarts.size(); ++i)
+            EXPECT_TRUE(all.at(static_cast<qsizetype>(i)).startsWith(QString::fromUtf8(c.entryStarts[i])))
+                << all.at(static_cast<qsizetype>(i)).toStdString();
+    }
 }
 
 TEST_F(InstallerTest, SelfUpdateReplacesTheRunningProgramAndLeavesTheRestForLater)
