@@ -3,7 +3,7 @@
 #include "app/RunPlatform.h"
 #include "app/TrayIcon.h"
 #include "config/InstallSettings.h"
-#include "discovery/RegionalSettings.h"
+#include "support/RegionalSettings.h"
 #include "platform/ProgramInfo.h"
 
 namespace vz {

@@ -24,7 +24,7 @@
 #include "run/controller/RunController.h"
 #include "run/install/InstallRecovery.h"
 #include "run/schedule/StartScheduler.h"
-#include "shell/CommandLine.h"
+#include "config/CommandLine.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "discovery/check/UpdateCheckView.h"
 #include "discovery/connectivity/ConnectivityView.h"
 #include "run/controller/RunView.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QWidget>
 

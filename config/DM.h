@@ -4,7 +4,7 @@
 #include "config/firebird/FbError.h"
 #include "config/firebird/FbStatement.h"
 #include "config/firebird/FbTransaction.h"
-#include "discovery/RegionalSettings.h"
+#include "support/RegionalSettings.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
 #include "config/Inventory.h"
 
 #include "config/DM.h"
-#include "discovery/FileVersion.h"
+#include "support/FileVersion.h"
 
 #include <QFileInfo>
 

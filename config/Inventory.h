@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config/LocalProgInfo.h"
-#include "discovery/RegionalSettings.h"
+#include "support/LocalProgInfo.h"
+#include "support/RegionalSettings.h"
 
 #include <QList>
 #include <QStringList>

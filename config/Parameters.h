@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/InstallSettings.h"
-#include "discovery/RegionalSettings.h"
-#include "shell/MainState.h"
+#include "support/RegionalSettings.h"
+#include "support/MainState.h"
 
 namespace vz {
 

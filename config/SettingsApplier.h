@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QString>
 

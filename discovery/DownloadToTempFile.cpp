@@ -1,6 +1,6 @@
 #include "discovery/DownloadToTempFile.h"
 
-#include "discovery/TempFile.h"
+#include "support/TempFile.h"
 #include "discovery/UpdateFileSize.h"
 #include "platform/http/HttpClient.h"
 

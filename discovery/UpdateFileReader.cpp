@@ -1,11 +1,11 @@
 #include "discovery/UpdateFileReader.h"
 
 #include "discovery/UpdateFileSize.h"
-#include "discovery/WholeNumber.h"
+#include "support/WholeNumber.h"
 
 #include "config/IniFile.h"
 #include "config/Inventory.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QFileInfo>
 

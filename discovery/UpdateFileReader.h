@@ -1,8 +1,8 @@
 #pragma once
 
-#include "discovery/DateTime.h"
-#include "discovery/RegionalSettings.h"
-#include "discovery/SimpleVersion.h"
+#include "support/DateTime.h"
+#include "support/RegionalSettings.h"
+#include "support/SimpleVersion.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/RegionalSettings.h"
+#include "support/RegionalSettings.h"
 #include "logging/RunLogFile.h"
 #include "logging/RunLogModel.h"
 #include "logging/TLogKind.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/net/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <QString>
 

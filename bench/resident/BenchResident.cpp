@@ -7,7 +7,7 @@
 #include "config/firebird/FbDatabaseCreator.h"
 #include "config/firebird/FbStatement.h"
 #include "config/firebird/FbTransaction.h"
-#include "discovery/RegionalSettings.h"
+#include "support/RegionalSettings.h"
 #include "pebuilder/PeBuilder.h"
 
 #include <QCoreApplication>

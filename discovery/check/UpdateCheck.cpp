@@ -2,11 +2,11 @@
 
 #include "config/DM.h"
 #include "config/Inventory.h"
-#include "config/LocalProgInfo.h"
+#include "support/LocalProgInfo.h"
 #include "config/Parameters.h"
 #include "discovery/DownloadToTempFile.h"
-#include "discovery/DateTime.h"
-#include "discovery/SimpleVersion.h"
+#include "support/DateTime.h"
+#include "support/SimpleVersion.h"
 #include "discovery/UpdateFileReader.h"
 #include "discovery/UpdateFileSize.h"
 #include "discovery/check/UpdateCheckView.h"
@@ -14,7 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "platform/http/HttpClient.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "discovery/connectivity/ConnectivityView.h"
 #include "platform/net/ConnectedState.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/http/HttpClient.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QString>
 

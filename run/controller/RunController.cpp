@@ -13,7 +13,7 @@
 #include "run/RunText.h"
 #include "run/controller/RunView.h"
 #include "run/schedule/StartScheduler.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>

@@ -5,7 +5,7 @@
 #include "platform/ipc/ResultMessageLine.h"
 #include "platform/launch/ProgramLauncher.h"
 #include "run/RunText.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "run/install/InstallFiles.h"
 
-#include "platform/net/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/LocalProgInfo.h"
+#include "support/LocalProgInfo.h"
 
 #include <QStringList>
 

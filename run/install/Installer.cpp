@@ -1,14 +1,14 @@
 #include "run/install/Installer.h"
 
 #include "config/DM.h"
-#include "config/LocalProgInfo.h"
+#include "support/LocalProgInfo.h"
 #include "config/Parameters.h"
 #include "logging/RunLog.h"
 #include "platform/SettingsStore.h"
 #include "run/RunText.h"
 #include "run/install/ArchiveFuncs.h"
 #include "run/install/InstallFiles.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <exception>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "run/install/ModuleDownloader.h"
 
-#include "discovery/TempFile.h"
+#include "support/TempFile.h"
 #include "logging/RunLog.h"
 #include "platform/http/HttpClient.h"
 #include "run/RunText.h"

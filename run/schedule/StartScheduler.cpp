@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "run/schedule/CountdownFormat.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "run/systemcheck/SystemChecker.h"
 
-#include "config/LocalProgInfo.h"
+#include "support/LocalProgInfo.h"
 #include "logging/RunLog.h"
 #include "platform/process/ProcessControl.h"
 #include "platform/services/ServiceManager.h"

@@ -7,11 +7,11 @@
 #include "platform/launch/PumpingProgramLauncher.h"
 #include "platform/process/ProcProcessControl.h"
 #include "platform/net/ConnectedState.h"
-#include "platform/services/FakeServiceManager.h"
+#include "common/FakeServiceManager.h"
 #include "platform/shell/PowerOff.h"
 #include "platform/shell/ProgramOpener.h"
 #include "run/RunStages.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/RegionalSettings.h"
+#include "support/RegionalSettings.h"
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "common/QStringPrinter.h"

@@ -1,7 +1,7 @@
 #include "config/Inventory.h"
 
 #include "ConfigFixture.h"
-#include "discovery/SimpleVersion.h"
+#include "support/SimpleVersion.h"
 #include "pebuilder/PeBuilder.h"
 
 #include <QFile>

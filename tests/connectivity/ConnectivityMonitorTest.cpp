@@ -4,7 +4,7 @@
 #include "common/QStringPrinter.h"
 #include "discovery/connectivity/ConnectivityView.h"
 #include "platform/net/ConnectedState.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QTimer>
 

@@ -8,7 +8,7 @@
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "platform/TerminationRequest.h"
-#include "platform/services/FakeServiceManager.h"
+#include "common/FakeServiceManager.h"
 #include "run/schedule/StartScheduler.h"
 #include "tools/pebuilder/PeBuilder.h"
 #include "tools/pebuilder/ZipBuilder.h"

@@ -7,7 +7,7 @@
 #include "platform/ipc/ResultMessageServer.h"
 #include "platform/ipc/ResultSocketLocation.h"
 #include "platform/launch/PumpingProgramLauncher.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QDir>
 #include <QFile>

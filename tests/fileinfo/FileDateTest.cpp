@@ -1,5 +1,5 @@
 #include "common/TestHelpers.h"
-#include "discovery/FileVersion.h"
+#include "support/FileVersion.h"
 #include "platform/fileinfo/FileInfo.h"
 
 #include <QFile>

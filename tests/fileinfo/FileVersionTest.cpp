@@ -1,4 +1,4 @@
-#include "discovery/FileVersion.h"
+#include "support/FileVersion.h"
 #include "common/TestHelpers.h"
 #include "fileinfo/ElfBuilder.h"
 #include "pebuilder/PeBuilder.h"

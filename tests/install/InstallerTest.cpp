@@ -5,7 +5,7 @@
 #include "config/Parameters.h"
 #include "platform/http/CurlHttpClient.h"
 #include "run/install/Installer.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "app/logviewers/LogViewers.h"
 #include "app/logviewers/UpdaterLogGrid.h"
 #include "common/TestHelpers.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/TfrmStart.h"
 #include "common/TestHelpers.h"
 #include "run/schedule/StartScheduler.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QComboBox>
 #include <QGroupBox>

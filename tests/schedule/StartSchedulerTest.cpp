@@ -2,7 +2,7 @@
 #include "run/schedule/CountdownFormat.h"
 #include "run/schedule/CountdownView.h"
 #include "run/schedule/StartScheduler.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <gtest/gtest.h>
 

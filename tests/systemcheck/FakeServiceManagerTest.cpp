@@ -1,4 +1,4 @@
-#include "platform/services/FakeServiceManager.h"
+#include "common/FakeServiceManager.h"
 
 #include "common/TestHelpers.h"
 

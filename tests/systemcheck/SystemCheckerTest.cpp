@@ -5,7 +5,7 @@
 #include "logging/RunLog.h"
 #include "logging/Win1250.h"
 #include "platform/process/ProcProcessControl.h"
-#include "platform/services/FakeServiceManager.h"
+#include "common/FakeServiceManager.h"
 
 #include <QDir>
 #include <QTemporaryDir>

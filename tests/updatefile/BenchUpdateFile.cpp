@@ -7,7 +7,7 @@
 #include "config/DM.h"
 #include "config/Inventory.h"
 #include "discovery/UpdateFileReader.h"
-#include "shell/MainState.h"
+#include "support/MainState.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

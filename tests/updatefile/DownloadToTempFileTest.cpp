@@ -2,7 +2,7 @@
 
 #include "common/TestHelpers.h"
 #include "common/http/TestHttpServer.h"
-#include "discovery/TempFile.h"
+#include "support/TempFile.h"
 #include "discovery/UpdateFileSize.h"
 #include "platform/http/CurlHttpClient.h"
 

@@ -1,4 +1,4 @@
-#include "discovery/DateTime.h"
+#include "support/DateTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "discovery/SimpleVersion.h"
+#include "support/SimpleVersion.h"
 
 #include <gtest/gtest.h>
 

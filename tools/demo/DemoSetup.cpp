@@ -9,7 +9,7 @@
 #include "config/firebird/FbConnection.h"
 #include "config/firebird/FbStatement.h"
 #include "config/firebird/FbTransaction.h"
-#include "discovery/RegionalSettings.h"
+#include "support/RegionalSettings.h"
 #include "pebuilder/PeBuilder.h"
 #include "pebuilder/ZipBuilder.h"
 

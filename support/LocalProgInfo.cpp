@@ -1,4 +1,4 @@
-#include "config/LocalProgInfo.h"
+#include "support/LocalProgInfo.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config/LocalProgInfo.h"
-#include "discovery/UpdateInfo.h"
+#include "support/LocalProgInfo.h"
+#include "support/UpdateInfo.h"
 
 #include <QList>
 #include <QString>

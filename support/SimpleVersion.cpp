@@ -1,6 +1,6 @@
-#include "discovery/SimpleVersion.h"
+#include "support/SimpleVersion.h"
 
-#include "discovery/WholeNumber.h"
+#include "support/WholeNumber.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "shell/CommandLine.h"
+#include "config/CommandLine.h"
 
-#include "discovery/WholeNumber.h"
+#include "support/WholeNumber.h"
 
 namespace vz {
 

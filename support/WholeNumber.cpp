@@ -1,4 +1,4 @@
-#include "discovery/WholeNumber.h"
+#include "support/WholeNumber.h"
 
 #include <limits>
 

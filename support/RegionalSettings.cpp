@@ -1,4 +1,4 @@
-#include "discovery/RegionalSettings.h"
+#include "support/RegionalSettings.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "discovery/DateTime.h"
-#include "discovery/SimpleVersion.h"
+#include "support/DateTime.h"
+#include "support/SimpleVersion.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "discovery/TempFile.h"
+#include "support/TempFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "discovery/FileVersion.h"
+#include "support/FileVersion.h"
 
 #include "platform/fileinfo/FileInfo.h"
 
