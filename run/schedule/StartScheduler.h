@@ -13,8 +13,8 @@ struct TMainState;
 
 // What the main window does after a tick of StartTimer.
 enum class TStartTickAction {
-    KeepCounting,  // update the countdown labels from view()
-    StartRun,      // disable StartTimer, restore the window from the tray, call btnStartClick
+    KeepCounting, // update the countdown labels from view()
+    StartRun, // disable StartTimer, restore the window from the tray, call btnStartClick
 };
 
 // The delayed start: arming, the countdown and the one-second tick. Works on
@@ -24,7 +24,8 @@ class StartScheduler {
 public:
     StartScheduler(TMainState& state, const Clock& clock);
 
-    // Seconds from now until the next occurrence of Time's hour and minute.
+    // Real seconds from now until the clock next shows Time's hour and minute
+    // (seconds ignored); a time the clock jumps over is reached at the jump.
     qint64 SecondsUntilTime(const QTime& Time) const;
 
     // Arms a confirmed delayed choice; returns false (nothing changed) for "start now".

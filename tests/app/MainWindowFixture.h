@@ -1,9 +1,10 @@
 #pragma once
 
-#include "app/TfrmVazaZezaduz.h"
 #include "TestRunPlatform.h"
+#include "app/TfrmVazaZezaduz.h"
 #include "common/TestHelpers.h"
 #include "common/db/TestDatabase.h"
+#include "common/gui/Screenshot.h"
 #include "config/DM.h"
 #include "platform/QSettingsStore.h"
 
@@ -16,12 +17,6 @@
 #include <memory>
 
 namespace vz::test {
-
-// Where the screenshots for a look by eye go: /tmp/vz-ui-<name>.png.
-inline QString screenshotPath(const QString& name)
-{
-    return QDir::temp().filePath(QStringLiteral("vz-ui-") + name + QStringLiteral(".png"));
-}
 
 // The real main window, started with a chosen command line from a program
 // folder of its own. One CONFIG database serves the whole suite: the window

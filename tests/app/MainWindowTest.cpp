@@ -27,7 +27,7 @@ namespace vz {
 namespace {
 
 using test::MainWindowFixture;
-using test::screenshotPath;
+using test::saveScreenshot;
 
 // Top left of a control in the window's client area.
 QPoint inWindow(const QWidget* w)
@@ -355,7 +355,7 @@ TEST_F(MainWindowTest, BalloonHintsShowTitleTextAndPicture)
     ASSERT_TRUE(hints.isShowing());
     EXPECT_EQ(hints.shownTitle(), QStringLiteral("Minimizuj"));
     EXPECT_EQ(hints.shownText(), QStringLiteral("Program će nastaviti sa radom u pozadini."));
-    hints.balloon()->grab().save(screenshotPath(QStringLiteral("balloon")));
+    EXPECT_TRUE(saveScreenshot(*hints.balloon(), QStringLiteral("vz-ui-balloon")));
 
     // The update notice's hint: lines, with the trailing breaks dropped.
     w.imgInfo->setToolTip(QStringLiteral("Nove verzije|Merkantor 5.1.0.7\r\nKelvara 2.0.0.1\r\n\r\n|0"));
@@ -364,7 +364,7 @@ TEST_F(MainWindowTest, BalloonHintsShowTitleTextAndPicture)
     QApplication::sendEvent(w.imgInfo, &onInfo);
     EXPECT_EQ(hints.shownTitle(), QStringLiteral("Nove verzije"));
     EXPECT_EQ(hints.shownText(), QStringLiteral("Merkantor 5.1.0.7\nKelvara 2.0.0.1"));
-    hints.balloon()->grab().save(screenshotPath(QStringLiteral("balloon-info")));
+    EXPECT_TRUE(saveScreenshot(*hints.balloon(), QStringLiteral("vz-ui-balloon-info")));
 
     // Leaving the control takes the balloon away.
     QEvent leave(QEvent::Leave);
@@ -446,7 +446,7 @@ TEST(TaskDialogTest, ShowsTitleInstructionAndContentWithOneOkButton)
         content = box->informativeText();
         buttons = static_cast<int>(box->buttons().size());
         EXPECT_EQ(box->icon(), QMessageBox::Information);
-        box->grab().save(screenshotPath(QStringLiteral("taskdialog")));
+        EXPECT_TRUE(saveScreenshot(*box, QStringLiteral("vz-ui-taskdialog")));
         box->accept();
     });
     dialog.Execute(nullptr);
@@ -462,7 +462,7 @@ TEST_F(MainWindowTest, ScreenshotsOfEveryPage)
     TfrmVazaZezaduz& w = start({});
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.grab().save(screenshotPath(QStringLiteral("start")));
+    EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-start")));
 
     // The start page with everything that can appear on it.
     w.btnStart->setEnabled(true);
@@ -475,7 +475,7 @@ TEST_F(MainWindowTest, ScreenshotsOfEveryPage)
     w.lblStartError->show();
     w.btnPodesavanja->show();
     w.SetInternetStatus(true);
-    w.grab().save(screenshotPath(QStringLiteral("start-full")));
+    EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-start-full")));
 
     w.PageCtrl->setCurrentIndex(1);
     w.SetActionPointer(2);
@@ -486,7 +486,7 @@ TEST_F(MainWindowTest, ScreenshotsOfEveryPage)
     w.lblProveraError->show();
     w.AdvCircularProgress1->start();
     QTest::qWait(350);
-    w.grab().save(screenshotPath(QStringLiteral("download")));
+    EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-download")));
     w.AdvCircularProgress1->stop();
 
     w.PageCtrl->setCurrentIndex(2);
@@ -496,19 +496,15 @@ TEST_F(MainWindowTest, ScreenshotsOfEveryPage)
     w.runLog()->AddLogEntry(QStringLiteral("Kelvara: greška pri preuzimanju"), TLogKind::lkError);
     w.AdvToolButton1->show();
     w.AdvToolButton2->show();
-    w.grab().save(screenshotPath(QStringLiteral("end-log")));
+    EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-end-log")));
     w.PageLog->setCurrentIndex(1);
     w.lblUpdaterLogFile->setText(QStringLiteral("/opt/Zovarir/Log/2013-03-07.txt"));
     w.Label1->show();
-    w.grab().save(screenshotPath(QStringLiteral("end-updater")));
+    EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-end-updater")));
     w.PageLog->setCurrentIndex(2);
     w.lblListografLogFile->setText(QStringLiteral("/opt/Listograf/Logs/2013-03-07.txt"));
     w.Memo1->setPlainText(QStringLiteral("\r\n\r\n< Nema podataka za prikaz >"));
-    w.grab().save(screenshotPath(QStringLiteral("end-listograf")));
-
-    for (const char* name : {"start", "start-full", "download", "end-log", "end-updater", "end-listograf"}) {
-        EXPECT_TRUE(QFileInfo::exists(screenshotPath(QString::fromLatin1(name)))) << name;
-    }
+    EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-end-listograf")));
 }
 
 } // namespace

@@ -1,9 +1,10 @@
+#include "TestRunPlatform.h"
 #include "app/RunLogGrid.h"
 #include "app/TfrmVazaZezaduz.h"
 #include "app/TrayIcon.h"
-#include "TestRunPlatform.h"
 #include "common/TestHelpers.h"
 #include "common/db/TestDatabase.h"
+#include "common/gui/Screenshot.h"
 #include "config/DM.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
@@ -205,7 +206,7 @@ TEST_F(StartupTest, ShiftF1ShowsTheSettingsButton)
     EXPECT_TRUE(w.btnPodesavanja->isVisible());
 
     // A look at the window as the user sees it.
-    w.grab().save(QDir::temp().filePath(QStringLiteral("vz-startup-window.png")));
+    EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-startup-window")));
 }
 
 TEST_F(StartupTest, ClosingReleasesTheStateAndTheLogFile)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/RunPlatform.h"
+#include "common/core/RunFakes.h"
 #include "config/SettingsApplier.h"
 #include "platform/autostart/XdgAutostartEntry.h"
 #include "platform/http/CurlHttpClient.h"
@@ -8,9 +9,6 @@
 #include "platform/process/ProcProcessControl.h"
 #include "platform/net/ConnectedState.h"
 #include "common/FakeServiceManager.h"
-#include "platform/shell/PowerOff.h"
-#include "platform/shell/ProgramOpener.h"
-#include "run/RunStages.h"
 #include "support/MainState.h"
 
 #include <QCoreApplication>
@@ -21,69 +19,12 @@
 
 namespace vz::test {
 
-// Programs opened through the shell, as "<path> normal|minimized"; the
-// refused ones are recorded too and reported as not started.
-class RecordingProgramOpener final : public ProgramOpener {
-public:
-    bool open(const QString& path, Show show) override
-    {
-        opened << path + (show == Show::Normal ? QStringLiteral(" normal") : QStringLiteral(" minimized"));
-        return !refused.contains(path);
-    }
-    QStringList opened;
-    QStringList refused;
-};
-
-class RecordingPowerOff final : public PowerOff {
-public:
-    bool powerOff() override
-    {
-        ++requests;
-        return accepts;
-    }
-    int requests = 0;
-    bool accepts = true;
-};
-
 // The system's connected state, as the test sets it (the machine's own
 // answer depends on its network).
 class FixedConnectivityProbe final : public ConnectivityProbe {
 public:
     bool IsInternetConnected() override { return connected; }
     bool connected = true;
-};
-
-// Stages that record their calls and do what the test tells them.
-class ScriptedStages final : public RunStages {
-public:
-    void SystemCheck() override
-    {
-        calls << QStringLiteral("SystemCheck");
-        if (onSystemCheck) {
-            onSystemCheck();
-        }
-    }
-    bool InstallUpdates() override
-    {
-        calls << QStringLiteral("InstallUpdates");
-        if (onInstall) {
-            onInstall();
-        }
-        return installResult;
-    }
-    bool RunExternalUpdaters() override
-    {
-        calls << QStringLiteral("RunExternalUpdaters");
-        return externalResult;
-    }
-    void ShowUpdaterLog() override { calls << QStringLiteral("ShowUpdaterLog"); }
-    void ShowListografLog() override { calls << QStringLiteral("ShowListografLog"); }
-
-    QStringList calls;
-    std::function<void()> onSystemCheck;
-    std::function<void()> onInstall;
-    bool installResult = true;
-    bool externalResult = true;
 };
 
 // The dialogs' answers and the fakes of what cannot run here (service

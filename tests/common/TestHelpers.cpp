@@ -4,7 +4,27 @@
 
 #include <stdexcept>
 
+#include <time.h>
+
 namespace vz::test {
+
+ScopedTimeZone::ScopedTimeZone(const QByteArray& zone)
+    : m_wasSet(qEnvironmentVariableIsSet("TZ"))
+    , m_previous(qgetenv("TZ"))
+{
+    qputenv("TZ", zone);
+    ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    if (m_wasSet) {
+        qputenv("TZ", m_previous);
+    } else {
+        qunsetenv("TZ");
+    }
+    ::tzset();
+}
 
 RegionalSettings serbianRegionalSettings()
 {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/QStringPrinter.h"
 #include "support/RegionalSettings.h"
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
-#include "common/QStringPrinter.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -12,7 +12,10 @@ namespace vz::test {
 
 class FakeClock final : public Clock {
 public:
-    explicit FakeClock(QDateTime now) : m_now(std::move(now)) {}
+    explicit FakeClock(QDateTime now)
+        : m_now(std::move(now))
+    {
+    }
     QDateTime now() const override { return m_now; }
     void set(QDateTime now) { m_now = std::move(now); }
     void advanceSeconds(int seconds) { m_now = m_now.addSecs(seconds); }
@@ -29,6 +32,20 @@ public:
 
     QStringList errors;
     QStringList informations;
+};
+
+// The process's local time zone (TZ) for the life of the object; the earlier
+// one comes back afterwards.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const QByteArray& zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    bool m_wasSet;
+    QByteArray m_previous;
 };
 
 // Fixed regional settings, so expected texts do not depend on the machine.

@@ -709,25 +709,23 @@ TEST_F(RunControllerTest, Screenshots)
     w.show();
     w.state().InternetRadi = false;
     w.btnStart->click();
-    EXPECT_TRUE(w.grab().save(test::screenshotPath(QStringLiteral("start-error"))));
+    EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-start-error")));
 
     w.ShowStageError(false, QString());
     TStartChoice later;
     later.DelayStart = true;
     platform.startAnswer = later;
     w.btnStart->click();
-    EXPECT_TRUE(w.grab().save(test::screenshotPath(QStringLiteral("countdown"))));
+    EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-countdown")));
 
     w.StartTimer->stop();
     w.state().bStartDelay = false;
     w.state().InternetRadi = true;
     platform.startAnswer = TStartChoice{};
     w.btnStart->setEnabled(true);
-    platform.stages->onInstall = [&w] {
-        EXPECT_TRUE(w.grab().save(test::screenshotPath(QStringLiteral("run-download"))));
-    };
+    platform.stages->onInstall = [&w] { EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-run-download"))); };
     w.btnStart->click();
-    EXPECT_TRUE(w.grab().save(test::screenshotPath(QStringLiteral("run-end"))));
+    EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-run-end")));
 }
 
 } // namespace

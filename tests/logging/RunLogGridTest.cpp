@@ -1,6 +1,7 @@
 #include "app/RunLogGrid.h"
 
 #include "common/TestHelpers.h"
+#include "common/gui/Screenshot.h"
 #include "logging/RunLog.h"
 
 #include <QApplication>
@@ -149,7 +150,7 @@ TEST_F(RunLogGridTest, KindIconsAreDrawnCentredInTheirCell)
     m_grid.setCurrentIndex({});
 
     const QImage shot = m_grid.grab().toImage();
-    ASSERT_TRUE(shot.save(QStringLiteral("/tmp/vz-runlog-grid.png")));
+    ASSERT_TRUE(test::saveScreenshot(shot, QStringLiteral("vz-runlog-grid")));
     const QPoint origin = m_grid.viewport()->mapTo(&m_grid, QPoint(0, 0));
     const auto iconArea = [&](int row) {
         QRect icon(0, 0, 16, 16);

@@ -4,6 +4,7 @@
 #include "app/logviewers/LogViewers.h"
 #include "app/logviewers/UpdaterLogGrid.h"
 #include "common/TestHelpers.h"
+#include "common/gui/Screenshot.h"
 #include "support/MainState.h"
 
 #include <QDateTime>
@@ -19,11 +20,6 @@
 #include <memory>
 
 namespace vz::test {
-
-inline QString viewerScreenshotPath(const QString& name)
-{
-    return QDir::temp().filePath(QStringLiteral("vz-viewers-") + name + QStringLiteral(".png"));
-}
 
 // The end page's updater and Listograf pages and the Start page's info image,
 // built as the main window builds them, with the two programs in a temp folder.

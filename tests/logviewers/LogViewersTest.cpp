@@ -66,7 +66,7 @@ TEST_F(LogViewersTest, NoUpdaterLogShowsNoData)
         EXPECT_EQ(grid->headerItem()->text(1), QString());
         state.UpdaterPath = folder.filePath(QStringLiteral("Programi/Zovarir/Zovarir.exe"));
     }
-    updaterPage.grab().save(test::viewerScreenshotPath(QStringLiteral("updater-nodata")));
+    EXPECT_TRUE(test::saveScreenshot(updaterPage, QStringLiteral("vz-viewers-updater-nodata")));
 }
 
 class BrokenUpdaterLog : public test::LogViewersFixture, public ::testing::WithParamInterface<const char*> { };
@@ -111,7 +111,7 @@ TEST_F(LogViewersTest, ListografLogInWindows1250)
     } else {
         EXPECT_EQ(lblListografLogFile->text(), path);
     }
-    listografPage.grab().save(test::viewerScreenshotPath(QStringLiteral("listograf")));
+    EXPECT_TRUE(test::saveScreenshot(listografPage, QStringLiteral("vz-viewers-listograf")));
 }
 
 TEST_F(LogViewersTest, ListografLogWithByteOrderMark)

@@ -81,7 +81,7 @@ TEST_F(UpdaterLogGridTest, SectionsSortedWithTheirLines)
         EXPECT_TRUE(grid->isColumnHidden(column)) << column;
     }
     EXPECT_EQ(visibleRows(), 5) << "every section starts expanded";
-    grid->grab().save(test::viewerScreenshotPath(QStringLiteral("updater")));
+    EXPECT_TRUE(test::saveScreenshot(*grid, QStringLiteral("vz-viewers-updater")));
 }
 
 TEST_F(UpdaterLogGridTest, SectionRowsColouredAndBold)
@@ -156,7 +156,7 @@ TEST_F(UpdaterLogGridTest, LineBreaksDrawnOnceAndInsideTheRow)
         << "the second line is inside the row";
     EXPECT_EQ(inkRows(shot, left, right, topLeft.y() + row.height(), topLeft.y() + row.height() + 3 * lineSpacing), 0)
         << "nothing drawn below the row";
-    grid->grab().save(test::viewerScreenshotPath(QStringLiteral("updater-two-lines")));
+    EXPECT_TRUE(test::saveScreenshot(*grid, QStringLiteral("vz-viewers-updater-two-lines")));
 }
 
 TEST_F(UpdaterLogGridTest, PopupCollapsesAndExpandsAll)
@@ -167,7 +167,7 @@ TEST_F(UpdaterLogGridTest, PopupCollapsesAndExpandsAll)
     for (int i = 0; i < grid->topLevelItemCount(); ++i) {
         EXPECT_FALSE(grid->topLevelItem(i)->isExpanded());
     }
-    grid->grab().save(test::viewerScreenshotPath(QStringLiteral("updater-collapsed")));
+    EXPECT_TRUE(test::saveScreenshot(*grid, QStringLiteral("vz-viewers-updater-collapsed")));
     grid->ProsiriPrikaz1->trigger();
     EXPECT_EQ(visibleRows(), 5);
 

@@ -4,6 +4,7 @@
 
 #include "RecordingProgressView.h"
 #include "common/TestHelpers.h"
+#include "common/gui/Screenshot.h"
 #include "common/http/TestHttpServer.h"
 #include "platform/http/CurlHttpClient.h"
 
@@ -18,11 +19,6 @@
 
 namespace vz {
 namespace {
-
-QString screenshot(const QString& name)
-{
-    return QDir::temp().filePath(QStringLiteral("vz-viewers-progress-") + name + QStringLiteral(".png"));
-}
 
 // lvUpdProgData as the download page builds it, with three offered modules.
 class DownloadProgressTreeTest : public ::testing::Test {
@@ -87,7 +83,7 @@ TEST_F(DownloadProgressTreeTest, BarOverTheStatusCellUntilTheEnd)
     display.IdHTTP1Work(500);
     EXPECT_EQ(bar(1), 50);
     const QImage half = list.grab().toImage();
-    half.save(screenshot(QStringLiteral("50")));
+    EXPECT_TRUE(test::saveScreenshot(half, QStringLiteral("vz-viewers-progress-50")));
     const int halfFill = filledColumns(half, 1);
     EXPECT_GT(halfFill, 148 / 2 - 20);
     EXPECT_LT(halfFill, 148 / 2 + 20);
@@ -102,7 +98,7 @@ TEST_F(DownloadProgressTreeTest, BarOverTheStatusCellUntilTheEnd)
     EXPECT_FALSE(bar(1)) << "no bar left behind";
     EXPECT_EQ(list.topLevelItem(1)->text(2), QStringLiteral("Završeno"));
     const QImage ended = list.grab().toImage();
-    ended.save(screenshot(QStringLiteral("end")));
+    EXPECT_TRUE(test::saveScreenshot(ended, QStringLiteral("vz-viewers-progress-end")));
     EXPECT_EQ(filledColumns(ended, 1), emptyFill);
     EXPECT_EQ(list.topLevelItem(0)->text(2), QString());
     EXPECT_EQ(list.topLevelItem(2)->text(2), QString());
@@ -116,7 +112,7 @@ TEST_F(DownloadProgressTreeTest, UnknownSizeShowsTheTextOnly)
     display.IdHTTP1Work(300);
     EXPECT_FALSE(bar(1));
     EXPECT_EQ(list.topLevelItem(1)->text(2), QStringLiteral("Preuzimanje u toku..."));
-    list.grab().save(screenshot(QStringLiteral("unknown")));
+    EXPECT_TRUE(test::saveScreenshot(list, QStringLiteral("vz-viewers-progress-unknown")));
     display.IdHTTP1WorkEnd();
     EXPECT_EQ(list.topLevelItem(1)->text(2), QStringLiteral("Završeno"));
 }

@@ -1,5 +1,6 @@
 #include "app/TfrmStart.h"
 #include "common/TestHelpers.h"
+#include "common/gui/Screenshot.h"
 #include "run/schedule/StartScheduler.h"
 #include "support/MainState.h"
 
@@ -84,7 +85,7 @@ TEST_F(StartDialogTest, ShowsItsControlsAndTexts)
     expectDelayControlsEnabled(false);
 
     const QImage shot = dialog.grab().toImage();
-    ASSERT_TRUE(shot.save(QStringLiteral("/tmp/vz-start-dialog.png")));
+    ASSERT_TRUE(test::saveScreenshot(shot, QStringLiteral("vz-start-dialog")));
 }
 
 TEST_F(StartDialogTest, DelayControlsFollowTheFirstGroup)

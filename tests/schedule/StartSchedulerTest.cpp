@@ -1,8 +1,10 @@
+#include "run/schedule/StartScheduler.h"
 #include "common/TestHelpers.h"
 #include "run/schedule/CountdownFormat.h"
 #include "run/schedule/CountdownView.h"
-#include "run/schedule/StartScheduler.h"
 #include "support/MainState.h"
+
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +24,17 @@ TEST(FormatCountdown, FormatsHoursMinutesSecondsZeroPadded)
         qint32 seconds;
         const char* text;
     } cases[] = {
-        {0, "00:00:00"},      {59, "00:00:59"},     {60, "00:01:00"},     {3599, "00:59:59"},
-        {3600, "01:00:00"},   {3661, "01:01:01"},   {28800, "08:00:00"},  {82800, "23:00:00"},
-        {86399, "23:59:59"},  {100000, "27:46:40"}, {360000, "100:00:00"},
+        {0, "00:00:00"},
+        {59, "00:00:59"},
+        {60, "00:01:00"},
+        {3599, "00:59:59"},
+        {3600, "01:00:00"},
+        {3661, "01:01:01"},
+        {28800, "08:00:00"},
+        {82800, "23:00:00"},
+        {86399, "23:59:59"},
+        {100000, "27:46:40"},
+        {360000, "100:00:00"},
     };
     for (const auto& c : cases) {
         QString text = QStringLiteral("unchanged");
@@ -71,6 +81,141 @@ TEST(SecondsUntilTime, CountsToTheNextOccurrenceOfHourAndMinute)
     }
 }
 
+// A moment as the clock in Belgrade showed it, with that clock's offset from
+// UTC in hours (1 in winter, 2 in summer): the offset tells the two
+// readings of the hour the clock repeats in autumn apart.
+struct BelgradeReading {
+    QDate date;
+    QTime time;
+    int offsetHours;
+
+    QDateTime moment() const { return QDateTime(date, time, QTimeZone(offsetHours * 3600)); }
+    std::string text() const
+    {
+        return QStringLiteral("%1 %2 +%3")
+            .arg(date.toString(QStringLiteral("d.M.yyyy")), time.toString(QStringLiteral("HH:mm:ss")))
+            .arg(offsetHours)
+            .toStdString();
+    }
+};
+
+std::string readingText(const QDateTime& clock)
+{
+    return BelgradeReading {clock.date(), clock.time(), clock.offsetFromUtc() / 3600}.text();
+}
+
+TStartChoice startAt(QTime time)
+{
+    TStartChoice choice;
+    choice.DelayStart = true;
+    choice.StartZa = false;
+    choice.StartU = time;
+    return choice;
+}
+
+TStartChoice startIn(int index)
+{
+    TStartChoice choice;
+    choice.DelayStart = true;
+    choice.StartZa = true;
+    choice.StartZaIndex = index;
+    return choice;
+}
+
+// Across the changes of 2026 (29.3. 02:00 CET -> 03:00 CEST, 25.10. 03:00
+// CEST -> 02:00 CET) a start waits the real seconds until the clock first
+// shows the chosen time; a time the clock jumps over is reached at the jump.
+// A countdown counts real seconds, whatever the clock shows meanwhile.
+// Checked on a clock with the zone of its own (the process in UTC) and on the
+// local time of a process in that zone.
+TEST(StartAcrossDaylightSaving, StartsAfterTheRealSecondsUntilTheChosenTime)
+{
+    const QDate spring(2026, 3, 29);
+    const QDate autumn(2026, 10, 25);
+    const struct {
+        const char* why;
+        BelgradeReading now;
+        TStartChoice choice;
+        qint32 seconds;
+        BelgradeReading startsAt;
+    } cases[] = {
+        {"spring: the first minute after the jump", {spring, QTime(1, 59, 30), 1}, startAt(QTime(3, 0)), 30,
+            {spring, QTime(3, 0), 2}},
+        {"spring: an hour after the jump", {spring, QTime(1, 59, 30), 1}, startAt(QTime(4, 0)), 3630,
+            {spring, QTime(4, 0), 2}},
+        {"spring: a skipped time is reached at the jump", {spring, QTime(1, 59, 30), 1}, startAt(QTime(2, 30)), 30,
+            {spring, QTime(3, 0), 2}},
+        {"spring: passed, tomorrow in summer time", {spring, QTime(1, 59, 30), 1}, startAt(QTime(1, 0)), 79230,
+            {spring.addDays(1), QTime(1, 0), 2}},
+        {"spring: passed by the jump, tomorrow", {spring, QTime(3, 45), 2}, startAt(QTime(2, 30)), 81900,
+            {spring.addDays(1), QTime(2, 30), 2}},
+        {"spring: tomorrow's time is skipped", {spring.addDays(-1), QTime(2, 30), 1}, startAt(QTime(2, 30)), 84600,
+            {spring, QTime(3, 0), 2}},
+        {"spring: overnight, an hour shorter", {spring.addDays(-1), QTime(22, 0), 1}, startAt(QTime(6, 0)), 25200,
+            {spring, QTime(6, 0), 2}},
+        {"spring: countdown of 1 hour", {spring, QTime(1, 59, 30), 1}, startIn(0), 3600, {spring, QTime(3, 59, 30), 2}},
+        {"spring: countdown of 2 hours", {spring, QTime(1, 30), 1}, startIn(1), 7200, {spring, QTime(4, 30), 2}},
+        {"autumn: after the clock goes back", {autumn, QTime(2, 59, 30), 2}, startAt(QTime(3, 0)), 3630,
+            {autumn, QTime(3, 0), 1}},
+        {"autumn: a time the clock shows again", {autumn, QTime(2, 59, 30), 2}, startAt(QTime(2, 30)), 1830,
+            {autumn, QTime(2, 30), 1}},
+        {"autumn: the moment of the change", {autumn, QTime(2, 59, 30), 2}, startAt(QTime(2, 0)), 30,
+            {autumn, QTime(2, 0), 1}},
+        {"autumn: the first of the two readings", {autumn, QTime(2, 10), 2}, startAt(QTime(2, 30)), 1200,
+            {autumn, QTime(2, 30), 2}},
+        {"autumn: both readings passed, tomorrow", {autumn, QTime(2, 10), 1}, startAt(QTime(2, 5)), 86100,
+            {autumn.addDays(1), QTime(2, 5), 1}},
+        {"autumn: passed, tomorrow in winter time", {autumn, QTime(2, 59, 30), 2}, startAt(QTime(1, 30)), 84630,
+            {autumn.addDays(1), QTime(1, 30), 1}},
+        {"autumn: the same minute, tomorrow's first reading", {autumn.addDays(-1), QTime(2, 30), 2},
+            startAt(QTime(2, 30)), 86400, {autumn, QTime(2, 30), 2}},
+        {"autumn: overnight, an hour longer", {autumn.addDays(-1), QTime(22, 0), 2}, startAt(QTime(6, 0)), 32400,
+            {autumn, QTime(6, 0), 1}},
+        {"autumn: countdown of 1 hour", {autumn, QTime(2, 59, 30), 2}, startIn(0), 3600, {autumn, QTime(2, 59, 30), 1}},
+        {"autumn: countdown of 5 hours", {autumn, QTime(2, 30), 2}, startIn(2), 18000, {autumn, QTime(6, 30), 1}},
+    };
+
+    const QTimeZone belgrade(QByteArrayLiteral("Europe/Belgrade"));
+    ASSERT_TRUE(belgrade.isValid());
+    const struct {
+        const char* name;
+        QByteArray processZone;
+        std::function<QDateTime(const QDateTime&)> onClock;
+    } clocks[] = {
+        {"clock in its own zone", QByteArrayLiteral("UTC"),
+            [&belgrade](const QDateTime& moment) { return moment.toTimeZone(belgrade); }},
+        {"local time", QByteArrayLiteral("Europe/Belgrade"),
+            [](const QDateTime& moment) { return moment.toLocalTime(); }},
+    };
+    for (const auto& kind : clocks) {
+        SCOPED_TRACE(kind.name);
+        const test::ScopedTimeZone processZone(kind.processZone);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.why);
+            TMainState state;
+            FakeClock clock(kind.onClock(c.now.moment()));
+            ASSERT_EQ(readingText(clock.now()), c.now.text()) << "the clock shows the row's reading";
+            StartScheduler scheduler(state, clock);
+
+            ASSERT_TRUE(scheduler.ArmDelayedStart(c.choice));
+            EXPECT_EQ(state.StartDelaySecs, c.seconds);
+            EXPECT_EQ(readingText(clock.now().addSecs(state.StartDelaySecs)), c.startsAt.text());
+
+            if (c.choice.StartZa) {
+                // One tick a second: the countdown ends when the clock shows the reading.
+                while (scheduler.StartTimerTimer() == TStartTickAction::KeepCounting) {
+                    clock.advanceSeconds(1);
+                    if (state.StartDelaySecs == 0) {
+                        EXPECT_EQ(readingText(clock.now()), c.startsAt.text());
+                        EXPECT_EQ(scheduler.view().Text, QStringLiteral("00:00:00"));
+                    }
+                }
+                EXPECT_EQ(clock.now(), c.startsAt.moment());
+            }
+        }
+    }
+}
+
 TEST(ColorToRgb, SplitsWindowColourValues)
 {
     constexpr TColorRgb normal = ColorToRgb(kCountdownColor);
@@ -86,8 +231,8 @@ TEST(ColorToRgb, SplitsWindowColourValues)
 class StartSchedulerTest : public ::testing::Test {
 protected:
     TMainState state;
-    FakeClock clock{at(16, 59, 30)};
-    StartScheduler scheduler{state, clock};
+    FakeClock clock {at(16, 59, 30)};
+    StartScheduler scheduler {state, clock};
 
     static TStartChoice startZa(int index)
     {
@@ -126,9 +271,13 @@ TEST_F(StartSchedulerTest, StartZaItemsSetTheirDelay)
         qint32 seconds;
         const char* text;
     } cases[] = {
-        {0, 3600, "01:00:00"}, {1, 7200, "02:00:00"}, {2, 18000, "05:00:00"}, {3, 28800, "08:00:00"},
+        {0, 3600, "01:00:00"},
+        {1, 7200, "02:00:00"},
+        {2, 18000, "05:00:00"},
+        {3, 28800, "08:00:00"},
         // Any other index keeps the previous value.
-        {4, 123, "00:02:03"}, {-1, 123, "00:02:03"},
+        {4, 123, "00:02:03"},
+        {-1, 123, "00:02:03"},
     };
     for (const auto& c : cases) {
         TMainState fresh;

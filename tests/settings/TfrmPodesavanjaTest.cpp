@@ -3,6 +3,7 @@
 #include "app/RadioGroup.h"
 #include "app/TfrmPodesavanja.h"
 #include "app/WindowDragger.h"
+#include "common/gui/Screenshot.h"
 #include "config/Parameters.h"
 
 #include <QApplication>
@@ -134,7 +135,7 @@ TEST(TfrmPodesavanjaTest, Screenshot)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const QPixmap shot = dialog.grab();
     EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(341, 361));
-    EXPECT_TRUE(shot.save(QStringLiteral("/tmp/vz-settings-dialog.png")));
+    EXPECT_TRUE(test::saveScreenshot(shot, QStringLiteral("vz-settings-dialog")));
 }
 
 // The modal loop of runModal, answered by `act` once the dialog is up.

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
+#include <csignal>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,7 +133,8 @@ TEST_F(ProcProcessControlTest, KillEndsTheProgram)
     ASSERT_EQ(m_processes.FindProcessByName(name, nullptr), program.pid());
 
     EXPECT_TRUE(m_processes.KillProcess(program.pid()));
-    EXPECT_TRUE(program.endsWithin(5000));
+    ASSERT_TRUE(program.endsWithin(5000));
+    EXPECT_EQ(program.endSignal(), SIGTERM) << "the request was enough";
     EXPECT_EQ(m_processes.FindProcessByName(name, nullptr), 0u);
 }
 
@@ -142,11 +143,12 @@ TEST_F(ProcProcessControlTest, ProgramThatIgnoresTheRequestIsKilled)
     RunningProgram program(
         m_temp.path(), uniqueProgramName(QStringLiteral("Tvrdoglav")), RunningProgram::Term::Ignores);
     ASSERT_TRUE(program.started());
-    // Give the program time to start ignoring before the request comes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Set before exec, so already in force once the start is reported.
+    ASSERT_TRUE(program.ignoresTerm());
 
     EXPECT_TRUE(m_processes.KillProcess(program.pid()));
     ASSERT_TRUE(program.endsWithin(5000));
+    EXPECT_EQ(program.endSignal(), SIGKILL);
 }
 
 TEST_F(ProcProcessControlTest, ZombieCountsAsGone)
@@ -156,9 +158,9 @@ TEST_F(ProcProcessControlTest, ZombieCountsAsGone)
     if (child == 0)
         ::_exit(0);
     const auto pid = static_cast<quint32>(child);
-    // Not reaped yet: it stays a zombie until waitpid below.
-    for (int i = 0; i < 500 && !ProcProcessControl::isGone(pid); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Waits for the end without reaping: it stays a zombie until waitpid below.
+    siginfo_t ended {};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
     EXPECT_TRUE(ProcProcessControl::isGone(pid));
     EXPECT_TRUE(QFile::exists(QStringLiteral("/proc/%1").arg(pid))) << "still a zombie, not reaped";
     EXPECT_TRUE(m_processes.KillProcess(pid));

@@ -33,6 +33,26 @@ RunningProgram::~RunningProgram()
     }
 }
 
+bool RunningProgram::ignoresTerm() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
+    if (m_pid == 0 || !status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigIgn:")) {
+            bool ok = false;
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (mask & (1ULL << (SIGTERM - 1))) != 0;
+        }
+    }
+    return false;
+}
+
+int RunningProgram::endSignal() const
+{
+    return m_process.exitStatus() == QProcess::CrashExit ? m_process.exitCode() : 0;
+}
+
 bool RunningProgram::endsWithin(int ms)
 {
     if (m_process.state() == QProcess::NotRunning)

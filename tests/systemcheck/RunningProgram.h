@@ -22,6 +22,10 @@ public:
     // True when the process has ended within the time (it is reaped then).
     bool endsWithin(int ms);
     bool stillRunning() { return !endsWithin(100); }
+    // The program's SIGTERM is ignored now (the kernel's own record of it).
+    bool ignoresTerm() const;
+    // The signal that ended it, once it has ended; 0 when it exited.
+    int endSignal() const;
 
 private:
     QString m_path;
