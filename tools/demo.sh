@@ -14,7 +14,9 @@ build=${VZ_DEMO_BUILD_DIR:-$root/build-demo}
 demo=$root/demo-run
 
 bash "$root/tools/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZ_BUILD_TESTS=ON -DVZ_BUILD_BENCH=OFF >/dev/null
+# VZ_DEMO_WERROR=ON makes warnings errors (the test command's Release build).
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZ_BUILD_TESTS=ON -DVZ_BUILD_BENCH=OFF \
+  -DVZ_WERROR="${VZ_DEMO_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vazazezaduz vazazezaduz-demo-setup vazazezaduz-update-server \
   vazazezaduz-notify vz-standin-dbupdater vz-standin-listograf
 

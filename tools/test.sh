@@ -1,16 +1,37 @@
 #!/usr/bin/env bash
 # Builds everything (sanitizers on, warnings are errors) and runs every test
-# against the local Firebird server, with network access limited to loopback.
+# against the local Firebird server, with network access limited to loopback;
+# then builds the product in Release with warnings as errors and runs the
+# headless demo on it as a smoke test, and a short fuzzing run of each parser
+# when clang is there. Prints the time of each phase at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VZ_TEST_BUILD_DIR:-$root/build-test}
+release=${VZ_RELEASE_BUILD_DIR:-$root/build-release}
+
+phases=()
+phase_start=$(date +%s)
+phase_done() {
+  local now
+  now=$(date +%s)
+  phases+=("$(printf '%-28s %5d s' "$1" $((now - phase_start)))")
+  phase_start=$now
+}
+print_phases() {
+  echo
+  echo "Phases:"
+  for line in "${phases[@]}"; do echo "  $line"; done
+}
+trap print_phases EXIT
 
 bash "$root/tools/install-deps.sh"
 eval "$(bash "$root/tools/firebird-server.sh")"
+phase_done "dependencies and Firebird"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DVZ_SANITIZE=ON -DVZ_WERROR=ON -DVZ_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
+phase_done "test build"
 
 netguard="$root/../shared/tools/netguard"
 export ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1
@@ -18,5 +39,42 @@ export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 export TZ=${TZ:-Europe/Belgrade}
-cd "$build"
-"$netguard" ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@"
+ctest_log=$build/ctest-output.txt
+(cd "$build" && "$netguard" ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@") 2>&1 | tee "$ctest_log"
+phase_done "tests"
+
+# A skipped test is a failure unless the allow-list names it with its reason.
+skipped=$(sed -n 's/^[[:space:]]*[0-9]\+ - \(.*\) (Skipped)$/\1/p' "$ctest_log" | sed 's/[[:space:]]*#.*$//')
+unexpected=""
+while IFS= read -r name; do
+  [ -z "$name" ] && continue
+  if ! grep -v '^[[:space:]]*\(#\|$\)' "$root/tests/skip-allowlist.txt" | grep -qxF "$name"; then
+    unexpected+="  $name"$'\n'
+  fi
+done <<<"$skipped"
+if [ -n "$unexpected" ]; then
+  echo "Tests skipped without a place on tests/skip-allowlist.txt:"
+  printf '%s' "$unexpected"
+  exit 1
+fi
+
+# With arguments the caller picked tests; the product build and the smoke runs are for the whole command.
+if [ $# -gt 0 ]; then
+  exit 0
+fi
+
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS QT_QPA_PLATFORM
+mkdir -p "$release"
+demo_log=$release/demo-output.txt
+VZ_DEMO_BUILD_DIR=$release VZ_DEMO_WERROR=ON "$netguard" bash "$root/tools/demo.sh" >"$demo_log" 2>&1 || {
+  cat "$demo_log"
+  echo "The demo failed."
+  exit 1
+}
+tail -n 5 "$demo_log"
+phase_done "Release build and demo"
+
+if [ -x "$root/tools/fuzz-smoke.sh" ] && command -v clang++ >/dev/null; then
+  bash "$root/tools/fuzz-smoke.sh"
+  phase_done "fuzzing smoke run"
+fi

@@ -227,6 +227,11 @@ void RunController::endOfRun()
     }
     if (m_state.NewVazaZezaduz) {
         RestartSelf();
+        // This instance ends; the new one speaks to the user. A message box
+        // here would hold the end of the old instance until someone clicks it.
+        startStoppedAgain();
+        m_state.ImaNovaVerzija = false;
+        return;
     }
     startStoppedAgain();
     m_state.ImaNovaVerzija = false;

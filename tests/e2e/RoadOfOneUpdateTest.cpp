@@ -210,6 +210,7 @@ TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
     EXPECT_EQ(readAll(knjige), peProgram(1, 0, 0, 1)) << "the rest waits for the new instance";
     EXPECT_EQ(platform.opener->opened, QStringList{own + QStringLiteral(" normal")});
     EXPECT_TRUE(first.terminationRequested());
+    EXPECT_TRUE(messages.informations.isEmpty()) << "the ending instance holds no message box open";
     EXPECT_TRUE(settings->readBool(SettingName::UpdateContinue, false));
     EXPECT_EQ(scalar(QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID = 51")), QStringLiteral("1.0.0.4"));
     window.reset();
@@ -217,7 +218,7 @@ TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
     // The new instance: its first check finds the rest and goes on by itself.
     TfrmVazaZezaduz& second = start({});
     second.show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.informations.isEmpty() && messages.informations.size() == 2; },
+    ASSERT_TRUE(QTest::qWaitFor([this] { return messages.informations.size() == 1; },
                                 60000))
         << logLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(platform.startDialogShown, 1) << "the continuation asks nothing";
