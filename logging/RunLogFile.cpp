@@ -29,28 +29,19 @@ public:
     PendingFile(int fd, QByteArray path) : m_fd(fd), m_path(std::move(path)) {}
     ~PendingFile()
     {
-        if (m_fd < 0) {
-            return;
-        }
-        if (m_remove) {
+        if (m_fd.valid() && m_remove) {
             ::unlink(m_path.constData());
         }
-        ::close(m_fd);
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     void removeOnClose() { m_remove = true; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
+    UniqueFd release() { return std::move(m_fd); }
 
 private:
-    int m_fd;
+    UniqueFd m_fd;
     QByteArray m_path;
     bool m_remove = false;
 };
@@ -123,12 +114,9 @@ RunLogFile::OpenResult RunLogFile::open(const QString& programFolder, const QDat
     return {std::unique_ptr<RunLogFile>(new RunLogFile(pending.release(), path)), {}};
 }
 
-RunLogFile::RunLogFile(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
+RunLogFile::RunLogFile(UniqueFd fd, QString path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
 
-RunLogFile::~RunLogFile()
-{
-    ::close(m_fd);
-}
+RunLogFile::~RunLogFile() = default;
 
 void RunLogFile::writeRaw(const QByteArray& bytes) const
 {
@@ -136,7 +124,7 @@ void RunLogFile::writeRaw(const QByteArray& bytes) const
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(m_fd, data, static_cast<size_t>(left));
+        const ssize_t written = ::write(m_fd.get(), data, static_cast<size_t>(left));
         if (written < 0 && errno == EINTR) {
             continue;
         }

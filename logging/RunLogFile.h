@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -37,9 +39,9 @@ public:
     const QString& path() const { return m_path; }
 
 private:
-    RunLogFile(int fd, QString path);
+    RunLogFile(UniqueFd fd, QString path);
 
-    int m_fd;
+    UniqueFd m_fd;
     QString m_path;
 };
 

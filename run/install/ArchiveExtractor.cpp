@@ -1,5 +1,7 @@
 #include "run/install/ArchiveExtractor.h"
 
+#include "platform/UniqueFd.h"
+
 #include "run/RunText.h"
 
 #include <QDir>
@@ -49,31 +51,6 @@ struct WriterDeleter {
 };
 using Writer = std::unique_ptr<archive, WriterDeleter>;
 
-class Fd {
-public:
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    // The close of a written file can report the failure of a delayed write.
-    int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
 
 QByteArray native(const QString& path)
 {
@@ -418,7 +395,7 @@ private:
         }
         if (fd < 0)
             throw fileError(path, errno);
-        Fd file(fd);
+        UniqueFd file(fd);
         try {
             copyData(file.get(), entry, path);
             setTimes(file.get(), entry);
