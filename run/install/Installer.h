@@ -22,7 +22,7 @@ struct InstallOptions {
     bool digestRequired = false; // a record without SHA256 is then not installed
     // The program file of this instance: a new file of this program with an
     // older file version than it is never installed.
-    QString runningProgram;
+    QString runningProgram = {};
 };
 
 // The second stage of a run: downloads every module on the update list and
