@@ -4,6 +4,7 @@
 #include "common/TestHelpers.h"
 #include "discovery/SignedEnvelope.h"
 #include "discovery/TrustPolicy.h"
+#include "discovery/check/UpdateCheck.h"
 #include "platform/QSettingsStore.h"
 
 #include <QTemporaryDir>
@@ -209,6 +210,23 @@ TEST(SignedEnvelopeTest, VerificationNamesTheCheckThatFailed)
         const EnvelopeVerdict verdict = VerifyEnvelope(c.envelope, c.description, keys, c.now);
         EXPECT_EQ(verdict.check, c.check);
         EXPECT_EQ(verdict.reason, c.reason);
+    }
+}
+
+// The signature sits beside the description: its file name gets ".sig",
+// whatever query or fragment the location carries.
+TEST(SignedEnvelopeTest, SignatureIsFetchedBesideTheDescription)
+{
+    const QList<QPair<QString, QString>> cases {
+        {QStringLiteral("http://127.0.0.1/update/update.txt"),
+            QStringLiteral("http://127.0.0.1/update/update.txt.sig")},
+        {QStringLiteral(" 127.0.0.1/update/update.txt "), QStringLiteral("127.0.0.1/update/update.txt.sig")},
+        {QStringLiteral("https://127.0.0.1/u.php?kupac=7#kraj"),
+            QStringLiteral("https://127.0.0.1/u.php.sig?kupac=7#kraj")},
+        {QStringLiteral("http://127.0.0.1/u.txt#a?b"), QStringLiteral("http://127.0.0.1/u.txt.sig#a?b")},
+    };
+    for (const auto& [location, signature] : cases) {
+        EXPECT_EQ(UpdateCheck::SignatureLocation(location), signature);
     }
 }
 
