@@ -745,7 +745,9 @@ void TfrmVazaZezaduz::buildRunParts()
                               [this](const QString& text) { SendRemoteLog(text); }, m_services.program.filePath,
                               m_services.regional});
     m_check = std::make_unique<UpdateCheck>(m_state, *this, *LogFS, m_services.dm, m_services.settings,
-                                            m_services.clock, m_services.regional, platform.newHttpClient);
+                                            m_services.clock, m_services.regional, platform.newHttpClient,
+                                            m_services.install.trustedKeys,
+                                            [this](const QString& text) { SendRemoteLog(text); });
     m_connectivity = std::make_unique<ConnectivityMonitor>(m_state, *this, *platform.probe, platform.pingers,
                                                            *checkNetTimer, this);
 }

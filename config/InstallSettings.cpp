@@ -16,6 +16,8 @@ const QString DatabaseSection = QStringLiteral("Database");
 const QString NetworkSection = QStringLiteral("Network");
 const QString ProgramsSection = QStringLiteral("Programs");
 const QString UpdatesSection = QStringLiteral("Updates");
+const QString TrustSection = QStringLiteral("Trust");
+constexpr qsizetype PublicKeyBytes = 32;
 // A few dozen lines are expected; the cap keeps a wrong path (a device, a log) from being read whole.
 constexpr qint64 MaxFileBytes = 1024 * 1024;
 
@@ -136,6 +138,31 @@ bool readSwitch(const TIniFile& ini, const QString& path, const QString& section
             .toStdString());
 }
 
+// Base64 of 32 bytes each, separated by ";"; a key that is anything else
+// stops the start, since a typing error would otherwise refuse every update.
+QList<QByteArray> readPublicKeys(const TIniFile& ini, const QString& path)
+{
+    QList<QByteArray> keys;
+    for (const QString& entry : ini.readString(TrustSection, QStringLiteral("PublicKeys")).split(QLatin1Char(';'))) {
+        const QString text = entry.trimmed();
+        if (text.isEmpty()) {
+            continue;
+        }
+        const QByteArray::FromBase64Result key
+            = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!key || key.decoded.size() != PublicKeyBytes) {
+            throw InstallSettingsError(
+                QStringLiteral("Instalacioni fajl %1: javni ključ '%2' u [%3] PublicKeys nije ispravan (očekuje se "
+                               "base64 zapis od %4 bajta).")
+                    .arg(quoted(path), text, TrustSection)
+                    .arg(PublicKeyBytes)
+                    .toStdString());
+        }
+        keys << key.decoded;
+    }
+    return keys;
+}
+
 } // namespace
 
 InstallSettings InstallSettings::load(const QString& programFolder)
@@ -178,6 +205,14 @@ InstallSettings InstallSettings::fromFile(const QString& path)
         }
     }
     settings.requireDigest = readSwitch(ini, path, UpdatesSection, QStringLiteral("RequireDigest"), false);
+    settings.trustedKeys = readPublicKeys(ini, path);
+    settings.requireSignature = readSwitch(ini, path, TrustSection, QStringLiteral("RequireSignature"), false);
+    if (settings.requireSignature && settings.trustedKeys.isEmpty()) {
+        throw InstallSettingsError(QStringLiteral("Instalacioni fajl %1: [%2] RequireSignature=1 traži bar jedan javni "
+                                                  "ključ u PublicKeys.")
+                                       .arg(quoted(path), TrustSection)
+                                       .toStdString());
+    }
     if (!settings.passwordFile.isEmpty() && QFileInfo(settings.passwordFile).isRelative()) {
         settings.passwordFile = QFileInfo(path).absoluteDir().filePath(settings.passwordFile);
     }

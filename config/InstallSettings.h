@@ -2,6 +2,8 @@
 
 #include "config/firebird/FbConnection.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,10 @@ struct InstallSettings {
     QString passwordFile;
     QStringList pingHosts;                 // empty: the built-in list
     bool requireDigest = false;            // [Updates] RequireDigest: install only files with a matching SHA256
+    // [Trust] PublicKeys: Ed25519 public keys (32 raw bytes each) the update
+    // description must be signed with; none: descriptions are read unsigned.
+    QList<QByteArray> trustedKeys;
+    bool requireSignature = false;         // [Trust] RequireSignature: refuse to start without trusted keys
     // Two large public portals and the maker's own site, in the order of use.
     static constexpr auto BuiltInPingHosts = "www.google.com;www.wikipedia.org;www.tavrin.rs";
     // The hosts to ping: the configured ones, else the built-in list.

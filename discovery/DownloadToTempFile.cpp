@@ -1,9 +1,11 @@
 #include "discovery/DownloadToTempFile.h"
 
+#include "discovery/CappedWriter.h"
 #include "support/TempFile.h"
 #include "discovery/UpdateFileSize.h"
 #include "platform/http/HttpClient.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -16,6 +18,9 @@
 namespace vz {
 
 namespace {
+
+// A Content-Length above the cap: the body is not waited for.
+struct ETooLarge { };
 
 // Removes the file unless released: a failed download leaves nobody a path to
 // clean up after.
@@ -52,42 +57,6 @@ void openForWriting(QFile& file, const QString& path)
     }
 }
 
-// Passes writes on to the file up to MaxUpdateFileBytes in all and fails the
-// one that would go beyond, which breaks the transfer off: a body of
-// gigabytes never reaches the disk.
-class CappedWriter final : public QIODevice {
-public:
-    explicit CappedWriter(QIODevice& target)
-        : m_target(target)
-    {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
-    bool overflowed() const { return m_overflowed; }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 length) override
-    {
-        if (length > MaxUpdateFileBytes - m_written) {
-            m_overflowed = true;
-            setErrorString(EUpdateFileTooLarge(-1).message());
-            return -1;
-        }
-        const qint64 written = m_target.write(data, length);
-        if (written != length) {
-            setErrorString(m_target.errorString());
-            return -1;
-        }
-        m_written += written;
-        return written;
-    }
-
-private:
-    QIODevice& m_target;
-    qint64 m_written = 0;
-    bool m_overflowed = false;
-};
-
 } // namespace
 
 QString DownloadToTempFile(HttpClient& http, const QString& url, const QString& folder)
@@ -103,7 +72,7 @@ QString DownloadToTempFile(HttpClient& http, const QString& url, const QString& 
     {
         QFile file;
         openForWriting(file, path);
-        CappedWriter capped(file);
+        CappedWriter capped(file, MaxUpdateFileBytes, EUpdateFileTooLarge(-1).message());
         HttpProgress progress;
         // A Content-Length above the cap refuses the file before its body comes.
         progress.begin = [](qint64 expectedBytes) {
@@ -142,6 +111,34 @@ QString DownloadToTempFile(HttpClient& http, const QString& url, const QString& 
 QString DownloadToTempFile(HttpClient& http, const QString& url)
 {
     return DownloadToTempFile(http, url, QDir::tempPath());
+}
+
+SmallDownload DownloadToMemory(HttpClient& http, const QString& url, qint64 maxBytes)
+{
+    SmallDownload result;
+    QBuffer buffer(&result.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    CappedWriter capped(buffer, maxBytes, QStringLiteral("više od %1 bajtova").arg(maxBytes));
+    HttpProgress progress;
+    progress.begin = [maxBytes](qint64 expectedBytes) {
+        if (expectedBytes > maxBytes) {
+            throw ETooLarge();
+        }
+    };
+    try {
+        http.get(HttpClient::withScheme(url), capped, progress);
+    } catch (const ETooLarge&) {
+        result.tooLarge = true;
+    } catch (...) {
+        if (!capped.overflowed()) {
+            throw;
+        }
+        result.tooLarge = true;
+    }
+    if (result.tooLarge) {
+        result.bytes.clear();
+    }
+    return result;
 }
 
 } // namespace vz

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace vz {
@@ -19,5 +20,14 @@ QString DownloadToTempFile(HttpClient& http, const QString& url, const QString& 
 
 // The same in the system's folder for temporary files.
 QString DownloadToTempFile(HttpClient& http, const QString& url);
+
+struct SmallDownload {
+    QByteArray bytes;
+    bool tooLarge = false; // more than the cap was announced or sent; `bytes` is then empty
+};
+
+// Fetches a small file into memory, at most `maxBytes` of it: a longer body is
+// broken off there. HttpError from the transfer passes to the caller.
+SmallDownload DownloadToMemory(HttpClient& http, const QString& url, qint64 maxBytes);
 
 } // namespace vz

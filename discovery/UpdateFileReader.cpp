@@ -7,6 +7,7 @@
 #include "config/Inventory.h"
 #include "support/MainState.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <limits>
@@ -22,6 +23,7 @@ constexpr QLatin1StringView VerKey("Ver");
 constexpr QLatin1StringView DatVerKey("DatVer");
 constexpr QLatin1StringView UrlKey("URL");
 constexpr QLatin1StringView Sha256Key("SHA256");
+constexpr QLatin1StringView SizeKey("Size");
 
 constexpr qsizetype Sha256HexLength = 64;
 
@@ -56,6 +58,31 @@ QString sha256Digest(const QString& value)
     return value.toLower();
 }
 
+// Empty stays -1 (no limit offered); anything else must be a whole number of bytes.
+qint64 sizeLimit(const QString& value)
+{
+    if (value.isEmpty()) {
+        return -1;
+    }
+    bool digits = value.size() <= 18;
+    for (qsizetype i = 0; digits && i < value.size(); ++i) {
+        digits = value[i] >= u'0' && value[i] <= u'9';
+    }
+    if (!digits) {
+        throw EUpdateFileError(QStringLiteral("%1: '%2' nije ispravna veličina u bajtovima.").arg(SizeKey, value));
+    }
+    return value.toLongLong();
+}
+
+// The reading's own refusal of one section; the others are still read.
+class ESectionSkipped : public std::runtime_error {
+public:
+    explicit ESectionSkipped(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+};
+
 } // namespace
 
 UpdateFileReader::UpdateFileReader(TMainState& state, const Inventory& inventory, const RegionalSettings& regional)
@@ -67,23 +94,51 @@ UpdateFileReader::UpdateFileReader(TMainState& state, const Inventory& inventory
 
 bool UpdateFileReader::ParseUpdateFile(const QString& fileName)
 {
-    m_databaseTaken = false;
     m_error.clear();
-    const QFileInfo file(fileName);
-    if (fileName.isEmpty() || !file.isFile()) {
+    m_skipped.clear();
+    const QFileInfo info(fileName);
+    if (fileName.isEmpty() || !info.isFile()) {
         m_error = QStringLiteral("Fajl sa podacima za ažuriranje ne postoji.");
         return false;
     }
+    if (info.size() > MaxUpdateFileBytes) {
+        m_error = EUpdateFileTooLarge(info.size()).message();
+        return false;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("Ne mogu da pročitam fajl '%1': %2").arg(fileName, file.errorString());
+        return false;
+    }
+    // Read with a bound: the file may have grown since it was looked at.
+    const QByteArray bytes = file.read(MaxUpdateFileBytes + 1);
+    if (bytes.size() > MaxUpdateFileBytes) {
+        m_error = EUpdateFileTooLarge(-1).message();
+        return false;
+    }
+    return ParseUpdateData(bytes);
+}
+
+bool UpdateFileReader::ParseUpdateData(const QByteArray& bytes)
+{
+    m_databaseTaken = false;
+    m_error.clear();
+    m_skipped.clear();
     QString section;
     try {
-        if (file.size() > MaxUpdateFileBytes) {
-            throw EUpdateFileTooLarge(file.size());
+        if (bytes.size() > MaxUpdateFileBytes) {
+            throw EUpdateFileTooLarge(bytes.size());
         }
-        const TIniFile ini = TIniFile::fromFile(fileName);
+        const TIniFile ini = TIniFile::fromBytes(bytes);
         const QStringList sections = ini.sections();
         for (const QString& name : sections) {
             section = name;
-            readSection(ini, name);
+            try {
+                readSection(ini, name);
+            } catch (const ESectionSkipped& skipped) {
+                m_skipped
+                    << QStringLiteral("Sekcija [%1] nije prihvaćena: %2").arg(name, QString::fromUtf8(skipped.what()));
+            }
         }
         return true;
     } catch (const std::exception& error) {
@@ -123,8 +178,14 @@ void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
         return;
     }
     QString digest;
+    qint64 size = -1;
     try {
         digest = sha256Digest(ini.readString(section, Sha256Key));
+        size = sizeLimit(ini.readString(section, SizeKey));
+        if (m_signed && digest.isEmpty()) {
+            throw ESectionSkipped(
+                QStringLiteral("potpisan opis ažuriranja mora za svaki modul da navede %1.").arg(Sha256Key));
+        }
     } catch (...) {
         // A refused section leaves no trace of having been taken.
         m_state.NewVazaZezaduz = wasNewSelf;
@@ -139,6 +200,8 @@ void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
     info->OldDate = installedDate;
     info->URL = ini.readString(section, UrlKey);
     info->SHA256 = digest;
+    info->Size = size;
+    info->Signed = m_signed;
     m_state.aUpdProgInfo = info.get();
     m_state.UpdProgInfoList.push_back(std::move(info));
     m_state.ImaNovaVerzija = true;

@@ -4,7 +4,9 @@
 #include "support/RegionalSettings.h"
 #include "support/SimpleVersion.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace vz {
 
@@ -26,9 +28,17 @@ public:
     // failed database lookup ends the reading with false; records accepted
     // before that stay on the list.
     bool ParseUpdateFile(const QString& fileName);
+    // The same for the file's bytes, as they were checked.
+    bool ParseUpdateData(const QByteArray& bytes);
     // Why the last ParseUpdateFile gave false: the section, the key and the
     // value where it can tell.
     const QString& lastError() const { return m_error; }
+
+    // A signed description: every section taken must carry SHA256; one
+    // without is left out (named in skippedSections()), the rest is read.
+    void setSigned(bool signedFile) { m_signed = signedFile; }
+    // Why sections of the last reading were left out, one text each.
+    const QStringList& skippedSections() const { return m_skipped; }
 
     // Whether the offer for module `id` is taken, with the installed version
     // and date to store in its record. CheckType 0 compares versions, any
@@ -46,7 +56,9 @@ private:
     const Inventory& m_inventory;
     const RegionalSettings& m_regional;
     bool m_databaseTaken = false; // a 99 or 100 section was accepted in this reading
+    bool m_signed = false;
     QString m_error;
+    QStringList m_skipped;
 };
 
 } // namespace vz

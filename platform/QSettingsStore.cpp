@@ -36,6 +36,13 @@ bool QSettingsStore::valueExists(const QString& name) const
     return m_settings.contains(name);
 }
 
+QString QSettingsStore::readString(const QString& name, const QString& defaultValue) const
+{
+    refresh();
+    const QVariant value = m_settings.value(name);
+    return value.isValid() ? value.toString() : defaultValue;
+}
+
 void QSettingsStore::writeInteger(const QString& name, int value)
 {
     m_settings.setValue(name, value);

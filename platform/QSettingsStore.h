@@ -16,6 +16,7 @@ public:
 
     int readInteger(const QString& name, int defaultValue) const override;
     bool valueExists(const QString& name) const override;
+    QString readString(const QString& name, const QString& defaultValue) const override;
     void writeInteger(const QString& name, int value) override;
     void writeString(const QString& name, const QString& value) override;
     void deleteValue(const QString& name) override;

@@ -25,6 +25,7 @@ public:
         return readInteger(name, defaultValue ? 1 : 0) != 0;
     }
     virtual bool valueExists(const QString& name) const = 0;
+    virtual QString readString(const QString& name, const QString& defaultValue) const = 0;
 
     virtual void writeInteger(const QString& name, int value) = 0;
     void writeBool(const QString& name, bool value) { writeInteger(name, value ? 1 : 0); }

@@ -19,6 +19,8 @@ struct TUpdateInfo {
     TDateTime OldDate = NoDate;
     QString URL;
     QString SHA256; // hex digest of the module file; empty when the file gives none
+    qint64 Size = -1; // most bytes the module file may have; -1 when the file gives none
+    bool Signed = false; // from a signed description: installed only with a matching SHA256
 };
 
 using PUpdateInfo = TUpdateInfo*;

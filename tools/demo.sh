@@ -2,7 +2,9 @@
 # The whole road of one update, on a demo installation under demo-run/:
 # an embedded CONFIG database, module files, the stand-in database and report
 # programs, and our own update server on 127.0.0.1 offering a newer module, a
-# documents package and a newer version of VazaZezaduz itself.
+# documents package and a newer version of VazaZezaduz itself. The publication
+# is signed with a key made for the demo (vazazezaduz-publish), and the demo
+# installation trusts only that key.
 # With a display you watch and press Start yourself. Without one (no DISPLAY)
 # the demo runs under Xvfb and answers the window as a user would: Start,
 # "startuj ažuriranje odmah", the self-restart, Start again, the end page with
@@ -18,7 +20,7 @@ bash "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZ_BUILD_TESTS=ON -DVZ_BUILD_BENCH=OFF \
   -DVZ_WERROR="${VZ_DEMO_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vazazezaduz vazazezaduz-demo-setup vazazezaduz-update-server \
-  vazazezaduz-notify vz-standin-dbupdater vz-standin-listograf
+  vazazezaduz-notify vazazezaduz-publish vz-standin-dbupdater vz-standin-listograf
 
 # A left-over demo program or server from an earlier run must not hold the folder.
 pkill -f "^$demo/program/vazazezaduz" 2>/dev/null || true
@@ -53,6 +55,21 @@ objcopy --add-section .note.package="$demo/work/package-note-installed.bin" "$bu
 objcopy --add-section .note.package="$demo/work/package-note.bin" "$build/app/vazazezaduz" \
   "$demo/server/files/vazazezaduz.new"
 
+# The publisher's side: a key of its own, the digest of the updater's new file
+# in its section, the signature beside the description; the installation
+# trusts that key and nothing unsigned.
+publish="$build/tools/publish/vazazezaduz-publish"
+mkdir -p -m 0700 "$demo/publisher"
+"$publish" keygen --key "$demo/publisher/demo.key" >"$demo/work/keygen.out"
+"$publish" digest "$demo/server/files/vazazezaduz.new" | sed 's/$/\r/' >>"$demo/server/update/update.txt"
+"$publish" sign "$demo/server/update/update.txt" --key "$demo/publisher/demo.key" --expires 30d >"$demo/work/sign.out"
+printf '\n[Trust]\nPublicKeys=%s\nRequireSignature=1\n' "$(cat "$demo/publisher/demo.pub")" \
+  >>"$demo/program/vazazezaduz.conf"
+echo "The update description is signed:"
+sed 's/^/  /' "$demo/work/sign.out"
+echo "Checked with the public key as the program will check it:"
+"$publish" verify "$demo/server/update/update.txt" "$demo/publisher/demo.pub" | sed 's/^/  /'
+
 print_results() {
   echo
   for log in "$demo/program/Log"/*.log; do
@@ -62,6 +79,14 @@ print_results() {
   done
   echo "Reports received by the update server ([customer] text, mid, digest check):"
   cat "$demo/reports.txt" 2>/dev/null || echo "(none)"
+  echo
+  echo "What the program said about the signature:"
+  cat "$demo/program/Log"/*.log 2>/dev/null | iconv -f WINDOWS-1250 -t UTF-8 | grep -a "Potpis\|potpis" | sed 's/^/  /' || true
+  # The same publication with one byte changed, as the program would refuse it.
+  sed 's/Ver=4.2.0.119/Ver=4.2.0.129/' "$demo/server/update/update.txt" >"$demo/work/tampered.txt"
+  cp "$demo/server/update/update.txt.sig" "$demo/work/tampered.txt.sig"
+  echo "A copy with one byte changed (Ver=4.2.0.129), checked with the same key:"
+  "$publish" verify "$demo/work/tampered.txt" "$demo/publisher/demo.pub" 2>&1 | sed 's/^/  /' || true
   echo
   echo "Documents folder: $(cd "$demo/Dokumenti" && find . -type f | sort | tr '\n' ' ')"
   echo "Program folder: $(ls "$demo/program" | tr '\n' ' ')"

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace vz {
 
 namespace {
@@ -45,20 +47,16 @@ private:
     QString m_path;
 };
 
-QByteArray fileDigest(const QString& path)
+QByteArray digest(const QByteArray& bytes)
 {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (file.open(QIODevice::ReadOnly)) {
-        hash.addData(&file);
-    }
-    return hash.result();
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 } // namespace
 
 UpdateCheck::UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, TDM1& dm, SettingsStore& settings,
-                         const Clock& clock, RegionalSettings regional, ClientFactory newClient)
+                         const Clock& clock, RegionalSettings regional, ClientFactory newClient,
+                         QList<QByteArray> trustedKeys, RemoteLogSender sendRemoteLog)
     : m_state(state)
     , m_view(view)
     , m_log(log)
@@ -67,7 +65,22 @@ UpdateCheck::UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, 
     , m_clock(clock)
     , m_regional(std::move(regional))
     , m_newClient(std::move(newClient))
+    , m_trust(std::move(trustedKeys), settings, clock)
+    , m_sendRemoteLog(std::move(sendRemoteLog))
 {
+}
+
+QString UpdateCheck::SignatureLocation(const QString& location)
+{
+    const QString trimmed = location.trimmed();
+    qsizetype end = trimmed.size();
+    for (const QChar stop : {QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = trimmed.indexOf(stop);
+        if (at >= 0 && at < end) {
+            end = at;
+        }
+    }
+    return trimmed.left(end) + QStringLiteral(".sig") + trimmed.mid(end);
 }
 
 void UpdateCheck::CheckForUpdates()
@@ -104,10 +117,7 @@ bool UpdateCheck::fetchAndRead()
         refuseUpdateFile(QByteArrayLiteral("too large"), error.message());
         return false;
     } catch (const std::exception& error) {
-        m_view.ShowStageError(true, QStringLiteral("Greška u preuzimanju podataka za ažuriranje. ")
-                                        + QString::fromUtf8(error.what()));
-        m_view.setStartEnabled(false);
-        m_state.fProcessingUpdFile = false;
+        downloadFailed(QString::fromUtf8(error.what()));
         return false;
     }
 
@@ -117,33 +127,122 @@ bool UpdateCheck::fetchAndRead()
         return true;
     }
     const RemoveWhenRead removal(fileName);
-    readUpdateFile(fileName);
+    // Read once: what is checked is what is parsed.
+    QByteArray bytes;
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            const QString reason
+                = QStringLiteral("Ne mogu da pročitam fajl '%1': %2").arg(fileName, file.errorString());
+            refuseUpdateFile(reason.toUtf8(), reason);
+            return false;
+        }
+        bytes = file.read(MaxUpdateFileBytes + 1);
+    }
+    if (m_trust.enabled() && !signatureAccepted(bytes)) {
+        return false;
+    }
+    readUpdateData(bytes, m_trust.enabled());
     return true;
 }
 
-void UpdateCheck::failedReading(const QByteArray& fileKey, const QString& reason)
+void UpdateCheck::downloadFailed(const QString& reason)
+{
+    m_view.ShowStageError(true, QStringLiteral("Greška u preuzimanju podataka za ažuriranje. ") + reason);
+    m_view.setStartEnabled(false);
+    m_state.fProcessingUpdFile = false;
+}
+
+bool UpdateCheck::signatureAccepted(const QByteArray& description)
+{
+    FetchedEnvelope envelope;
+    try {
+        const std::unique_ptr<HttpClient> client = m_newClient();
+        const SmallDownload download
+            = DownloadToMemory(*client, SignatureLocation(m_state.UpdFileLocation), SignedEnvelope::MaxBytes);
+        envelope.outcome = download.tooLarge ? FetchedEnvelope::Outcome::TooLarge : FetchedEnvelope::Outcome::Received;
+        envelope.bytes = download.bytes;
+    } catch (const HttpError& error) {
+        // The server answered that there is none; a broken transfer is only a
+        // failed download, tried again at the next tick.
+        if (error.status() < 400) {
+            downloadFailed(error.message());
+            return false;
+        }
+        envelope.unavailable = error.message();
+    } catch (const std::exception& error) {
+        downloadFailed(QString::fromUtf8(error.what()));
+        return false;
+    }
+
+    const EnvelopeVerdict verdict = m_trust.check(envelope, description);
+    if (verdict.accepted()) {
+        const QByteArray acceptance = verdict.keyId + ' ' + QByteArray::number(verdict.serial);
+        if (acceptance != m_loggedAcceptance) {
+            m_loggedAcceptance = acceptance;
+            m_log.AddLogEntry(
+                QStringLiteral("Potpis opisa ažuriranja je ispravan (ključ %1, serijski broj %2, važi do %3).")
+                    .arg(QString::fromLatin1(verdict.keyId))
+                    .arg(verdict.serial)
+                    .arg(SignedEnvelope::expiresText(verdict.expires)),
+                TLogKind::lkOk);
+        }
+        return true;
+    }
+    m_loggedAcceptance.clear();
+    QByteArray fileKey = digest(description) + digest(envelope.bytes) + verdict.reason.toUtf8();
+    if (verdict.check == EnvelopeCheck::Expired) {
+        fileKey = QByteArrayLiteral("signature expired");
+        // Once per start: a forgotten publication must not flood the logs.
+        if (std::exchange(m_expiryReported, true)) {
+            m_loggedFailure = fileKey;
+        }
+    }
+    refuseUpdateFile(fileKey, verdict.reason,
+                     QStringLiteral("Update description refused (%1): %2")
+                         .arg(QLatin1String(EnvelopeVerdict::checkName(verdict.check)), verdict.reason));
+    return false;
+}
+
+void UpdateCheck::failedReading(const QByteArray& fileKey, const QString& reason, const QString& remoteText)
 {
     if (fileKey != m_loggedFailure) {
         m_loggedFailure = fileKey;
         m_log.AddLogEntry(QStringLiteral("Greška u obradi podataka za ažuriranje: %1 Nova provera za %2 minuta.")
                               .arg(reason, QString::number(RetryPauseSecs / 60)),
                           TLogKind::lkError);
+        if (!remoteText.isEmpty() && m_sendRemoteLog) {
+            try {
+                m_sendRemoteLog(remoteText);
+            } catch (const std::exception&) {
+                // The run log has it; a report that cannot go changes nothing.
+            }
+        }
     }
     m_retryAt = m_clock.now().addSecs(RetryPauseSecs);
     m_state.fProcessingUpdFile = false;
 }
 
-void UpdateCheck::readUpdateFile(const QString& fileName)
+void UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
 {
     try {
         m_view.ShowStageError(false, QString());
         const Inventory inventory(m_dm, m_regional);
         UpdateFileReader reader(m_state, inventory, m_regional);
-        if (!reader.ParseUpdateFile(fileName)) {
-            refuseUpdateFile(fileDigest(fileName) + reader.lastError().toUtf8(), reader.lastError());
+        reader.setSigned(signedFile);
+        if (!reader.ParseUpdateData(bytes)) {
+            refuseUpdateFile(digest(bytes) + reader.lastError().toUtf8(), reader.lastError());
             return;
         }
         m_loggedFailure.clear();
+        // Said once per distinct file, not at every tick.
+        const QByteArray skipsKey = reader.skippedSections().isEmpty() ? QByteArray() : digest(bytes);
+        if (skipsKey != m_loggedSkips) {
+            m_loggedSkips = skipsKey;
+            for (const QString& skipped : reader.skippedSections()) {
+                m_log.AddLogEntry(skipped, TLogKind::lkError);
+            }
+        }
         if (m_state.ImaNovaVerzija) {
             ShowUpdateNotice();
             m_view.setStartEnabled(true);
@@ -161,7 +260,7 @@ void UpdateCheck::readUpdateFile(const QString& fileName)
     }
 }
 
-void UpdateCheck::refuseUpdateFile(const QByteArray& fileKey, const QString& reason)
+void UpdateCheck::refuseUpdateFile(const QByteArray& fileKey, const QString& reason, const QString& remoteText)
 {
     QString text = QStringLiteral("Greška u obradi podataka za ažuriranje");
     if (!reason.isEmpty()) {
@@ -171,7 +270,7 @@ void UpdateCheck::refuseUpdateFile(const QByteArray& fileKey, const QString& rea
     m_view.setStartEnabled(false);
     // What was taken before the failure is of no use: Start stays off.
     m_state.ClearUpdateRecords();
-    failedReading(fileKey, reason);
+    failedReading(fileKey, reason, remoteText);
 }
 
 void UpdateCheck::continueInterruptedRun()

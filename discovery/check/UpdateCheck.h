@@ -1,9 +1,11 @@
 #pragma once
 
+#include "discovery/TrustPolicy.h"
 #include "support/RegionalSettings.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -24,9 +26,18 @@ struct TMainState;
 class UpdateCheck {
 public:
     using ClientFactory = std::function<std::unique_ptr<HttpClient>()>;
+    // A report to the web log; best effort.
+    using RemoteLogSender = std::function<void(const QString&)>;
 
+    // trustedKeys: the installation's public keys (32 raw bytes each); with
+    // any, a description is read only with a valid signature beside it.
     UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, TDM1& dm, SettingsStore& settings,
-                const Clock& clock, RegionalSettings regional, ClientFactory newClient);
+                const Clock& clock, RegionalSettings regional, ClientFactory newClient,
+                QList<QByteArray> trustedKeys = {}, RemoteLogSender sendRemoteLog = {});
+
+    // Where the signature of the description at `location` is published:
+    // the same address with ".sig" after the file name.
+    static QString SignatureLocation(const QString& location);
 
     // A description that cannot be used (unreadable, empty) is fetched again
     // only after this pause, so one bad publication never silences the
@@ -41,12 +52,16 @@ public:
 private:
     // False when the check must end here (steps that leave no continuation).
     bool fetchAndRead();
-    void readUpdateFile(const QString& fileName);
-    void refuseUpdateFile(const QByteArray& fileKey, const QString& reason);
+    // False when the description may not be read; the refusal is then said.
+    bool signatureAccepted(const QByteArray& description);
+    void readUpdateData(const QByteArray& bytes, bool signedFile);
+    // `remoteText`: also reported to the web log, as often as it is logged.
+    void refuseUpdateFile(const QByteArray& fileKey, const QString& reason, const QString& remoteText = {});
     void continueInterruptedRun();
     // Logs the failure unless it is the one logged last time (the same file
     // fetched again), and lets the next check come after the pause.
-    void failedReading(const QByteArray& fileKey, const QString& reason);
+    void failedReading(const QByteArray& fileKey, const QString& reason, const QString& remoteText = {});
+    void downloadFailed(const QString& reason);
 
     TMainState& m_state;
     UpdateCheckView& m_view;
@@ -56,8 +71,13 @@ private:
     const Clock& m_clock;
     const RegionalSettings m_regional;
     ClientFactory m_newClient;
+    TrustPolicy m_trust;
+    RemoteLogSender m_sendRemoteLog;
     QDateTime m_retryAt;
     QByteArray m_loggedFailure;
+    QByteArray m_loggedAcceptance; // the key and serial last logged as accepted
+    QByteArray m_loggedSkips; // the file whose left-out sections were logged last
+    bool m_expiryReported = false; // an expired signature is reported once per start
 };
 
 } // namespace vz

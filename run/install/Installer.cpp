@@ -3,6 +3,7 @@
 #include "config/DM.h"
 #include "support/LocalProgInfo.h"
 #include "config/Parameters.h"
+#include "support/FileVersion.h"
 #include "logging/RunLog.h"
 #include "platform/SettingsStore.h"
 #include "run/RunText.h"
@@ -102,13 +103,14 @@ Installer::EntryOutcome Installer::installEntry(int i)
     QString downloaded;
     const TUpdateInfo& info = *m_state.UpdProgInfoList.at(static_cast<size_t>(i));
 
-    if (!DownloadFile(info.URL, downloaded) || !digestAccepted(info, downloaded)) {
+    const QString target = FindLocalFileLocation(m_state.LocalProgInfoList, info.Modul);
+    if (!m_downloader.DownloadFile(info.URL, downloaded, info.Size) || !digestAccepted(info, downloaded)
+        || (info.Modul == ModuleId::Self && !selfVersionAccepted(target, downloaded))) {
         m_view.SetUpdateListStatus(i, StatusError);
         return EntryOutcome::Failed;
     }
     m_log.AddLogEntry(QStringLiteral("Preuzet fajl: %1").arg(m_view.updateListCaption(i)), TLogKind::lkOk);
 
-    const QString target = FindLocalFileLocation(m_state.LocalProgInfoList, info.Modul);
     if (isPackage(info.Modul)) {
         if (ExtractArchive(downloaded, target, GetArchiveKind(info.URL), m_log)) {
             m_state.PokreniUpdater = true;
@@ -168,9 +170,13 @@ QString Installer::BackupName(const QString& target)
 bool Installer::digestAccepted(const TUpdateInfo& info, const QString& downloadedFile)
 {
     const QString expected = info.SHA256.trimmed().toLower();
-    if (expected.isEmpty() && !m_options.digestRequired)
+    if (expected.isEmpty() && !m_options.digestRequired && !info.Signed)
         return true;
-    if (expected.isEmpty()) {
+    if (expected.isEmpty() && info.Signed) {
+        m_log.AddLogEntry(QStringLiteral("Potpisan opis ažuriranja nema SHA256 zapis za modul %1; fajl %2 nije instaliran")
+                              .arg(QString::number(info.Modul), QuotedPath(downloadedFile)),
+                          TLogKind::lkError);
+    } else if (expected.isEmpty()) {
         m_log.AddLogEntry(QStringLiteral("Za modul %1 nema SHA256 zapisa; fajl %2 nije instaliran")
                               .arg(QString::number(info.Modul), QuotedPath(downloadedFile)),
                           TLogKind::lkError);
@@ -181,6 +187,27 @@ bool Installer::digestAccepted(const TUpdateInfo& info, const QString& downloade
                               .arg(QuotedPath(downloadedFile), QString::number(info.Modul)),
                           TLogKind::lkError);
     }
+    InstallFiles::removeFile(downloadedFile);
+    return false;
+}
+
+bool Installer::selfVersionAccepted(const QString& target, const QString& downloadedFile)
+{
+    // Whatever the comparison type, and however the description was made:
+    // the program never steps back to an older file of its own.
+    TSimpleVersion running = GetFileVersion(target);
+    if (!m_options.runningProgram.isEmpty()) {
+        const TSimpleVersion own = GetFileVersion(m_options.runningProgram);
+        if (IsOlderVersion(running, own))
+            running = own;
+    }
+    const TSimpleVersion offered = GetFileVersion(downloadedFile);
+    if (!IsOlderVersion(offered, running))
+        return true;
+    m_log.AddLogEntry(QStringLiteral("Nova verzija programa VazaZezaduz (%1) je starija od pokrenute (%2); fajl %3 "
+                                     "nije instaliran")
+                          .arg(SimpleVersionToStr(offered), SimpleVersionToStr(running), QuotedPath(downloadedFile)),
+                      TLogKind::lkError);
     InstallFiles::removeFile(downloadedFile);
     return false;
 }

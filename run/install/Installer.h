@@ -20,6 +20,9 @@ struct TUpdateInfo;
 struct InstallOptions {
     QString tempFolder; // where downloads go; empty: the system's folder for temporary files
     bool digestRequired = false; // a record without SHA256 is then not installed
+    // The program file of this instance: a new file of this program with an
+    // older file version than it is never installed.
+    QString runningProgram = {};
 };
 
 // The second stage of a run: downloads every module on the update list and
@@ -52,6 +55,7 @@ private:
     EntryOutcome installNewSelf(int& index);
     EntryOutcome installEntry(int index);
     bool digestAccepted(const TUpdateInfo& info, const QString& downloadedFile);
+    bool selfVersionAccepted(const QString& target, const QString& downloadedFile);
     bool installProgramFile(const QString& target, const QString& downloadedFile);
     void logSystemError(const QString& format, const QString& path, int error);
 

@@ -1,5 +1,6 @@
 #include "run/install/ModuleDownloader.h"
 
+#include "discovery/CappedWriter.h"
 #include "support/TempFile.h"
 #include "logging/RunLog.h"
 #include "platform/http/HttpClient.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <system_error>
 #include <unistd.h>
 
@@ -46,7 +48,7 @@ ModuleDownloader::ModuleDownloader(RunLog& log, InstallView& view, ClientFactory
         m_tempFolder = QDir::tempPath();
 }
 
-bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile)
+bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint64 maxBytes)
 {
     if (url.trimmed().isEmpty())
         return false;
@@ -63,14 +65,26 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile)
     if (!file.open(createLocalFile(localName), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         throw std::system_error(EIO, std::generic_category(), localName.toStdString());
 
+    const qint64 limit = maxBytes >= 0 ? maxBytes : std::numeric_limits<qint64>::max();
+    const QString tooLarge
+        = QStringLiteral("fajl prelazi veličinu Size=%1 iz opisa ažuriranja; preuzimanje je prekinuto.").arg(maxBytes);
+    CappedWriter capped(file, limit, tooLarge);
+    HttpProgress progress = m_view.downloadProgress();
+    // A Content-Length above the limit ends the transfer before its body.
+    progress.begin = [limit, tooLarge, shown = progress.begin](qint64 expectedBytes) {
+        if (shown)
+            shown(expectedBytes);
+        if (expectedBytes > limit)
+            throw HttpError(tooLarge);
+    };
     QString failure;
     try {
         const std::unique_ptr<HttpClient> client = m_newClient();
-        client->get(location, file, m_view.downloadProgress());
+        client->get(location, capped, progress);
         if (!file.flush())
             failure = file.errorString();
     } catch (const HttpError& error) {
-        failure = error.message();
+        failure = capped.overflowed() ? tooLarge : error.message();
     }
     file.close();
     if (failure.isEmpty() && file.error() != QFileDevice::NoError)

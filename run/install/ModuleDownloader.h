@@ -22,8 +22,10 @@ public:
     ModuleDownloader(RunLog& log, InstallView& view, ClientFactory newClient, QString tempFolder);
 
     // True and the downloaded file's path in localFile on success. Raises
-    // std::system_error when no local file can be made.
-    bool DownloadFile(const QString& url, QString& localFile);
+    // std::system_error when no local file can be made. A file that is
+    // announced or grows beyond maxBytes (>= 0) is broken off there and
+    // counts as failed.
+    bool DownloadFile(const QString& url, QString& localFile, qint64 maxBytes = -1);
 
 private:
     RunLog& m_log;

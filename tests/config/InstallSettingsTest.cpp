@@ -206,6 +206,57 @@ TEST_F(InstallSettingsTest, YesNoValueOtherThanZeroOrOneStopsTheStart)
     }
 }
 
+// Trusted keys are base64 of 32 bytes each, separated by ";" (a rotation
+// lists two); a key that is anything else, or a required signature without
+// a key, stops the start with the key or the setting named.
+TEST_F(InstallSettingsTest, TrustedKeysAndRequiredSignature)
+{
+    const QByteArray first = QByteArray(32, '\x11').toBase64();
+    const QByteArray second = QByteArray(32, '\x22').toBase64();
+    const InstallSettings none = InstallSettings::fromFile(write(QStringLiteral("vazazezaduz.conf"), "[Trust]\n"));
+    EXPECT_TRUE(none.trustedKeys.isEmpty());
+    EXPECT_FALSE(none.requireSignature);
+
+    const InstallSettings two = InstallSettings::fromFile(write(QStringLiteral("vazazezaduz.conf"),
+        "[Trust]\nPublicKeys=" + first + ";" + second + "   ; stari i novi ključ\nRequireSignature=1\n"));
+    EXPECT_EQ(two.trustedKeys, (QList<QByteArray> {QByteArray(32, '\x11'), QByteArray(32, '\x22')}));
+    EXPECT_TRUE(two.requireSignature);
+
+    const QString path = dir.filePath(QStringLiteral("vazazezaduz.conf"));
+    const struct {
+        QByteArray content;
+        QString error;
+    } refused[] = {
+        {"[Trust]\nPublicKeys=" + first + ";" + first.left(40) + "\n",
+            QStringLiteral(
+                "Instalacioni fajl '%1': javni ključ '%2' u [Trust] PublicKeys nije ispravan (očekuje se base64 "
+                "zapis od 32 bajta).")
+                .arg(path, QString::fromLatin1(first.left(40)))},
+        {"[Trust]\nPublicKeys=ključ\n",
+            QStringLiteral("Instalacioni fajl '%1': javni ključ 'ključ' u [Trust] PublicKeys nije ispravan (očekuje se "
+                           "base64 zapis od 32 bajta).")
+                .arg(path)},
+        {"[Trust]\nRequireSignature=1\n",
+            QStringLiteral(
+                "Instalacioni fajl '%1': [Trust] RequireSignature=1 traži bar jedan javni ključ u PublicKeys.")
+                .arg(path)},
+        {"[Trust]\nPublicKeys=" + first + "\nRequireSignature=da\n",
+            QStringLiteral(
+                "Instalacioni fajl '%1': vrednost [Trust] RequireSignature='da' nije ispravna, dozvoljeno je 0 "
+                "ili 1.")
+                .arg(path)},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.content.toStdString());
+        try {
+            (void)InstallSettings::fromFile(write(QStringLiteral("vazazezaduz.conf"), c.content));
+            ADD_FAILURE() << "accepted";
+        } catch (const InstallSettingsError& error) {
+            EXPECT_EQ(error.message(), c.error);
+        }
+    }
+}
+
 // The installation file is written on Linux, in UTF-8; one from Windows is in its code page.
 TEST_F(InstallSettingsTest, Utf8OrWindowsCodePage)
 {

@@ -247,6 +247,30 @@ TEST_F(InstallerTest, DigestDecidesWhetherTheDownloadIsInstalled)
     }
 }
 
+// A record of a signed description is installed only with its digest,
+// whatever RequireDigest says: the signature then covers every byte installed.
+TEST_F(InstallerTest, SignedRecordWithoutADigestIsNotInstalled)
+{
+    const QString program = addProgram(14, QStringLiteral("s/Listograf.exe"));
+    offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
+    state.UpdProgInfoList.back()->Signed = true;
+
+    EXPECT_TRUE(installer().InstallUpdates());
+
+    EXPECT_EQ(readAll(program), QByteArray("stara verzija"));
+    EXPECT_EQ(version(14), QStringLiteral("1.0.0.1"));
+    EXPECT_EQ(view.statuses.value(0), QStringLiteral("Greška"));
+    const QStringList all = entries();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Greška\\|Potpisan opis ažuriranja nema SHA256 zapis za modul 14; "
+                                                  "fajl '%1/~[0-9A-F]+\\.tmp\\.exe' nije instaliran$")
+                                       .arg(QRegularExpression::escape(tempFolder)))
+                    .match(all.at(0))
+                    .hasMatch())
+        << all.at(0).toStdString();
+    EXPECT_EQ(downloads(), QStringList {}) << "the refused download is deleted";
+}
+
 TEST_F(InstallerTest, ReadOnlyFolderBreaksTheInstallationOffAndLeavesTheFileAlone)
 {
     const QString locked = addProgram(14, QStringLiteral("ro/Listograf.exe"));

@@ -278,6 +278,65 @@ TEST_F(UpdateFileReaderTest, MalformedDigestOfATakenSectionLeavesNoSelfUpdateFla
     EXPECT_EQ(reader->lastError(), QStringLiteral("Sekcija [51]: SHA256: 'xyz' nije ispravan SHA256 zapis."));
 }
 
+// Size bounds a module's download; anything but a whole number of bytes makes
+// the file unreadable, as a malformed digest does.
+TEST_F(UpdateFileReaderTest, SizeOfATakenSectionIsAWholeNumberOfBytes)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
+    const struct {
+        QByteArray extra;
+        qint64 size;
+        QString error;
+    } cases[] = {
+        {"Size=1048576\r\n", 1048576, {}},
+        {"Size=0\r\n", 0, {}},
+        {{}, -1, {}},
+        {"Size=\r\n", -1, {}},
+        {"Size=-5\r\n", -1, QStringLiteral("Sekcija [14]: Size: '-5' nije ispravna veličina u bajtovima.")},
+        {"Size=1 MB\r\n", -1, QStringLiteral("Sekcija [14]: Size: '1 MB' nije ispravna veličina u bajtovima.")},
+        {"Size=1234567890123456789\r\n", -1,
+            QStringLiteral("Sekcija [14]: Size: '1234567890123456789' nije ispravna veličina u bajtovima.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra.toStdString());
+        resetReading();
+        EXPECT_EQ(parse(section(14, "4.2.0.119", "8.3.2024", c.extra)), c.error.isEmpty());
+        EXPECT_EQ(reader->lastError(), c.error);
+        if (c.error.isEmpty()) {
+            ASSERT_EQ(state.UpdProgInfoList.size(), 1u);
+            EXPECT_EQ(state.UpdProgInfoList[0]->Size, c.size);
+        }
+    }
+}
+
+// Under a signed description a taken section without SHA256 is left out
+// and named, and leaves no trace; the rest of the file is read.
+TEST_F(UpdateFileReaderTest, SignedDescriptionLeavesOutSectionsWithoutADigest)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
+    install(51, QStringLiteral("1.0.0.3"), at(2024, 3, 7));
+    install(60, QStringLiteral("6.0.0.0"), at(2024, 3, 7));
+    const QByteArray digest = "SHA256=" + QByteArray(64, 'a') + "\r\n";
+    const QByteArray file = section(14, "4.2.0.119", "8.3.2024") + section(51, "1.0.0.4", "8.3.2024")
+        + section(60, "6.1.0.0", "8.3.2024", digest) + section(50, "1.0.0.0", "8.3.2024");
+    reader->setSigned(true);
+    EXPECT_TRUE(parse(file));
+    EXPECT_EQ(ids(), QList<qint32> {60});
+    EXPECT_TRUE(state.UpdProgInfoList[0]->Signed);
+    EXPECT_FALSE(state.NewVazaZezaduz) << "a left-out offer of this program flags nothing";
+    const QString why = QStringLiteral("potpisan opis ažuriranja mora za svaki modul da navede SHA256.");
+    EXPECT_EQ(reader->skippedSections(),
+        (QStringList {QStringLiteral("Sekcija [14] nije prihvaćena: ") + why,
+            QStringLiteral("Sekcija [51] nije prihvaćena: ") + why}));
+
+    resetReading();
+    reader->setSigned(false);
+    EXPECT_TRUE(parse(file));
+    EXPECT_EQ(ids(), (QList<qint32> {14, 51, 60}));
+    EXPECT_FALSE(state.UpdProgInfoList[0]->Signed);
+    EXPECT_EQ(reader->skippedSections(), QStringList {});
+}
+
 TEST_F(UpdateFileReaderTest, RecordsFollowFileOrderAndModule51MarksANewUpdater)
 {
     install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));

@@ -120,20 +120,25 @@ int main(int argc, char** argv)
         newMerkantor.fileVersion = {4, 2, 0, 119};
         const QByteArray merkantor = vz::pe::buildPe(newMerkantor);
         writeFile(demo.filePath(QStringLiteral("server/files/Merkantor.exe")), merkantor);
-        writeFile(demo.filePath(QStringLiteral("server/files/baza.zip")),
-                  vz::zip::buildZip({{QStringLiteral("Izvestaji/FAKTURA.lst"), QByteArray("Faktura, izdanje 1.0.0.13\r\n")},
-                         {QStringLiteral("Izvestaji/KARTICA_ROBE.lst"), QByteArray("Kartica robe, izdanje 1.0.0.13\r\n")},
-                         {QStringLiteral("Skripte/1.0.0.13.sql"), QByteArray("ALTER TABLE ROBA ADD NAPOMENA VARCHAR(200);\r\n")}}));
+        const QByteArray package = vz::zip::buildZip(
+            {{QStringLiteral("Izvestaji/FAKTURA.lst"), QByteArray("Faktura, izdanje 1.0.0.13\r\n")},
+             {QStringLiteral("Izvestaji/KARTICA_ROBE.lst"), QByteArray("Kartica robe, izdanje 1.0.0.13\r\n")},
+             {QStringLiteral("Skripte/1.0.0.13.sql"), QByteArray("ALTER TABLE ROBA ADD NAPOMENA VARCHAR(200);\r\n")}});
+        writeFile(demo.filePath(QStringLiteral("server/files/baza.zip")), package);
         // The installed VazaZezaduz is marked 1.0.0.3, the offered one 1.0.0.4 (the demo script adds the notes).
         writeFile(demo.filePath(QStringLiteral("work/package-note-installed.bin")), packageNote("1.0.0.3"));
         writeFile(demo.filePath(QStringLiteral("work/package-note.bin")), packageNote("1.0.0.4"));
         // Dates in the description file are read with the machine's regional settings.
+        // The publication is signed, so every section carries its file's digest;
+        // the last one, of the updater itself, gets it from the demo script once
+        // that file is made.
         const QByteArray offered = vz::RegionalSettings::fromSystem().formatDate(QDate(2026, 12, 10)).toUtf8();
         const QByteArray description =
             "; Demo: a newer Merkantor, a documents package and a newer VazaZezaduz\r\n"
             "[1]\r\nVer=4.2.0.119\r\nDatVer=" + offered + "\r\nURL=" + server.toUtf8() + "/files/Merkantor.exe\r\n"
             "SHA256=" + QCryptographicHash::hash(merkantor, QCryptographicHash::Sha256).toHex() + "\r\n"
             "[99]\r\nVer=1.0.0.13\r\nDatVer=" + offered + "\r\nURL=" + server.toUtf8() + "/files/baza.zip\r\n"
+            "SHA256=" + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex() + "\r\n"
             "[51]\r\nVer=1.0.0.4\r\nDatVer=" + offered + "\r\nURL=" + server.toUtf8() + "/files/vazazezaduz.new\r\n";
         writeFile(demo.filePath(QStringLiteral("server/update/update.txt")), description);
 

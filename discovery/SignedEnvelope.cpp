@@ -1,0 +1,279 @@
+#include "discovery/SignedEnvelope.h"
+
+#include "support/Ed25519.h"
+
+#include <QCryptographicHash>
+#include <QTimeZone>
+
+#include <array>
+
+namespace vz {
+
+namespace {
+
+constexpr qsizetype KeyIdDigits = 16;
+constexpr qsizetype Sha256Digits = 64;
+constexpr qsizetype MaxSerialDigits = 18;
+constexpr qsizetype ShownValueLength = 80;
+constexpr auto ExpiresFormat = "yyyy-MM-dd'T'HH:mm:ss'Z'";
+
+enum Field { Format, KeyId, Serial, Expires, Sha256, Signature, FieldCount };
+constexpr std::array<const char*, FieldCount> FieldNames {
+    "Format", "KeyId", "Serial", "Expires", "SHA256", "Signature"};
+
+bool isHex(const QByteArray& text, qsizetype digits)
+{
+    if (text.size() != digits) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::optional<qint64> serialNumber(const QByteArray& text)
+{
+    if (text.isEmpty() || text.size() > MaxSerialDigits || (text.size() > 1 && text.front() == '0')) {
+        return std::nullopt;
+    }
+    qint64 value = 0;
+    for (const char c : text) {
+        if (!isDigit(c)) {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// Only the one form: "2026-04-11T10:15:00Z"; a local time or an offset is refused.
+std::optional<QDateTime> expiryTime(const QByteArray& text)
+{
+    static constexpr char Pattern[] = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != qsizetype(sizeof Pattern - 1)) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (Pattern[i] == 'd' ? !isDigit(text[i]) : text[i] != Pattern[i]) {
+            return std::nullopt;
+        }
+    }
+    // Date and time apart: read as one, a UTC time could fall into a local
+    // daylight-saving gap.
+    const QDate date = QDate::fromString(QString::fromLatin1(text.left(10)), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(QString::fromLatin1(text.mid(11, 8)), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(date, time, QTimeZone::utc());
+}
+
+std::optional<QByteArray> signatureBytes(const QByteArray& text)
+{
+    const QByteArray::FromBase64Result decoded
+        = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    // The one spelling only, so the text cannot be varied around the same signature.
+    if (!decoded || decoded.decoded.size() != ed25519::SignatureBytes || decoded.decoded.toBase64() != text) {
+        return std::nullopt;
+    }
+    return decoded.decoded;
+}
+
+QString shown(const QByteArray& value)
+{
+    const QString text = QString::fromLatin1(value.left(ShownValueLength));
+    return value.size() > ShownValueLength ? text + QStringLiteral("…") : text;
+}
+
+} // namespace
+
+std::optional<SignedEnvelope> SignedEnvelope::parse(const QByteArray& text, QString* error)
+{
+    const auto refuse = [error](const QString& why) -> std::optional<SignedEnvelope> {
+        if (error) {
+            *error = why;
+        }
+        return std::nullopt;
+    };
+    if (text.isEmpty()) {
+        return refuse(QStringLiteral("fajl sa potpisom je prazan"));
+    }
+    if (text.size() > MaxBytes) {
+        return refuse(QStringLiteral("fajl sa potpisom je veći od %1 bajtova").arg(MaxBytes));
+    }
+
+    std::array<QByteArray, FieldCount> values;
+    qsizetype lineCount = 0;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0) {
+            end = text.size();
+        }
+        QByteArray line = text.mid(start, end - start);
+        start = end + 1;
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        if (lineCount == FieldCount) {
+            return refuse(QStringLiteral("posle reda %1 ima još teksta").arg(QLatin1String(FieldNames[Signature])));
+        }
+        const qsizetype number = lineCount + 1;
+        for (const char c : line) {
+            if (c < 0x20 || c > 0x7e) {
+                return refuse(QStringLiteral("red %1 sadrži nedozvoljen znak").arg(number));
+            }
+        }
+        const QByteArray prefix = QByteArray(FieldNames[static_cast<size_t>(lineCount)]) + ": ";
+        if (!line.startsWith(prefix)) {
+            return refuse(QStringLiteral("red %1 treba da počne sa '%2'").arg(number).arg(QString::fromLatin1(prefix)));
+        }
+        values[static_cast<size_t>(lineCount)] = line.mid(prefix.size());
+        ++lineCount;
+    }
+    if (lineCount != FieldCount) {
+        return refuse(QStringLiteral("broj redova je %1 umesto %2").arg(lineCount).arg(int(FieldCount)));
+    }
+
+    SignedEnvelope envelope;
+    if (values[Format] != FormatName) {
+        return refuse(QStringLiteral("Format: '%1' nije poznat oblik potpisa").arg(shown(values[Format])));
+    }
+    if (!isHex(values[KeyId], KeyIdDigits)) {
+        return refuse(
+            QStringLiteral("KeyId: '%1' nije %2 heksadecimalnih cifara").arg(shown(values[KeyId])).arg(KeyIdDigits));
+    }
+    envelope.keyId = values[KeyId].toLower();
+    const std::optional<qint64> serial = serialNumber(values[Serial]);
+    if (!serial) {
+        return refuse(
+            QStringLiteral("Serial: '%1' nije ceo broj od 0 do %2").arg(shown(values[Serial])).arg(MaxSerial));
+    }
+    envelope.serial = *serial;
+    const std::optional<QDateTime> expires = expiryTime(values[Expires]);
+    if (!expires) {
+        return refuse(
+            QStringLiteral("Expires: '%1' nije UTC vreme u obliku 2026-04-11T10:15:00Z").arg(shown(values[Expires])));
+    }
+    envelope.expires = *expires;
+    if (!isHex(values[Sha256], Sha256Digits)) {
+        return refuse(
+            QStringLiteral("SHA256: '%1' nije %2 heksadecimalne cifre").arg(shown(values[Sha256])).arg(Sha256Digits));
+    }
+    envelope.sha256 = values[Sha256].toLower();
+    const std::optional<QByteArray> signature = signatureBytes(values[Signature]);
+    if (!signature) {
+        return refuse(QStringLiteral("Signature: nije base64 zapis potpisa od %1 bajta").arg(ed25519::SignatureBytes));
+    }
+    envelope.signature = *signature;
+    for (int field = Format; field < Signature; ++field) {
+        envelope.signedPart
+            += FieldNames[static_cast<size_t>(field)] + QByteArray(": ") + values[static_cast<size_t>(field)] + '\n';
+    }
+    return envelope;
+}
+
+QByteArray SignedEnvelope::signedLines(
+    const QByteArray& keyId, qint64 serial, const QDateTime& expires, const QByteArray& descriptionSha256)
+{
+    return QByteArray("Format: ") + FormatName + "\nKeyId: " + keyId + "\nSerial: " + QByteArray::number(serial)
+        + "\nExpires: " + expiresText(expires).toLatin1() + "\nSHA256: " + descriptionSha256 + '\n';
+}
+
+QByteArray SignedEnvelope::compose(const QByteArray& signedLines, const QByteArray& signature)
+{
+    return signedLines + "Signature: " + signature.toBase64() + '\n';
+}
+
+QByteArray SignedEnvelope::keyIdOf(const QByteArray& publicKey)
+{
+    return QCryptographicHash::hash(publicKey, QCryptographicHash::Sha256).toHex().left(KeyIdDigits);
+}
+
+QString SignedEnvelope::expiresText(const QDateTime& expires)
+{
+    return expires.toUTC().toString(QLatin1String(ExpiresFormat));
+}
+
+const char* EnvelopeVerdict::checkName(EnvelopeCheck check)
+{
+    switch (check) {
+    case EnvelopeCheck::Accepted:
+        return "accepted";
+    case EnvelopeCheck::Missing:
+        return "signature missing";
+    case EnvelopeCheck::Malformed:
+        return "signature malformed";
+    case EnvelopeCheck::UnknownKey:
+        return "key not trusted";
+    case EnvelopeCheck::BadSignature:
+        return "signature invalid";
+    case EnvelopeCheck::DigestMismatch:
+        return "description digest mismatch";
+    case EnvelopeCheck::Expired:
+        return "signature expired";
+    case EnvelopeCheck::OlderSerial:
+        return "serial older than accepted";
+    }
+    return "unknown";
+}
+
+EnvelopeVerdict VerifyEnvelope(const QByteArray& envelope, const QByteArray& description,
+    const QList<QByteArray>& trustedKeys, const QDateTime& now)
+{
+    EnvelopeVerdict verdict;
+    QString error;
+    const std::optional<SignedEnvelope> parsed = SignedEnvelope::parse(envelope, &error);
+    if (!parsed) {
+        verdict.check = EnvelopeCheck::Malformed;
+        verdict.reason = QStringLiteral("Potpis opisa ažuriranja nije ispravnog oblika: %1.").arg(error);
+        return verdict;
+    }
+    verdict.keyId = parsed->keyId;
+    verdict.serial = parsed->serial;
+    verdict.expires = parsed->expires;
+    const QString keyId = QString::fromLatin1(parsed->keyId);
+
+    bool known = false;
+    bool signatureValid = false;
+    // Ids are short: two listed keys may share one, so each of them is tried.
+    for (const QByteArray& key : trustedKeys) {
+        if (SignedEnvelope::keyIdOf(key) == parsed->keyId) {
+            known = true;
+            signatureValid = signatureValid || ed25519::verify(key, parsed->signedPart, parsed->signature);
+        }
+    }
+    if (!known) {
+        verdict.check = EnvelopeCheck::UnknownKey;
+        verdict.reason
+            = QStringLiteral("Opis ažuriranja je potpisan ključem koji nije među pouzdanim (%1).").arg(keyId);
+        return verdict;
+    }
+    if (!signatureValid) {
+        verdict.check = EnvelopeCheck::BadSignature;
+        verdict.reason = QStringLiteral("Potpis opisa ažuriranja nije ispravan (ključ %1).").arg(keyId);
+        return verdict;
+    }
+    if (QCryptographicHash::hash(description, QCryptographicHash::Sha256).toHex() != parsed->sha256) {
+        verdict.check = EnvelopeCheck::DigestMismatch;
+        verdict.reason = QStringLiteral("Opis ažuriranja ne odgovara svom potpisu (SHA256 se razlikuje).");
+        return verdict;
+    }
+    if (now.toUTC() >= parsed->expires) {
+        verdict.check = EnvelopeCheck::Expired;
+        verdict.reason = QStringLiteral("Potpis opisa ažuriranja je istekao (važio je do %1).")
+                             .arg(SignedEnvelope::expiresText(parsed->expires));
+        return verdict;
+    }
+    verdict.check = EnvelopeCheck::Accepted;
+    return verdict;
+}
+
+} // namespace vz

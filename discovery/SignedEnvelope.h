@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vz {
+
+// The detached signature of an update description file, published beside it
+// as "<location>.sig". Six lines of ASCII, in this order, LF or CR LF:
+//
+//   Format: VazaZezaduz-Signature-1
+//   KeyId: <16 hex digits: the start of the SHA-256 of the raw public key>
+//   Serial: <whole number, raised at every publication>
+//   Expires: <yyyy-MM-ddTHH:mm:ssZ, UTC>
+//   SHA256: <64 hex digits: the digest of the description file's exact bytes>
+//   Signature: <base64 of the Ed25519 signature>
+//
+// The signature covers the first five lines, each ended by LF. Nothing else
+// may be in the file but one line break after the last line.
+struct SignedEnvelope {
+    static constexpr qsizetype MaxBytes = 4096;
+    static constexpr auto FormatName = "VazaZezaduz-Signature-1";
+    static constexpr qint64 MaxSerial = 999'999'999'999'999'999LL;
+
+    QByteArray keyId; // lower-case hex
+    qint64 serial = 0;
+    QDateTime expires; // UTC
+    QByteArray sha256; // lower-case hex of the description's digest
+    QByteArray signature; // raw
+    QByteArray signedPart;
+
+    // The envelope, or nothing with the reason in `error` (Serbian) for any
+    // text that is not exactly of the form above. Linear, bounded by MaxBytes.
+    static std::optional<SignedEnvelope> parse(const QByteArray& text, QString* error);
+
+    // The five signed lines of a new envelope.
+    static QByteArray signedLines(
+        const QByteArray& keyId, qint64 serial, const QDateTime& expires, const QByteArray& descriptionSha256);
+    // The whole envelope: the signed lines and the signature line.
+    static QByteArray compose(const QByteArray& signedLines, const QByteArray& signature);
+
+    static QByteArray keyIdOf(const QByteArray& publicKey);
+    static QString expiresText(const QDateTime& expires); // "2026-04-11T10:15:00Z"
+};
+
+// Which check an envelope failed; Accepted when none.
+enum class EnvelopeCheck {
+    Accepted,
+    Missing,
+    Malformed,
+    UnknownKey,
+    BadSignature,
+    DigestMismatch,
+    Expired,
+    OlderSerial
+};
+
+struct EnvelopeVerdict {
+    EnvelopeCheck check = EnvelopeCheck::Malformed;
+    QString reason; // Serbian, names the check; empty when accepted
+    QByteArray keyId;
+    qint64 serial = 0;
+    QDateTime expires;
+
+    bool accepted() const { return check == EnvelopeCheck::Accepted; }
+    // A short English name of the check, for the web log.
+    static const char* checkName(EnvelopeCheck check);
+};
+
+// Checks an envelope against the description's bytes: its form, a key among
+// `trustedKeys` (32 raw bytes each), the signature, the digest and the expiry
+// against `now`, in that order; the serial is the caller's to judge.
+EnvelopeVerdict VerifyEnvelope(const QByteArray& envelope, const QByteArray& description,
+    const QList<QByteArray>& trustedKeys, const QDateTime& now);
+
+} // namespace vz

@@ -1,0 +1,1 @@
+Format: VazaZezaduz-Signature-1KeyId: 0123456789abcdefSerial: 7Expires: 2026-04-11T10:15:00ZSHA256: ababababababababababababababababababababababababababababababababSignature: AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+Pw==

@@ -1,0 +1,236 @@
+#include "common/QStringPrinter.h"
+#include "common/TestHelpers.h"
+#include "discovery/SignedEnvelope.h"
+#include "platform/Clock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vz::test {
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The real tool, in a folder of its own that is also its working folder.
+class PublishToolTest : public ::testing::Test {
+protected:
+    ToolRun publish(const QStringList& arguments) const
+    {
+        QProcess process;
+        process.setWorkingDirectory(folder.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("VAZAZEZADUZ_PUBLISH_KEY"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VZ_PUBLISH_TOOL), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(QLatin1Char(' ')).toStdString();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+    QString path(const QString& name) const { return folder.filePath(name); }
+    QByteArray publicKey() const
+    {
+        return QByteArray::fromBase64(readAll(path(QStringLiteral("vazazezaduz-publish.pub"))).trimmed());
+    }
+
+    QTemporaryDir folder;
+    const QByteArray description = "[14]\r\nVer=4.2.0.119\r\nDatVer=8.3.2026\r\nURL=http://127.0.0.1/L.exe\r\nSHA256="
+        + QByteArray(64, 'c') + "\r\n";
+};
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info { };
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+// The private key is written for its owner only and never shown; the public
+// key is shown as the installation file wants it.
+TEST_F(PublishToolTest, KeygenWritesThePrivateKeyForItsOwnerOnlyAndNeverPrintsIt)
+{
+    const ToolRun made = publish({QStringLiteral("keygen")});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+
+    const QString keyFile = path(QStringLiteral("vazazezaduz-publish.key"));
+    EXPECT_EQ(modeOf(keyFile), mode_t(0600));
+    const QByteArray pem = readAll(keyFile);
+    ASSERT_TRUE(pem.startsWith("-----BEGIN PRIVATE KEY-----\n")) << pem.toStdString();
+    const QByteArray secret = pem.split('\n').at(1);
+    ASSERT_FALSE(secret.isEmpty());
+    EXPECT_FALSE(made.out.contains(QString::fromLatin1(secret)));
+    EXPECT_FALSE(made.err.contains(QString::fromLatin1(secret)));
+    EXPECT_FALSE(made.out.contains(QStringLiteral("PRIVATE KEY")));
+    const QByteArray key = publicKey();
+    EXPECT_EQ(key.size(), 32);
+    EXPECT_TRUE(made.out.contains(QStringLiteral("[Trust] PublicKeys=") + QString::fromLatin1(key.toBase64())))
+        << made.out.toStdString();
+    EXPECT_TRUE(made.out.contains(QStringLiteral("KeyId: ") + QString::fromLatin1(SignedEnvelope::keyIdOf(key))));
+
+    // A second keygen must not destroy the key that signs what customers trust.
+    const ToolRun again = publish({QStringLiteral("keygen")});
+    EXPECT_EQ(again.exitCode, 3);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("već postoji"))) << again.err.toStdString();
+    EXPECT_EQ(readAll(keyFile), pem);
+}
+
+// What the tool signs the program accepts; the serial counts up by itself.
+TEST_F(PublishToolTest, SignAndVerifyAgreeWithTheProgram)
+{
+    ASSERT_EQ(publish({QStringLiteral("keygen"), QStringLiteral("--key"), QStringLiteral("izdavac.key")}).exitCode, 0);
+    const QString update = path(QStringLiteral("update.txt"));
+    writeFile(update, description);
+
+    const ToolRun first = publish({QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"),
+        QStringLiteral("izdavac.key"), QStringLiteral("--expires"), QStringLiteral("2d")});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.err.isEmpty()) << first.err.toStdString();
+    const QByteArray key = QByteArray::fromBase64(readAll(path(QStringLiteral("izdavac.pub"))).trimmed());
+    QString error;
+    const std::optional<SignedEnvelope> envelope
+        = SignedEnvelope::parse(readAll(update + QStringLiteral(".sig")), &error);
+    ASSERT_TRUE(envelope) << error.toStdString();
+    EXPECT_EQ(envelope->serial, 1);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    EXPECT_GT(envelope->expires, now.addDays(2).addSecs(-600));
+    EXPECT_LE(envelope->expires, now.addDays(2));
+    EXPECT_TRUE(VerifyEnvelope(readAll(update + QStringLiteral(".sig")), description, {key}, now).accepted());
+    EXPECT_EQ(readAll(path(QStringLiteral("izdavac.serial"))), QByteArray("1\n"));
+
+    for (const QString& given : {path(QStringLiteral("izdavac.pub")), QString::fromLatin1(key.toBase64())}) {
+        const ToolRun verified = publish({QStringLiteral("verify"), QStringLiteral("update.txt"), given});
+        EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
+        EXPECT_TRUE(verified.out.startsWith(QStringLiteral("Potpis je ispravan.\n"))) << verified.out.toStdString();
+    }
+
+    const ToolRun second = publish(
+        {QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"), QStringLiteral("izdavac.key")});
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.out.contains(QStringLiteral("Serial: 2\n"))) << second.out.toStdString();
+
+    // A lower serial on request is made, with a warning; the count stays at the highest.
+    const ToolRun lower = publish({QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"),
+        QStringLiteral("izdavac.key"), QStringLiteral("--serial"), QStringLiteral("1")});
+    EXPECT_EQ(lower.exitCode, 0);
+    EXPECT_TRUE(lower.err.startsWith(QStringLiteral("Upozorenje: serijski broj 1 nije veći od poslednjeg (2)")))
+        << lower.err.toStdString();
+    EXPECT_EQ(readAll(path(QStringLiteral("izdavac.serial"))), QByteArray("2\n"));
+
+    // A changed description, another key: refused with the program's reason.
+    writeFile(update, description + "[60]\r\n");
+    const ToolRun changed
+        = publish({QStringLiteral("verify"), QStringLiteral("update.txt"), path(QStringLiteral("izdavac.pub"))});
+    EXPECT_EQ(changed.exitCode, 1);
+    EXPECT_EQ(changed.err, QStringLiteral("Opis ažuriranja ne odgovara svom potpisu (SHA256 se razlikuje).\n"));
+    ASSERT_EQ(publish({QStringLiteral("keygen"), QStringLiteral("--key"), QStringLiteral("drugi.key")}).exitCode, 0);
+    writeFile(update, description);
+    const ToolRun otherKey
+        = publish({QStringLiteral("verify"), QStringLiteral("update.txt"), path(QStringLiteral("drugi.pub"))});
+    EXPECT_EQ(otherKey.exitCode, 1);
+    EXPECT_EQ(otherKey.err,
+        QStringLiteral("Opis ažuriranja je potpisan ključem koji nije među pouzdanim (%1).\n")
+            .arg(QString::fromLatin1(SignedEnvelope::keyIdOf(key))));
+}
+
+TEST_F(PublishToolTest, SignWarnsOfSectionsWithoutADigest)
+{
+    ASSERT_EQ(publish({QStringLiteral("keygen")}).exitCode, 0);
+    writeFile(path(QStringLiteral("update.txt")), description + "[60]\r\nVer=6.1.0.0\r\n");
+    const ToolRun signedRun = publish({QStringLiteral("sign"), QStringLiteral("update.txt")});
+    EXPECT_EQ(signedRun.exitCode, 0);
+    EXPECT_EQ(signedRun.err,
+        QStringLiteral("Upozorenje: sekcija [60] nema SHA256; program je neće prihvatiti (vidite "
+                       "naredbu digest).\n"));
+}
+
+TEST_F(PublishToolTest, DigestPrintsTheLinesOfASection)
+{
+    const QByteArray module = "MZ modul sa nekim sadržajem";
+    writeFile(path(QStringLiteral("Listograf.exe")), module);
+    const ToolRun run = publish({QStringLiteral("digest"), QStringLiteral("Listograf.exe")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out,
+        QStringLiteral("SHA256=%1\nSize=%2\n")
+            .arg(QString::fromLatin1(QCryptographicHash::hash(module, QCryptographicHash::Sha256).toHex()))
+            .arg(module.size()));
+}
+
+TEST_F(PublishToolTest, WrongUseAndUnusableFilesHaveTheirExitCodes)
+{
+    ASSERT_EQ(publish({QStringLiteral("keygen")}).exitCode, 0);
+    writeFile(path(QStringLiteral("update.txt")), description);
+    // Owner-only, so that used as a key it fails for what it holds, not for its mode.
+    ASSERT_TRUE(QFile::setPermissions(path(QStringLiteral("update.txt")), QFile::ReadOwner | QFile::WriteOwner));
+    writeFile(path(QStringLiteral("javni.key")), readAll(path(QStringLiteral("vazazezaduz-publish.key"))));
+    ASSERT_TRUE(QFile::setPermissions(
+        path(QStringLiteral("javni.key")), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString error; // the start of standard error
+    };
+    const QString tool = QStringLiteral("vazazezaduz-publish: ");
+    const QList<Case> cases {
+        {{}, 2, tool + QStringLiteral("naredba nije zadata")},
+        {{QStringLiteral("objavi")}, 2, tool + QStringLiteral("nepoznata naredba 'objavi'")},
+        {{QStringLiteral("sign")}, 2, tool + QStringLiteral("sign traži tačno jedan opis ažuriranja")},
+        {{QStringLiteral("sign"), QStringLiteral("a"), QStringLiteral("b")}, 2,
+            tool + QStringLiteral("sign traži tačno jedan opis ažuriranja")},
+        {{QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key")}, 2,
+            tool + QStringLiteral("opcija --key traži vrednost")},
+        {{QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--expires"), QStringLiteral("uskoro")},
+            2, tool + QStringLiteral("--expires 'uskoro' nije broj dana (30d)")},
+        {{QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--expires"),
+             QStringLiteral("2001-01-01T00:00:00Z")},
+            2, tool + QStringLiteral("rok važenja 2001-01-01T00:00:00Z je već prošao")},
+        {{QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--serial"), QStringLiteral("-1")}, 2,
+            tool + QStringLiteral("--serial '-1' nije ceo broj")},
+        {{QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--potpis"), QStringLiteral("x")}, 2,
+            tool + QStringLiteral("nepoznata opcija --potpis")},
+        {{QStringLiteral("keygen"), QStringLiteral("suvisno")}, 2, tool + QStringLiteral("keygen ne prima argumente")},
+        {{QStringLiteral("verify"), QStringLiteral("update.txt")}, 2,
+            tool + QStringLiteral("verify traži opis ažuriranja i javni ključ")},
+        {{QStringLiteral("verify"), QStringLiteral("update.txt"), QStringLiteral("nije-kljuc")}, 2,
+            tool + QStringLiteral("javni ključ 'nije-kljuc' nije base64 zapis od 32 bajta")},
+        {{QStringLiteral("digest")}, 2, tool + QStringLiteral("digest traži tačno jedan fajl")},
+        {{QStringLiteral("digest"), QStringLiteral("nema.exe")}, 3,
+            tool + QStringLiteral("fajl 'nema.exe' ne može da se pročita")},
+        {{QStringLiteral("sign"), QStringLiteral("nema.txt")}, 3,
+            tool + QStringLiteral("Opis ažuriranja 'nema.txt' ne može da se pročita")},
+        {{QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"), QStringLiteral("nema.key")}, 3,
+            tool + QStringLiteral("privatni ključ 'nema.key' ne postoji")},
+        {{QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"), QStringLiteral("javni.key")},
+            3, tool + QStringLiteral("privatni ključ 'javni.key' smeju da čitaju i drugi korisnici")},
+        {{QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"), QStringLiteral("update.txt")},
+            3, tool + QStringLiteral("'update.txt' nije Ed25519 privatni ključ")},
+        {{QStringLiteral("verify"), QStringLiteral("update.txt"), path(QStringLiteral("vazazezaduz-publish.pub"))}, 1,
+            QStringLiteral("Opis ažuriranja nije potpisan: nema fajla sa potpisom")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const ToolRun run = publish(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.err.startsWith(c.error)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("update.txt.sig")))) << "nothing was signed";
+
+    const ToolRun help = publish({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Upotreba: vazazezaduz-publish <naredba> [opcije]\n")));
+    EXPECT_TRUE(help.err.isEmpty());
+}
+
+} // namespace
+} // namespace vz::test

@@ -1,0 +1,570 @@
+#include "TestRunPlatform.h"
+#include "TrustTestSupport.h"
+
+#include "app/TfrmVazaZezaduz.h"
+#include "app/WindowRunStages.h"
+#include "common/QStringPrinter.h"
+#include "common/TestHelpers.h"
+#include "common/db/TestDatabase.h"
+#include "common/http/TestHttpServer.h"
+#include "config/DM.h"
+#include "discovery/TrustPolicy.h"
+#include "discovery/check/UpdateCheck.h"
+#include "logging/RunLog.h"
+#include "logging/TLogKind.h"
+#include "platform/QSettingsStore.h"
+#include "run/install/Installer.h"
+#include "tools/pebuilder/PeBuilder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace vz::test {
+namespace {
+
+const QString kUpdateFile = QStringLiteral("/update/update.txt");
+const QString kSignatureFile = QStringLiteral("/update/update.txt.sig");
+const QString kReportScript = QStringLiteral("/logs/writelogfile.php");
+const QString kRefused = QStringLiteral("Greška u obradi podataka za ažuriranje");
+
+QByteArray sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray peProgram(pe::VersionParts version)
+{
+    pe::PeOptions options;
+    options.fileVersion = version;
+    return pe::buildPe(options);
+}
+
+// The real window with its real run stages on a CONFIG database of its own;
+// the description, its signature and the module files come from a loopback
+// server. The installation trusts `publisher`'s key.
+class TrustedUpdateTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        programFolder = folder.filePath(QStringLiteral("Programi/Vazazezaduz"));
+        QDir().mkpath(programFolder);
+        tempFolder = folder.filePath(QStringLiteral("tmp"));
+        QDir().mkpath(tempFolder);
+        previousTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tempFolder));
+
+        db = std::make_unique<TestDatabase>();
+        db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', :url)"),
+            {{QStringLiteral("url"), server.url(kUpdateFile)}});
+        db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('custid', 'KUPAC-9')"));
+        listograf = addProgram(14, QStringLiteral("Programi/Listograf.exe"), {4, 2, 0, 118});
+        fibs = addProgram(60, QStringLiteral("Programi/FIBS.exe"), {6, 0, 0, 0});
+        addProgram(50, QStringLiteral("Programi/Zovarir.exe"), {5, 0, 0, 1});
+        self = addProgram(51, QStringLiteral("Programi/Vazazezaduz/vazazezaduz"), {1, 0, 0, 3});
+        dm = std::make_unique<TDM1>(db->settings());
+        install.server = db->settings().server;
+        install.database = db->settings().database;
+        install.pingHosts = QStringList {QStringLiteral("127.0.0.1")};
+        install.trustedKeys = {publisher.publicKey()};
+        server.setHandler(kReportScript, [](const TestHttpServer::Request&) {
+            TestHttpServer::Reply reply;
+            reply.body = "1";
+            return reply;
+        });
+        newListograf = peProgram({4, 2, 0, 119});
+        server.setFile(QStringLiteral("/files/Listograf.exe"), newListograf);
+        newFibs = peProgram({6, 1, 0, 0});
+        server.setFile(QStringLiteral("/files/FIBS.exe"), newFibs);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        qputenv("TMPDIR", previousTemp);
+    }
+
+    // The file as installed on 1.3.2026, older than every offer's date.
+    static void putInstalled(const QString& path, const QByteArray& content)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        writeFile(path, content);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(
+            QDateTime(QDate(2026, 3, 1), QTime(10, 0), QTimeZone::utc()), QFileDevice::FileModificationTime);
+        QFile::remove(Installer::BackupName(path));
+    }
+
+    QString addProgram(int id, const QString& relative, pe::VersionParts version)
+    {
+        const QString path = folder.filePath(relative);
+        putInstalled(path, peProgram(version));
+        db->exec(QStringLiteral("INSERT INTO MODUL (ID, FAJL, VERZIJA, KORISTI_SE) VALUES (:id, :fajl, :verzija, 1)"),
+            {{QStringLiteral("id"), id}, {QStringLiteral("fajl"), path},
+                {QStringLiteral("verzija"),
+                    QStringLiteral("%1.%2.%3.%4").arg(version[0]).arg(version[1]).arg(version[2]).arg(version[3])}});
+        return path;
+    }
+
+    // A fresh start on the installation, with the per-user settings as they are.
+    TfrmVazaZezaduz& start(const QStringList& arguments = {})
+    {
+        window.reset();
+        RunPlatform run = platform.make(folder.filePath(QStringLiteral("autostart")));
+        run.stages = [](TfrmVazaZezaduz& w) { return makeWindowRunStages(w); };
+        const ProgramInfo program = ProgramInfo::fromArguments(self, arguments);
+        window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices {*dm, clock, messages, *settings, install,
+            serbianRegionalSettings(), program, SystemTray::Present, std::move(run)});
+        EXPECT_TRUE(window->FormCreate()) << messages.errors.join(QLatin1Char('|')).toStdString();
+        window->checkNetTimer->stop();
+        window->state().InternetRadi = true;
+        return *window;
+    }
+
+    // Publishes a description; without an envelope the signature file answers 404.
+    void publish(const QByteArray& description, const std::optional<QByteArray>& envelope)
+    {
+        server.setFile(kUpdateFile, description);
+        if (envelope) {
+            server.setFile(kSignatureFile, *envelope);
+        } else {
+            TestHttpServer::Reply missing;
+            missing.status = 404;
+            server.setReply(kSignatureFile, missing);
+        }
+    }
+    void publishSigned(const QByteArray& description, qint64 serial = 1)
+    {
+        publish(description, sign(description, serial));
+    }
+    QByteArray sign(const QByteArray& description, qint64 serial = 1) const
+    {
+        return publisher.envelope(description, serial, validUntil);
+    }
+
+    // Start now, as the user would answer the start dialog.
+    void runUpdate(TfrmVazaZezaduz& w)
+    {
+        platform.startAnswer = TStartChoice {};
+        ASSERT_TRUE(w.btnStart->isEnabled());
+        w.btnStart->click();
+    }
+
+    QStringList rows() const
+    {
+        QStringList texts;
+        for (int i = 0; i < window->lvUpdProgData->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = window->lvUpdProgData->topLevelItem(i);
+            texts << item->text(0) + QLatin1Char(' ') + item->text(1) + QLatin1Char('|') + item->text(2);
+        }
+        return texts;
+    }
+    // "<kind word>|<text>" of every run log entry that is no routine one.
+    QStringList logEntries() const
+    {
+        QStringList entries;
+        for (const RunLogEntry& entry : window->runLog()->model().entries()) {
+            if (entry.kind == TLogKind::lkError || entry.message.startsWith(QStringLiteral("Potpis"))) {
+                entries << logKindWord(entry.kind) + QLatin1Char('|') + entry.message;
+            }
+        }
+        return entries;
+    }
+    QStringList reports() const
+    {
+        QStringList texts;
+        for (const TestHttpServer::Request& request : server.requestsFor(kReportScript)) {
+            texts << request.query.value(QStringLiteral("txt"));
+        }
+        return texts;
+    }
+    QString version(int id) const
+    {
+        return QueryScalar(&dm->DBConfig, QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID=%1").arg(id), 0,
+            serbianRegionalSettings());
+    }
+    qsizetype downloadsOf(const QString& name) const
+    {
+        return server.requestsFor(QStringLiteral("/files/") + name).size();
+    }
+
+    QTemporaryDir folder {QDir::tempPath() + QStringLiteral("/vztrust_XXXXXX")};
+    QString programFolder;
+    QString tempFolder;
+    QByteArray previousTemp;
+    QString listograf;
+    QString fibs;
+    QString self;
+    QByteArray newListograf;
+    QByteArray newFibs;
+    TestHttpServer server;
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<TDM1> dm;
+    std::unique_ptr<QSettingsStore> settings;
+    InstallSettings install;
+    FakeClock clock {QDateTime(QDate(2026, 4, 1), QTime(12, 0))};
+    const QDateTime validUntil {QDate(2026, 5, 1), QTime(0, 0), QTimeZone::utc()};
+    RecordingMessageBoxes messages;
+    TestRunPlatform platform;
+    TestSigner publisher;
+    std::unique_ptr<TfrmVazaZezaduz> window;
+};
+
+QByteArray listografSection(const QByteArray& version, const QByteArray& digest, const QString& url)
+{
+    return "[14]\r\nVer=" + version + "\r\nDatVer=20.3.2026\r\nURL=" + url.toUtf8() + "\r\nSHA256=" + digest + "\r\n";
+}
+
+// Every way of slipping a description past the signature check: each is
+// refused before a key of it is read, so nothing is offered, downloaded or
+// installed, and the page, the run log and the web log say which check failed.
+TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
+{
+    const TestSigner stranger;
+    const QString publisherId = QString::fromLatin1(publisher.keyId());
+    const QByteArray attack
+        = listografSection("4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")));
+    const QByteArray nothingNew = listografSection(
+        "4.2.0.118", sha256(peProgram({4, 2, 0, 118})), server.url(QStringLiteral("/files/Listograf.exe")));
+    struct Case {
+        const char* name;
+        std::function<void(TrustedUpdateTest&)> arrange;
+        QString check; // the web log's name of the check
+        QString reason;
+    };
+    const QList<Case> cases {
+        {"one byte of the description changed",
+            [&](TrustedUpdateTest& t) {
+                QByteArray changed = attack;
+                changed[changed.indexOf("4.2.0.119") + 8] = '8'; // "4.2.0.118": the byte 0x39 became 0x38
+                t.publish(changed, t.sign(attack));
+            },
+            QStringLiteral("description digest mismatch"),
+            QStringLiteral("Opis ažuriranja ne odgovara svom potpisu (SHA256 se razlikuje).")},
+        {"one byte of the envelope changed",
+            [&](TrustedUpdateTest& t) {
+                QByteArray envelope = t.sign(attack, 3);
+                envelope[envelope.indexOf("Serial: 3") + 8] = '2';
+                t.publish(attack, envelope);
+            },
+            QStringLiteral("signature invalid"),
+            QStringLiteral("Potpis opisa ažuriranja nije ispravan (ključ %1).").arg(publisherId)},
+        {"signed by a key that is not listed",
+            [&](TrustedUpdateTest& t) { t.publish(attack, stranger.envelope(attack, 1, t.validUntil)); },
+            QStringLiteral("key not trusted"),
+            QStringLiteral("Opis ažuriranja je potpisan ključem koji nije među pouzdanim (%1).")
+                .arg(QString::fromLatin1(stranger.keyId()))},
+        {"no signature file", [&](TrustedUpdateTest& t) { t.publish(attack, std::nullopt); },
+            QStringLiteral("signature missing"),
+            QStringLiteral("Opis ažuriranja nije potpisan: fajl sa potpisom nije dostupan (HTTP 404 Not Found: %1).")
+                .arg(server.url(kSignatureFile))},
+        {"expired",
+            [&](TrustedUpdateTest& t) {
+                t.publish(attack,
+                    t.publisher.envelope(attack, 1, QDateTime(QDate(2026, 4, 1), QTime(9, 0), QTimeZone::utc())));
+            },
+            QStringLiteral("signature expired"),
+            QStringLiteral("Potpis opisa ažuriranja je istekao (važio je do 2026-04-01T09:00:00Z).")},
+        {"an older serial after a newer one was accepted",
+            [&](TrustedUpdateTest& t) {
+                t.publishSigned(nothingNew, 5);
+                t.start().CheckForUpdates();
+                ASSERT_TRUE(t.logEntries().contains(
+                    QStringLiteral("OK|Potpis opisa ažuriranja je ispravan (ključ %1, serijski broj 5, važi do "
+                                   "2026-05-01T00:00:00Z).")
+                        .arg(publisherId)));
+                t.publishSigned(attack, 4);
+            },
+            QStringLiteral("serial older than accepted"),
+            QStringLiteral(
+                "Opis ažuriranja je stariji od već prihvaćenog: serijski broj 4, a prihvaćen je 5 (ključ %1).")
+                .arg(publisherId)},
+        {"a valid envelope of another description",
+            [&](TrustedUpdateTest& t) { t.publish(attack, t.sign(nothingNew, 9)); },
+            QStringLiteral("description digest mismatch"),
+            QStringLiteral("Opis ažuriranja ne odgovara svom potpisu (SHA256 se razlikuje).")},
+        {"signed by a key that was rotated out",
+            [&](TrustedUpdateTest& t) {
+                t.install.trustedKeys = {stranger.publicKey()};
+                t.publishSigned(attack);
+            },
+            QStringLiteral("key not trusted"),
+            QStringLiteral("Opis ažuriranja je potpisan ključem koji nije među pouzdanim (%1).").arg(publisherId)},
+        {"an endless signature file",
+            [&](TrustedUpdateTest& t) {
+                t.server.setFile(kUpdateFile, attack);
+                TestHttpServer::Reply endless;
+                endless.body = t.sign(attack) + QByteArray(1 << 20, '#');
+                endless.withContentLength = false;
+                t.server.setReply(kSignatureFile, endless);
+            },
+            QStringLiteral("signature malformed"),
+            QStringLiteral("Potpis opisa ažuriranja nije ispravnog oblika: fajl sa potpisom je veći od 4096 bajtova.")},
+        {"a web page for a signature",
+            [&](TrustedUpdateTest& t) { t.publish(attack, "<html><body>Stranica ne postoji</body></html>\n"); },
+            QStringLiteral("signature malformed"),
+            QStringLiteral("Potpis opisa ažuriranja nije ispravnog oblika: red 1 treba da počne sa 'Format: '.")},
+    };
+    const QByteArray installed = readAll(listograf);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.filePath(QStringLiteral("user.ini")));
+        settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
+        install.trustedKeys = {publisher.publicKey()};
+        const qsizetype reportsBefore = reports().size();
+        c.arrange(*this);
+        TfrmVazaZezaduz& w = start();
+
+        w.CheckForUpdates();
+
+        EXPECT_TRUE(w.lblStartError->isVisibleTo(&w));
+        EXPECT_EQ(w.lblStartError->text(), kRefused + QStringLiteral(". ") + c.reason);
+        EXPECT_FALSE(w.btnStart->isEnabled());
+        EXPECT_EQ(rows(), QStringList {});
+        EXPECT_TRUE(w.state().UpdProgInfoList.empty());
+        EXPECT_FALSE(w.state().ImaNovaVerzija);
+        EXPECT_EQ(logEntries(),
+            QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(kRefused, c.reason)});
+        EXPECT_EQ(reports().mid(reportsBefore),
+            QStringList {QStringLiteral("[KUPAC-9] Update description refused (%1): %2").arg(c.check, c.reason)});
+        w.btnStart->click();
+        EXPECT_EQ(platform.startDialogShown, 0);
+        EXPECT_EQ(downloadsOf(QStringLiteral("Listograf.exe")), 0);
+        EXPECT_EQ(readAll(listograf), installed);
+        EXPECT_EQ(version(14), QStringLiteral("4.2.0.118"));
+        EXPECT_EQ(QDir(tempFolder).entryList(QDir::Files), QStringList {}) << "the description file is removed";
+    }
+}
+
+// Keys are rotated by listing the new one beside the old one; a description
+// published again under the same serial is the same publication.
+TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
+{
+    const TestSigner successor;
+    install.trustedKeys = {publisher.publicKey(), successor.publicKey()};
+    settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
+    const QByteArray offer
+        = listografSection("4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")));
+    publish(offer, successor.envelope(offer, 1, validUntil));
+
+    TfrmVazaZezaduz& w = start();
+    w.CheckForUpdates();
+    EXPECT_FALSE(w.lblStartError->isVisibleTo(&w)) << w.lblStartError->text().toStdString();
+    EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
+    EXPECT_EQ(logEntries(),
+        QStringList {QStringLiteral("OK|Potpis opisa ažuriranja je ispravan (ključ %1, serijski broj 1, "
+                                    "važi do 2026-05-01T00:00:00Z).")
+                         .arg(QString::fromLatin1(successor.keyId()))});
+    EXPECT_EQ(settings->readString(TrustPolicy::serialSettingName(successor.keyId()), QString()), QStringLiteral("1"));
+
+    // The old key, still listed, and the same serial again at a new start.
+    publish(offer, publisher.envelope(offer, 1, validUntil));
+    start().CheckForUpdates();
+    EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
+    publish(offer, successor.envelope(offer, 1, validUntil));
+    start().CheckForUpdates();
+    EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
+    EXPECT_EQ(reports(), QStringList {});
+
+    runUpdate(*window);
+    EXPECT_EQ(readAll(listograf), newListograf);
+    EXPECT_EQ(version(14), QStringLiteral("4.2.0.119"));
+}
+
+// The check every few seconds must not flood the logs with a forgotten
+// re-signing: once per start, while the page keeps saying it.
+TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
+{
+    settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
+    const QByteArray offer
+        = listografSection("4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")));
+    const QDateTime expired(QDate(2026, 4, 1), QTime(9, 0), QTimeZone::utc());
+    publish(offer, publisher.envelope(offer, 1, expired));
+    const QString reason = QStringLiteral("Potpis opisa ažuriranja je istekao (važio je do 2026-04-01T09:00:00Z).");
+
+    TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
+    for (int tick = 0; tick < 4; ++tick) {
+        w.checkNetTimerTimer();
+        clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
+        // Another expired publication comes in between: still the same news.
+        const QByteArray another = offer + "; " + QByteArray::number(tick) + "\r\n";
+        publish(another, publisher.envelope(another, 2 + tick, expired));
+    }
+    EXPECT_EQ(server.requestsFor(kUpdateFile).size(), 4);
+    EXPECT_EQ(w.lblStartError->text(), kRefused + QStringLiteral(". ") + reason);
+    EXPECT_EQ(
+        logEntries(), QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(kRefused, reason)});
+    EXPECT_EQ(reports().size(), 1);
+
+    start({QStringLiteral("-m")}).checkNetTimerTimer();
+    EXPECT_EQ(logEntries().size(), 1) << "a new start says it again";
+    EXPECT_EQ(reports().size(), 2);
+}
+
+// Under a signed description every byte installed is covered by the
+// signature: a module whose file does not match, one without a digest, one
+// that grows beyond its Size, and an older file of the program itself are
+// not installed; whatever else was offered still is.
+TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
+{
+    const QString fibsUrl = server.url(QStringLiteral("/files/FIBS.exe"));
+    const QByteArray fibsSection = "[60]\r\nVer=6.1.0.0\r\nDatVer=20.3.2026\r\nURL=" + fibsUrl.toUtf8()
+        + "\r\nSHA256=" + sha256(newFibs) + "\r\n";
+    const QString listografUrl = server.url(QStringLiteral("/files/Listograf.exe"));
+    const QString download = QRegularExpression::escape(tempFolder) + QStringLiteral("/~[0-9A-F]+\\.tmp(\\.exe)?");
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        std::function<QByteArray(TrustedUpdateTest&)> arrange; // gives the description
+        QString attacked; // the module file that must stay as it was
+        qsizetype attackedDownloads;
+        QStringList errors; // the run log's error entries, as patterns
+    };
+    const QList<Case> cases {
+        {"all as signed", {},
+            [&](TrustedUpdateTest& t) {
+                return listografSection("4.2.0.119", sha256(t.newListograf), listografUrl) + fibsSection;
+            },
+            QString(), 1, {}},
+        {"a module file that does not match its digest", {},
+            [&](TrustedUpdateTest& t) {
+                return listografSection("4.2.0.119", sha256(t.newListograf + "x"), listografUrl) + fibsSection;
+            },
+            listograf, 1,
+            {QStringLiteral("SHA256 fajla '%1' ne odgovara zapisu za modul 14; fajl nije instaliran").arg(download)}},
+        {
+            "a section without a digest",
+            {},
+            [&](TrustedUpdateTest&) {
+                return "[14]\r\nVer=4.2.0.119\r\nDatVer=20.3.2026\r\nURL=" + listografUrl.toUtf8() + "\r\n"
+                    + fibsSection;
+            },
+            listograf,
+            0,
+            {QRegularExpression::escape(QStringLiteral("Sekcija [14] nije prihvaćena: potpisan opis ažuriranja mora za "
+                                                       "svaki modul da navede SHA256."))},
+        },
+        {
+            "a module file that grows beyond its Size",
+            {},
+            [&](TrustedUpdateTest& t) {
+                TestHttpServer::Reply endless;
+                endless.body = t.newListograf + QByteArray(4 << 20, '\0');
+                endless.withContentLength = false;
+                t.server.setReply(QStringLiteral("/files/Listograf.exe"), endless);
+                return listografSection("4.2.0.119", sha256(endless.body), listografUrl) + "Size=4096\r\n"
+                    + fibsSection;
+            },
+            listograf,
+            1,
+            {QRegularExpression::escape(QStringLiteral("Greška u preuzimanju sa lokacije %1 fajl prelazi veličinu "
+                                                       "Size=4096 iz opisa ažuriranja; preuzimanje je prekinuto.")
+                                            .arg(listografUrl))},
+        },
+        {
+            "a module file announced larger than its Size",
+            {},
+            [&](TrustedUpdateTest& t) {
+                return listografSection("4.2.0.119", sha256(t.newListograf), listografUrl) + QByteArray("Size=")
+                    + QByteArray::number(t.newListograf.size() - 1) + "\r\n" + fibsSection;
+            },
+            listograf,
+            1,
+            {QRegularExpression::escape(QStringLiteral("Greška u preuzimanju sa lokacije %1 fajl prelazi veličinu "
+                                                       "Size=%2 iz opisa ažuriranja; preuzimanje je prekinuto.")
+                                            .arg(listografUrl)
+                                            .arg(newListograf.size() - 1))},
+        },
+        {"an older file of this program, compared by date", {QStringLiteral("-c"), QStringLiteral("1")},
+            [&](TrustedUpdateTest& t) {
+                const QByteArray older = peProgram({1, 0, 0, 2});
+                t.server.setFile(QStringLiteral("/files/vazazezaduz"), older);
+                return "[51]\r\nVer=1.0.0.9\r\nDatVer=20.3.2026\r\nURL="
+                    + t.server.url(QStringLiteral("/files/vazazezaduz")).toUtf8() + "\r\nSHA256=" + sha256(older)
+                    + "\r\n" + fibsSection;
+            },
+            self, 1,
+            {QStringLiteral(
+                 "Nova verzija programa VazaZezaduz \\(1\\.0\\.0\\.2\\) je starija od pokrenute \\(1\\.0\\.0\\.3\\); "
+                 "fajl '%1' nije instaliran")
+                    .arg(QRegularExpression::escape(tempFolder) + QStringLiteral("/~[0-9A-F]+\\.tmp")),
+                QRegularExpression::escape(
+                    QStringLiteral("Nova verzija programa VazaZezaduz nije instalirana; ostali moduli se "
+                                   "ažuriraju bez ponovnog pokretanja programa"))}},
+    };
+    const QByteArray oldListograf = readAll(listograf);
+    const QByteArray oldFibs = readAll(fibs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.filePath(QStringLiteral("user.ini")));
+        settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
+        putInstalled(listograf, oldListograf);
+        putInstalled(fibs, oldFibs);
+        db->exec(QStringLiteral("UPDATE MODUL SET VERZIJA = '4.2.0.118' WHERE ID = 14"));
+        db->exec(QStringLiteral("UPDATE MODUL SET VERZIJA = '6.0.0.0' WHERE ID = 60"));
+        server.setFile(QStringLiteral("/files/Listograf.exe"), newListograf);
+        const QByteArray attackedBefore = c.attacked.isEmpty() ? QByteArray() : readAll(c.attacked);
+        const qsizetype downloadsBefore = server.requests().size();
+        publishSigned(c.arrange(*this));
+        TfrmVazaZezaduz& w = start(c.arguments);
+        w.CheckForUpdates();
+        ASSERT_FALSE(w.lblStartError->isVisibleTo(&w)) << w.lblStartError->text().toStdString();
+
+        const qsizetype informations = messages.informations.size();
+        runUpdate(w);
+
+        EXPECT_EQ(messages.informations.mid(informations),
+            QStringList {QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
+        QStringList errors;
+        for (const QString& entry : logEntries()) {
+            if (entry.startsWith(QStringLiteral("Greška|"))) {
+                errors << entry.mid(7);
+            }
+        }
+        ASSERT_EQ(errors.size(), c.errors.size()) << errors.join(QLatin1Char('\n')).toStdString();
+        for (qsizetype i = 0; i < errors.size(); ++i) {
+            EXPECT_TRUE(
+                QRegularExpression(QLatin1Char('^') + c.errors[i] + QLatin1Char('$')).match(errors[i]).hasMatch())
+                << errors[i].toStdString();
+        }
+        if (!c.attacked.isEmpty()) {
+            EXPECT_EQ(readAll(c.attacked), attackedBefore) << "nothing of it installed";
+            EXPECT_FALSE(QFileInfo::exists(Installer::BackupName(c.attacked)));
+            qsizetype fetched = 0;
+            for (const TestHttpServer::Request& request : server.requests().mid(downloadsBefore)) {
+                fetched += request.path == QStringLiteral("/files/") + QFileInfo(c.attacked).fileName() ? 1 : 0;
+            }
+            EXPECT_EQ(fetched, c.attackedDownloads);
+        } else {
+            EXPECT_EQ(readAll(listograf), newListograf);
+        }
+        EXPECT_EQ(readAll(fibs), newFibs) << "the rest of the file still works";
+        EXPECT_EQ(version(60), QStringLiteral("6.1.0.0"));
+        EXPECT_EQ(platform.opener->opened.filter(self), QStringList {}) << "no restart into another program";
+        // Only installed downloads stay; refused ones are deleted (their empty name holders stay).
+        const QFileInfoList left = QDir(tempFolder).entryInfoList({QStringLiteral("~*")}, QDir::Files);
+        qsizetype downloads = 0;
+        for (const QFileInfo& file : left) {
+            downloads += file.size() > 0 ? 1 : 0;
+            QFile::remove(file.filePath());
+        }
+        EXPECT_EQ(downloads, c.attacked.isEmpty() ? 2 : 1);
+    }
+}
+
+} // namespace
+} // namespace vz::test

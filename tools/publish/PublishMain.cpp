@@ -1,0 +1,465 @@
+// vazazezaduz-publish: the publisher's side of signed update descriptions.
+//
+//   vazazezaduz-publish keygen [--key <file>]
+//   vazazezaduz-publish sign <description> [--key <file>] [--expires 30d] [--serial N]
+//   vazazezaduz-publish verify <description> <public key> [--signature <file>]
+//   vazazezaduz-publish digest <file>
+//
+// Exit codes: 0 done; 1 the signature was refused (verify); 2 wrong usage;
+// 3 a file or the key could not be read or written.
+#include "config/IniFile.h"
+#include "discovery/SignedEnvelope.h"
+#include "discovery/UpdateFileSize.h"
+#include "support/Ed25519.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum ExitCode { Done = 0, Refused = 1, Usage = 2, FileError = 3 };
+
+constexpr auto DefaultKeyFile = "vazazezaduz-publish.key";
+constexpr auto KeyEnvironment = "VAZAZEZADUZ_PUBLISH_KEY";
+constexpr qint64 MaxKeyFileBytes = 64 * 1024;
+constexpr int DefaultValidDays = 30;
+
+const char* const HelpText = "Upotreba: vazazezaduz-publish <naredba> [opcije]\n"
+                             "\n"
+                             "  keygen [--key <fajl>]\n"
+                             "      Pravi novi par ključeva za potpisivanje. Privatni ključ ide u <fajl>\n"
+                             "      (samo za vlasnika, 0600) i nikada se ne ispisuje; javni ključ ide u\n"
+                             "      fajl istog imena sa nastavkom .pub i ispisuje se za [Trust] PublicKeys.\n"
+                             "  sign <opis> [--key <fajl>] [--expires 30d|12h|2026-05-01T00:00:00Z] [--serial N]\n"
+                             "      Potpisuje opis ažuriranja: pravi <opis>.sig. Serijski broj je za jedan\n"
+                             "      veći od poslednjeg (čuva se u fajlu .serial pored ključa), rok važenja\n"
+                             "      je 30 dana ako nije zadat.\n"
+                             "  verify <opis> <javni ključ ili .pub fajl> [--signature <fajl>]\n"
+                             "      Proverava potpis <opis>.sig kao što to radi program.\n"
+                             "  digest <fajl>\n"
+                             "      Ispisuje redove SHA256= i Size= za sekciju modula.\n"
+                             "\n"
+                             "Ključ je <fajl> iz --key, inače iz promenljive VAZAZEZADUZ_PUBLISH_KEY,\n"
+                             "inače vazazezaduz-publish.key u tekućoj fascikli.\n"
+                             "Izlazni kod: 0 uspeh, 1 potpis nije prihvaćen, 2 pogrešna upotreba,\n"
+                             "3 greška sa fajlom ili ključem.\n";
+
+// A failure with its exit code and its text for the user.
+struct Failure {
+    ExitCode code;
+    QString text;
+};
+
+[[noreturn]] void fail(ExitCode code, const QString& text)
+{
+    throw Failure {code, text};
+}
+
+void print(FILE* stream, const QString& text)
+{
+    std::fputs(text.toUtf8().constData(), stream);
+}
+
+QString quoted(const QString& path)
+{
+    return QLatin1Char('\'') + path + QLatin1Char('\'');
+}
+
+// The command line: positional arguments and "--name value" options.
+struct Arguments {
+    QStringList positional;
+    QMap<QString, QString> options;
+};
+
+Arguments parseArguments(const QStringList& arguments, const QStringList& allowed)
+{
+    Arguments parsed;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (!argument.startsWith(QStringLiteral("--"))) {
+            parsed.positional << argument;
+            continue;
+        }
+        if (!allowed.contains(argument)) {
+            fail(Usage, QStringLiteral("nepoznata opcija %1").arg(argument));
+        }
+        if (i + 1 >= arguments.size()) {
+            fail(Usage, QStringLiteral("opcija %1 traži vrednost").arg(argument));
+        }
+        if (parsed.options.contains(argument)) {
+            fail(Usage, QStringLiteral("opcija %1 je zadata dva puta").arg(argument));
+        }
+        parsed.options.insert(argument, arguments.at(++i));
+    }
+    return parsed;
+}
+
+QByteArray readFile(const QString& path, qint64 maxBytes, const QString& what)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(FileError, QStringLiteral("%1 %2 ne može da se pročita: %3").arg(what, quoted(path), file.errorString()));
+    }
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes) {
+        fail(FileError, QStringLiteral("%1 %2 je veći od %3 bajtova").arg(what, quoted(path)).arg(maxBytes));
+    }
+    return bytes;
+}
+
+bool anythingAt(const QString& path)
+{
+    struct stat info { };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Writes a new file, never over an existing one and never through a link.
+void writeNewFile(const QString& path, const QByteArray& content, mode_t mode)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        fail(FileError,
+            QStringLiteral("fajl %1 ne može da se napravi: %2")
+                .arg(quoted(path), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    bool written = ::fchmod(fd, mode) == 0;
+    for (qsizetype done = 0; written && done < content.size();) {
+        const ssize_t step = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
+        if (step < 0 && errno == EINTR) {
+            continue;
+        }
+        written = step > 0;
+        done += written ? step : 0;
+    }
+    const int error = errno;
+    written = written && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(name.constData());
+        fail(FileError,
+            QStringLiteral("fajl %1 ne može da se upiše: %2")
+                .arg(quoted(path), QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
+// Replaces a file as a whole: written beside it first, then renamed over it.
+void replaceFile(const QString& path, const QByteArray& content, mode_t mode)
+{
+    const QString temporary = path + QStringLiteral(".new");
+    ::unlink(QFile::encodeName(temporary).constData());
+    writeNewFile(temporary, content, mode);
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(QFile::encodeName(temporary).constData());
+        fail(FileError,
+            QStringLiteral("fajl %1 ne može da se zameni: %2")
+                .arg(quoted(path), QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
+struct KeyFiles {
+    QString privateKey;
+    QString publicKey;
+    QString serial;
+};
+
+KeyFiles keyFiles(const Arguments& arguments)
+{
+    QString key = arguments.options.value(QStringLiteral("--key"));
+    if (key.isEmpty()) {
+        key = qEnvironmentVariable(KeyEnvironment);
+    }
+    if (key.isEmpty()) {
+        key = QString::fromLatin1(DefaultKeyFile);
+    }
+    const QString base = key.endsWith(QStringLiteral(".key")) ? key.chopped(4) : key;
+    return {key, base + QStringLiteral(".pub"), base + QStringLiteral(".serial")};
+}
+
+vz::ed25519::PrivateKey loadPrivateKey(const QString& path)
+{
+    struct stat info { };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        fail(
+            FileError, QStringLiteral("privatni ključ %1 ne postoji (napravite ga naredbom keygen)").arg(quoted(path)));
+    }
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        fail(FileError,
+            QStringLiteral("privatni ključ %1 smeju da čitaju i drugi korisnici; dozvolite pristup samo "
+                           "vlasniku (chmod 600)")
+                .arg(quoted(path)));
+    }
+    try {
+        return vz::ed25519::PrivateKey::fromPem(readFile(path, MaxKeyFileBytes, QStringLiteral("Privatni ključ")));
+    } catch (const vz::CryptoError& error) {
+        fail(FileError,
+            QStringLiteral("%1 nije Ed25519 privatni ključ (%2)").arg(quoted(path), QString::fromUtf8(error.what())));
+    }
+}
+
+std::optional<qint64> wholeNumber(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^(0|[1-9][0-9]{0,17})$"));
+    if (!digits.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    return text.toLongLong();
+}
+
+qint64 lastSerial(const QString& path)
+{
+    if (!anythingAt(path)) {
+        return 0;
+    }
+    const QString text = QString::fromUtf8(readFile(path, 64, QStringLiteral("Fajl sa serijskim brojem"))).trimmed();
+    const std::optional<qint64> serial = wholeNumber(text);
+    if (!serial) {
+        fail(
+            FileError, QStringLiteral("fajl sa serijskim brojem %1 ne sadrži ceo broj ('%2')").arg(quoted(path), text));
+    }
+    return *serial;
+}
+
+QDateTime expiryFrom(const QString& text, const QDateTime& now)
+{
+    static const QRegularExpression relative(QStringLiteral("^([1-9][0-9]{0,4})([dh])$"));
+    if (const QRegularExpressionMatch match = relative.match(text); match.hasMatch()) {
+        const qint64 count = match.captured(1).toLongLong();
+        return match.captured(2) == QStringLiteral("d") ? now.addDays(count) : now.addSecs(count * 3600);
+    }
+    static const QRegularExpression absolute(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
+    if (absolute.match(text).hasMatch()) {
+        const QDateTime time(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")),
+            QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")), QTimeZone::utc());
+        if (time.isValid()) {
+            return time;
+        }
+    }
+    fail(Usage,
+        QStringLiteral("--expires '%1' nije broj dana (30d), sati (12h) ni UTC vreme 2026-05-01T00:00:00Z").arg(text));
+}
+
+QByteArray publicKeyArgument(const QString& argument)
+{
+    QString text = argument;
+    if (QFileInfo(argument).isFile()) {
+        text = QString::fromLatin1(readFile(argument, 4096, QStringLiteral("Javni ključ")))
+                   .section(QLatin1Char('\n'), 0, 0);
+    }
+    const QByteArray::FromBase64Result key
+        = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!key || key.decoded.size() != vz::ed25519::PublicKeyBytes) {
+        fail(Usage,
+            QStringLiteral("javni ključ '%1' nije base64 zapis od %2 bajta")
+                .arg(text.trimmed())
+                .arg(vz::ed25519::PublicKeyBytes));
+    }
+    return key.decoded;
+}
+
+int keygen(const Arguments& arguments)
+{
+    if (!arguments.positional.isEmpty()) {
+        fail(Usage, QStringLiteral("keygen ne prima argumente osim --key"));
+    }
+    const KeyFiles files = keyFiles(arguments);
+    for (const QString& path : {files.privateKey, files.publicKey}) {
+        if (anythingAt(path)) {
+            fail(FileError, QStringLiteral("%1 već postoji; novi ključ se ne pravi preko starog").arg(quoted(path)));
+        }
+    }
+    const vz::ed25519::PrivateKey key = vz::ed25519::PrivateKey::generate();
+    const QByteArray publicKey = key.publicKey();
+    writeNewFile(files.privateKey, key.toPem(), 0600);
+    writeNewFile(files.publicKey, publicKey.toBase64() + '\n', 0644);
+    print(stdout,
+        QStringLiteral("Privatni ključ: %1 (samo za vlasnika; čuvajte ga van servera)\n"
+                       "Javni ključ: %2\n"
+                       "KeyId: %3\n"
+                       "U instalacioni fajl: [Trust] PublicKeys=%4\n")
+            .arg(files.privateKey, files.publicKey, QString::fromLatin1(vz::SignedEnvelope::keyIdOf(publicKey)),
+                QString::fromLatin1(publicKey.toBase64())));
+    return Done;
+}
+
+int sign(const Arguments& arguments)
+{
+    if (arguments.positional.size() != 1) {
+        fail(Usage, QStringLiteral("sign traži tačno jedan opis ažuriranja"));
+    }
+    const QString description = arguments.positional.at(0);
+    const KeyFiles files = keyFiles(arguments);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime expires = expiryFrom(
+        arguments.options.value(QStringLiteral("--expires"), QStringLiteral("%1d").arg(DefaultValidDays)), now);
+    if (expires <= now) {
+        fail(Usage, QStringLiteral("rok važenja %1 je već prošao").arg(vz::SignedEnvelope::expiresText(expires)));
+    }
+    const qint64 last = lastSerial(files.serial);
+    qint64 serial = last + 1;
+    if (arguments.options.contains(QStringLiteral("--serial"))) {
+        const std::optional<qint64> given = wholeNumber(arguments.options.value(QStringLiteral("--serial")));
+        if (!given) {
+            fail(Usage,
+                QStringLiteral("--serial '%1' nije ceo broj od 0 do %2")
+                    .arg(arguments.options.value(QStringLiteral("--serial")))
+                    .arg(vz::SignedEnvelope::MaxSerial));
+        }
+        serial = *given;
+    }
+    if (serial > vz::SignedEnvelope::MaxSerial) {
+        fail(Usage, QStringLiteral("serijski broj je dostigao najveću vrednost %1").arg(vz::SignedEnvelope::MaxSerial));
+    }
+
+    const QByteArray bytes = readFile(description, vz::MaxUpdateFileBytes, QStringLiteral("Opis ažuriranja"));
+    const vz::ed25519::PrivateKey key = loadPrivateKey(files.privateKey);
+    const QByteArray keyId = vz::SignedEnvelope::keyIdOf(key.publicKey());
+    const QByteArray lines = vz::SignedEnvelope::signedLines(
+        keyId, serial, expires, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString signature = description + QStringLiteral(".sig");
+    replaceFile(signature, vz::SignedEnvelope::compose(lines, key.sign(lines)), 0644);
+    if (serial > last) {
+        replaceFile(files.serial, QByteArray::number(serial) + '\n', 0600);
+    }
+
+    // The program leaves out sections without a digest; better said now.
+    const vz::TIniFile ini = vz::TIniFile::fromBytes(bytes);
+    for (const QString& section : ini.sections()) {
+        if (ini.readString(section, QStringLiteral("SHA256")).isEmpty()) {
+            print(stderr,
+                QStringLiteral("Upozorenje: sekcija [%1] nema SHA256; program je neće prihvatiti (vidite "
+                               "naredbu digest).\n")
+                    .arg(section));
+        }
+    }
+    if (serial <= last) {
+        print(stderr,
+            QStringLiteral("Upozorenje: serijski broj %1 nije veći od poslednjeg (%2); program koji je "
+                           "prihvatio veći broj odbiće ovaj opis.\n")
+                .arg(serial)
+                .arg(last));
+    }
+    print(stdout,
+        QStringLiteral("Potpis: %1\nKeyId: %2\nSerial: %3\nExpires: %4\n")
+            .arg(signature, QString::fromLatin1(keyId))
+            .arg(serial)
+            .arg(vz::SignedEnvelope::expiresText(expires)));
+    return Done;
+}
+
+int verify(const Arguments& arguments)
+{
+    if (arguments.positional.size() != 2) {
+        fail(Usage, QStringLiteral("verify traži opis ažuriranja i javni ključ"));
+    }
+    const QString description = arguments.positional.at(0);
+    const QByteArray publicKey = publicKeyArgument(arguments.positional.at(1));
+    const QString signature
+        = arguments.options.value(QStringLiteral("--signature"), description + QStringLiteral(".sig"));
+    const QByteArray bytes = readFile(description, vz::MaxUpdateFileBytes, QStringLiteral("Opis ažuriranja"));
+    if (!QFileInfo(signature).isFile()) {
+        print(stderr,
+            QStringLiteral("Opis ažuriranja nije potpisan: nema fajla sa potpisom %1.\n").arg(quoted(signature)));
+        return Refused;
+    }
+    QFile file(signature);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(FileError,
+            QStringLiteral("fajl sa potpisom %1 ne može da se pročita: %2").arg(quoted(signature), file.errorString()));
+    }
+    const vz::EnvelopeVerdict verdict = vz::VerifyEnvelope(
+        file.read(vz::SignedEnvelope::MaxBytes + 1), bytes, {publicKey}, QDateTime::currentDateTimeUtc());
+    if (!verdict.accepted()) {
+        print(stderr, verdict.reason + QLatin1Char('\n'));
+        return Refused;
+    }
+    print(stdout,
+        QStringLiteral("Potpis je ispravan.\nKeyId: %1\nSerial: %2\nExpires: %3\n")
+            .arg(QString::fromLatin1(verdict.keyId))
+            .arg(verdict.serial)
+            .arg(vz::SignedEnvelope::expiresText(verdict.expires)));
+    return Done;
+}
+
+int digest(const Arguments& arguments)
+{
+    if (arguments.positional.size() != 1) {
+        fail(Usage, QStringLiteral("digest traži tačno jedan fajl"));
+    }
+    const QString path = arguments.positional.at(0);
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        fail(FileError, QStringLiteral("fajl %1 ne može da se pročita: %2").arg(quoted(path), file.errorString()));
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) {
+        fail(FileError, QStringLiteral("fajl %1 ne može da se pročita: %2").arg(quoted(path), file.errorString()));
+    }
+    print(stdout,
+        QStringLiteral("SHA256=%1\nSize=%2\n").arg(QString::fromLatin1(hash.result().toHex())).arg(file.size()));
+    return Done;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.size() == 1
+        && (arguments[0] == QStringLiteral("--help") || arguments[0] == QStringLiteral("-h")
+            || arguments[0] == QStringLiteral("help"))) {
+        std::fputs(HelpText, stdout);
+        return Done;
+    }
+    try {
+        if (arguments.isEmpty()) {
+            fail(Usage, QStringLiteral("naredba nije zadata"));
+        }
+        const QString command = arguments.at(0);
+        const QStringList rest = arguments.mid(1);
+        if (rest.contains(QStringLiteral("--help"))) {
+            std::fputs(HelpText, stdout);
+            return Done;
+        }
+        if (command == QStringLiteral("keygen")) {
+            return keygen(parseArguments(rest, {QStringLiteral("--key")}));
+        }
+        if (command == QStringLiteral("sign")) {
+            return sign(parseArguments(
+                rest, {QStringLiteral("--key"), QStringLiteral("--expires"), QStringLiteral("--serial")}));
+        }
+        if (command == QStringLiteral("verify")) {
+            return verify(parseArguments(rest, {QStringLiteral("--signature")}));
+        }
+        if (command == QStringLiteral("digest")) {
+            return digest(parseArguments(rest, {}));
+        }
+        fail(Usage, QStringLiteral("nepoznata naredba '%1'").arg(command));
+    } catch (const Failure& failure) {
+        print(stderr, QStringLiteral("vazazezaduz-publish: %1\n").arg(failure.text));
+        if (failure.code == Usage) {
+            std::fputs("Pomoć: vazazezaduz-publish --help\n", stderr);
+        }
+        return failure.code;
+    } catch (const std::exception& error) {
+        print(stderr, QStringLiteral("vazazezaduz-publish: %1\n").arg(QString::fromUtf8(error.what())));
+        return FileError;
+    }
+}
