@@ -19,3 +19,17 @@ if(VZ_SANITIZE)
     -fno-sanitize-recover=undefined)
   target_link_options(vz_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(VZ_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_C_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VZ_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  if(VZ_SANITIZE)
+    message(FATAL_ERROR "VZ_FUZZ brings its own sanitizers; leave VZ_SANITIZE off")
+  endif()
+  # Every library gets the coverage the fuzzer steers by; only the harnesses
+  # link the fuzzer's main (fuzz/CMakeLists.txt). -O1 keeps the runs fast
+  # without losing the checks of a debug build.
+  target_compile_options(vz_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined -O1 -g)
+  target_link_options(vz_flags INTERFACE -fsanitize=address,undefined)
+endif()
