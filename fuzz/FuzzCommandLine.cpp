@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "shell/CommandLine.h"
+#include "config/CommandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

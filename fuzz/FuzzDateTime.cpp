@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "discovery/RegionalSettings.h"
+#include "support/RegionalSettings.h"
 
 #include <QList>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "discovery/SimpleVersion.h"
+#include "support/SimpleVersion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -74,7 +74,5 @@ VZ_DEMO_BUILD_DIR=$release VZ_DEMO_WERROR=ON "$netguard" bash "$root/tools/demo.
 tail -n 5 "$demo_log"
 phase_done "Release build and demo"
 
-if [ -x "$root/tools/fuzz-smoke.sh" ] && command -v clang++ >/dev/null; then
-  bash "$root/tools/fuzz-smoke.sh"
-  phase_done "fuzzing smoke run"
-fi
+"$netguard" bash "$root/tools/fuzz-smoke.sh" "${VZ_FUZZ_SECONDS:-15}"
+phase_done "fuzzing smoke run"
