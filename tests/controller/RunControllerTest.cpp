@@ -183,6 +183,23 @@ TEST_F(RunControllerTest, RunLockHeldByAnotherInstanceRefusesTheStart)
     EXPECT_TRUE(other.tryAcquire()) << "the run lets the lock go when it ends";
 }
 
+// The stage report reads CONFIG; when it cannot, the run hears of it and
+// does not go on as if the report had been sent.
+TEST_F(RunControllerTest, ConfigDatabaseLostAtTheStageReportStopsTheRun)
+{
+    TfrmVazaZezaduz& w = ready();
+    s_dm->setServerAndDatabase(s_db->settings().server, folder.filePath(QStringLiteral("nema.fdb")));
+
+    w.btnStart->click();
+
+    s_dm->setServerAndDatabase(s_db->settings().server, s_db->settings().database);
+    EXPECT_EQ(platform.stages->calls, QStringList{});
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_FALSE(messages.errors.first().isEmpty());
+    RunLock other(RunLock::lockFileFor(programFolder));
+    EXPECT_TRUE(other.tryAcquire()) << "the refused run let the lock go";
+}
+
 // A package that could not be unpacked is reported as such, not as "nothing to update".
 TEST_F(RunControllerTest, FailedPackageIsReportedAsAFailure)
 {
