@@ -43,6 +43,7 @@ Installer::Installer(TMainState& state, RunLog& log, TDM1& dm, SettingsStore& se
 bool Installer::InstallUpdates()
 {
     m_log.writeLine(QStringLiteral("GetFiles"));
+    m_state.PackageFailed = false;
     try {
         int selfIndex = -1;
         if (m_state.NewVazaZezaduz) {
