@@ -38,8 +38,8 @@ int runVazaZezaduz(int argc, char** argv)
     QApplication::processEvents();
 
     QtMessageBoxes messages;
-    const ProgramInfo program = ProgramInfo::fromArguments(QApplication::applicationFilePath(),
-                                                           QApplication::arguments().mid(1));
+    const ProgramInfo program
+        = ProgramInfo::fromArguments(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
     InstallSettings install;
     std::unique_ptr<TDM1> dm;
     try {
@@ -56,8 +56,8 @@ int runVazaZezaduz(int argc, char** argv)
     TerminationRequest termination;
     SystemClock clock;
     QSettingsStore settings;
-    TfrmVazaZezaduz window(MainWindowServices{*dm, clock, messages, settings, install, RegionalSettings::fromSystem(), program,
-                                              SystemTray::Detect, systemRunPlatform()});
+    TfrmVazaZezaduz window(MainWindowServices {*dm, clock, messages, settings, install, RegionalSettings::fromSystem(),
+        program, SystemTray::Detect, systemRunPlatform()});
     messages.setParent(&window);
     const bool started = window.FormCreate();
     splash->close();

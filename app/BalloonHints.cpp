@@ -24,7 +24,7 @@ std::optional<BalloonHint> BalloonHint::parse(const QString& hint)
     if (!ok) {
         return std::nullopt;
     }
-    return BalloonHint{hint.left(first), hint.mid(first + 1, last - first - 1), image};
+    return BalloonHint {hint.left(first), hint.mid(first + 1, last - first - 1), image};
 }
 
 namespace {

@@ -3,8 +3,8 @@
 #include "app/RunPlatform.h"
 #include "app/TrayIcon.h"
 #include "config/InstallSettings.h"
-#include "support/RegionalSettings.h"
 #include "platform/ProgramInfo.h"
+#include "support/RegionalSettings.h"
 
 namespace vz {
 

@@ -15,7 +15,7 @@ class RadioGroup : public QGroupBox {
 public:
     RadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
 
-    int itemIndex() const;   // -1 when none is selected
+    int itemIndex() const; // -1 when none is selected
     void setItemIndex(int index); // an index outside the items clears the selection
 
     QRadioButton* button(int index) const { return m_buttons.at(index); }

@@ -22,7 +22,6 @@ constexpr int kRowPadding = 7;
 constexpr int kIconSize = 16;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
-
 } // namespace
 
 QPixmap RunLogGrid::kindPixmap(TLogKind kind)
@@ -45,9 +44,9 @@ namespace {
 class RunLogDelegate final : public QStyledItemDelegate {
 public:
     explicit RunLogDelegate(QObject* parent)
-        : QStyledItemDelegate(parent),
-          m_icons{RunLogGrid::kindPixmap(TLogKind::lkOk), RunLogGrid::kindPixmap(TLogKind::lkError),
-                  RunLogGrid::kindPixmap(TLogKind::lkInfo)}
+        : QStyledItemDelegate(parent)
+        , m_icons {RunLogGrid::kindPixmap(TLogKind::lkOk), RunLogGrid::kindPixmap(TLogKind::lkError),
+              RunLogGrid::kindPixmap(TLogKind::lkInfo)}
     {
     }
 
@@ -104,7 +103,8 @@ private:
 
 } // namespace
 
-RunLogGrid::RunLogGrid(QWidget* parent) : QTableView(parent)
+RunLogGrid::RunLogGrid(QWidget* parent)
+    : QTableView(parent)
 {
     setObjectName(QStringLiteral("asgLog"));
     setItemDelegate(new RunLogDelegate(this));
@@ -147,11 +147,11 @@ void RunLogGrid::setModel(QAbstractItemModel* newModel)
     horizontalHeader()->resizeSection(RunLogModel::ColMessage, kMessageWidth);
 
     connect(newModel, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { updateRowHeights(first, last); });
+        [this](const QModelIndex&, int first, int last) { updateRowHeights(first, last); });
     connect(newModel, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                updateRowHeights(topLeft.row(), bottomRight.row());
-            });
+        [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+            updateRowHeights(topLeft.row(), bottomRight.row());
+        });
     connect(newModel, &QAbstractItemModel::modelReset, this, &RunLogGrid::updateAllRowHeights);
     connect(newModel, &QAbstractItemModel::layoutChanged, this, &RunLogGrid::updateAllRowHeights);
     updateAllRowHeights();

@@ -81,8 +81,8 @@ TfrmPodesavanja::TfrmPodesavanja(QWidget* parent)
     buildControls();
     setKeyboardOrder();
 
-    for (QWidget* source : std::initializer_list<QWidget*>{AdvPanel2, pnlButtons, frameTop, frameBottom, lblHeading,
-                                                           lblUpdFile, lblUpdaterPath, lblListografPath}) {
+    for (QWidget* source : std::initializer_list<QWidget*> {
+             AdvPanel2, pnlButtons, frameTop, frameBottom, lblHeading, lblUpdFile, lblUpdaterPath, lblListografPath}) {
         m_dragger->attach(source);
     }
     connect(m_dragger, &WindowDragger::pressed, this, &TfrmPodesavanja::AdvPanel2MouseDown);
@@ -115,12 +115,12 @@ void TfrmPodesavanja::buildControls()
     lblListografPath = captionLabel(QStringLiteral("\"Listograf\" putanja:"), 132, AdvPanel2);
     ebListografPath = pathEdit(QStringLiteral("ebListografPath"), 149, AdvPanel2);
 
-    rgUporedjivanje = new RadioGroup(QStringLiteral(" Upoređivanje prema "),
-                                     {QStringLiteral("verziji fajla"), QStringLiteral("datumu")}, AdvPanel2);
+    rgUporedjivanje = new RadioGroup(
+        QStringLiteral(" Upoređivanje prema "), {QStringLiteral("verziji fajla"), QStringLiteral("datumu")}, AdvPanel2);
     rgUporedjivanje->setObjectName(QStringLiteral("rgUporedjivanje"));
     rgUporedjivanje->setGeometry(kEditLeft, 184, 145, 66);
-    rbInternetVeza = new RadioGroup(QStringLiteral(" Internet veza "),
-                                    {QStringLiteral("direktna veza"), QStringLiteral("LAN")}, AdvPanel2);
+    rbInternetVeza = new RadioGroup(
+        QStringLiteral(" Internet veza "), {QStringLiteral("direktna veza"), QStringLiteral("LAN")}, AdvPanel2);
     rbInternetVeza->setObjectName(QStringLiteral("rbInternetVeza"));
     rbInternetVeza->setGeometry(kEditLeft + kEditWidth - 145, 184, 145, 66);
 
@@ -151,16 +151,8 @@ void TfrmPodesavanja::buildControls()
 
 void TfrmPodesavanja::setKeyboardOrder()
 {
-    const QList<QWidget*> order{ebUpdFile,
-                                ebUpdaterPath,
-                                ebListografPath,
-                                rgUporedjivanje->button(0),
-                                rgUporedjivanje->button(1),
-                                btnOk,
-                                btnCancel,
-                                chkAutorun,
-                                rbInternetVeza->button(0),
-                                rbInternetVeza->button(1)};
+    const QList<QWidget*> order {ebUpdFile, ebUpdaterPath, ebListografPath, rgUporedjivanje->button(0),
+        rgUporedjivanje->button(1), btnOk, btnCancel, chkAutorun, rbInternetVeza->button(0), rbInternetVeza->button(1)};
     for (qsizetype i = 1; i < order.size(); ++i) {
         setTabOrder(order.at(i - 1), order.at(i));
     }

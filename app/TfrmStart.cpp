@@ -38,8 +38,8 @@ TfrmStart::TfrmStart(QWidget* parent)
     rbStartZa->setObjectName(QStringLiteral("rbStartZa"));
     cbStartZa = new QComboBox(pnlAkcije);
     cbStartZa->setObjectName(QStringLiteral("cbStartZa"));
-    cbStartZa->addItems({QStringLiteral("1 sat"), QStringLiteral("2 sata"), QStringLiteral("5 sati"),
-                         QStringLiteral("8 sati")});
+    cbStartZa->addItems(
+        {QStringLiteral("1 sat"), QStringLiteral("2 sata"), QStringLiteral("5 sati"), QStringLiteral("8 sati")});
     cbStartZa->setCurrentIndex(0);
     rbStartU = new QRadioButton(QStringLiteral("pokreni ažuriranje u:"), pnlAkcije);
     rbStartU->setObjectName(QStringLiteral("rbStartU"));

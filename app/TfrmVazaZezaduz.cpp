@@ -8,6 +8,7 @@
 #include "app/RunLogGrid.h"
 #include "app/TrayIcon.h"
 #include "app/WindowDragger.h"
+#include "config/CommandLine.h"
 #include "config/DM.h"
 #include "config/Parameters.h"
 #include "config/SettingsApplier.h"
@@ -24,7 +25,6 @@
 #include "run/controller/RunController.h"
 #include "run/install/InstallRecovery.h"
 #include "run/schedule/StartScheduler.h"
-#include "config/CommandLine.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -203,7 +203,7 @@ void TfrmVazaZezaduz::buildFrame()
 
     pnlTitle = panel(this, "pnlTitle", {Strip, Strip, kClientWidth - 2 * Strip, TitleHeight});
     lblTitle = label(pnlTitle, "lblTitle", QStringLiteral("Automatsko ažuriranje poslovnog sistema"),
-                     {0, 0, pnlTitle->width(), TitleHeight});
+        {0, 0, pnlTitle->width(), TitleHeight});
 }
 
 void TfrmVazaZezaduz::buildLeftPanel()
@@ -213,8 +213,7 @@ void TfrmVazaZezaduz::buildLeftPanel()
     lblAkcije = htmlLabel(pnlLeft, "lblAkcije", QStringLiteral("<b>« Akcije       </b>"), {12, 13, 170, 22});
 
     const QString captions[] = {QStringLiteral("Provera sistema"), QStringLiteral("Preuzimanje novih verzija"),
-                                QStringLiteral("Ažuriranje baza"), QStringLiteral("Ažuriranje izveštaja"),
-                                QStringLiteral("Kraj")};
+        QStringLiteral("Ažuriranje baza"), QStringLiteral("Ažuriranje izveštaja"), QStringLiteral("Kraj")};
     QLabel** labels[] = {&lblAction1, &lblAction2, &lblAction3, &lblAction4, &lblAction5};
     const char* names[] = {"lblAction1", "lblAction2", "lblAction3", "lblAction4", "lblAction5"};
     for (int i = 0; i < 5; ++i) {
@@ -253,10 +252,9 @@ QWidget* TfrmVazaZezaduz::buildStartPage()
 {
     auto* page = new QWidget;
     page->setAttribute(Qt::WA_StyledBackground);
-    lblStartHeading = heading(page, "lblStartHeading", QStringLiteral("Procedura automatskog ažuriranja programa"),
-                              {10, 8, 456, 24});
-    lblNapomena = htmlLabel(
-        page, "lblNapomena",
+    lblStartHeading = heading(
+        page, "lblStartHeading", QStringLiteral("Procedura automatskog ažuriranja programa"), {10, 8, 456, 24});
+    lblNapomena = htmlLabel(page, "lblNapomena",
         QStringLiteral("<b>Napomena:</b> Pre započinjanja akcije ažuriranja potrebno je da svi korisnici zatvore sve "
                        "programe poslovnog sistema <I>(Merkantor, Kelvara, ...). </I>Nakon toga kliknite na dugme "
                        "\"Start\"."),
@@ -277,8 +275,7 @@ QWidget* TfrmVazaZezaduz::buildStartPage()
     lblStartError->setProperty("error", true);
     lblStartError->setWordWrap(true);
     for (QWidget* hidden : {static_cast<QWidget*>(imgStop1), static_cast<QWidget*>(lblStartError),
-                            static_cast<QWidget*>(HTMLabel2), static_cast<QWidget*>(HTMLabel3),
-                            static_cast<QWidget*>(imgInfo)}) {
+             static_cast<QWidget*>(HTMLabel2), static_cast<QWidget*>(HTMLabel3), static_cast<QWidget*>(imgInfo)}) {
         hidden->hide();
     }
     return page;
@@ -288,8 +285,8 @@ QWidget* TfrmVazaZezaduz::buildDownloadPage()
 {
     auto* page = new QWidget;
     page->setAttribute(Qt::WA_StyledBackground);
-    lblDownloadHeading = heading(page, "lblDownloadHeading", QStringLiteral("Nove verzije programa dostupne za ažuriranje"),
-                                 {10, 8, 456, 24});
+    lblDownloadHeading = heading(
+        page, "lblDownloadHeading", QStringLiteral("Nove verzije programa dostupne za ažuriranje"), {10, 8, 456, 24});
     lvUpdProgData = named(new QTreeWidget(page), "lvUpdProgData");
     lvUpdProgData->setGeometry(10, 40, 456, 320);
     lvUpdProgData->setRootIsDecorated(false);
@@ -314,8 +311,8 @@ QWidget* TfrmVazaZezaduz::buildDownloadPage()
     return page;
 }
 
-QWidget* TfrmVazaZezaduz::buildLogPage(QLabel*& title, const QString& caption, QToolButton*& previous,
-                                       QToolButton*& next)
+QWidget* TfrmVazaZezaduz::buildLogPage(
+    QLabel*& title, const QString& caption, QToolButton*& previous, QToolButton*& next)
 {
     auto* page = new QWidget;
     page->setAttribute(Qt::WA_StyledBackground);
@@ -339,9 +336,9 @@ QWidget* TfrmVazaZezaduz::buildEndPage()
     AdvToolButton1->hide();
     AdvToolButton2->hide();
 
-    tabUpdater = named(buildLogPage(lblUpdaterLog, QStringLiteral("\"Zovarir\" izveštaj"), AdvToolButton3,
-                                    AdvToolButton4),
-                       "tabUpdater");
+    tabUpdater
+        = named(buildLogPage(lblUpdaterLog, QStringLiteral("\"Zovarir\" izveštaj"), AdvToolButton3, AdvToolButton4),
+            "tabUpdater");
     lblUpdaterLogFile = label(tabUpdater, "lblUpdaterLogFile", QString(), {4, 26, PageWidth - 8, 16});
     lblUpdaterLogFile->setProperty("pathLabel", true);
     updaterLogArea = named(new QWidget(tabUpdater), "updaterLogArea");
@@ -352,9 +349,9 @@ QWidget* TfrmVazaZezaduz::buildEndPage()
     Label1->setAlignment(Qt::AlignCenter);
     Label1->hide();
 
-    tabListografLog = named(buildLogPage(lblListografLog, QStringLiteral("\"Listograf\" izveštaj"), AdvToolButton5,
-                                         AdvToolButton6),
-                            "tabListografLog");
+    tabListografLog
+        = named(buildLogPage(lblListografLog, QStringLiteral("\"Listograf\" izveštaj"), AdvToolButton5, AdvToolButton6),
+            "tabListografLog");
     lblListografLogFile = label(tabListografLog, "lblListografLogFile", QString(), {4, 26, PageWidth - 8, 16});
     lblListografLogFile->setProperty("pathLabel", true);
     Memo1 = named(new QPlainTextEdit(tabListografLog), "Memo1");
@@ -367,10 +364,10 @@ QWidget* TfrmVazaZezaduz::buildEndPage()
     lblLog->setObjectName(QStringLiteral("lblLog"));
     lblUpdaterLog->setObjectName(QStringLiteral("lblUpdaterLog"));
     lblListografLog->setObjectName(QStringLiteral("lblListografLog"));
-    const char* buttonNames[] = {"AdvToolButton1", "AdvToolButton2", "AdvToolButton3",
-                                 "AdvToolButton4", "AdvToolButton5", "AdvToolButton6"};
-    QToolButton* buttons[] = {AdvToolButton1, AdvToolButton2, AdvToolButton3,
-                              AdvToolButton4, AdvToolButton5, AdvToolButton6};
+    const char* buttonNames[]
+        = {"AdvToolButton1", "AdvToolButton2", "AdvToolButton3", "AdvToolButton4", "AdvToolButton5", "AdvToolButton6"};
+    QToolButton* buttons[]
+        = {AdvToolButton1, AdvToolButton2, AdvToolButton3, AdvToolButton4, AdvToolButton5, AdvToolButton6};
     for (int i = 0; i < 6; ++i) {
         buttons[i]->setObjectName(QString::fromLatin1(buttonNames[i]));
     }
@@ -384,9 +381,9 @@ QWidget* TfrmVazaZezaduz::buildEndPage()
 void TfrmVazaZezaduz::attachDragSources()
 {
     for (QWidget* source : {pnlLeft, pnlRight, pnlTitle, static_cast<QWidget*>(lblTitle), ShaderLeft, ShaderBottom,
-                            ShaderTop, ShaderRight, static_cast<QWidget*>(lblAkcije), pnlInternet,
-                            static_cast<QWidget*>(lblInternet), static_cast<QWidget*>(indInternetStatus), AdvShape1,
-                            AdvShape2, static_cast<QWidget*>(PageCtrl), tabStart, tabDownload, tabEnd}) {
+             ShaderTop, ShaderRight, static_cast<QWidget*>(lblAkcije), pnlInternet, static_cast<QWidget*>(lblInternet),
+             static_cast<QWidget*>(indInternetStatus), AdvShape1, AdvShape2, static_cast<QWidget*>(PageCtrl), tabStart,
+             tabDownload, tabEnd}) {
         m_dragger->attach(source);
     }
 }
@@ -413,14 +410,14 @@ void TfrmVazaZezaduz::connectHandlers()
     }
     // Every row, whoever adds it, may bring a resident window back.
     connect(lvUpdProgData->model(), &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex& parent, int first, int last) {
-                if (parent.isValid()) {
-                    return;
-                }
-                for (int row = first; row <= last; ++row) {
-                    lvUpdProgDataInsert();
-                }
-            });
+        [this](const QModelIndex& parent, int first, int last) {
+            if (parent.isValid()) {
+                return;
+            }
+            for (int row = first; row <= last; ++row) {
+                lvUpdProgDataInsert();
+            }
+        });
 }
 
 bool TfrmVazaZezaduz::FormCreate()
@@ -430,7 +427,7 @@ bool TfrmVazaZezaduz::FormCreate()
         return false;
     };
 
-    m_state = TMainState{};
+    m_state = TMainState {};
     try {
         ParseCommandLine(BuildArgumentText(m_services.program.commandLine), m_state);
     } catch (const CommandLineError& error) {
@@ -612,7 +609,7 @@ void TfrmVazaZezaduz::lvUpdProgDataInsert()
 
 QTreeWidgetItem* TfrmVazaZezaduz::addUpdateListRow(const QString& file, const QString& version, const QString& status)
 {
-    auto* item = new QTreeWidgetItem(QStringList{file, version, status});
+    auto* item = new QTreeWidgetItem(QStringList {file, version, status});
     item->setTextAlignment(1, Qt::AlignCenter);
     item->setTextAlignment(2, Qt::AlignCenter);
     lvUpdProgData->addTopLevelItem(item);
@@ -728,28 +725,24 @@ void TfrmVazaZezaduz::FormClose()
 void TfrmVazaZezaduz::buildRunParts()
 {
     RunPlatform& platform = m_services.platform;
-    m_parameters = std::make_unique<Parameters>(m_services.dm, m_services.settings, m_services.messages,
-                                                m_services.install, m_services.regional);
+    m_parameters = std::make_unique<Parameters>(
+        m_services.dm, m_services.settings, m_services.messages, m_services.install, m_services.regional);
     m_remoteSource = std::make_unique<ParametersRemoteLogSource>(*m_parameters);
     m_remoteLog = std::make_unique<RemoteLog>(*m_remoteSource, platform.newHttpClient);
     m_scheduler = std::make_unique<StartScheduler>(m_state, m_services.clock);
     m_settingsApplier = std::make_unique<SettingsApplier>(m_services.dm, m_services.settings, *platform.autostart,
-                                                          m_services.messages,
-                                                          autostartCommand(m_services.program.filePath));
+        m_services.messages, autostartCommand(m_services.program.filePath));
     m_stages = platform.stages(*this);
     m_runLock = std::make_unique<RunLock>(RunLock::lockFileFor(m_services.program.folder()));
-    m_run = std::make_unique<RunController>(
-        m_state, *this,
-        RunControllerServices{*m_stages, *LogFS, m_services.dm, *m_scheduler, *platform.services, *platform.opener,
-                              *platform.power, m_services.messages, *m_runLock,
-                              [this](const QString& text) { SendRemoteLog(text); }, m_services.program.filePath,
-                              m_services.regional});
+    m_run = std::make_unique<RunController>(m_state, *this,
+        RunControllerServices {*m_stages, *LogFS, m_services.dm, *m_scheduler, *platform.services, *platform.opener,
+            *platform.power, m_services.messages, *m_runLock, [this](const QString& text) { SendRemoteLog(text); },
+            m_services.program.filePath, m_services.regional});
     m_check = std::make_unique<UpdateCheck>(m_state, *this, *LogFS, m_services.dm, m_services.settings,
-                                            m_services.clock, m_services.regional, platform.newHttpClient,
-                                            m_services.install.trustedKeys,
-                                            [this](const QString& text) { SendRemoteLog(text); });
-    m_connectivity = std::make_unique<ConnectivityMonitor>(m_state, *this, *platform.probe, platform.pingers,
-                                                           *checkNetTimer, this);
+        m_services.clock, m_services.regional, platform.newHttpClient, m_services.install.trustedKeys,
+        [this](const QString& text) { SendRemoteLog(text); });
+    m_connectivity = std::make_unique<ConnectivityMonitor>(
+        m_state, *this, *platform.probe, platform.pingers, *checkNetTimer, this);
 }
 
 bool TfrmVazaZezaduz::SendRemoteLog(const QString& text)
@@ -951,10 +944,8 @@ void TfrmVazaZezaduz::showCountdown(const TCountdownView& countdown)
     HTMLabel3->setVisible(countdown.Visible);
     HTMLabel3->setText(countdown.Text);
     const TColorRgb color = ColorToRgb(countdown.FontColor);
-    HTMLabel3->setStyleSheet(QStringLiteral("color: rgb(%1, %2, %3); font-weight: bold;")
-                                 .arg(color.red)
-                                 .arg(color.green)
-                                 .arg(color.blue));
+    HTMLabel3->setStyleSheet(
+        QStringLiteral("color: rgb(%1, %2, %3); font-weight: bold;").arg(color.red).arg(color.green).arg(color.blue));
 }
 
 void TfrmVazaZezaduz::startCountdownTimer()

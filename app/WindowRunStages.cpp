@@ -27,7 +27,7 @@ public:
         , m_progressView(window.lvUpdProgData)
         , m_progress(window.state(), m_progressView)
         , m_external(window.state(), *window.runLog(), window.dataModule(), *m_platform.launcher,
-                     [&window](int stage) { window.ReportStage(stage); })
+              [&window](int stage) { window.ReportStage(stage); })
         , m_results(m_platform.resultSocketName)
     {
         LogViewerWidgets widgets;
@@ -39,24 +39,23 @@ public:
         // The window opens the task dialog from imgInfo itself.
         m_viewers = new LogViewers(window.state(), widgets, &window);
         QObject::connect(&m_results, &ResultMessageServer::resultMessage, &m_results,
-                         [this](int message, int code) { m_external.HandleResultMessage(message, code); });
+            [this](int message, int code) { m_external.HandleResultMessage(message, code); });
     }
 
     void SystemCheck() override
     {
         SystemChecker checker(m_window.state(), *m_window.runLog(), *m_platform.services, *m_platform.processes,
-                              m_window.services().program.filePath,
-                              [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+            m_window.services().program.filePath, [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
         checker.SystemCheck();
     }
 
     bool InstallUpdates() override
     {
-        Installer installer(m_window.state(), *m_window.runLog(), m_window.dataModule(), m_window.services().settings,
-                            *this, m_platform.newHttpClient,
-                            [this](const QString& text) { m_window.SendRemoteLog(text); },
-                            InstallOptions{QString(), m_window.services().install.requireDigest,
-                                           m_window.services().program.filePath});
+        Installer installer(
+            m_window.state(), *m_window.runLog(), m_window.dataModule(), m_window.services().settings, *this,
+            m_platform.newHttpClient, [this](const QString& text) { m_window.SendRemoteLog(text); },
+            InstallOptions {
+                QString(), m_window.services().install.requireDigest, m_window.services().program.filePath});
         return installer.InstallUpdates();
     }
 
@@ -68,7 +67,7 @@ public:
             m_window.runLog()->AddLogEntry(m_results.errorString(), TLogKind::lkError);
             m_window.runLog()->AddLogEntry(QStringLiteral("Programi za ažuriranje baza i izveštaja nisu pokrenuti: "
                                                           "njihovi rezultati ne bi mogli biti primljeni."),
-                                           TLogKind::lkError);
+                TLogKind::lkError);
             return false;
         }
         const bool result = m_external.RunExternalUpdaters();

@@ -74,7 +74,9 @@ qint32 wholeNumber(QChar letter, const QString& value)
 } // namespace
 
 CommandLineError::CommandLineError(QChar switchLetter, QString value)
-    : std::runtime_error("invalid command-line number"), m_switch(switchLetter), m_value(std::move(value))
+    : std::runtime_error("invalid command-line number")
+    , m_switch(switchLetter)
+    , m_value(std::move(value))
 {
 }
 

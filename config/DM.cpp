@@ -15,7 +15,9 @@ QString localProgInfoSql()
 } // namespace
 
 TDM1::TDM1(const ConnectionSettings& settings)
-    : trConfig(DBConfig), qry(DBConfig, trConfig), qryLocalProgInfo(DBConfig, trConfig)
+    : trConfig(DBConfig)
+    , qry(DBConfig, trConfig)
+    , qryLocalProgInfo(DBConfig, trConfig)
 {
     DBConfig.setSettings(settings);
     qryLocalProgInfo.setSql(localProgInfoSql());

@@ -31,7 +31,7 @@ QStringView unquoted(QStringView value)
 }
 
 // Calls lineFound for every line, the break being CR LF, CR or LF.
-template<typename LineFound>
+template <typename LineFound>
 void forEachLine(QStringView text, LineFound lineFound)
 {
     qsizetype start = 0;
@@ -73,7 +73,7 @@ TIniFile TIniFile::fromText(const QString& text)
             if (position < 0) {
                 position = ini.m_sections.size();
                 ini.m_sectionIndex.insert(key, position);
-                ini.m_sections.append(Section{name, {}});
+                ini.m_sections.append(Section {name, {}});
             }
             current = &ini.m_sections[position];
             return;
@@ -95,9 +95,8 @@ TIniFile TIniFile::fromFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(QStringLiteral("Ne mogu da pročitam fajl '%1': %2")
-                                     .arg(path, file.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Ne mogu da pročitam fajl '%1': %2").arg(path, file.errorString()).toStdString());
     }
     return fromBytes(file.readAll());
 }

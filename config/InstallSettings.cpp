@@ -30,20 +30,22 @@ QString readPasswordFile(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
-        throw InstallSettingsError(QStringLiteral("Fajl sa lozinkom baze ne postoji: %1").arg(quoted(path)).toStdString());
+        throw InstallSettingsError(
+            QStringLiteral("Fajl sa lozinkom baze ne postoji: %1").arg(quoted(path)).toStdString());
     }
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                      | QFile::WriteOther | QFile::ExeOther;
+        | QFile::WriteOther | QFile::ExeOther;
     if (info.permissions() & others) {
-        throw InstallSettingsError(
-            QStringLiteral("Fajl sa lozinkom baze %1 smeju da čitaju i drugi korisnici. Dozvolite pristup samo vlasniku (chmod 600).")
-                .arg(quoted(path))
-                .toStdString());
+        throw InstallSettingsError(QStringLiteral(
+            "Fajl sa lozinkom baze %1 smeju da čitaju i drugi korisnici. Dozvolite pristup samo vlasniku (chmod 600).")
+                                       .arg(quoted(path))
+                                       .toStdString());
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw InstallSettingsError(
-            QStringLiteral("Fajl sa lozinkom baze %1 ne može da se pročita: %2").arg(quoted(path), file.errorString()).toStdString());
+        throw InstallSettingsError(QStringLiteral("Fajl sa lozinkom baze %1 ne može da se pročita: %2")
+                                       .arg(quoted(path), file.errorString())
+                                       .toStdString());
     }
     // The first line is the password; a trailing line break is not part of it.
     return QString::fromUtf8(file.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
@@ -230,7 +232,8 @@ ConnectionSettings InstallSettings::connectionSettings() const
     connection.server = server;
     connection.database = database;
     connection.user = user;
-    connection.password = passwordFile.isEmpty() ? qEnvironmentVariable("ISC_PASSWORD") : readPasswordFile(passwordFile);
+    connection.password
+        = passwordFile.isEmpty() ? qEnvironmentVariable("ISC_PASSWORD") : readPasswordFile(passwordFile);
     return connection;
 }
 

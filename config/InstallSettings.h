@@ -24,17 +24,17 @@ public:
 struct InstallSettings {
     static constexpr auto FileName = "vazazezaduz.conf";
 
-    QString sourcePath;                    // the file read; empty when none was found
+    QString sourcePath; // the file read; empty when none was found
     QString server = QStringLiteral("localhost");
     QString database = QStringLiteral("ConfigKNT");
     QString user = QStringLiteral("SYSDBA");
     QString passwordFile;
-    QStringList pingHosts;                 // empty: the built-in list
-    bool requireDigest = false;            // [Updates] RequireDigest: install only files with a matching SHA256
+    QStringList pingHosts; // empty: the built-in list
+    bool requireDigest = false; // [Updates] RequireDigest: install only files with a matching SHA256
     // [Trust] PublicKeys: Ed25519 public keys (32 raw bytes each) the update
     // description must be signed with; none: descriptions are read unsigned.
     QList<QByteArray> trustedKeys;
-    bool requireSignature = false;         // [Trust] RequireSignature: refuse to start without trusted keys
+    bool requireSignature = false; // [Trust] RequireSignature: refuse to start without trusted keys
     // Two large public portals and the maker's own site, in the order of use.
     static constexpr auto BuiltInPingHosts = "www.google.com;www.wikipedia.org;www.tavrin.rs";
     // The hosts to ping: the configured ones, else the built-in list.

@@ -18,7 +18,8 @@ const QString BusinessDateSql = QStringLiteral("SELECT LAST_UPD FROM ALIAS WHERE
 } // namespace
 
 Inventory::Inventory(TDM1& dm, const RegionalSettings& regional)
-    : m_dm(dm), m_regional(regional)
+    : m_dm(dm)
+    , m_regional(regional)
 {
 }
 
@@ -67,8 +68,8 @@ bool Inventory::LoadLocalProgInfo(TLocalProgInfoList& list, QString& errorText)
             list.append({row.file, row.id, GetFileVersion(row.file), GetFileDate(row.file)});
             continue;
         }
-        const TLocalProgInfo entry{row.file, row.id, GetDatabaseVersion(row.id), GetDatabaseDate(row.id)};
-        if (entry.Version == TSimpleVersion{}) {
+        const TLocalProgInfo entry {row.file, row.id, GetDatabaseVersion(row.id), GetDatabaseDate(row.id)};
+        if (entry.Version == TSimpleVersion {}) {
             messages << QStringLiteral("Nije postavljena verzija za CONFIG bazu!");
         }
         if (!IsDateSet(entry.FileDate)) {
@@ -78,10 +79,9 @@ bool Inventory::LoadLocalProgInfo(TLocalProgInfoList& list, QString& errorText)
     }
 
     if (HasLocalModule(list, ModuleId::ConfigDatabase)) {
-        const TLocalProgInfo business{documentsFolder, ModuleId::BusinessDatabase,
-                                      GetDatabaseVersion(ModuleId::BusinessDatabase),
-                                      GetDatabaseDate(ModuleId::BusinessDatabase)};
-        if (business.Version == TSimpleVersion{}) {
+        const TLocalProgInfo business {documentsFolder, ModuleId::BusinessDatabase,
+            GetDatabaseVersion(ModuleId::BusinessDatabase), GetDatabaseDate(ModuleId::BusinessDatabase)};
+        if (business.Version == TSimpleVersion {}) {
             messages << QStringLiteral("Nije postavljena verzija za bazu!");
         }
         if (!IsDateSet(business.FileDate)) {

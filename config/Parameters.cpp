@@ -10,8 +10,12 @@
 namespace vz {
 
 Parameters::Parameters(TDM1& dm, SettingsStore& settings, MessageBoxes& messages, const InstallSettings& install,
-                       const RegionalSettings& regional)
-    : m_dm(dm), m_settings(settings), m_messages(messages), m_install(install), m_regional(regional)
+    const RegionalSettings& regional)
+    : m_dm(dm)
+    , m_settings(settings)
+    , m_messages(messages)
+    , m_install(install)
+    , m_regional(regional)
 {
 }
 
@@ -21,7 +25,8 @@ bool Parameters::LoadParameters(TMainState& state)
     try {
         m_dm.openConfig();
     } catch (const FbError& error) {
-        m_messages.showError(QStringLiteral("Greška u pristupu CONFIG bazi.%1%2").arg(QStringLiteral("\r\n"), error.message()));
+        m_messages.showError(
+            QStringLiteral("Greška u pristupu CONFIG bazi.%1%2").arg(QStringLiteral("\r\n"), error.message()));
         return false;
     }
 
@@ -43,7 +48,8 @@ bool Parameters::LoadParameters(TMainState& state)
         state.CheckType = 0;
     }
     state.UpdaterPath = programPath(QStringLiteral("SELECT FAJL FROM MODUL WHERE ID=50"), m_install.defaultUpdaterPath);
-    state.ListografPath = programPath(QStringLiteral("SELECT FAJL FROM MODUL WHERE ID=14"), m_install.defaultListografPath);
+    state.ListografPath
+        = programPath(QStringLiteral("SELECT FAJL FROM MODUL WHERE ID=14"), m_install.defaultListografPath);
     state.Autorun = m_settings.readBool(SettingName::Autorun, false);
     state.CheckInternetMethod = m_settings.readInteger(SettingName::CheckNetMethod, 1);
     return true;

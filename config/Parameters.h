@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/InstallSettings.h"
-#include "support/RegionalSettings.h"
 #include "support/MainState.h"
+#include "support/RegionalSettings.h"
 
 namespace vz {
 
@@ -22,7 +22,7 @@ inline const QString UpdateContinue = QStringLiteral("UpdateContinue");
 class Parameters {
 public:
     Parameters(TDM1& dm, SettingsStore& settings, MessageBoxes& messages, const InstallSettings& install,
-               const RegionalSettings& regional);
+        const RegionalSettings& regional);
 
     // Fills the inventory, the update file location, the comparison type, the
     // program paths and the per-user settings. Shows its own messages.

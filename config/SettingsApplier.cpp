@@ -20,8 +20,8 @@ SettingsDialogValues SettingsDialogValues::fromState(const TMainState& state)
     return values;
 }
 
-SettingsApplier::SettingsApplier(TDM1& dm, SettingsStore& settings, AutostartEntry& autostart, MessageBoxes& messages,
-                                 QString autostartCommand)
+SettingsApplier::SettingsApplier(
+    TDM1& dm, SettingsStore& settings, AutostartEntry& autostart, MessageBoxes& messages, QString autostartCommand)
     : m_dm(dm)
     , m_settings(settings)
     , m_autostart(autostart)
@@ -68,7 +68,7 @@ void SettingsApplier::storeUpdateFileLocation(const QString& location)
     try {
         m_dm.openConfig();
         m_dm.executeWrite(QStringLiteral("UPDATE PARAMETRI SET VREDNOST = :vrednost WHERE NAZIV = 'autoupd_file_url'"),
-                          {{QStringLiteral("vrednost"), location}});
+            {{QStringLiteral("vrednost"), location}});
     } catch (const FbError&) {
     }
 }

@@ -28,8 +28,8 @@ struct SettingsDialogValues {
 class SettingsApplier {
 public:
     // `autostartCommand` is what the autostart entry is to run (the program in resident mode).
-    SettingsApplier(TDM1& dm, SettingsStore& settings, AutostartEntry& autostart, MessageBoxes& messages,
-                    QString autostartCommand);
+    SettingsApplier(
+        TDM1& dm, SettingsStore& settings, AutostartEntry& autostart, MessageBoxes& messages, QString autostartCommand);
 
     // True when everything was written, so the caller hides the error text of
     // the current page. A failing autostart or settings write is shown and

@@ -1,9 +1,9 @@
 #include "discovery/DownloadToTempFile.h"
 
 #include "discovery/CappedWriter.h"
-#include "support/TempFile.h"
 #include "discovery/UpdateFileSize.h"
 #include "platform/http/HttpClient.h"
+#include "support/TempFile.h"
 
 #include <QBuffer>
 #include <QDir>

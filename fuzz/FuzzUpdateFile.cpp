@@ -4,8 +4,8 @@
 #include "config/IniFile.h"
 #include "config/Inventory.h"
 #include "discovery/UpdateFileReader.h"
-#include "support/WholeNumber.h"
 #include "support/MainState.h"
+#include "support/WholeNumber.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -12,7 +12,8 @@ const QString kLineEnd = QStringLiteral("\r\n");
 } // namespace
 
 RunLog::RunLog(const Clock& clock, RegionalSettings regionalSettings)
-    : m_clock(clock), m_regionalSettings(std::move(regionalSettings))
+    : m_clock(clock)
+    , m_regionalSettings(std::move(regionalSettings))
 {
 }
 
@@ -37,8 +38,8 @@ void RunLog::AddLogEntry(const QString& message, TLogKind kind)
 {
     m_model.addEntry({timeStamp(), kind, message});
     // A fresh stamp for the file line, as the grid's and the file's are taken apart.
-    WriteLog(toAnsi(timeStamp() + QStringLiteral(" - ") + logKindWord(kind) + QStringLiteral("; ") + message +
-                    kLineEnd));
+    WriteLog(
+        toAnsi(timeStamp() + QStringLiteral(" - ") + logKindWord(kind) + QStringLiteral("; ") + message + kLineEnd));
 }
 
 void RunLog::writeStartupLine(const QString& commandLine)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "support/RegionalSettings.h"
 #include "logging/RunLogFile.h"
 #include "logging/RunLogModel.h"
 #include "logging/TLogKind.h"
+#include "support/RegionalSettings.h"
 
 #include <QByteArray>
 #include <QString>

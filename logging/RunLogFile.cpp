@@ -26,7 +26,11 @@ QString fileError(const QString& path)
 // that a file we created but could not make ours does not stay behind.
 class PendingFile {
 public:
-    PendingFile(int fd, QByteArray path) : m_fd(fd), m_path(std::move(path)) {}
+    PendingFile(int fd, QByteArray path)
+        : m_fd(fd)
+        , m_path(std::move(path))
+    {
+    }
     ~PendingFile()
     {
         if (m_fd.valid() && m_remove) {
@@ -114,7 +118,11 @@ RunLogFile::OpenResult RunLogFile::open(const QString& programFolder, const QDat
     return {std::unique_ptr<RunLogFile>(new RunLogFile(pending.release(), path)), {}};
 }
 
-RunLogFile::RunLogFile(UniqueFd fd, QString path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
+RunLogFile::RunLogFile(UniqueFd fd, QString path)
+    : m_fd(std::move(fd))
+    , m_path(std::move(path))
+{
+}
 
 RunLogFile::~RunLogFile() = default;
 

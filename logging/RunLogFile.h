@@ -18,7 +18,7 @@ class RunLogFile {
 public:
     struct OpenResult {
         std::unique_ptr<RunLogFile> file; // null when opening failed
-        QStringList errors;               // the messages to show, in order; empty on success
+        QStringList errors; // the messages to show, in order; empty on success
     };
 
     // Creates programFolder/Log (with parents) and the file named after now

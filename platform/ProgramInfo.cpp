@@ -8,7 +8,7 @@ ProgramInfo ProgramInfo::fromArguments(const QString& programFilePath, const QSt
 {
     ProgramInfo info;
     info.filePath = QFileInfo(programFilePath).absoluteFilePath();
-    QStringList parts{QLatin1Char('"') + info.filePath + QLatin1Char('"')};
+    QStringList parts {QLatin1Char('"') + info.filePath + QLatin1Char('"')};
     for (const QString& argument : arguments) {
         parts << (argument.contains(QLatin1Char(' ')) ? QLatin1Char('"') + argument + QLatin1Char('"') : argument);
     }

@@ -7,7 +7,7 @@ namespace vz {
 
 // The running program as the operating system started it.
 struct ProgramInfo {
-    QString filePath;    // absolute path of the program file
+    QString filePath; // absolute path of the program file
     QString commandLine; // the whole command line as one text, program path in quotes
 
     // argv as given to main(); the path is made absolute, arguments with blanks are quoted.

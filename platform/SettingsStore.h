@@ -20,10 +20,7 @@ public:
     virtual ~SettingsStore() = default;
 
     virtual int readInteger(const QString& name, int defaultValue) const = 0;
-    bool readBool(const QString& name, bool defaultValue) const
-    {
-        return readInteger(name, defaultValue ? 1 : 0) != 0;
-    }
+    bool readBool(const QString& name, bool defaultValue) const { return readInteger(name, defaultValue ? 1 : 0) != 0; }
     virtual bool valueExists(const QString& name) const = 0;
     virtual QString readString(const QString& name, const QString& defaultValue) const = 0;
 

@@ -11,7 +11,7 @@ namespace vz {
 
 namespace {
 
-std::array<int, 2> g_pipe{-1, -1};
+std::array<int, 2> g_pipe {-1, -1};
 
 extern "C" void onTerminationSignal(int)
 {
@@ -30,7 +30,7 @@ TerminationRequest::TerminationRequest(QObject* parent)
     }
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationRequest::onReadable);
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -41,7 +41,7 @@ TerminationRequest::TerminationRequest(QObject* parent)
 
 TerminationRequest::~TerminationRequest()
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = SIG_DFL;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         ::sigaction(signal, &action, nullptr);
@@ -50,9 +50,8 @@ TerminationRequest::~TerminationRequest()
 
 void TerminationRequest::onReadable()
 {
-    std::array<char, 64> drain{};
-    while (::read(g_pipe[0], drain.data(), drain.size()) > 0) {
-    }
+    std::array<char, 64> drain {};
+    while (::read(g_pipe[0], drain.data(), drain.size()) > 0) { }
     emit requested();
 }
 

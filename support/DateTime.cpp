@@ -18,7 +18,7 @@ qint64 julianDayOfZero()
 }
 
 struct DayAndTime {
-    qint64 day;     // days from 1899-12-30, truncated toward zero
+    qint64 day; // days from 1899-12-30, truncated toward zero
     qint64 msOfDay; // 0 .. MSecsPerDay - 1
 };
 
@@ -31,7 +31,7 @@ std::optional<DayAndTime> split(TDateTime value)
     // carry the same time of day.
     const qint64 magnitude = std::llround(std::fabs(value) * double(MSecsPerDay));
     const qint64 day = magnitude / MSecsPerDay;
-    return DayAndTime{value < 0 ? -day : day, magnitude % MSecsPerDay};
+    return DayAndTime {value < 0 ? -day : day, magnitude % MSecsPerDay};
 }
 
 // Milliseconds on one straight time line, so negative values compare by the instant they name.

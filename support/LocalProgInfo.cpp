@@ -8,7 +8,8 @@ namespace {
 
 const TLocalProgInfo* findModule(const TLocalProgInfoList& list, qint32 id)
 {
-    const auto it = std::find_if(list.cbegin(), list.cend(), [id](const TLocalProgInfo& info) { return info.Modul == id; });
+    const auto it
+        = std::find_if(list.cbegin(), list.cend(), [id](const TLocalProgInfo& info) { return info.Modul == id; });
     return it == list.cend() ? nullptr : &*it;
 }
 
@@ -22,7 +23,7 @@ bool HasLocalModule(const TLocalProgInfoList& list, qint32 id)
 TSimpleVersion GetLocalVersion(const TLocalProgInfoList& list, qint32 id)
 {
     const TLocalProgInfo* info = findModule(list, id);
-    return info ? info->Version : TSimpleVersion{};
+    return info ? info->Version : TSimpleVersion {};
 }
 
 TDateTime GetLocalFileDate(const TLocalProgInfoList& list, qint32 id)

@@ -67,7 +67,7 @@ void TMD5::feed(const quint8* input, std::size_t len)
     const std::size_t index = (FContextCount[0] >> 3) & 0x3F;
 
     // 64-bit bit count, low word first, modulo 2^64.
-    const quint64 bits = ((quint64{FContextCount[1]} << 32) | FContextCount[0]) + (quint64{len} << 3);
+    const quint64 bits = ((quint64 {FContextCount[1]} << 32) | FContextCount[0]) + (quint64 {len} << 3);
     FContextCount[0] = static_cast<quint32>(bits);
     FContextCount[1] = static_cast<quint32>(bits >> 32);
 
@@ -88,7 +88,7 @@ void TMD5::feed(const quint8* input, std::size_t len)
 
 TByteDynArray TMD5::Final()
 {
-    std::array<quint8, 8> bits{};
+    std::array<quint8, 8> bits {};
     Encode(bits, FContextCount, bits.size());
 
     const std::size_t index = (FContextCount[0] >> 3) & 0x3F;
@@ -109,8 +109,8 @@ QString TMD5::AsString()
 QString TMD5::AsGUID()
 {
     const QString hex = AsString();
-    return QLatin1Char('{') + hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) +
-           QLatin1Char('-') + hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12) + QLatin1Char('}');
+    return QLatin1Char('{') + hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4)
+        + QLatin1Char('-') + hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12) + QLatin1Char('}');
 }
 
 void TMD5::Transform(std::span<const quint8> block, std::size_t shift)
@@ -201,7 +201,7 @@ void TMD5::Decode(std::span<quint32> dst, std::span<const quint8> src, std::size
 {
     const quint8* p = src.data() + shift;
     for (std::size_t i = 0, j = 0; j < len; ++i, j += 4) {
-        dst[i] = quint32{p[j]} | (quint32{p[j + 1]} << 8) | (quint32{p[j + 2]} << 16) | (quint32{p[j + 3]} << 24);
+        dst[i] = quint32 {p[j]} | (quint32 {p[j + 1]} << 8) | (quint32 {p[j + 2]} << 16) | (quint32 {p[j + 3]} << 24);
     }
 }
 

@@ -59,9 +59,9 @@ private:
     static void Decode(std::span<quint32> dst, std::span<const quint8> src, std::size_t len, std::size_t shift);
     static void Encode(std::span<quint8> dst, std::span<const quint32> src, std::size_t len);
 
-    ArrayOfLWord<4> FContextState{};
-    ArrayOfLWord<2> FContextCount{}; // bits so far, low word first
-    std::array<quint8, BlockSize> FContextBuffer{};
+    ArrayOfLWord<4> FContextState {};
+    ArrayOfLWord<2> FContextCount {}; // bits so far, low word first
+    std::array<quint8, BlockSize> FContextBuffer {};
 };
 
 std::shared_ptr<IMD5> CreateMD5();

@@ -18,7 +18,10 @@ quint32 low16(qint32 value)
 
 } // namespace
 
-EConvertError::EConvertError(const QString& message) : std::runtime_error(message.toStdString()) {}
+EConvertError::EConvertError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
 
 QString EConvertError::message() const
 {

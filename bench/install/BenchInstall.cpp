@@ -19,8 +19,8 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <thread>
@@ -33,17 +33,18 @@ constexpr int Rounds = 3;
 
 class NullView final : public vz::InstallView {
 public:
-    void SetUpdateListStatus(int, const QString&) override {}
+    void SetUpdateListStatus(int, const QString&) override { }
     QString updateListCaption(int) const override { return {}; }
     vz::HttpProgress downloadProgress() override
     {
-        return {[this](qint64 expected) { expectedBytes = expected; }, [this](qint64 received) {
-                    receivedBytes = received;
-                    ++workEvents;
-                },
-                [] {}};
+        return {[this](qint64 expected) { expectedBytes = expected; },
+            [this](qint64 received) {
+                receivedBytes = received;
+                ++workEvents;
+            },
+            [] {}};
     }
-    void processEvents() override {}
+    void processEvents() override { }
 
     qint64 expectedBytes = 0;
     qint64 receivedBytes = 0;
@@ -76,7 +77,7 @@ void report(const char* what, qint64 bytes, double ours, const char* tool, doubl
 {
     const double mib = static_cast<double>(bytes) / (1 << 20);
     std::printf("%-22s ours %7.3f s (%7.1f MiB/s)   %-12s %7.3f s (%7.1f MiB/s)   ratio ours/tool speed %.2f\n", what,
-                ours, mib / ours, tool, theirs, mib / theirs, theirs / ours);
+        ours, mib / ours, tool, theirs, mib / theirs, theirs / ours);
 }
 
 // Files that compress about 2:1, like a folder of reports and scripts.
@@ -93,7 +94,8 @@ void makeSourceTree(const QString& root)
                 std::memcpy(content.data() + i, &value, 8);
             } else {
                 for (int k = 0; k < 8; ++k)
-                    content[i + k] = words[static_cast<qsizetype>((value >> (k * 8)) % static_cast<quint64>(words.size()))];
+                    content[i + k]
+                        = words[static_cast<qsizetype>((value >> (k * 8)) % static_cast<quint64>(words.size()))];
             }
         }
         const QString folder = root + QStringLiteral("/dir%1").arg(index % 5);
@@ -122,11 +124,11 @@ int main(int argc, char** argv)
     httplib::Server server;
     server.Get("/modul.exe", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(static_cast<size_t>(DownloadSize), "application/octet-stream",
-                                      [&](size_t offset, size_t length, httplib::DataSink& sink) {
-                                          const size_t at = offset % static_cast<size_t>(pattern.size());
-                                          const size_t chunk = std::min(length, static_cast<size_t>(pattern.size()) - at);
-                                          return sink.write(pattern.constData() + at, chunk);
-                                      });
+            [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                const size_t at = offset % static_cast<size_t>(pattern.size());
+                const size_t chunk = std::min(length, static_cast<size_t>(pattern.size()) - at);
+                return sink.write(pattern.constData() + at, chunk);
+            });
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
@@ -134,18 +136,19 @@ int main(int argc, char** argv)
     const QString url = QStringLiteral("http://127.0.0.1:%1/modul.exe").arg(port);
 
     NullView view;
-    vz::ModuleDownloader downloader(log, view, [] { return std::make_unique<vz::CurlHttpClient>(); }, base);
+    vz::ModuleDownloader downloader(
+        log, view, [] { return std::make_unique<vz::CurlHttpClient>(); }, base);
     const double oursDownload = bestSeconds([&] {
         QString local;
-        const bool done = downloader.DownloadFile(url, local) && QFileInfo(local).size() == DownloadSize &&
-                          view.receivedBytes == DownloadSize;
+        const bool done = downloader.DownloadFile(url, local) && QFileInfo(local).size() == DownloadSize
+            && view.receivedBytes == DownloadSize;
         QFile::remove(local);
         return done;
     });
     const QString curlOut = base + QStringLiteral("/curl.out");
     const double curlDownload = bestSeconds([&] {
-        return runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curlOut, url}) &&
-               QFileInfo(curlOut).size() == DownloadSize;
+        return runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curlOut, url})
+            && QFileInfo(curlOut).size() == DownloadSize;
     });
     server.stop();
     serving.join();
@@ -157,11 +160,13 @@ int main(int argc, char** argv)
     makeSourceTree(source);
     const QString zip = base + QStringLiteral("/paket.zip");
     const QString sevenZip = base + QStringLiteral("/paket.7z");
-    if (!runTool(QStringLiteral("bsdtar"), {QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"), zip,
-                                            QStringLiteral("-C"), source, QStringLiteral(".")}) ||
-        !runTool(QStringLiteral("bsdtar"), {QStringLiteral("--format"), QStringLiteral("7zip"), QStringLiteral("--options"),
-                                            QStringLiteral("7zip:compression-level=1"), QStringLiteral("-cf"), sevenZip,
-                                            QStringLiteral("-C"), source, QStringLiteral(".")})) {
+    if (!runTool(QStringLiteral("bsdtar"),
+            {QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"), zip, QStringLiteral("-C"),
+                source, QStringLiteral(".")})
+        || !runTool(QStringLiteral("bsdtar"),
+            {QStringLiteral("--format"), QStringLiteral("7zip"), QStringLiteral("--options"),
+                QStringLiteral("7zip:compression-level=1"), QStringLiteral("-cf"), sevenZip, QStringLiteral("-C"),
+                source, QStringLiteral(".")})) {
         std::fprintf(stderr, "bsdtar (libarchive-tools) is needed to make the packages\n");
         return 1;
     }

@@ -33,7 +33,10 @@ struct Timed {
 // splitmix64: fast, fixed sequence, good enough to defeat any shortcut.
 class PseudoRandom {
 public:
-    explicit PseudoRandom(quint64 seed) : m_state(seed) {}
+    explicit PseudoRandom(quint64 seed)
+        : m_state(seed)
+    {
+    }
     quint64 next()
     {
         quint64 z = (m_state += 0x9E3779B97F4A7C15ULL);
@@ -83,7 +86,7 @@ std::optional<Timed> timeOurs(const QString& path)
         md5->Update(buffer, static_cast<quint32>(n));
     }
     const QString digest = md5->AsString().toLower();
-    return Timed{digest, static_cast<double>(timer.nsecsElapsed()) / 1e9};
+    return Timed {digest, static_cast<double>(timer.nsecsElapsed()) / 1e9};
 }
 
 std::optional<Timed> timeMd5sum(const QString& path)
@@ -96,7 +99,7 @@ std::optional<Timed> timeMd5sum(const QString& path)
         return std::nullopt;
     }
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    return Timed{QString::fromLatin1(process.readAllStandardOutput().left(32)), seconds};
+    return Timed {QString::fromLatin1(process.readAllStandardOutput().left(32)), seconds};
 }
 
 // Keeps the faster of two timings of the same digest.
@@ -127,7 +130,7 @@ int main(int argc, char* argv[])
     file.close();
 
     std::printf("input: %lld MiB of pseudo-random bytes in %s\n", static_cast<long long>(mebibytes),
-                qPrintable(file.fileName()));
+        qPrintable(file.fileName()));
     std::printf("TMD5 reads the file in 1 MiB chunks; best of %d runs each\n", Rounds);
 
     // Interleaved, so a change in the machine's load hits both alike.

@@ -7,8 +7,8 @@
 #include "config/firebird/FbDatabaseCreator.h"
 #include "config/firebird/FbStatement.h"
 #include "config/firebird/FbTransaction.h"
-#include "support/RegionalSettings.h"
 #include "pebuilder/PeBuilder.h"
+#include "support/RegionalSettings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -80,7 +80,7 @@ double statusMb(qint64 pid, const QByteArray& key)
 class Child {
 public:
     Child(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-          const QString& outputFile)
+        const QString& outputFile)
     {
         m_process.setProgram(program);
         m_process.setArguments(arguments);
@@ -123,13 +123,13 @@ void prepareInstallation(const QDir& work, const QString& updateLocation)
     if (!schema.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("cannot read the schema file");
     }
-    const vz::ConnectionSettings settings{QString(), databasePath, QStringLiteral("SYSDBA"), QString()};
+    const vz::ConnectionSettings settings {QString(), databasePath, QStringLiteral("SYSDBA"), QString()};
     vz::createConfigDatabase(settings, QString::fromUtf8(schema.readAll()));
 
     const QString documents = work.filePath(QStringLiteral("Dokumenti"));
     QDir().mkpath(documents);
-    const QList<std::pair<int, QString>> modules{{1, work.filePath(QStringLiteral("Programi/Merkantor.exe"))},
-                                                 {2, work.filePath(QStringLiteral("Programi/Kelvara.exe"))}};
+    const QList<std::pair<int, QString>> modules {{1, work.filePath(QStringLiteral("Programi/Merkantor.exe"))},
+        {2, work.filePath(QStringLiteral("Programi/Kelvara.exe"))}};
     vz::pe::PeOptions options;
     options.fileVersion = {4, 2, 0, 118};
     for (const auto& [id, file] : modules) {
@@ -152,33 +152,37 @@ void prepareInstallation(const QDir& work, const QString& updateLocation)
     const QString insertModule = QStringLiteral(
         "INSERT INTO MODUL (ID, FAJL, VERZIJA, LAST_UPD, KORISTI_SE) VALUES (:id, :fajl, :verzija, :datum, 1)");
     for (const auto& [id, file] : modules) {
-        exec(insertModule, {{QStringLiteral("id"), id}, {QStringLiteral("fajl"), file},
-                            {QStringLiteral("verzija"), QVariant()}, {QStringLiteral("datum"), QVariant()}});
+        exec(insertModule,
+            {{QStringLiteral("id"), id}, {QStringLiteral("fajl"), file}, {QStringLiteral("verzija"), QVariant()},
+                {QStringLiteral("datum"), QVariant()}});
     }
     const QDateTime installed(QDate(2026, 10, 1), QTime(9, 0));
-    exec(insertModule, {{QStringLiteral("id"), 99}, {QStringLiteral("fajl"), documents},
-                        {QStringLiteral("verzija"), QStringLiteral("1.0.0.12")}, {QStringLiteral("datum"), installed}});
+    exec(insertModule,
+        {{QStringLiteral("id"), 99}, {QStringLiteral("fajl"), documents},
+            {QStringLiteral("verzija"), QStringLiteral("1.0.0.12")}, {QStringLiteral("datum"), installed}});
     exec(QStringLiteral("INSERT INTO ALIAS (ID, VERSION, LAST_UPD) VALUES (1, :v, :d)"),
-         {{QStringLiteral("v"), QStringLiteral("7.3.0.5")}, {QStringLiteral("d"), installed}});
+        {{QStringLiteral("v"), QStringLiteral("7.3.0.5")}, {QStringLiteral("d"), installed}});
     const QString insertParameter = QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES (:n, :v)");
-    exec(insertParameter, {{QStringLiteral("n"), QStringLiteral("autoupd_file_url")}, {QStringLiteral("v"), updateLocation}});
-    exec(insertParameter, {{QStringLiteral("n"), QStringLiteral("custid")}, {QStringLiteral("v"), QStringLiteral("BENCH")}});
+    exec(insertParameter,
+        {{QStringLiteral("n"), QStringLiteral("autoupd_file_url")}, {QStringLiteral("v"), updateLocation}});
+    exec(insertParameter,
+        {{QStringLiteral("n"), QStringLiteral("custid")}, {QStringLiteral("v"), QStringLiteral("BENCH")}});
     statement.close();
     transaction.commit();
     connection.close();
 
     writeFile(work.filePath(QStringLiteral("program/vazazezaduz.conf")),
-              "[Database]\nServer=\nDatabase=" + databasePath.toUtf8() + "\nUser=SYSDBA\n\n[Network]\nPingHosts=127.0.0.1\n");
+        "[Database]\nServer=\nDatabase=" + databasePath.toUtf8() + "\nUser=SYSDBA\n\n[Network]\nPingHosts=127.0.0.1\n");
 }
 
 // Offers exactly what is installed, so every check finds nothing newer. The date
 // is written in the regional format the program (same environment) reads.
 QByteArray descriptionOfferingNothingNewer()
 {
-    const QByteArray date =
-        vz::RegionalSettings::fromSystem().formatDateTime(QDateTime(QDate(2026, 10, 1), QTime(9, 0))).toUtf8();
+    const QByteArray date
+        = vz::RegionalSettings::fromSystem().formatDateTime(QDateTime(QDate(2026, 10, 1), QTime(9, 0))).toUtf8();
     return "[1]\r\nVer=4.2.0.118\r\nDatVer=" + date + "\r\n[2]\r\nVer=4.2.0.118\r\nDatVer=" + date
-           + "\r\n[99]\r\nVer=1.0.0.12\r\nDatVer=" + date + "\r\n";
+        + "\r\n[99]\r\nVer=1.0.0.12\r\nDatVer=" + date + "\r\n";
 }
 
 int countLines(const QString& path, const QByteArray& line)
@@ -224,8 +228,8 @@ int main(int argc, char** argv)
             QDir().mkpath(work.filePath(QString::fromLatin1(folder)));
         }
         QDir().mkpath(work.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(work.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                              | QFileDevice::ExeOwner);
+        QFile::setPermissions(work.filePath(QStringLiteral("runtime")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // The embedded engine of this process and of the program share one lock folder.
         qputenv("FIREBIRD_LOCK", work.filePath(QStringLiteral("firebird-lock")).toLocal8Bit());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -238,10 +242,10 @@ int main(int argc, char** argv)
         const QString accessLog = work.filePath(QStringLiteral("work/access.txt"));
         const QString reports = work.filePath(QStringLiteral("work/reports.txt"));
         Child server(QStringLiteral(VZ_UPDATE_SERVER),
-                     {QStringLiteral("--root"), work.filePath(QStringLiteral("server")), QStringLiteral("--port"),
-                      QStringLiteral("0"), QStringLiteral("--ready-file"), readyFile, QStringLiteral("--access-log"),
-                      accessLog, QStringLiteral("--reports"), reports},
-                     environment, work.filePath(QStringLiteral("work/server.out")));
+            {QStringLiteral("--root"), work.filePath(QStringLiteral("server")), QStringLiteral("--port"),
+                QStringLiteral("0"), QStringLiteral("--ready-file"), readyFile, QStringLiteral("--access-log"),
+                accessLog, QStringLiteral("--reports"), reports},
+            environment, work.filePath(QStringLiteral("work/server.out")));
         const QDeadlineTimer serverDeadline(20000);
         while (readFile(readyFile).trimmed().isEmpty() && server.running() && !serverDeadline.hasExpired()) {
             QThread::msleep(20);
@@ -279,7 +283,8 @@ int main(int argc, char** argv)
             }
         }
         if (!resident.running()) {
-            throw std::runtime_error("the program ended early; see " + work.filePath(QStringLiteral("work/program.out")).toStdString());
+            throw std::runtime_error(
+                "the program ended early; see " + work.filePath(QStringLiteral("work/program.out")).toStdString());
         }
         const qint64 wallMs = clock.elapsed();
         const double cpu = cpuSeconds(pid);
@@ -292,17 +297,17 @@ int main(int argc, char** argv)
 
         const double cpuPercent = 100.0 * cpu / (double(wallMs) / 1000.0);
         std::printf("resident program (vazazezaduz -m, platform offscreen), %.1f s, nothing newer on offer:\n",
-                    double(wallMs) / 1000.0);
-        std::printf("  CPU, whole run:            %.3f %% of one core (%.2f s CPU)   goal < %.0f %%: %s\n", cpuPercent, cpu,
-                    kCpuGoalPercent, cpuPercent < kCpuGoalPercent ? "met" : "MISSED");
+            double(wallMs) / 1000.0);
+        std::printf("  CPU, whole run:            %.3f %% of one core (%.2f s CPU)   goal < %.0f %%: %s\n", cpuPercent,
+            cpu, kCpuGoalPercent, cpuPercent < kCpuGoalPercent ? "met" : "MISSED");
         if (settled && wallMs > settled->first) {
             const double steady = 100.0 * (cpu - settled->second) / (double(wallMs - settled->first) / 1000.0);
             std::printf("  CPU, after the first %.0f s: %.3f %% of one core\n", double(kSettleMs) / 1000.0, steady);
         }
         std::printf("  peak resident memory:      %.1f MB (VmHWM; %.1f MB at the end)   goal < %.0f MB: %s\n", peakMb,
-                    rssMb, kMemoryGoalMb, peakMb < kMemoryGoalMb ? "met" : "MISSED");
+            rssMb, kMemoryGoalMb, peakMb < kMemoryGoalMb ? "met" : "MISSED");
         std::printf("  checks seen by the server: %d (GET of the update description file; %d requests in all)\n",
-                    checks, requests);
+            checks, requests);
         if (firstCheckMs) {
             std::printf("  first check after:         %.2f s from the process start\n", double(*firstCheckMs) / 1000.0);
         } else {

@@ -26,7 +26,7 @@ namespace {
 class SilentMessages final : public vz::MessageBoxes {
 public:
     void showError(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-    void showInformation(const QString&) override {}
+    void showInformation(const QString&) override { }
 };
 
 } // namespace
@@ -46,13 +46,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot read the schema\n");
         return 1;
     }
-    const vz::ConnectionSettings settings{QString(), database, QStringLiteral("SYSDBA"), QString()};
+    const vz::ConnectionSettings settings {QString(), database, QStringLiteral("SYSDBA"), QString()};
     vz::createConfigDatabase(settings, QString::fromUtf8(schema.readAll()));
 
     vz::InstallSettings install;
     install.server.clear();
     install.database = database;
-    install.pingHosts = QStringList{QStringLiteral("127.0.0.1")};
+    install.pingHosts = QStringList {QStringLiteral("127.0.0.1")};
     vz::SystemClock clock;
     SilentMessages messages;
     vz::QSettingsStore store(folder.filePath(QStringLiteral("user.ini")));
@@ -65,10 +65,10 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         vz::TDM1 dm(settings);
-        vz::TfrmVazaZezaduz window(vz::MainWindowServices{
-            dm, clock, messages, store, install, vz::RegionalSettings::fromSystem(),
-            vz::ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), {}),
-            vz::SystemTray::Detect, vz::systemRunPlatform()});
+        vz::TfrmVazaZezaduz window(
+            vz::MainWindowServices {dm, clock, messages, store, install, vz::RegionalSettings::fromSystem(),
+                vz::ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), {}),
+                vz::SystemTray::Detect, vz::systemRunPlatform()});
         if (!window.FormCreate()) {
             return 1;
         }
@@ -81,8 +81,8 @@ int main(int argc, char** argv)
     }
     std::sort(milliseconds.begin(), milliseconds.end());
     std::printf("start-up to shown main window (embedded CONFIG database, %d runs, platform %s):\n", runs,
-                qPrintable(QGuiApplication::platformName()));
+        qPrintable(QGuiApplication::platformName()));
     std::printf("  min %.1f ms, median %.1f ms, max %.1f ms\n", milliseconds.front(),
-                milliseconds[milliseconds.size() / 2], milliseconds.back());
+        milliseconds[milliseconds.size() / 2], milliseconds.back());
     return 0;
 }

@@ -31,7 +31,7 @@ struct Figures {
     double median = 0;
 };
 
-template<typename Work>
+template <typename Work>
 Figures timeRounds(int rounds, Work work)
 {
     std::vector<double> micros;

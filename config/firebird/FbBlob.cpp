@@ -29,7 +29,7 @@ QByteArray readBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* t
 
 ISC_QUAD createBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, const QByteArray& content)
 {
-    ISC_QUAD id{};
+    ISC_QUAD id {};
     FbRef<Firebird::IBlob> blob(
         call([&](auto* st) { return attachment->createBlob(st, transaction, &id, 0, nullptr); }));
     for (qsizetype offset = 0; offset < content.size(); offset += SegmentSize) {

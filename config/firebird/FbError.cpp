@@ -2,7 +2,10 @@
 
 namespace vz {
 
-FbError::FbError(const QString& message) : std::runtime_error(message.toStdString()) {}
+FbError::FbError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
 
 QString FbError::message() const
 {

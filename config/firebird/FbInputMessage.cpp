@@ -122,7 +122,8 @@ Slot slotFor(const QVariant& value, unsigned serverType, int position)
     }
 }
 
-template <typename T> void put(QByteArray& buffer, unsigned offset, const T& value)
+template <typename T>
+void put(QByteArray& buffer, unsigned offset, const T& value)
 {
     std::memcpy(buffer.data() + offset, &value, sizeof(T));
 }
@@ -130,7 +131,7 @@ template <typename T> void put(QByteArray& buffer, unsigned offset, const T& val
 } // namespace
 
 FbInputMessage::FbInputMessage(Firebird::IMessageMetadata* serverMetadata, const QList<QVariant>& values,
-                               Firebird::IAttachment* attachment, Firebird::ITransaction* transaction)
+    Firebird::IAttachment* attachment, Firebird::ITransaction* transaction)
 {
     if (values.isEmpty())
         return;
@@ -161,34 +162,51 @@ FbInputMessage::FbInputMessage(Firebird::IMessageMetadata* serverMetadata, const
         const auto index = static_cast<unsigned>(i);
         const Slot& slot = prepared[static_cast<size_t>(i)];
         const auto [offset, nullOffset] = call([&](auto* st) {
-            return std::pair{m_metadata->getOffset(st, index), m_metadata->getNullOffset(st, index)};
+            return std::pair {m_metadata->getOffset(st, index), m_metadata->getNullOffset(st, index)};
         });
         put<ISC_SHORT>(m_buffer, nullOffset, slot.isNull ? -1 : 0);
         if (slot.isNull)
             continue;
         const QVariant& value = values[i];
         switch (slot.type) {
-        case SQL_BLOB: put(m_buffer, offset, createBlob(attachment, transaction, slot.bytes)); break;
+        case SQL_BLOB:
+            put(m_buffer, offset, createBlob(attachment, transaction, slot.bytes));
+            break;
         case SQL_VARYING:
             put(m_buffer, offset, static_cast<ISC_USHORT>(slot.bytes.size()));
             std::memcpy(m_buffer.data() + offset + sizeof(ISC_USHORT), slot.bytes.constData(),
-                        static_cast<size_t>(slot.bytes.size()));
+                static_cast<size_t>(slot.bytes.size()));
             break;
-        case SQL_BOOLEAN: put<FB_BOOLEAN>(m_buffer, offset, value.toBool() ? FB_TRUE : FB_FALSE); break;
-        case SQL_SHORT: put<ISC_SHORT>(m_buffer, offset, value.toBool() ? 1 : 0); break;
-        case SQL_LONG: put<ISC_LONG>(m_buffer, offset, value.toInt()); break;
-        case SQL_INT64: put<ISC_INT64>(m_buffer, offset, value.toLongLong()); break;
-        case SQL_DOUBLE: put<double>(m_buffer, offset, value.toDouble()); break;
+        case SQL_BOOLEAN:
+            put<FB_BOOLEAN>(m_buffer, offset, value.toBool() ? FB_TRUE : FB_FALSE);
+            break;
+        case SQL_SHORT:
+            put<ISC_SHORT>(m_buffer, offset, value.toBool() ? 1 : 0);
+            break;
+        case SQL_LONG:
+            put<ISC_LONG>(m_buffer, offset, value.toInt());
+            break;
+        case SQL_INT64:
+            put<ISC_INT64>(m_buffer, offset, value.toLongLong());
+            break;
+        case SQL_DOUBLE:
+            put<double>(m_buffer, offset, value.toDouble());
+            break;
         case SQL_TIMESTAMP: {
             // The server keeps wall-clock time without a zone: send local time.
             const QDateTime local = value.toDateTime().toLocalTime();
-            ISC_TIMESTAMP stamp{encodeDate(local.date()), encodeTime(local.time())};
+            ISC_TIMESTAMP stamp {encodeDate(local.date()), encodeTime(local.time())};
             put(m_buffer, offset, stamp);
             break;
         }
-        case SQL_TYPE_DATE: put(m_buffer, offset, encodeDate(value.toDate())); break;
-        case SQL_TYPE_TIME: put(m_buffer, offset, encodeTime(value.toTime())); break;
-        default: break;
+        case SQL_TYPE_DATE:
+            put(m_buffer, offset, encodeDate(value.toDate()));
+            break;
+        case SQL_TYPE_TIME:
+            put(m_buffer, offset, encodeTime(value.toTime()));
+            break;
+        default:
+            break;
         }
     }
 }

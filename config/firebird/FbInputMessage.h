@@ -18,7 +18,7 @@ public:
     // `values` in marker order; an invalid QVariant is SQL NULL. Text for a
     // BLOB parameter is written into a new BLOB of `transaction`.
     FbInputMessage(Firebird::IMessageMetadata* serverMetadata, const QList<QVariant>& values,
-                   Firebird::IAttachment* attachment, Firebird::ITransaction* transaction);
+        Firebird::IAttachment* attachment, Firebird::ITransaction* transaction);
 
     Firebird::IMessageMetadata* metadata() const { return m_metadata.get(); }
     unsigned char* data() { return m_buffer.isEmpty() ? nullptr : reinterpret_cast<unsigned char*>(m_buffer.data()); }

@@ -8,15 +8,22 @@ namespace vz::fb {
 // goes. Calls that end an object on success (detach, commit, rollback, free,
 // close) also free the interface, so after them the owner must forget() it;
 // after a failure it still holds the reference and releases it itself.
-template <typename T> class FbRef {
+template <typename T>
+class FbRef {
 public:
     FbRef() = default;
-    explicit FbRef(T* interface) : m_interface(interface) {}
+    explicit FbRef(T* interface)
+        : m_interface(interface)
+    {
+    }
     ~FbRef() { reset(); }
 
     FbRef(const FbRef&) = delete;
     FbRef& operator=(const FbRef&) = delete;
-    FbRef(FbRef&& other) noexcept : m_interface(std::exchange(other.m_interface, nullptr)) {}
+    FbRef(FbRef&& other) noexcept
+        : m_interface(std::exchange(other.m_interface, nullptr))
+    {
+    }
     FbRef& operator=(FbRef&& other) noexcept
     {
         if (this != &other) {

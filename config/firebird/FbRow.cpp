@@ -66,22 +66,23 @@ QTime decodeTime(ISC_TIME time)
     util()->decodeTime(time, &hours, &minutes, &seconds, &fractions);
     // Fractions are tenths of a millisecond.
     return QTime(static_cast<int>(hours), static_cast<int>(minutes), static_cast<int>(seconds),
-                 static_cast<int>(fractions / 10));
+        static_cast<int>(fractions / 10));
 }
 
 ISC_DATE encodeDate(QDate date)
 {
-    return util()->encodeDate(static_cast<unsigned>(date.year()), static_cast<unsigned>(date.month()),
-                              static_cast<unsigned>(date.day()));
+    return util()->encodeDate(
+        static_cast<unsigned>(date.year()), static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
 }
 
 ISC_TIME encodeTime(QTime time)
 {
     return util()->encodeTime(static_cast<unsigned>(time.hour()), static_cast<unsigned>(time.minute()),
-                              static_cast<unsigned>(time.second()), static_cast<unsigned>(time.msec()) * 10);
+        static_cast<unsigned>(time.second()), static_cast<unsigned>(time.msec()) * 10);
 }
 
-FbRow::FbRow(Firebird::IMessageMetadata* metadata) : m_metadata(metadata)
+FbRow::FbRow(Firebird::IMessageMetadata* metadata)
+    : m_metadata(metadata)
 {
     call([&](auto* st) {
         const unsigned count = m_metadata->getCount(st);
@@ -102,9 +103,10 @@ FbRow::FbRow(Firebird::IMessageMetadata* metadata) : m_metadata(metadata)
     });
 }
 
-template <typename T> T FbRow::read(unsigned offset) const
+template <typename T>
+T FbRow::read(unsigned offset) const
 {
-    T value{};
+    T value {};
     std::memcpy(&value, m_buffer.constData() + offset, sizeof(T));
     return value;
 }
@@ -132,10 +134,14 @@ QByteArray FbRow::rawText(const FieldInfo& info) const
 qint64 FbRow::scaledInteger(const FieldInfo& info) const
 {
     switch (info.type) {
-    case SQL_SHORT: return read<ISC_SHORT>(info.offset);
-    case SQL_LONG: return read<ISC_LONG>(info.offset);
-    case SQL_INT64: return read<ISC_INT64>(info.offset);
-    default: return 0;
+    case SQL_SHORT:
+        return read<ISC_SHORT>(info.offset);
+    case SQL_LONG:
+        return read<ISC_LONG>(info.offset);
+    case SQL_INT64:
+        return read<ISC_INT64>(info.offset);
+    default:
+        return 0;
     }
 }
 
@@ -158,12 +164,17 @@ QString FbRow::text(int index, const BlobReader& readBlob) const
         return info.charSet == CharSetOctets ? QString::fromLatin1(rawText(info)) : QString::fromUtf8(rawText(info));
     case SQL_SHORT:
     case SQL_LONG:
-    case SQL_INT64: return scaledText(scaledInteger(info), info.scale);
-    case SQL_FLOAT: return QString::number(read<float>(info.offset), 'g', 7);
+    case SQL_INT64:
+        return scaledText(scaledInteger(info), info.scale);
+    case SQL_FLOAT:
+        return QString::number(read<float>(info.offset), 'g', 7);
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return QString::number(read<double>(info.offset), 'g', 15);
-    case SQL_BOOLEAN: return read<FB_BOOLEAN>(info.offset) ? QStringLiteral("True") : QStringLiteral("False");
-    case SQL_TYPE_DATE: return decodeDate(read<ISC_DATE>(info.offset)).toString(Qt::ISODate);
+    case SQL_D_FLOAT:
+        return QString::number(read<double>(info.offset), 'g', 15);
+    case SQL_BOOLEAN:
+        return read<FB_BOOLEAN>(info.offset) ? QStringLiteral("True") : QStringLiteral("False");
+    case SQL_TYPE_DATE:
+        return decodeDate(read<ISC_DATE>(info.offset)).toString(Qt::ISODate);
     case SQL_TYPE_TIME: {
         const QTime time = decodeTime(read<ISC_TIME>(info.offset));
         return time.toString(time.msec() ? Qt::ISODateWithMs : Qt::ISODate);
@@ -176,7 +187,8 @@ QString FbRow::text(int index, const BlobReader& readBlob) const
         const QByteArray content = readBlob(read<ISC_QUAD>(info.offset));
         return info.subType == 1 ? QString::fromUtf8(content) : QString::fromLatin1(content);
     }
-    default: throw FbError(typeError(info, "text"));
+    default:
+        throw FbError(typeError(info, "text"));
     }
 }
 
@@ -188,7 +200,8 @@ qint64 FbRow::integer(int index, const BlobReader& readBlob) const
     switch (info.type) {
     case SQL_SHORT:
     case SQL_LONG:
-    case SQL_INT64: return roundScaled(scaledInteger(info), info.scale);
+    case SQL_INT64:
+        return roundScaled(scaledInteger(info), info.scale);
     case SQL_FLOAT:
     case SQL_DOUBLE:
     case SQL_D_FLOAT: {
@@ -197,7 +210,8 @@ qint64 FbRow::integer(int index, const BlobReader& readBlob) const
             throw FbError(typeError(info, "an integer"));
         return std::llround(value);
     }
-    case SQL_BOOLEAN: return read<FB_BOOLEAN>(info.offset) ? 1 : 0;
+    case SQL_BOOLEAN:
+        return read<FB_BOOLEAN>(info.offset) ? 1 : 0;
     case SQL_TEXT:
     case SQL_VARYING:
     case SQL_BLOB: {
@@ -208,7 +222,8 @@ qint64 FbRow::integer(int index, const BlobReader& readBlob) const
             throw FbError(QStringLiteral("Field %1: '%2' is not an integer.").arg(info.name, value.left(100)));
         return number;
     }
-    default: throw FbError(typeError(info, "an integer"));
+    default:
+        throw FbError(typeError(info, "an integer"));
     }
 }
 
@@ -222,7 +237,8 @@ QDateTime FbRow::dateTime(int index, const BlobReader& readBlob) const
         const auto stamp = read<ISC_TIMESTAMP>(info.offset);
         return QDateTime(decodeDate(stamp.timestamp_date), decodeTime(stamp.timestamp_time));
     }
-    case SQL_TYPE_DATE: return QDateTime(decodeDate(read<ISC_DATE>(info.offset)), QTime(0, 0));
+    case SQL_TYPE_DATE:
+        return QDateTime(decodeDate(read<ISC_DATE>(info.offset)), QTime(0, 0));
     case SQL_TEXT:
     case SQL_VARYING: {
         const QString value = text(index, readBlob).trimmed();
@@ -233,7 +249,8 @@ QDateTime FbRow::dateTime(int index, const BlobReader& readBlob) const
             throw FbError(QStringLiteral("Field %1: '%2' is not a date.").arg(info.name, value.left(100)));
         return parsed;
     }
-    default: throw FbError(typeError(info, "a date"));
+    default:
+        throw FbError(typeError(info, "a date"));
     }
 }
 

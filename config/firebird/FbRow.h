@@ -17,7 +17,7 @@
 namespace vz::fb {
 
 struct FieldInfo {
-    QString name;      // the column's alias, as the select list names it
+    QString name; // the column's alias, as the select list names it
     unsigned type = 0; // SQL_* without the nullable bit
     int subType = 0;
     int scale = 0;
@@ -48,7 +48,8 @@ public:
     QDateTime dateTime(int index, const BlobReader& readBlob) const;
 
 private:
-    template <typename T> T read(unsigned offset) const;
+    template <typename T>
+    T read(unsigned offset) const;
     QByteArray rawText(const FieldInfo& field) const;
     qint64 scaledInteger(const FieldInfo& field) const;
 

@@ -12,7 +12,8 @@ namespace vz {
 using fb::call;
 
 FbStatement::FbStatement(FbConnection& connection, FbTransaction& transaction)
-    : m_connection(&connection), m_transaction(&transaction)
+    : m_connection(&connection)
+    , m_transaction(&transaction)
 {
     connection.addStatement(this);
 }
@@ -30,7 +31,7 @@ void FbStatement::setSql(const QString& sql)
         return;
     close();
     m_sql = sql;
-    m_parameters = m_paramCheck ? parseNamedParameters(sql) : NamedParameters{sql, {}};
+    m_parameters = m_paramCheck ? parseNamedParameters(sql) : NamedParameters {sql, {}};
     m_values.clear();
 }
 
@@ -69,7 +70,7 @@ void FbStatement::prepare()
     Firebird::ITransaction* transaction = m_transaction->handle();
     m_statement.reset(call([&](auto* st) {
         return attachment->prepare(st, transaction, static_cast<unsigned>(text.size()), text.constData(),
-                                   SQL_DIALECT_V6, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+            SQL_DIALECT_V6, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     }));
     const unsigned type = call([&](auto* st) { return m_statement->getType(st); });
     m_isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
@@ -119,7 +120,7 @@ void FbStatement::execute()
     const bool hasOutput = m_row->count() > 0;
     call([&](auto* st) {
         m_statement->execute(st, transaction, input.metadata(), input.data(), hasOutput ? m_row->metadata() : nullptr,
-                             hasOutput ? m_row->data() : nullptr);
+            hasOutput ? m_row->data() : nullptr);
     });
     m_rowPending = hasOutput;
 }

@@ -23,7 +23,10 @@ QString statusText(Firebird::IStatus* status);
 // Firebird::FbException when the call reports an error.
 class ThrowingStatus {
 public:
-    ThrowingStatus() : m_wrapper(master()->getStatus()) {}
+    ThrowingStatus()
+        : m_wrapper(master()->getStatus())
+    {
+    }
     ~ThrowingStatus() { m_wrapper.dispose(); }
     ThrowingStatus(const ThrowingStatus&) = delete;
     ThrowingStatus& operator=(const ThrowingStatus&) = delete;
@@ -37,7 +40,10 @@ private:
 // Same for calls whose failure is only looked at, never thrown (clean-up paths).
 class CheckingStatus {
 public:
-    CheckingStatus() : m_wrapper(master()->getStatus()) {}
+    CheckingStatus()
+        : m_wrapper(master()->getStatus())
+    {
+    }
     ~CheckingStatus() { m_wrapper.dispose(); }
     CheckingStatus(const CheckingStatus&) = delete;
     CheckingStatus& operator=(const CheckingStatus&) = delete;
@@ -51,7 +57,8 @@ private:
 
 // Runs fn(status) and turns the client's exception into FbError with
 // Firebird's message text.
-template <typename Fn> decltype(auto) call(Fn&& fn)
+template <typename Fn>
+decltype(auto) call(Fn&& fn)
 {
     ThrowingStatus status;
     try {
@@ -62,7 +69,8 @@ template <typename Fn> decltype(auto) call(Fn&& fn)
 }
 
 // Runs fn(status) for clean-up; gives whether the call succeeded.
-template <typename Fn> bool tryCall(Fn&& fn) noexcept
+template <typename Fn>
+bool tryCall(Fn&& fn) noexcept
 {
     CheckingStatus status;
     std::forward<Fn>(fn)(status.get());

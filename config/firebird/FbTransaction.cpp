@@ -11,7 +11,8 @@ namespace {
 constexpr int LockTimeoutSeconds = 10;
 }
 
-FbTransaction::FbTransaction(FbConnection& connection) : m_connection(&connection)
+FbTransaction::FbTransaction(FbConnection& connection)
+    : m_connection(&connection)
 {
     connection.addTransaction(this);
 }

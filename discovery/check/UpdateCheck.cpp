@@ -2,11 +2,8 @@
 
 #include "config/DM.h"
 #include "config/Inventory.h"
-#include "support/LocalProgInfo.h"
 #include "config/Parameters.h"
 #include "discovery/DownloadToTempFile.h"
-#include "support/DateTime.h"
-#include "support/SimpleVersion.h"
 #include "discovery/UpdateFileReader.h"
 #include "discovery/UpdateFileSize.h"
 #include "discovery/check/UpdateCheckView.h"
@@ -14,7 +11,10 @@
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "platform/http/HttpClient.h"
+#include "support/DateTime.h"
+#include "support/LocalProgInfo.h"
 #include "support/MainState.h"
+#include "support/SimpleVersion.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -55,8 +55,8 @@ QByteArray digest(const QByteArray& bytes)
 } // namespace
 
 UpdateCheck::UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, TDM1& dm, SettingsStore& settings,
-                         const Clock& clock, RegionalSettings regional, ClientFactory newClient,
-                         QList<QByteArray> trustedKeys, RemoteLogSender sendRemoteLog)
+    const Clock& clock, RegionalSettings regional, ClientFactory newClient, QList<QByteArray> trustedKeys,
+    RemoteLogSender sendRemoteLog)
     : m_state(state)
     , m_view(view)
     , m_log(log)
@@ -123,7 +123,7 @@ bool UpdateCheck::fetchAndRead()
 
     if (fileName.isEmpty()) {
         failedReading(QByteArrayLiteral("empty"),
-                      QStringLiteral("Server nije poslao podatke za ažuriranje (prazan odgovor ili bez dužine)."));
+            QStringLiteral("Server nije poslao podatke za ažuriranje (prazan odgovor ili bez dužine)."));
         return true;
     }
     const RemoveWhenRead removal(fileName);
@@ -199,8 +199,8 @@ bool UpdateCheck::signatureAccepted(const QByteArray& description)
         }
     }
     refuseUpdateFile(fileKey, verdict.reason,
-                     QStringLiteral("Update description refused (%1): %2")
-                         .arg(QLatin1String(EnvelopeVerdict::checkName(verdict.check)), verdict.reason));
+        QStringLiteral("Update description refused (%1): %2")
+            .arg(QLatin1String(EnvelopeVerdict::checkName(verdict.check)), verdict.reason));
     return false;
 }
 
@@ -210,7 +210,7 @@ void UpdateCheck::failedReading(const QByteArray& fileKey, const QString& reason
         m_loggedFailure = fileKey;
         m_log.AddLogEntry(QStringLiteral("Greška u obradi podataka za ažuriranje: %1 Nova provera za %2 minuta.")
                               .arg(reason, QString::number(RetryPauseSecs / 60)),
-                          TLogKind::lkError);
+            TLogKind::lkError);
         if (!remoteText.isEmpty() && m_sendRemoteLog) {
             try {
                 m_sendRemoteLog(remoteText);
@@ -255,8 +255,9 @@ void UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
         }
     } catch (const std::exception& error) {
         // The notice is best effort; the check stays pending as it got, and says why.
-        m_log.AddLogEntry(QStringLiteral("Greška u obradi podataka za ažuriranje: %1").arg(QString::fromUtf8(error.what())),
-                          TLogKind::lkError);
+        m_log.AddLogEntry(
+            QStringLiteral("Greška u obradi podataka za ažuriranje: %1").arg(QString::fromUtf8(error.what())),
+            TLogKind::lkError);
     }
 }
 
@@ -317,9 +318,8 @@ void UpdateCheck::InsertWebMessage(const QString& text)
         m_dm.openConfig();
         m_dm.executeWrite(QStringLiteral("insert into web_msgs (datum_vreme, status, poruka, from_zapid, to_zapid, "
                                          "tip, prioritet)\r\nvalues (:datum_vreme, :status, :poruka, -1, -1, 3, 2)"),
-                          QVariantMap{{QStringLiteral("datum_vreme"), m_clock.now()},
-                                      {QStringLiteral("status"), 3},
-                                      {QStringLiteral("poruka"), text}});
+            QVariantMap {{QStringLiteral("datum_vreme"), m_clock.now()}, {QStringLiteral("status"), 3},
+                {QStringLiteral("poruka"), text}});
     } catch (const std::exception&) {
         // A missing message row must not disturb the check.
     }

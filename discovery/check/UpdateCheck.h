@@ -32,8 +32,8 @@ public:
     // trustedKeys: the installation's public keys (32 raw bytes each); with
     // any, a description is read only with a valid signature beside it.
     UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, TDM1& dm, SettingsStore& settings,
-                const Clock& clock, RegionalSettings regional, ClientFactory newClient,
-                QList<QByteArray> trustedKeys = {}, RemoteLogSender sendRemoteLog = {});
+        const Clock& clock, RegionalSettings regional, ClientFactory newClient, QList<QByteArray> trustedKeys = {},
+        RemoteLogSender sendRemoteLog = {});
 
     // Where the signature of the description at `location` is published:
     // the same address with ".sig" after the file name.

@@ -9,7 +9,10 @@ namespace vz {
 class AutostartError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-    explicit AutostartError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit AutostartError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
     QString message() const { return QString::fromUtf8(what()); }
 };
 

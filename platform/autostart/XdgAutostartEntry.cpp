@@ -57,12 +57,24 @@ QString escapeStringValue(const QString& value)
     escaped.reserve(value.size() + 8);
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '\\': escaped += QStringLiteral("\\\\"); break;
-        case '\n': escaped += QStringLiteral("\\n"); break;
-        case '\r': escaped += QStringLiteral("\\r"); break;
-        case '\t': escaped += QStringLiteral("\\t"); break;
-        case '%': escaped += QStringLiteral("%%"); break;
-        default: escaped += c; break;
+        case '\\':
+            escaped += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            escaped += QStringLiteral("\\n");
+            break;
+        case '\r':
+            escaped += QStringLiteral("\\r");
+            break;
+        case '\t':
+            escaped += QStringLiteral("\\t");
+            break;
+        case '%':
+            escaped += QStringLiteral("%%");
+            break;
+        default:
+            escaped += c;
+            break;
         }
     }
     return escaped;
@@ -104,8 +116,7 @@ void XdgAutostartEntry::write(const QString& command)
                                                  "Type=Application\n"
                                                  "Name=Vazazezaduz\n"
                                                  "Exec=")
-        + execValue(programAndArguments).toUtf8()
-        + QByteArrayLiteral("\nX-GNOME-Autostart-enabled=true\n");
+        + execValue(programAndArguments).toUtf8() + QByteArrayLiteral("\nX-GNOME-Autostart-enabled=true\n");
     QSaveFile file(filePath());
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
         throw AutostartError(cannotWrite.arg(quotedPath(m_folder)) + QLatin1Char(' ') + file.errorString());

@@ -10,7 +10,8 @@ std::optional<QByteArrayView> ByteReader::bytes(quint64 offset, quint64 length) 
     return m_data.sliced(qsizetype(offset), qsizetype(length));
 }
 
-template <typename T> std::optional<T> ByteReader::read(quint64 offset) const
+template <typename T>
+std::optional<T> ByteReader::read(quint64 offset) const
 {
     if (!contains(offset, sizeof(T))) {
         return std::nullopt;

@@ -12,7 +12,11 @@ class ByteReader {
 public:
     enum class Endian { Little, Big };
 
-    explicit ByteReader(QByteArrayView data, Endian endian = Endian::Little) : m_data(data), m_endian(endian) {}
+    explicit ByteReader(QByteArrayView data, Endian endian = Endian::Little)
+        : m_data(data)
+        , m_endian(endian)
+    {
+    }
 
     quint64 size() const { return quint64(m_data.size()); }
     bool contains(quint64 offset, quint64 length) const { return offset <= size() && length <= size() - offset; }
@@ -23,7 +27,8 @@ public:
     std::optional<quint64> u64(quint64 offset) const { return read<quint64>(offset); }
 
 private:
-    template <typename T> std::optional<T> read(quint64 offset) const;
+    template <typename T>
+    std::optional<T> read(quint64 offset) const;
 
     QByteArrayView m_data;
     Endian m_endian;

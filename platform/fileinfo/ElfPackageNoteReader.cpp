@@ -17,8 +17,8 @@ constexpr quint32 PackageNoteType = 0xcafe1a7e;
 
 struct ElfLayout {
     bool is64;
-    quint64 shoffAt, shentsizeAt, shnumAt;     // file header fields
-    quint64 sectionHeaderSize;                 // minimum e_shentsize
+    quint64 shoffAt, shentsizeAt, shnumAt; // file header fields
+    quint64 sectionHeaderSize; // minimum e_shentsize
     quint64 typeAt, offsetAt, sizeAt, alignAt; // section header fields
 };
 
@@ -32,8 +32,8 @@ struct NoteSection {
 // More than any real file has; beyond this, headers are not looked at.
 constexpr std::size_t MaxNoteSections = 0xFFFF;
 
-constexpr ElfLayout Elf32{false, 0x20, 0x2E, 0x30, 40, 4, 16, 20, 32};
-constexpr ElfLayout Elf64{true, 0x28, 0x3A, 0x3C, 64, 4, 24, 32, 48};
+constexpr ElfLayout Elf32 {false, 0x20, 0x2E, 0x30, 40, 4, 16, 20, 32};
+constexpr ElfLayout Elf64 {true, 0x28, 0x3A, 0x3C, 64, 4, 24, 32, 48};
 
 std::optional<quint64> word(const ByteReader& r, const ElfLayout& layout, quint64 offset)
 {
@@ -109,7 +109,7 @@ std::optional<FileVersionWords> parsePackageVersion(const QString& text)
             break;
         }
     }
-    return FileVersionWords{(parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3]};
+    return FileVersionWords {(parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3]};
 }
 
 std::optional<FileVersionWords> readElfPackageVersion(QByteArrayView image)

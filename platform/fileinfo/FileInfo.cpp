@@ -46,13 +46,13 @@ FileVersionWords readFileVersion(const QString& path)
     }
     // The mapping is released when file is destroyed.
     if (const uchar* mapped = file.map(0, size)) {
-        return versionOfImage(QByteArrayView(mapped, size)).value_or(FileVersionWords{});
+        return versionOfImage(QByteArrayView(mapped, size)).value_or(FileVersionWords {});
     }
     if (size > MaxReadSize) {
         return {};
     }
     const QByteArray content = file.read(size);
-    return versionOfImage(content).value_or(FileVersionWords{});
+    return versionOfImage(content).value_or(FileVersionWords {});
 }
 
 LastWriteTime lastWriteTimeUtc(const QString& path)
@@ -62,7 +62,7 @@ LastWriteTime lastWriteTimeUtc(const QString& path)
     }
 #ifdef Q_OS_UNIX
     // stat itself: QFileInfo takes a modification time of exactly 0 for "unknown".
-    struct stat status {};
+    struct stat status { };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
         return {};
     }

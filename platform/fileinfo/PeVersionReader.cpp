@@ -37,7 +37,10 @@ public:
     std::optional<QByteArrayView> atRva(quint64 rva, quint64 length) const;
 
 private:
-    explicit PeImage(ByteReader reader) : m_reader(reader) {}
+    explicit PeImage(ByteReader reader)
+        : m_reader(reader)
+    {
+    }
 
     ByteReader m_reader;
     std::vector<Section> m_sections;
@@ -46,7 +49,7 @@ private:
 
 std::optional<PeImage> PeImage::open(QByteArrayView image)
 {
-    PeImage pe{ByteReader(image)};
+    PeImage pe {ByteReader(image)};
     const ByteReader& r = pe.m_reader;
     if (r.u16(0) != quint16('M' | ('Z' << 8))) {
         return std::nullopt;
@@ -90,8 +93,8 @@ std::optional<PeImage> PeImage::open(QByteArrayView image)
         const quint64 header = sectionTable + i * SectionHeaderSize;
         const quint32 virtualSize = *r.u32(header + 8);
         const quint32 rawSize = *r.u32(header + 16);
-        pe.m_sections.push_back(
-            Section{*r.u32(header + 12), virtualSize != 0 ? qMin(virtualSize, rawSize) : rawSize, *r.u32(header + 20)});
+        pe.m_sections.push_back(Section {
+            *r.u32(header + 12), virtualSize != 0 ? qMin(virtualSize, rawSize) : rawSize, *r.u32(header + 20)});
     }
     return pe;
 }
@@ -124,8 +127,8 @@ public:
         const ByteReader h(*header);
         const quint32 named = *h.u16(12);
         const quint32 ids = *h.u16(14);
-        const std::optional<QByteArrayView> entries =
-            pe.atRva(rva + ResourceDirectorySize, ResourceEntrySize * (named + ids));
+        const std::optional<QByteArrayView> entries
+            = pe.atRva(rva + ResourceDirectorySize, ResourceEntrySize * (named + ids));
         if (!entries) {
             return std::nullopt;
         }
@@ -153,13 +156,15 @@ public:
 
 private:
     ResourceDirectory(QByteArrayView entries, quint32 named, quint32 ids)
-        : m_entries(entries), m_named(named), m_ids(ids)
+        : m_entries(entries)
+        , m_named(named)
+        , m_ids(ids)
     {
     }
 
     Entry entry(quint32 index) const
     {
-        return Entry{*m_entries.u32(index * ResourceEntrySize), *m_entries.u32(index * ResourceEntrySize + 4)};
+        return Entry {*m_entries.u32(index * ResourceEntrySize), *m_entries.u32(index * ResourceEntrySize + 4)};
     }
 
     ByteReader m_entries;
@@ -190,8 +195,8 @@ std::optional<QByteArrayView> versionResource(const PeImage& pe)
     if (!language || language->isDirectory()) {
         return std::nullopt;
     }
-    const std::optional<QByteArrayView> dataEntry =
-        pe.atRva(quint64(*treeRva) + language->offset(), ResourceDataEntrySize);
+    const std::optional<QByteArrayView> dataEntry
+        = pe.atRva(quint64(*treeRva) + language->offset(), ResourceDataEntrySize);
     if (!dataEntry) {
         return std::nullopt;
     }
@@ -211,8 +216,8 @@ std::optional<FileVersionWords> fixedFileVersion(QByteArrayView block)
     const ByteReader r(block);
     const std::optional<quint16> length = r.u16(0);
     const std::optional<quint16> valueLength = r.u16(2);
-    if (!length || !valueLength || *length > r.size() || *valueLength < FixedFileInfoSize ||
-        valueOffset + FixedFileInfoSize > *length) {
+    if (!length || !valueLength || *length > r.size() || *valueLength < FixedFileInfoSize
+        || valueOffset + FixedFileInfoSize > *length) {
         return std::nullopt;
     }
     for (quint64 i = 0; i < keyBytes / 2; ++i) {
@@ -223,7 +228,7 @@ std::optional<FileVersionWords> fixedFileVersion(QByteArrayView block)
     if (r.u32(valueOffset) != FixedFileInfoSignature) {
         return std::nullopt;
     }
-    return FileVersionWords{*r.u32(valueOffset + 8), *r.u32(valueOffset + 12)};
+    return FileVersionWords {*r.u32(valueOffset + 8), *r.u32(valueOffset + 12)};
 }
 
 } // namespace

@@ -25,7 +25,7 @@ private:
 struct HttpProgress {
     std::function<void(qint64 expectedBytes)> begin; // -1 when the size is not known
     std::function<void(qint64 receivedBytes)> work;
-    std::function<void()> end;                       // also after a failure
+    std::function<void()> end; // also after a failure
 };
 
 struct HttpResponse {

@@ -72,7 +72,9 @@ bool ResultMessageServer::listen()
     // so a live server must be looked for first; a left-over file goes.
     if (QFileInfo::exists(m_socketPath) || QFileInfo(m_socketPath).isSymLink()) {
         if (someoneListensOn(m_socketPath)) {
-            m_error = QStringLiteral("Utičnicu za rezultate '%1' već koristi drugi program (možda drugi primerak programa VazaZezaduz)").arg(m_socketPath);
+            m_error = QStringLiteral(
+                "Utičnicu za rezultate '%1' već koristi drugi program (možda drugi primerak programa VazaZezaduz)")
+                          .arg(m_socketPath);
             return false;
         }
         QLocalServer::removeServer(m_socketPath);
@@ -80,7 +82,8 @@ bool ResultMessageServer::listen()
     if (m_server->listen(m_socketPath)) {
         return true;
     }
-    m_error = QStringLiteral("Utičnica za rezultate '%1' se ne može otvoriti: %2").arg(m_socketPath, m_server->errorString());
+    m_error = QStringLiteral("Utičnica za rezultate '%1' se ne može otvoriti: %2")
+                  .arg(m_socketPath, m_server->errorString());
     return false;
 }
 

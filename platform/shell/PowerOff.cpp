@@ -9,7 +9,7 @@ namespace vz {
 bool LogindPowerOff::powerOff()
 {
     QDBusInterface login(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                         QStringLiteral("org.freedesktop.login1.Manager"), QDBusConnection::systemBus());
+        QStringLiteral("org.freedesktop.login1.Manager"), QDBusConnection::systemBus());
     if (!login.isValid())
         return false;
     // false: no interactive authorisation prompt.

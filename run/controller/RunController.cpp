@@ -138,9 +138,9 @@ bool RunController::acquireRunLock()
         return true;
     }
     const QString text = error.isEmpty()
-                             ? QStringLiteral("Ažuriranje je već u toku u drugom primerku programa. Ovaj primerak ga "
-                                              "ne pokreće; pokušajte ponovo kada se ono završi.")
-                             : error;
+        ? QStringLiteral("Ažuriranje je već u toku u drugom primerku programa. Ovaj primerak ga "
+                         "ne pokreće; pokušajte ponovo kada se ono završi.")
+        : error;
     ShowStageError(true, text);
     m_services.log.AddLogEntry(text, TLogKind::lkError);
     return false;
@@ -201,7 +201,8 @@ bool RunController::runStages()
                 return false;
             }
         } else if (m_state.PackageFailed) {
-            m_services.sendRemoteLog(QStringLiteral("New version: db and reports update skipped: package unpacking failed"));
+            m_services.sendRemoteLog(
+                QStringLiteral("New version: db and reports update skipped: package unpacking failed"));
         } else {
             m_services.sendRemoteLog(QStringLiteral("New version: db and reports update skiped. no new db updates"));
         }

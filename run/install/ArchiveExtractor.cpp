@@ -51,7 +51,6 @@ struct WriterDeleter {
 };
 using Writer = std::unique_ptr<archive, WriterDeleter>;
 
-
 QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);
@@ -469,7 +468,8 @@ void ArchiveExtractor::ReaderDeleter::operator()(archive* reader) const
 }
 
 ArchiveExtractor::ArchiveExtractor(const QString& archiveFile, Format format)
-    : m_archiveFile(archiveFile), m_reader(archive_read_new())
+    : m_archiveFile(archiveFile)
+    , m_reader(archive_read_new())
 {
     if (!m_reader)
         throw ArchiveError(QStringLiteral("Nema memorije za čitanje arhive %1").arg(QuotedPath(archiveFile)));
@@ -480,10 +480,10 @@ ArchiveExtractor::ArchiveExtractor(const QString& archiveFile, Format format)
     } else {
         archive_read_support_format_7zip(m_reader.get());
     }
-    if (archive_read_open_filename(m_reader.get(), QFile::encodeName(archiveFile).constData(), ReadBlockSize) !=
-        ARCHIVE_OK) {
-        throw ArchiveError(errorText(m_reader.get(), QStringLiteral("Arhiva %1 se ne može otvoriti")
-                                                         .arg(QuotedPath(archiveFile))));
+    if (archive_read_open_filename(m_reader.get(), QFile::encodeName(archiveFile).constData(), ReadBlockSize)
+        != ARCHIVE_OK) {
+        throw ArchiveError(
+            errorText(m_reader.get(), QStringLiteral("Arhiva %1 se ne može otvoriti").arg(QuotedPath(archiveFile))));
     }
 }
 

@@ -53,7 +53,7 @@ bool ExtractArchive(const QString& archiveFile, const QString& targetFolder, Arc
     }
     const RefusedEntryHandler refused = [&log](const QString& entryName, const QString& reason) {
         log.AddLogEntry(QStringLiteral("Stavka arhive %1 nije raspakovana: %2").arg(QuotedPath(entryName), reason),
-                        TLogKind::lkError);
+            TLogKind::lkError);
     };
 
     if (kind == ArchiveKind::Zip) {
@@ -63,7 +63,8 @@ bool ExtractArchive(const QString& archiveFile, const QString& targetFolder, Arc
             zip.extractAll(targetFolder, refused);
             return true;
         } catch (const std::exception& error) {
-            log.writeLine(QStringLiteral("Greška u raspakivanju arhive: %1 %2").arg(archiveFile, JoinLines(errorMessage(error))));
+            log.writeLine(
+                QStringLiteral("Greška u raspakivanju arhive: %1 %2").arg(archiveFile, JoinLines(errorMessage(error))));
             return false;
         }
     }

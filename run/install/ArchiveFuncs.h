@@ -14,7 +14,10 @@ enum class ArchiveKind { None = 0, Zip = 1, SevenZip = 2 };
 // An archive that cannot be opened or unpacked; the message is readable as it stands.
 class ArchiveError : public std::runtime_error {
 public:
-    explicit ArchiveError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit ArchiveError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
     QString message() const { return QString::fromUtf8(what()); }
 };
 

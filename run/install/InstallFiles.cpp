@@ -73,7 +73,7 @@ int copyContent(int from, int to, const std::function<void()>& afterFirstBlock)
 
 mode_t modeFor(const QString& modelFile)
 {
-    struct stat info {};
+    struct stat info { };
     if (!modelFile.isEmpty() && ::stat(native(modelFile).constData(), &info) == 0 && S_ISREG(info.st_mode))
         return info.st_mode & 0777;
     return DefaultProgramMode;
@@ -81,14 +81,14 @@ mode_t modeFor(const QString& modelFile)
 
 QString hiddenName(const QString& target, const QString& suffix)
 {
-    return QFileInfo(target).absolutePath() + QLatin1Char('/') + HiddenPrefix +
-           QString::number(QRandomGenerator::global()->generate(), 16) + suffix;
+    return QFileInfo(target).absolutePath() + QLatin1Char('/') + HiddenPrefix
+        + QString::number(QRandomGenerator::global()->generate(), 16) + suffix;
 }
 
 // A whole, flushed copy of `source` under `copy` (a new name), with the given
 // permissions; nothing is left behind on failure.
-int writeCopy(const QString& source, const QString& copy, mode_t mode, const ReplaceObserver& observer,
-              bool reportSteps)
+int writeCopy(
+    const QString& source, const QString& copy, mode_t mode, const ReplaceObserver& observer, bool reportSteps)
 {
     const UniqueFd from(::open(native(source).constData(), O_RDONLY | O_CLOEXEC));
     if (!from.valid())
@@ -135,7 +135,8 @@ int makeBackup(const QString& target, const QString& backup)
 
 void syncFolder(const QString& path)
 {
-    const UniqueFd folder(::open(native(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folder(
+        ::open(native(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid())
         ::fsync(folder.get());
 }
@@ -144,7 +145,7 @@ void syncFolder(const QString& path)
 
 bool exists(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return !path.isEmpty() && ::lstat(native(path).constData(), &info) == 0;
 }
 
@@ -169,8 +170,8 @@ int renameNoReplace(const QString& from, const QString& to)
     return ::rename(native(from).constData(), native(to).constData()) == 0 ? 0 : errno;
 }
 
-ReplaceResult replaceKeepingBackup(const QString& source, const QString& target, const QString& backup,
-                                   const ReplaceObserver& observer)
+ReplaceResult replaceKeepingBackup(
+    const QString& source, const QString& target, const QString& backup, const ReplaceObserver& observer)
 {
     ReplaceResult result;
     if (source.isEmpty() || target.isEmpty()) {
@@ -183,7 +184,7 @@ ReplaceResult replaceKeepingBackup(const QString& source, const QString& target,
         return result;
     notify(observer, ReplaceStep::NewFileComplete);
 
-    struct stat info {};
+    struct stat info { };
     if (!backup.isEmpty() && ::lstat(native(target).constData(), &info) == 0) {
         result.backupError = makeBackup(target, backup);
         if (result.backupError == 0)
@@ -203,7 +204,7 @@ int restoreFromBackup(const QString& target, const QString& backup)
 {
     if (target.isEmpty() || backup.isEmpty() || exists(target))
         return 0;
-    struct stat info {};
+    struct stat info { };
     if (::lstat(native(backup).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return ENOENT;
     // A copy, not a rename: the backup stays the way back.
@@ -222,9 +223,9 @@ QStringList leftoverTemporaries(const QString& folder)
 {
     QStringList found;
     const QDir dir(folder);
-    const QStringList names = dir.entryList({HiddenPrefix + QLatin1Char('*') + NewSuffix,
-                                             HiddenPrefix + QLatin1Char('*') + BackupSuffix},
-                                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    const QStringList names
+        = dir.entryList({HiddenPrefix + QLatin1Char('*') + NewSuffix, HiddenPrefix + QLatin1Char('*') + BackupSuffix},
+            QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString& name : names)
         found << dir.filePath(name);
     return found;

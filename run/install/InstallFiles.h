@@ -19,7 +19,7 @@ enum class ReplaceStep { NewFileOpened, NewFilePartlyWritten, NewFileComplete, B
 using ReplaceObserver = std::function<void(ReplaceStep)>;
 
 struct ReplaceResult {
-    int error = 0;       // the new file is not in place; the target is as it was
+    int error = 0; // the new file is not in place; the target is as it was
     int backupError = 0; // the target was replaced, but no backup could be made
 };
 
@@ -30,8 +30,8 @@ struct ReplaceResult {
 // complete), and only then is the new file renamed over the target. An empty
 // `backup` makes none. The new file takes the target's permissions (rwxr-xr-x
 // less the umask when there is no target).
-ReplaceResult replaceKeepingBackup(const QString& source, const QString& target, const QString& backup,
-                                   const ReplaceObserver& observer = {});
+ReplaceResult replaceKeepingBackup(
+    const QString& source, const QString& target, const QString& backup, const ReplaceObserver& observer = {});
 
 // Restores `target` from `backup` when the target is missing (a killed
 // replacement of an older program); 0 when nothing was needed or it worked.

@@ -1,14 +1,14 @@
 #include "run/install/Installer.h"
 
 #include "config/DM.h"
-#include "support/LocalProgInfo.h"
 #include "config/Parameters.h"
-#include "support/FileVersion.h"
 #include "logging/RunLog.h"
 #include "platform/SettingsStore.h"
 #include "run/RunText.h"
 #include "run/install/ArchiveFuncs.h"
 #include "run/install/InstallFiles.h"
+#include "support/FileVersion.h"
+#include "support/LocalProgInfo.h"
 #include "support/MainState.h"
 
 #include <exception>
@@ -28,7 +28,7 @@ bool isPackage(qint32 module)
 } // namespace
 
 Installer::Installer(TMainState& state, RunLog& log, TDM1& dm, SettingsStore& settings, InstallView& view,
-                     ClientFactory newClient, RemoteLogSender sendRemoteLog, InstallOptions options)
+    ClientFactory newClient, RemoteLogSender sendRemoteLog, InstallOptions options)
     : m_state(state)
     , m_log(log)
     , m_dm(dm)
@@ -93,7 +93,7 @@ Installer::EntryOutcome Installer::installNewSelf(int& self)
     m_state.NewVazaZezaduz = false;
     m_log.AddLogEntry(QStringLiteral("Nova verzija programa VazaZezaduz nije instalirana; ostali moduli se ažuriraju "
                                      "bez ponovnog pokretanja programa"),
-                      TLogKind::lkError);
+        TLogKind::lkError);
     return outcome;
 }
 
@@ -142,7 +142,7 @@ bool Installer::SetModuleVersion(int moduleId, const QString& version)
     try {
         m_dm.openConfig();
         m_dm.executeWrite(QStringLiteral("UPDATE MODUL SET VERZIJA = :VERZIJA WHERE ID = :ID"),
-                          {{QStringLiteral("VERZIJA"), version}, {QStringLiteral("ID"), moduleId}});
+            {{QStringLiteral("VERZIJA"), version}, {QStringLiteral("ID"), moduleId}});
     } catch (const std::exception&) {
         return false;
     }
@@ -174,19 +174,20 @@ bool Installer::digestAccepted(const TUpdateInfo& info, const QString& downloade
     if (expected.isEmpty() && !m_options.digestRequired && !info.Signed)
         return true;
     if (expected.isEmpty() && info.Signed) {
-        m_log.AddLogEntry(QStringLiteral("Potpisan opis ažuriranja nema SHA256 zapis za modul %1; fajl %2 nije instaliran")
-                              .arg(QString::number(info.Modul), QuotedPath(downloadedFile)),
-                          TLogKind::lkError);
+        m_log.AddLogEntry(
+            QStringLiteral("Potpisan opis ažuriranja nema SHA256 zapis za modul %1; fajl %2 nije instaliran")
+                .arg(QString::number(info.Modul), QuotedPath(downloadedFile)),
+            TLogKind::lkError);
     } else if (expected.isEmpty()) {
         m_log.AddLogEntry(QStringLiteral("Za modul %1 nema SHA256 zapisa; fajl %2 nije instaliran")
                               .arg(QString::number(info.Modul), QuotedPath(downloadedFile)),
-                          TLogKind::lkError);
+            TLogKind::lkError);
     } else if (InstallFiles::sha256Hex(downloadedFile) == expected) {
         return true;
     } else {
         m_log.AddLogEntry(QStringLiteral("SHA256 fajla %1 ne odgovara zapisu za modul %2; fajl nije instaliran")
                               .arg(QuotedPath(downloadedFile), QString::number(info.Modul)),
-                          TLogKind::lkError);
+            TLogKind::lkError);
     }
     InstallFiles::removeFile(downloadedFile);
     return false;
@@ -208,15 +209,15 @@ bool Installer::selfVersionAccepted(const QString& target, const QString& downlo
     m_log.AddLogEntry(QStringLiteral("Nova verzija programa VazaZezaduz (%1) je starija od pokrenute (%2); fajl %3 "
                                      "nije instaliran")
                           .arg(SimpleVersionToStr(offered), SimpleVersionToStr(running), QuotedPath(downloadedFile)),
-                      TLogKind::lkError);
+        TLogKind::lkError);
     InstallFiles::removeFile(downloadedFile);
     return false;
 }
 
 bool Installer::installProgramFile(const QString& target, const QString& downloadedFile)
 {
-    const InstallFiles::ReplaceResult result =
-        InstallFiles::replaceKeepingBackup(downloadedFile, target, BackupName(target));
+    const InstallFiles::ReplaceResult result
+        = InstallFiles::replaceKeepingBackup(downloadedFile, target, BackupName(target));
     if (result.backupError != 0) {
         logSystemError(QStringLiteral("Greška u pravljenju rezervne kopije fajla %1. %2"), target, result.backupError);
     }

@@ -33,7 +33,7 @@ public:
     using RemoteLogSender = std::function<void(const QString&)>;
 
     Installer(TMainState& state, RunLog& log, TDM1& dm, SettingsStore& settings, InstallView& view,
-              ClientFactory newClient, RemoteLogSender sendRemoteLog, InstallOptions options = {});
+        ClientFactory newClient, RemoteLogSender sendRemoteLog, InstallOptions options = {});
 
     // True when every entry was dealt with (single entries may have failed);
     // false when the installation was broken off.

@@ -1,12 +1,12 @@
 #include "run/install/ModuleDownloader.h"
 
 #include "discovery/CappedWriter.h"
-#include "support/TempFile.h"
 #include "logging/RunLog.h"
 #include "platform/http/HttpClient.h"
 #include "run/RunText.h"
 #include "run/install/InstallFiles.h"
 #include "run/install/ModuleAddress.h"
+#include "support/TempFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +42,10 @@ int createLocalFile(const QString& path)
 } // namespace
 
 ModuleDownloader::ModuleDownloader(RunLog& log, InstallView& view, ClientFactory newClient, QString tempFolder)
-    : m_log(log), m_view(view), m_newClient(std::move(newClient)), m_tempFolder(std::move(tempFolder))
+    : m_log(log)
+    , m_view(view)
+    , m_newClient(std::move(newClient))
+    , m_tempFolder(std::move(tempFolder))
 {
     if (m_tempFolder.isEmpty())
         m_tempFolder = QDir::tempPath();
@@ -94,7 +97,7 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
         // Never installed, so never kept: a part of a file is of no use.
         InstallFiles::removeFile(localName);
         m_log.AddLogEntry(QStringLiteral("Greška u preuzimanju sa lokacije %1 %2").arg(location, JoinLines(failure)),
-                          TLogKind::lkError);
+            TLogKind::lkError);
         return false;
     }
     localFile = localName;

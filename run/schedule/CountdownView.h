@@ -6,8 +6,8 @@
 namespace vz {
 
 // Colours as the window's colour values: 0x00BBGGRR.
-inline constexpr quint32 kCountdownColor = 8208128;       // red 0, green 63, blue 125
-inline constexpr quint32 kCountdownAlertColor = 144584;   // red 200, green 52, blue 2
+inline constexpr quint32 kCountdownColor = 8208128; // red 0, green 63, blue 125
+inline constexpr quint32 kCountdownAlertColor = 144584; // red 200, green 52, blue 2
 inline constexpr qint32 kCountdownAlertSecs = 15;
 
 struct TColorRgb {

@@ -1,9 +1,9 @@
 #include "run/systemcheck/SystemChecker.h"
 
-#include "support/LocalProgInfo.h"
 #include "logging/RunLog.h"
 #include "platform/process/ProcessControl.h"
 #include "platform/services/ServiceManager.h"
+#include "support/LocalProgInfo.h"
 
 #include <exception>
 

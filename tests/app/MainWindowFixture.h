@@ -45,18 +45,17 @@ protected:
         settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
         install.server = s_db->settings().server;
         install.database = s_db->settings().database;
-        install.pingHosts = QStringList{QStringLiteral("127.0.0.1")};
+        install.pingHosts = QStringList {QStringLiteral("127.0.0.1")};
     }
 
     // Creates the window and runs FormCreate; asserts that start-up succeeded.
     TfrmVazaZezaduz& start(const QStringList& arguments, SystemTray tray = SystemTray::Detect)
     {
         clock.advanceSeconds(1); // a log file of its own for every window of a test
-        const ProgramInfo program =
-            ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
-        window = std::make_unique<TfrmVazaZezaduz>(
-            MainWindowServices{*s_dm, clock, messages, *settings, install, serbianRegionalSettings(), program, tray,
-                               platform.make(folder.filePath(QStringLiteral("autostart")))});
+        const ProgramInfo program
+            = ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
+        window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices {*s_dm, clock, messages, *settings, install,
+            serbianRegionalSettings(), program, tray, platform.make(folder.filePath(QStringLiteral("autostart")))});
         const bool started = window->FormCreate();
         EXPECT_TRUE(started) << messages.errors.join(QLatin1Char('\n')).toStdString();
         return *window;
@@ -67,11 +66,11 @@ protected:
 
     // No "-" in the path: with no switches the whole quoted path is parsed as
     // switch text, so a random "-m..." or "-d..." in it would act as one.
-    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/vzapp_XXXXXX")};
+    QTemporaryDir folder {QDir::tempPath() + QStringLiteral("/vzapp_XXXXXX")};
     QString programFolder;
     std::unique_ptr<QSettingsStore> settings;
     InstallSettings install;
-    FakeClock clock{QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
+    FakeClock clock {QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
     RecordingMessageBoxes messages;
     TestRunPlatform platform;
     std::unique_ptr<TfrmVazaZezaduz> window;

@@ -35,14 +35,14 @@ QPoint inWindow(const QWidget* w)
     return w->mapTo(w->window(), QPoint(0, 0));
 }
 
-void sendMouse(QWidget* target, QEvent::Type type, const QPoint& local, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
+void sendMouse(
+    QWidget* target, QEvent::Type type, const QPoint& local, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
 
-class MainWindowTest : public MainWindowFixture {};
+class MainWindowTest : public MainWindowFixture { };
 
 TEST_F(MainWindowTest, WindowIsFramelessWithTheGivenSizeTitleAndFont)
 {
@@ -99,8 +99,7 @@ TEST_F(MainWindowTest, StageLabelsStand34PixelsApartAndThePointerFollowsTheStage
 {
     TfrmVazaZezaduz& w = start({});
     const QString captions[] = {QStringLiteral("Provera sistema"), QStringLiteral("Preuzimanje novih verzija"),
-                                QStringLiteral("Ažuriranje baza"), QStringLiteral("Ažuriranje izveštaja"),
-                                QStringLiteral("Kraj")};
+        QStringLiteral("Ažuriranje baza"), QStringLiteral("Ažuriranje izveštaja"), QStringLiteral("Kraj")};
     for (int stage = 1; stage <= 5; ++stage) {
         const QLabel* l = w.actionLabel(stage);
         ASSERT_NE(l, nullptr);
@@ -116,8 +115,8 @@ TEST_F(MainWindowTest, StageLabelsStand34PixelsApartAndThePointerFollowsTheStage
         int stage;
         const QLabel* expected;
     };
-    const Step steps[] = {{3, w.lblAction3}, {5, w.lblAction5}, {0, w.lblAction5},
-                          {6, w.lblAction5}, {2, w.lblAction2}, {1, w.lblAction1}};
+    const Step steps[] = {{3, w.lblAction3}, {5, w.lblAction5}, {0, w.lblAction5}, {6, w.lblAction5}, {2, w.lblAction2},
+        {1, w.lblAction1}};
     for (const Step& s : steps) {
         w.SetActionPointer(s.stage);
         EXPECT_EQ(w.lblActionPointer->y(), s.expected->y()) << "stage " << s.stage;
@@ -135,9 +134,9 @@ TEST_F(MainWindowTest, StartPageHoldsItsControlsWithTheHiddenOnesHidden)
     EXPECT_EQ(w.PageCtrl->widget(2), w.tabEnd);
     EXPECT_EQ(w.lblStartHeading->text(), QStringLiteral("Procedura automatskog ažuriranja programa"));
     EXPECT_EQ(w.lblNapomena->text(),
-              QStringLiteral("<b>Napomena:</b> Pre započinjanja akcije ažuriranja potrebno je da svi korisnici "
-                             "zatvore sve programe poslovnog sistema <I>(Merkantor, Kelvara, ...). </I>Nakon toga "
-                             "kliknite na dugme \"Start\"."));
+        QStringLiteral("<b>Napomena:</b> Pre započinjanja akcije ažuriranja potrebno je da svi korisnici "
+                       "zatvore sve programe poslovnog sistema <I>(Merkantor, Kelvara, ...). </I>Nakon toga "
+                       "kliknite na dugme \"Start\"."));
     EXPECT_EQ(w.btnStart->text(), QStringLiteral("Start"));
     EXPECT_FALSE(w.btnStart->isEnabled());
     EXPECT_EQ(w.cbShutDown->text(), QStringLiteral("Isključi računar nakon ažuriranja"));
@@ -147,8 +146,8 @@ TEST_F(MainWindowTest, StartPageHoldsItsControlsWithTheHiddenOnesHidden)
     EXPECT_TRUE(w.btnStart->isVisibleTo(w.tabStart));
     EXPECT_TRUE(w.cbShutDown->isVisibleTo(w.tabStart));
     for (const QWidget* hidden : {static_cast<const QWidget*>(w.imgStop1), static_cast<const QWidget*>(w.lblStartError),
-                                  static_cast<const QWidget*>(w.HTMLabel2), static_cast<const QWidget*>(w.HTMLabel3),
-                                  static_cast<const QWidget*>(w.imgInfo)}) {
+             static_cast<const QWidget*>(w.HTMLabel2), static_cast<const QWidget*>(w.HTMLabel3),
+             static_cast<const QWidget*>(w.imgInfo)}) {
         EXPECT_FALSE(hidden->isVisibleTo(w.tabStart)) << hidden->objectName().toStdString();
     }
 }
@@ -164,8 +163,7 @@ TEST_F(MainWindowTest, DownloadPageListHasTheThreeColumns)
         Qt::Alignment alignment;
     };
     const Column columns[] = {{QStringLiteral("Fajl"), 145, Qt::AlignLeft},
-                              {QStringLiteral("Verzija"), 90, Qt::AlignCenter},
-                              {QStringLiteral("Status"), 148, Qt::AlignCenter}};
+        {QStringLiteral("Verzija"), 90, Qt::AlignCenter}, {QStringLiteral("Status"), 148, Qt::AlignCenter}};
     ASSERT_EQ(w.lvUpdProgData->columnCount(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(header->text(i), columns[i].title);
@@ -201,9 +199,9 @@ TEST_F(MainWindowTest, EndPageHoldsTheThreeLogPagesAndTheirButtons)
     const Page pages[] = {
         {w.tabLog, w.lblLog, QStringLiteral("Izveštaj"), w.AdvToolButton1, w.AdvToolButton2, false},
         {w.tabUpdater, w.lblUpdaterLog, QStringLiteral("\"Zovarir\" izveštaj"), w.AdvToolButton3, w.AdvToolButton4,
-         true},
+            true},
         {w.tabListografLog, w.lblListografLog, QStringLiteral("\"Listograf\" izveštaj"), w.AdvToolButton5,
-         w.AdvToolButton6, true},
+            w.AdvToolButton6, true},
     };
     for (int i = 0; i < 3; ++i) {
         const Page& p = pages[i];
@@ -234,9 +232,11 @@ TEST_F(MainWindowTest, LogPageButtonsStepWithoutWrappingAround)
     };
     const Step steps[] = {
         {w.AdvToolButton1, 0}, // "<" on the first page: nothing
-        {w.AdvToolButton2, 1}, {w.AdvToolButton4, 2},
+        {w.AdvToolButton2, 1},
+        {w.AdvToolButton4, 2},
         {w.AdvToolButton6, 2}, // ">" on the last page: nothing
-        {w.AdvToolButton5, 1}, {w.AdvToolButton3, 0},
+        {w.AdvToolButton5, 1},
+        {w.AdvToolButton3, 0},
     };
     for (const Step& s : steps) {
         s.button->click();
@@ -389,9 +389,9 @@ TEST(BalloonHintTest, ParsesTheTitleTextImageForm)
     };
     const Case cases[] = {
         {QStringLiteral("Minimizuj|Program će nastaviti sa radom u pozadini.|0"), true, QStringLiteral("Minimizuj"),
-         QStringLiteral("Program će nastaviti sa radom u pozadini."), 0},
+            QStringLiteral("Program će nastaviti sa radom u pozadini."), 0},
         {QStringLiteral("Nove verzije|a|b\r\n\r\n|0"), true, QStringLiteral("Nove verzije"),
-         QStringLiteral("a|b\r\n\r\n"), 0},
+            QStringLiteral("a|b\r\n\r\n"), 0},
         {QStringLiteral("|samo tekst|2"), true, QString(), QStringLiteral("samo tekst"), 2},
         {QStringLiteral("||0"), true, QString(), QString(), 0},
         {QStringLiteral("obican savet"), false, {}, {}, 0},

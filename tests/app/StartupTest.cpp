@@ -41,21 +41,22 @@ protected:
         programFolder = folder.filePath(QStringLiteral("Programi/Vazazezaduz"));
         QDir().mkpath(programFolder);
         db = std::make_unique<test::TestDatabase>();
-        db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', '127.0.0.1/update/update.txt')"));
+        db->exec(QStringLiteral(
+            "INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', '127.0.0.1/update/update.txt')"));
         dm = std::make_unique<TDM1>(db->settings());
         settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
         install.server = db->settings().server;
         install.database = db->settings().database;
-        install.pingHosts = QStringList{QStringLiteral("127.0.0.1")};
+        install.pingHosts = QStringList {QStringLiteral("127.0.0.1")};
     }
 
     TfrmVazaZezaduz& start(const QStringList& arguments)
     {
-        const ProgramInfo program =
-            ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
+        const ProgramInfo program
+            = ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
         window = std::make_unique<TfrmVazaZezaduz>(
-            MainWindowServices{*dm, clock, messages, *settings, install, test::serbianRegionalSettings(), program,
-                               SystemTray::Detect, platform.make(folder.filePath(QStringLiteral("autostart")))});
+            MainWindowServices {*dm, clock, messages, *settings, install, test::serbianRegionalSettings(), program,
+                SystemTray::Detect, platform.make(folder.filePath(QStringLiteral("autostart")))});
         started = window->FormCreate();
         return *window;
     }
@@ -65,13 +66,13 @@ protected:
 
     // No "-" in the path: with no switches the whole quoted path is parsed as
     // switch text, so a random "-m..." or "-d..." in it would act as one.
-    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/vzapp_XXXXXX")};
+    QTemporaryDir folder {QDir::tempPath() + QStringLiteral("/vzapp_XXXXXX")};
     QString programFolder;
     std::unique_ptr<test::TestDatabase> db;
     std::unique_ptr<TDM1> dm;
     std::unique_ptr<QSettingsStore> settings;
     InstallSettings install;
-    FakeClock clock{QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
+    FakeClock clock {QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
     RecordingMessageBoxes messages;
     test::TestRunPlatform platform;
     std::unique_ptr<TfrmVazaZezaduz> window;
@@ -88,13 +89,13 @@ TEST_F(StartupTest, VisibleStartWritesTheStartupLineFirst)
     EXPECT_EQ(w.state().CheckType, 0);
     EXPECT_EQ(w.state().SleepTimeout, -1);
     EXPECT_EQ(w.state().UpdFileLocation, QStringLiteral("127.0.0.1/update/update.txt"));
-    EXPECT_EQ(w.state().PingList, QStringList{QStringLiteral("127.0.0.1")});
+    EXPECT_EQ(w.state().PingList, QStringList {QStringLiteral("127.0.0.1")});
     EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
     EXPECT_FALSE(w.btnStart->isEnabled());
     EXPECT_FALSE(w.btnPodesavanja->isVisible());
 
-    const QByteArray expected = "7.3.2013 14:05:09 - Startup params: \"" + QFile::encodeName(programFolder)
-                                + "/vazazezaduz\"\r\n";
+    const QByteArray expected
+        = "7.3.2013 14:05:09 - Startup params: \"" + QFile::encodeName(programFolder) + "/vazazezaduz\"\r\n";
     EXPECT_EQ(test::readAll(logPath()), expected);
 }
 
@@ -156,13 +157,13 @@ TEST_F(StartupTest, BadNumberEndsStartUpWithoutALogFile)
 TEST_F(StartupTest, FailedParameterLoadShowsBothMessagesAndWritesNoLog)
 {
     db->exec(QStringLiteral("INSERT INTO MODUL (ID, FAJL, VERZIJA, KORISTI_SE) VALUES (99, :f, '', 1)"),
-             {{QStringLiteral("f"), folder.path()}});
+        {{QStringLiteral("f"), folder.path()}});
     start({});
     EXPECT_FALSE(started);
     ASSERT_EQ(messages.errors.size(), 2);
     EXPECT_TRUE(messages.errors[0].startsWith(QStringLiteral("Nije postavljena verzija za CONFIG bazu!")));
     EXPECT_EQ(messages.errors[1],
-              QStringLiteral("Učitavanje parametara programa nije uspelo! Program ne može nastavi sa radom."));
+        QStringLiteral("Učitavanje parametara programa nije uspelo! Program ne može nastavi sa radom."));
     EXPECT_FALSE(QFileInfo::exists(logFolder()));
 }
 
@@ -182,11 +183,9 @@ TEST_F(StartupTest, SecondInstanceInTheSameSecondCannotCreateItsLog)
     const QByteArray firstContent = test::readAll(logPath());
 
     RecordingMessageBoxes secondMessages;
-    TfrmVazaZezaduz second(MainWindowServices{*dm, clock, secondMessages, *settings, install,
-                                              test::serbianRegionalSettings(),
-                                              ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), {}),
-                                              SystemTray::Detect,
-                                              platform.make(folder.filePath(QStringLiteral("autostart")))});
+    TfrmVazaZezaduz second(MainWindowServices {*dm, clock, secondMessages, *settings, install,
+        test::serbianRegionalSettings(), ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), {}),
+        SystemTray::Detect, platform.make(folder.filePath(QStringLiteral("autostart")))});
     EXPECT_FALSE(second.FormCreate());
     ASSERT_EQ(secondMessages.errors.size(), 1);
     EXPECT_EQ(secondMessages.errors[0], QStringLiteral("Greška prilikom kreiranja log fajla: ") + logPath());
@@ -239,12 +238,10 @@ TEST_F(StartupTest, ExitButtonEndsTheProgramOrGoesBackToTheTray)
 
     RecordingMessageBoxes residentMessages;
     clock.advanceSeconds(1);
-    TfrmVazaZezaduz resident(MainWindowServices{*dm, clock, residentMessages, *settings, install,
-                                                test::serbianRegionalSettings(),
-                                                ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"),
-                                                                           {QStringLiteral("-m")}),
-                                                SystemTray::Detect,
-                                                platform.make(folder.filePath(QStringLiteral("autostart")))});
+    TfrmVazaZezaduz resident(
+        MainWindowServices {*dm, clock, residentMessages, *settings, install, test::serbianRegionalSettings(),
+            ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), {QStringLiteral("-m")}),
+            SystemTray::Detect, platform.make(folder.filePath(QStringLiteral("autostart")))});
     ASSERT_TRUE(resident.FormCreate());
     bool residentClosed = false;
     QObject::connect(&resident, &TfrmVazaZezaduz::closed, [&residentClosed] { residentClosed = true; });

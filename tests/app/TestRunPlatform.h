@@ -1,14 +1,14 @@
 #pragma once
 
 #include "app/RunPlatform.h"
+#include "common/FakeServiceManager.h"
 #include "common/core/RunFakes.h"
 #include "config/SettingsApplier.h"
 #include "platform/autostart/XdgAutostartEntry.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/launch/PumpingProgramLauncher.h"
-#include "platform/process/ProcProcessControl.h"
 #include "platform/net/ConnectedState.h"
-#include "common/FakeServiceManager.h"
+#include "platform/process/ProcProcessControl.h"
 #include "support/MainState.h"
 
 #include <QCoreApplication>
@@ -52,7 +52,8 @@ struct TestRunPlatform {
         platform.processes = processes;
         platform.launcher = std::make_shared<PumpingProgramLauncher>();
         static int sockets = 0;
-        platform.resultSocketName = QStringLiteral("vz-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++sockets);
+        platform.resultSocketName
+            = QStringLiteral("vz-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++sockets);
         platform.pingers = [] { return std::make_unique<IcmpPinger>(); };
         platform.autostart = std::make_shared<XdgAutostartEntry>(autostartFolder);
         platform.newHttpClient = [] { return std::make_unique<CurlHttpClient>(); };

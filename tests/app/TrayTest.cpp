@@ -111,7 +111,7 @@ TEST(TrayIconTest, WhetherTheTrayHostsTheWindowFollowsTheDesktop)
     EXPECT_EQ(detect.hasSystemIcon(), TrayIcon::isSystemTrayAvailable());
 }
 
-class TrayTest : public MainWindowFixture {};
+class TrayTest : public MainWindowFixture { };
 
 TEST_F(TrayTest, MinimizingTwiceShowsTheBalloonOnce)
 {
@@ -234,7 +234,7 @@ TEST_F(TrayTest, NewUpdateRowBringsBackOnlyAResidentWindowFromTheTray)
         {"not resident, hidden by -D", {QStringLiteral("-D"), QStringLiteral("5")}, false, false},
         {"resident, in the tray", {QStringLiteral("-m")}, false, true},
         {"resident with a countdown, in the tray", {QStringLiteral("-m"), QStringLiteral("-d"), QStringLiteral("5")},
-         false, true},
+            false, true},
         {"resident, already on screen", {QStringLiteral("-m")}, true, true},
         {"visible start", {}, false, true},
     };
@@ -261,7 +261,7 @@ TEST_F(TrayTest, NewUpdateRowBringsBackOnlyAResidentWindowFromTheTray)
     TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
     w.showAtLoopStart();
     ASSERT_TRUE(w.isHiddenInTray());
-    w.lvUpdProgData->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Kelvara")}));
+    w.lvUpdProgData->addTopLevelItem(new QTreeWidgetItem(QStringList {QStringLiteral("Kelvara")}));
     EXPECT_TRUE(isBackOnScreen(w));
 }
 
@@ -287,8 +287,8 @@ TEST_F(TrayTest, WithoutATrayTheWindowIsMinimisedInsteadOfHidden)
         SystemTray mode;
         bool minimised;
     };
-    for (const Case& c : {Case{SystemTray::Detect, true}, Case{SystemTray::Absent, true},
-                          Case{SystemTray::Present, false}}) {
+    for (const Case& c :
+        {Case {SystemTray::Detect, true}, Case {SystemTray::Absent, true}, Case {SystemTray::Present, false}}) {
         TfrmVazaZezaduz& w = start({}, c.mode);
         w.showAtLoopStart();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/QStringPrinter.h"
-#include "support/RegionalSettings.h"
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
+#include "support/RegionalSettings.h"
 
 #include <QByteArray>
 #include <QStringList>

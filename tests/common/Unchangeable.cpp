@@ -10,7 +10,8 @@
 
 namespace vz::test {
 
-Unchangeable::Unchangeable(const QString& path) : m_path(path)
+Unchangeable::Unchangeable(const QString& path)
+    : m_path(path)
 {
     m_active = ::chmod(QFile::encodeName(path).constData(), 0555) == 0;
     if (m_active && ::geteuid() == 0)

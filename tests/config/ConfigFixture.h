@@ -33,26 +33,25 @@ protected:
     }
 
     // A module row in use.
-    void addModule(int id, const QString& file, const QVariant& version = {}, const QVariant& lastUpdate = {},
-                   int inUse = 1) const
+    void addModule(
+        int id, const QString& file, const QVariant& version = {}, const QVariant& lastUpdate = {}, int inUse = 1) const
     {
-        db->exec(QStringLiteral("INSERT INTO MODUL (ID, FAJL, VERZIJA, LAST_UPD, KORISTI_SE) VALUES (:id, :fajl, :verzija, "
-                                ":last_upd, :koristi)"),
-                 {{QStringLiteral("id"), id},
-                  {QStringLiteral("fajl"), file},
-                  {QStringLiteral("verzija"), version},
-                  {QStringLiteral("last_upd"), lastUpdate},
-                  {QStringLiteral("koristi"), inUse}});
+        db->exec(
+            QStringLiteral("INSERT INTO MODUL (ID, FAJL, VERZIJA, LAST_UPD, KORISTI_SE) VALUES (:id, :fajl, :verzija, "
+                           ":last_upd, :koristi)"),
+            {{QStringLiteral("id"), id}, {QStringLiteral("fajl"), file}, {QStringLiteral("verzija"), version},
+                {QStringLiteral("last_upd"), lastUpdate}, {QStringLiteral("koristi"), inUse}});
     }
     void addAlias(int id, const QVariant& version, const QVariant& lastUpdate) const
     {
         db->exec(QStringLiteral("INSERT INTO ALIAS (ID, VERSION, LAST_UPD) VALUES (:id, :version, :last_upd)"),
-                 {{QStringLiteral("id"), id}, {QStringLiteral("version"), version}, {QStringLiteral("last_upd"), lastUpdate}});
+            {{QStringLiteral("id"), id}, {QStringLiteral("version"), version},
+                {QStringLiteral("last_upd"), lastUpdate}});
     }
     void addParameter(const QString& name, const QString& value) const
     {
         db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES (:naziv, :vrednost)"),
-                 {{QStringLiteral("naziv"), name}, {QStringLiteral("vrednost"), value}});
+            {{QStringLiteral("naziv"), name}, {QStringLiteral("vrednost"), value}});
     }
     QString makeFile(const QString& relative, const QByteArray& content = "program") const
     {

@@ -12,22 +12,21 @@ namespace {
 
 TEST(IniFile, ReadsWithProfileSemantics)
 {
-    const TIniFile ini = TIniFile::fromText(QStringLiteral(
-        "junk before any section\n"
-        "[14]\r\n"
-        "  Ver = 1.2.3.4  \r\n"
-        "URL=\"http://h/a b.exe\"\r\n"
-        "noequals\n"
-        "[Dokumenti]\n"
-        "datver='1.2.2024'\n"
-        "EMPTY=\n"
-        "; comment=1\n"
-        "[51]\n"
-        "ver=2.0.0.0\n"
-        "ver=3.0.0.0\n"
-        "[dokumenti]\n"
-        "Extra=x\n"));
-    EXPECT_EQ(ini.sections(), (QStringList{QStringLiteral("14"), QStringLiteral("Dokumenti"), QStringLiteral("51")}));
+    const TIniFile ini = TIniFile::fromText(QStringLiteral("junk before any section\n"
+                                                           "[14]\r\n"
+                                                           "  Ver = 1.2.3.4  \r\n"
+                                                           "URL=\"http://h/a b.exe\"\r\n"
+                                                           "noequals\n"
+                                                           "[Dokumenti]\n"
+                                                           "datver='1.2.2024'\n"
+                                                           "EMPTY=\n"
+                                                           "; comment=1\n"
+                                                           "[51]\n"
+                                                           "ver=2.0.0.0\n"
+                                                           "ver=3.0.0.0\n"
+                                                           "[dokumenti]\n"
+                                                           "Extra=x\n"));
+    EXPECT_EQ(ini.sections(), (QStringList {QStringLiteral("14"), QStringLiteral("Dokumenti"), QStringLiteral("51")}));
     EXPECT_EQ(ini.readString(QStringLiteral("14"), QStringLiteral("VER")), QStringLiteral("1.2.3.4"));
     EXPECT_EQ(ini.readString(QStringLiteral("14"), QStringLiteral("url")), QStringLiteral("http://h/a b.exe"));
     EXPECT_EQ(ini.readString(QStringLiteral("DOKUMENTI"), QStringLiteral("DatVer")), QStringLiteral("1.2.2024"));
@@ -38,7 +37,7 @@ TEST(IniFile, ReadsWithProfileSemantics)
     EXPECT_EQ(ini.readString(QStringLiteral("51"), QStringLiteral("Ver")), QStringLiteral("2.0.0.0"));
     EXPECT_EQ(ini.readString(QStringLiteral("14"), QStringLiteral("missing")), QString());
     EXPECT_EQ(ini.readString(QStringLiteral("nosection"), QStringLiteral("Ver"), QStringLiteral("dflt")),
-              QStringLiteral("dflt"));
+        QStringLiteral("dflt"));
 }
 
 // Every key once in [Modul], then again in other letter case and with
@@ -84,14 +83,14 @@ TEST(IniFile, DecodesByByteOrderMarkElseWindows1250)
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::WriteBom);
     QStringEncoder ansi("windows-1250");
     for (const QByteArray& bytes : {QByteArray(utf16.encode(text)), QByteArray(utf16be.encode(text)),
-                                    QByteArray(utf8.encode(text)), QByteArray(ansi.encode(text))}) {
+             QByteArray(utf8.encode(text)), QByteArray(ansi.encode(text))}) {
         const TIniFile ini = TIniFile::fromBytes(bytes);
-        EXPECT_EQ(ini.sections(), QStringList{QStringLiteral("Š")});
+        EXPECT_EQ(ini.sections(), QStringList {QStringLiteral("Š")});
         EXPECT_EQ(ini.readString(QStringLiteral("š"), QStringLiteral("naziv")), QStringLiteral("Ažuriranje đak"));
     }
     // The ANSI bytes themselves: š is 0x9A in Windows-1250.
     EXPECT_EQ(TIniFile::fromBytes(QByteArray("[a]\nk=\x9a\n")).readString(QStringLiteral("a"), QStringLiteral("k")),
-              QStringLiteral("š"));
+        QStringLiteral("š"));
 }
 
 TEST(IniFile, MissingFileRaises)

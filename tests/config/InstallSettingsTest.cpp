@@ -35,7 +35,8 @@ protected:
             qputenv(name, value);
         }
     }
-    QString write(const QString& name, const QByteArray& content, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
+    QString write(const QString& name, const QByteArray& content,
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
     {
         const QString path = dir.filePath(name);
         test::writeFile(path, content);
@@ -75,7 +76,7 @@ TEST_F(InstallSettingsTest, FileBesideTheProgramAndEnvironmentOverride)
     EXPECT_EQ(settings.server, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(settings.database, QStringLiteral("/data/config.fdb"));
     EXPECT_EQ(settings.user, QStringLiteral("SYSDBA"));
-    EXPECT_EQ(settings.pingList(), (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}));
+    EXPECT_EQ(settings.pingList(), (QStringList {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}));
 
     const QString other = write(QStringLiteral("other.conf"), "[Database]\nServer=\nUser=demo\n");
     qputenv("VAZAZEZADUZ_CONF", QFile::encodeName(other));
@@ -111,8 +112,8 @@ TEST_F(InstallSettingsTest, RefusesAPasswordFileOthersCanRead)
     };
     for (const auto& c : cases) {
         write(QStringLiteral("secret"), "Zq9x7\n", c.permissions);
-        const InstallSettings settings =
-            InstallSettings::fromFile(write(QStringLiteral("vazazezaduz.conf"), "[Database]\nPasswordFile=secret\n"));
+        const InstallSettings settings
+            = InstallSettings::fromFile(write(QStringLiteral("vazazezaduz.conf"), "[Database]\nPasswordFile=secret\n"));
         try {
             (void)settings.connectionSettings();
             ADD_FAILURE() << "accepted a password file readable by others";
@@ -121,8 +122,8 @@ TEST_F(InstallSettingsTest, RefusesAPasswordFileOthersCanRead)
             EXPECT_FALSE(error.message().contains(QStringLiteral("Zq9x7")));
         }
     }
-    const InstallSettings missing =
-        InstallSettings::fromFile(write(QStringLiteral("vazazezaduz.conf"), "[Database]\nPasswordFile=/nonexistent/pw\n"));
+    const InstallSettings missing = InstallSettings::fromFile(
+        write(QStringLiteral("vazazezaduz.conf"), "[Database]\nPasswordFile=/nonexistent/pw\n"));
     EXPECT_THROW((void)missing.connectionSettings(), InstallSettingsError);
 }
 

@@ -1,8 +1,8 @@
 #include "config/Inventory.h"
 
 #include "ConfigFixture.h"
-#include "support/SimpleVersion.h"
 #include "pebuilder/PeBuilder.h"
+#include "support/SimpleVersion.h"
 
 #include <QFile>
 
@@ -38,7 +38,8 @@ TEST_F(InventoryTest, ProgramsFoldersAndDatabasesInIdOrder)
     {
         QFile file(listograf);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 3, 7), QTime(21, 30), Qt::UTC), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime(QDate(2024, 3, 7), QTime(21, 30), Qt::UTC), QFileDevice::FileModificationTime));
     }
     addModule(120, folder.filePath(QStringLiteral("missing/Prog.exe")));
     addModule(99, documents, QStringLiteral("2.1.0.7"), QDateTime(QDate(2024, 1, 15), QTime(10, 20, 30)));
@@ -52,7 +53,7 @@ TEST_F(InventoryTest, ProgramsFoldersAndDatabasesInIdOrder)
     QString errorText = QStringLiteral("stale");
     ASSERT_TRUE(load(list, errorText));
     EXPECT_TRUE(errorText.isEmpty());
-    ASSERT_EQ(ids(list), (QList<qint32>{14, 50, 99, 100}));
+    ASSERT_EQ(ids(list), (QList<qint32> {14, 50, 99, 100}));
 
     EXPECT_EQ(list[0].FileLocation, listograf);
     EXPECT_EQ(SimpleVersionToStr(list[0].Version), QStringLiteral("4.2.0.118"));
@@ -79,7 +80,7 @@ TEST_F(InventoryTest, MissingDocumentsFolderLeavesOutBothDatabasesSilently)
     QString errorText;
     EXPECT_TRUE(load(list, errorText));
     EXPECT_TRUE(errorText.isEmpty());
-    EXPECT_EQ(ids(list), QList<qint32>{14});
+    EXPECT_EQ(ids(list), QList<qint32> {14});
 }
 
 TEST_F(InventoryTest, MissingDatabaseVersionAndDateAreCollected)
@@ -89,13 +90,15 @@ TEST_F(InventoryTest, MissingDatabaseVersionAndDateAreCollected)
     TLocalProgInfoList list;
     QString errorText;
     EXPECT_FALSE(load(list, errorText));
-    EXPECT_EQ(errorText, QStringLiteral("Nije postavljena verzija za CONFIG bazu! Nije postavljen datum verzije za bazu!"));
-    EXPECT_EQ(ids(list), (QList<qint32>{99, 100})) << "the entries are added all the same";
+    EXPECT_EQ(
+        errorText, QStringLiteral("Nije postavljena verzija za CONFIG bazu! Nije postavljen datum verzije za bazu!"));
+    EXPECT_EQ(ids(list), (QList<qint32> {99, 100})) << "the entries are added all the same";
 }
 
 TEST_F(InventoryTest, NoAliasRowGivesBothBusinessDatabaseMessages)
 {
-    addModule(99, makeFolder(QStringLiteral("Dokumenti")), QStringLiteral("1.0.0.0"), QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    addModule(99, makeFolder(QStringLiteral("Dokumenti")), QStringLiteral("1.0.0.0"),
+        QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
     TLocalProgInfoList list;
     QString errorText;
     EXPECT_FALSE(load(list, errorText));
@@ -109,14 +112,15 @@ TEST_F(InventoryTest, FolderOfAnotherModuleHasNoVersionAndDateZero)
     QString errorText;
     EXPECT_FALSE(load(list, errorText));
     EXPECT_EQ(errorText, QStringLiteral("Nije postavljena verzija za CONFIG bazu!"));
-    ASSERT_EQ(ids(list), QList<qint32>{30});
+    ASSERT_EQ(ids(list), QList<qint32> {30});
     EXPECT_EQ(list[0].FileDate, 0.0);
     EXPECT_FALSE(IsVersionSet(list[0].Version));
 }
 
 TEST_F(InventoryTest, UnreadableStoredVersionRaises)
 {
-    addModule(99, makeFolder(QStringLiteral("Dokumenti")), QStringLiteral("1.2"), QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    addModule(
+        99, makeFolder(QStringLiteral("Dokumenti")), QStringLiteral("1.2"), QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
     TLocalProgInfoList list;
     QString errorText;
     EXPECT_THROW(load(list, errorText), EConvertError);
@@ -143,10 +147,11 @@ TEST(LocalProgInfoLookups, AnswerForModulesThatAreNotInstalled)
     EXPECT_FALSE(IsVersionSet(GetLocalVersion(empty, 14)));
     EXPECT_EQ(FindLocalFileLocation(empty, 14), QString());
 
-    const TLocalProgInfoList twice{{QStringLiteral("/a/first"), 5, {}, 1.0}, {QStringLiteral("/b/second"), 5, {}, 2.0}};
+    const TLocalProgInfoList twice {
+        {QStringLiteral("/a/first"), 5, {}, 1.0}, {QStringLiteral("/b/second"), 5, {}, 2.0}};
     EXPECT_EQ(GetLocalFileDate(twice, 5), 1.0) << "the first entry in list order";
     EXPECT_EQ(GetModuleDisplayName(twice, 5), QStringLiteral("first"));
-    const TLocalProgInfoList windowsPath{{QStringLiteral("C:\\Programi\\Merkantor.exe"), 7, {}, 0}};
+    const TLocalProgInfoList windowsPath {{QStringLiteral("C:\\Programi\\Merkantor.exe"), 7, {}, 0}};
     EXPECT_EQ(GetModuleDisplayName(windowsPath, 7), QStringLiteral("Merkantor.exe"));
 }
 

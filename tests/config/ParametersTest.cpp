@@ -92,14 +92,16 @@ TEST_F(ParametersTest, InventoryMessagesAndErrorsAreShown)
     addAlias(1, QStringLiteral("1.0.0.0"), QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
     EXPECT_FALSE(loadParameters());
     EXPECT_EQ(messages.errors,
-              QStringList{QStringLiteral("Nije postavljena verzija za CONFIG bazu! Nije postavljen datum verzije za CONFIG bazu!")});
+        QStringList {
+            QStringLiteral("Nije postavljena verzija za CONFIG bazu! Nije postavljen datum verzije za CONFIG bazu!")});
 
     messages.errors.clear();
-    state = TMainState{};
+    state = TMainState {};
     db->exec(QStringLiteral("UPDATE MODUL SET VERZIJA='1.2' WHERE ID=99"));
     EXPECT_FALSE(loadParameters());
     ASSERT_EQ(messages.errors.size(), 1);
-    EXPECT_TRUE(messages.errors[0].startsWith(QStringLiteral("Greška u učitavanju parametara. "))) << messages.errors[0].toStdString();
+    EXPECT_TRUE(messages.errors[0].startsWith(QStringLiteral("Greška u učitavanju parametara. ")))
+        << messages.errors[0].toStdString();
     EXPECT_GT(messages.errors[0].size(), QStringLiteral("Greška u učitavanju parametara. ").size());
 }
 

@@ -1,8 +1,8 @@
 #include "ConfigFixture.h"
 #include "config/Inventory.h"
 #include "discovery/UpdateFileReader.h"
-#include "support/WholeNumber.h"
 #include "support/MainState.h"
+#include "support/WholeNumber.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -3,9 +3,9 @@
 #include "app/CircularProgress.h"
 #include "app/RunLogGrid.h"
 #include "app/TrayIcon.h"
-#include "config/SettingsApplier.h"
 #include "common/QStringPrinter.h"
 #include "common/http/TestHttpServer.h"
+#include "config/SettingsApplier.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "logging/Win1250.h"
@@ -17,9 +17,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QStringDecoder>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -48,7 +48,7 @@ protected:
         MainWindowFixture::SetUp();
         server.setFile(kReportScript, "1");
         s_db->exec(QStringLiteral("UPDATE PARAMETRI SET VREDNOST = :url WHERE NAZIV = 'autoupd_file_url'"),
-                   {{QStringLiteral("url"), server.url(QStringLiteral("/update/update.txt"))}});
+            {{QStringLiteral("url"), server.url(QStringLiteral("/update/update.txt"))}});
         updater = programFolder + QStringLiteral("/Zovarir");
         listograf = programFolder + QStringLiteral("/Listograf");
         test::writeFile(updater, "program");
@@ -72,7 +72,7 @@ protected:
         state.UpdProgInfoList.push_back(std::move(record));
         w.addUpdateListRow(QStringLiteral("Listograf.exe"), QStringLiteral("4.2.0.119"));
         w.btnStart->setEnabled(true);
-        platform.startAnswer = TStartChoice{}; // "startuj ažuriranje odmah"
+        platform.startAnswer = TStartChoice {}; // "startuj ažuriranje odmah"
         return w;
     }
 
@@ -85,10 +85,7 @@ protected:
         return texts;
     }
 
-    QString logText() const
-    {
-        return fromAnsi(test::readAll(window->runLog()->file()->path()));
-    }
+    QString logText() const { return fromAnsi(test::readAll(window->runLog()->file()->path())); }
 
     QStringList gridMessages() const
     {
@@ -128,13 +125,13 @@ TEST_F(RunControllerTest, RefusedStartsShowTheReasonOnTheStartPageAndRunNothing)
         QString error;
         bool logLine; // the error goes into the run log file as a line of its own
     };
-    const QList<Case> cases{
+    const QList<Case> cases {
         {"Internet down", [](TMainState& s, RunControllerTest&) { s.InternetRadi = false; },
-         QStringLiteral("Internet konekcija nije aktivna!"), false},
+            QStringLiteral("Internet konekcija nije aktivna!"), false},
         {"updater missing", [](TMainState& s, RunControllerTest&) { s.UpdaterPath += QStringLiteral("-nema"); },
-         QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"), true},
+            QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"), true},
         {"report program missing", [](TMainState& s, RunControllerTest&) { s.ListografPath.clear(); },
-         QStringLiteral("Program za ažuriranje izveštaja ne postoji ili je putanja neispravna!"), true},
+            QStringLiteral("Program za ažuriranje izveštaja ne postoji ili je putanja neispravna!"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,14 +141,14 @@ TEST_F(RunControllerTest, RefusedStartsShowTheReasonOnTheStartPageAndRunNothing)
 
         w.btnStart->click();
 
-        EXPECT_EQ(platform.stages->calls, QStringList{});
+        EXPECT_EQ(platform.stages->calls, QStringList {});
         EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
         EXPECT_TRUE(w.lblStartError->isVisibleTo(&w));
         EXPECT_TRUE(w.imgStop1->isVisibleTo(&w));
         EXPECT_EQ(w.lblStartError->text(), c.error);
         EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje - START")).size(), 1);
         EXPECT_EQ(pointerStage(), 1);
-        EXPECT_EQ(reports().mid(reportsBefore), QStringList{kStage1});
+        EXPECT_EQ(reports().mid(reportsBefore), QStringList {kStage1});
         EXPECT_EQ(logText().contains(QStringLiteral(" - ") + c.error + QStringLiteral("\r\n")), c.logLine);
         EXPECT_TRUE(w.btnStart->isEnabled());
         window.reset();
@@ -168,9 +165,10 @@ TEST_F(RunControllerTest, RunLockHeldByAnotherInstanceRefusesTheStart)
 
     w.btnStart->click();
 
-    EXPECT_EQ(platform.stages->calls, QStringList{});
+    EXPECT_EQ(platform.stages->calls, QStringList {});
     EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
-    EXPECT_TRUE(w.lblStartError->text().startsWith(QStringLiteral("Ažuriranje je već u toku u drugom primerku programa.")))
+    EXPECT_TRUE(
+        w.lblStartError->text().startsWith(QStringLiteral("Ažuriranje je već u toku u drugom primerku programa.")))
         << w.lblStartError->text().toStdString();
     EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje je već u toku")).size(), 1);
     EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje - START")).size(), 0);
@@ -178,7 +176,7 @@ TEST_F(RunControllerTest, RunLockHeldByAnotherInstanceRefusesTheStart)
 
     other.release();
     w.btnStart->click();
-    EXPECT_EQ(platform.stages->calls, (QStringList{QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
+    EXPECT_EQ(platform.stages->calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
     EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
     EXPECT_TRUE(other.tryAcquire()) << "the run lets the lock go when it ends";
 }
@@ -193,7 +191,7 @@ TEST_F(RunControllerTest, ConfigDatabaseLostAtTheStageReportStopsTheRun)
     w.btnStart->click();
 
     s_dm->setServerAndDatabase(s_db->settings().server, s_db->settings().database);
-    EXPECT_EQ(platform.stages->calls, QStringList{});
+    EXPECT_EQ(platform.stages->calls, QStringList {});
     ASSERT_EQ(messages.errors.size(), 1);
     EXPECT_FALSE(messages.errors.first().isEmpty());
     RunLock other(RunLock::lockFileFor(programFolder));
@@ -208,9 +206,9 @@ TEST_F(RunControllerTest, FailedPackageIsReportedAsAFailure)
 
     w.btnStart->click();
 
-    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2,
-                                      QStringLiteral("New version: db and reports update skipped: package unpacking failed"),
-                                      kStage5}));
+    EXPECT_EQ(reports(),
+        (QStringList {kStage1, kStage2,
+            QStringLiteral("New version: db and reports update skipped: package unpacking failed"), kStage5}));
 }
 
 TEST_F(RunControllerTest, CancelledDialogChangesNothing)
@@ -222,7 +220,7 @@ TEST_F(RunControllerTest, CancelledDialogChangesNothing)
     w.btnStart->click();
 
     EXPECT_EQ(platform.startDialogShown, 1);
-    EXPECT_EQ(platform.stages->calls, QStringList{});
+    EXPECT_EQ(platform.stages->calls, QStringList {});
     EXPECT_EQ(test::readAll(w.runLog()->file()->path()), logBefore);
     EXPECT_EQ(gridMessages().filter(QStringLiteral("START")).size(), 0);
     EXPECT_TRUE(server.requestsFor(kReportScript).isEmpty());
@@ -239,7 +237,7 @@ TEST_F(RunControllerTest, DelayedChoiceArmsTheCountdownInsteadOfRunning)
 
     w.btnStart->click();
 
-    EXPECT_EQ(platform.stages->calls, QStringList{});
+    EXPECT_EQ(platform.stages->calls, QStringList {});
     EXPECT_TRUE(w.StartTimer->isActive());
     EXPECT_FALSE(w.btnStart->isEnabled());
     EXPECT_TRUE(w.state().bStartDelay);
@@ -268,7 +266,7 @@ TEST_F(RunControllerTest, DelayedStartWhoseChecksFailKeepsStartDisabled)
 
     EXPECT_EQ(platform.startDialogShown, 1);
     EXPECT_FALSE(w.StartTimer->isActive());
-    EXPECT_EQ(platform.stages->calls, QStringList{});
+    EXPECT_EQ(platform.stages->calls, QStringList {});
     EXPECT_EQ(w.lblStartError->text(), QStringLiteral("Internet konekcija nije aktivna!"));
     EXPECT_FALSE(w.btnStart->isEnabled());
     EXPECT_TRUE(w.state().bStartDelay);
@@ -281,15 +279,15 @@ TEST_F(RunControllerTest, RunWithoutPackageSkipsTheExternalStages)
 
     w.btnStart->click();
 
-    EXPECT_EQ(platform.stages->calls, (QStringList{QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
-    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2, kSkipped, kStage5}));
+    EXPECT_EQ(platform.stages->calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
+    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kSkipped, kStage5}));
     EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
     EXPECT_EQ(pointerStage(), 5);
     EXPECT_FALSE(w.AdvToolButton1->isVisibleTo(&w));
     EXPECT_FALSE(w.AdvToolButton2->isVisibleTo(&w));
-    EXPECT_EQ(messages.informations, QStringList{QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
+    EXPECT_EQ(messages.informations, QStringList {QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
     EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje - ")),
-              (QStringList{QStringLiteral("Ažuriranje - START"), QStringLiteral("Ažuriranje - Završeno")}));
+        (QStringList {QStringLiteral("Ažuriranje - START"), QStringLiteral("Ažuriranje - Završeno")}));
     EXPECT_TRUE(logText().contains(QStringLiteral(" - Info; Ažuriranje - Završeno\r\n")));
     EXPECT_FALSE(w.state().ImaNovaVerzija);
     EXPECT_FALSE(w.state().bStartDelay);
@@ -333,10 +331,10 @@ TEST_F(RunControllerTest, UnpackedPackageRunsTheExternalStagesAndShowsTheirLogs)
     w.btnStart->click();
 
     EXPECT_EQ(platform.stages->calls,
-              (QStringList{QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates"),
-                           QStringLiteral("RunExternalUpdaters"), QStringLiteral("ShowUpdaterLog"),
-                           QStringLiteral("ShowListografLog")}));
-    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2, kStage5}));
+        (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates"),
+            QStringLiteral("RunExternalUpdaters"), QStringLiteral("ShowUpdaterLog"),
+            QStringLiteral("ShowListografLog")}));
+    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kStage5}));
     EXPECT_TRUE(w.AdvToolButton1->isVisibleTo(&w));
     EXPECT_TRUE(w.AdvToolButton2->isVisibleTo(&w));
     EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
@@ -352,7 +350,7 @@ TEST_F(RunControllerTest, StoppedExternalStageLeavesTheWindowOnTheDownloadPage)
 
     EXPECT_EQ(platform.stages->calls.last(), QStringLiteral("RunExternalUpdaters"));
     EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabDownload);
-    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2}));
+    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2}));
     EXPECT_TRUE(messages.informations.isEmpty());
     EXPECT_TRUE(w.btnIzlaz->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -370,9 +368,9 @@ TEST_F(RunControllerTest, BrokenOffInstallationStillEndsTheRun)
     w.btnStart->click();
 
     EXPECT_EQ(platform.stages->calls,
-              (QStringList{QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates"),
-                           QStringLiteral("ShowUpdaterLog"), QStringLiteral("ShowListografLog")}));
-    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2, kStage5}));
+        (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates"), QStringLiteral("ShowUpdaterLog"),
+            QStringLiteral("ShowListografLog")}));
+    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kStage5}));
     EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
     EXPECT_EQ(messages.informations.size(), 1);
 }
@@ -383,9 +381,8 @@ TEST_F(RunControllerTest, ShutdownEndsTheProgramWithoutRestartingAnything)
     w.show();
     w.cbShutDown->setChecked(true);
     platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
-    platform.stages->onSystemCheck = [&w] {
-        w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin"));
-    };
+    platform.stages->onSystemCheck
+        = [&w] { w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")); };
     bool closed = false;
     QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closed] { closed = true; });
 
@@ -395,7 +392,7 @@ TEST_F(RunControllerTest, ShutdownEndsTheProgramWithoutRestartingAnything)
     EXPECT_TRUE(closed);
     EXPECT_TRUE(platform.services->calls().filter(QStringLiteral("Start")).isEmpty());
     EXPECT_TRUE(messages.informations.isEmpty());
-    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2, kSkipped, kStage5})) << "no resident reset";
+    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kSkipped, kStage5})) << "no resident reset";
 }
 
 // A refused power-off is not reported; the window closes all the same.
@@ -427,8 +424,7 @@ TEST_F(RunControllerTest, EndOfRunRestartsSelfFirstThenWhatWasStoppedInOrder)
     w.btnStart->click();
 
     EXPECT_EQ(platform.opener->opened,
-              (QStringList{w.services().program.filePath + QStringLiteral(" normal"),
-                           fibs + QStringLiteral(" minimized")}));
+        (QStringList {w.services().program.filePath + QStringLiteral(" normal"), fibs + QStringLiteral(" minimized")}));
     EXPECT_TRUE(platform.services->calls().contains(QStringLiteral("StartServiceByName svcRavlin")))
         << platform.services->calls().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(platform.services->state(QStringLiteral("svcRavlin")), FakeServiceManager::State::Running);
@@ -453,13 +449,13 @@ TEST_F(RunControllerTest, StoppedProgramWithoutExtensionIsOpenedAndTheServiceSta
 
     w.btnStart->click();
 
-    EXPECT_EQ(platform.opener->opened, QStringList{fibs + QStringLiteral(" minimized")});
+    EXPECT_EQ(platform.opener->opened, QStringList {fibs + QStringLiteral(" minimized")});
     EXPECT_EQ(platform.services->calls().filter(QStringLiteral("StartServiceByName")),
-              QStringList{QStringLiteral("StartServiceByName svcRavlin")});
+        QStringList {QStringLiteral("StartServiceByName svcRavlin")});
     EXPECT_EQ(platform.services->state(QStringLiteral("svcRavlin")), FakeServiceManager::State::Running);
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(messages.informations, QStringList{QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
-    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2, kSkipped, kStage5, kStage1})) << "ready for the next check";
+    EXPECT_EQ(messages.informations, QStringList {QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
+    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kSkipped, kStage5, kStage1})) << "ready for the next check";
     EXPECT_TRUE(w.state().StartProcList.isEmpty());
 }
 
@@ -484,13 +480,13 @@ TEST_F(RunControllerTest, EntryThatCannotBeStartedLeavesTheOthersStarted)
     w.btnStart->click();
 
     EXPECT_EQ(platform.opener->opened,
-              (QStringList{fibs + QStringLiteral(" minimized"), other + QStringLiteral(" minimized")}));
+        (QStringList {fibs + QStringLiteral(" minimized"), other + QStringLiteral(" minimized")}));
     EXPECT_EQ(platform.services->calls().filter(QStringLiteral("StartServiceByName")),
-              (QStringList{QStringLiteral("StartServiceByName svcRavlin"), QStringLiteral("StartServiceByName nema"),
-                           QStringLiteral("StartServiceByName FIBSBackupService")}));
+        (QStringList {QStringLiteral("StartServiceByName svcRavlin"), QStringLiteral("StartServiceByName nema"),
+            QStringLiteral("StartServiceByName FIBSBackupService")}));
     EXPECT_EQ(platform.services->state(QStringLiteral("FIBSBackupService")), FakeServiceManager::State::Running);
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(messages.informations, QStringList{QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
+    EXPECT_EQ(messages.informations, QStringList {QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
     EXPECT_EQ(reports().last(), kStage1) << "ready for the next check";
     const QString log = logText();
     EXPECT_TRUE(
@@ -510,7 +506,7 @@ TEST_F(RunControllerTest, ErrorEscapingAStageIsReportedAndTheWindowRestored)
 
     w.btnStart->click();
 
-    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("Neočekivana greška")});
+    EXPECT_EQ(messages.errors, QStringList {QStringLiteral("Neočekivana greška")});
     EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabDownload);
     EXPECT_TRUE(w.btnIzlaz->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -632,16 +628,15 @@ TEST_F(RunControllerTest, ResidentResetPreparesTheNextCheck)
     w.imgInfo->setToolTip(QStringLiteral("Nove verzije|x|0"));
     w.imgInfo->show();
     platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
-    platform.stages->onSystemCheck = [&w] {
-        w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin"));
-    };
+    platform.stages->onSystemCheck
+        = [&w] { w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")); };
     platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
     w.state().OutsideAppError = true;
 
     w.btnStart->click();
 
     const TMainState& state = w.state();
-    EXPECT_EQ(reports(), (QStringList{kStage1, kStage2, kStage5, kStage1}));
+    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kStage5, kStage1}));
     EXPECT_EQ(pointerStage(), 1);
     EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
     EXPECT_TRUE(w.isHiddenInTray());
@@ -669,7 +664,7 @@ TEST_F(RunControllerTest, ReportStageOutsideOneToFiveSendsNothing)
     const int before = pointerStage();
     w.ReportStage(0);
     w.ReportStage(6);
-    EXPECT_EQ(reports(), QStringList{QStringLiteral("New version: db update")});
+    EXPECT_EQ(reports(), QStringList {QStringLiteral("New version: db update")});
     EXPECT_EQ(pointerStage(), before);
 }
 
@@ -713,7 +708,8 @@ TEST_F(RunControllerTest, SettingsButtonAppliesTheDialogAndHidesItself)
     EXPECT_FALSE(w.btnPodesavanja->isVisibleTo(&w));
     EXPECT_FALSE(w.lblStartError->isVisibleTo(&w));
     EXPECT_EQ(w.state().UpdFileLocation, values.UpdFile);
-    const QString entry = QString::fromUtf8(test::readAll(folder.filePath(QStringLiteral("autostart/vazazezaduz.desktop"))));
+    const QString entry
+        = QString::fromUtf8(test::readAll(folder.filePath(QStringLiteral("autostart/vazazezaduz.desktop"))));
     EXPECT_TRUE(entry.contains(QStringLiteral("\"") + w.services().program.filePath + QStringLiteral("\" -m")))
         << entry.toStdString();
 }
@@ -738,7 +734,7 @@ TEST_F(RunControllerTest, Screenshots)
     w.StartTimer->stop();
     w.state().bStartDelay = false;
     w.state().InternetRadi = true;
-    platform.startAnswer = TStartChoice{};
+    platform.startAnswer = TStartChoice {};
     w.btnStart->setEnabled(true);
     platform.stages->onInstall = [&w] { EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-run-download"))); };
     w.btnStart->click();

@@ -1,5 +1,5 @@
-#include "common/QStringPrinter.h"
 #include "run/RunText.h"
+#include "common/QStringPrinter.h"
 
 #include <cerrno>
 

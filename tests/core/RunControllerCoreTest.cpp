@@ -1,6 +1,7 @@
 // The run controller's logic without a window: a fake view, scripted stages,
 // and real parts for the rest (CONFIG on the test server, the run log file,
 // the run lock, the scheduler).
+#include "common/FakeServiceManager.h"
 #include "common/QStringPrinter.h"
 #include "common/TestHelpers.h"
 #include "common/core/FakeRunView.h"
@@ -10,7 +11,6 @@
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "platform/RunLock.h"
-#include "common/FakeServiceManager.h"
 #include "run/controller/RunController.h"
 #include "run/schedule/StartScheduler.h"
 #include "support/MainState.h"

@@ -29,7 +29,7 @@ void installStandin(const QString& source, const QString& target, const QString&
     QDir().mkpath(QFileInfo(target).path());
     ASSERT_TRUE(QFile::copy(source, target)) << target.toStdString();
     writeFile(QFileInfo(target).path() + QStringLiteral("/standin.ini"),
-              QStringLiteral("socket=%1\n").arg(socketName).toUtf8());
+        QStringLiteral("socket=%1\n").arg(socketName).toUtf8());
 }
 
 } // namespace
@@ -41,8 +41,8 @@ UpdateServerProcess::UpdateServerProcess(const QString& root, const QString& wor
     QFile::remove(readyFile);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(VZ_UPDATE_SERVER),
-                    {QStringLiteral("--root"), root, QStringLiteral("--port"), QStringLiteral("0"),
-                     QStringLiteral("--reports"), m_reportsFile, QStringLiteral("--ready-file"), readyFile});
+        {QStringLiteral("--root"), root, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--reports"),
+            m_reportsFile, QStringLiteral("--ready-file"), readyFile});
     if (!m_process.waitForStarted(10000)) {
         return;
     }
@@ -97,8 +97,8 @@ void E2eFixture::SetUp()
     updater = base + QStringLiteral("/Programi/Zovarir/Zovarir");
     listograf = base + QStringLiteral("/Programi/Listograf/Listograf");
     serverRoot = base + QStringLiteral("/server");
-    for (const QString& folder : {programFolder, documents, serverRoot + QStringLiteral("/update"),
-                                  serverRoot + QStringLiteral("/files")}) {
+    for (const QString& folder :
+        {programFolder, documents, serverRoot + QStringLiteral("/update"), serverRoot + QStringLiteral("/files")}) {
         ASSERT_TRUE(QDir().mkpath(folder));
     }
     socketName = QStringLiteral("vz-e2e-%1").arg(QCoreApplication::applicationPid());
@@ -110,7 +110,7 @@ void E2eFixture::SetUp()
 
     db = std::make_unique<TestDatabase>();
     db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', :url)"),
-             {{QStringLiteral("url"), server->url(QStringLiteral("/update/update.txt"))}});
+        {{QStringLiteral("url"), server->url(QStringLiteral("/update/update.txt"))}});
     db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('custid', 'KUPAC-7')"));
     addModule(50, updater);
     addModule(14, listograf);
@@ -118,13 +118,12 @@ void E2eFixture::SetUp()
     const QDateTime installed(QDate(2024, 1, 15), QTime(10, 20, 30));
     db->exec(QStringLiteral("UPDATE MODUL SET LAST_UPD = :d WHERE ID = 99"), {{QStringLiteral("d"), installed}});
     db->exec(QStringLiteral("INSERT INTO ALIAS (ID, VERSION, LAST_UPD) VALUES (1, '7.3.0.5', :d)"),
-             {{QStringLiteral("d"), installed}});
+        {{QStringLiteral("d"), installed}});
     dm = std::make_unique<TDM1>(db->settings());
     settings = std::make_unique<QSettingsStore>(base + QStringLiteral("/user.ini"));
     install.server = db->settings().server;
     install.database = db->settings().database;
-    install.pingHosts = QStringList{QStringLiteral("127.0.0.1")};
-
+    install.pingHosts = QStringList {QStringLiteral("127.0.0.1")};
 }
 
 void E2eFixture::TearDown()
@@ -144,7 +143,7 @@ void E2eFixture::writeProgram(const QString& path, quint16 a, quint16 b, quint16
 void E2eFixture::addModule(int id, const QString& file, const QVariant& version) const
 {
     db->exec(QStringLiteral("INSERT INTO MODUL (ID, FAJL, VERZIJA, KORISTI_SE) VALUES (:id, :fajl, :verzija, 1)"),
-             {{QStringLiteral("id"), id}, {QStringLiteral("fajl"), file}, {QStringLiteral("verzija"), version}});
+        {{QStringLiteral("id"), id}, {QStringLiteral("fajl"), file}, {QStringLiteral("verzija"), version}});
 }
 
 QString E2eFixture::serve(const QString& name, const QByteArray& content) const
@@ -164,9 +163,8 @@ TfrmVazaZezaduz& E2eFixture::start(const QStringList& arguments)
     run.resultSocketName = socketName;
     run.stages = [](TfrmVazaZezaduz& w) { return makeWindowRunStages(w); };
     const ProgramInfo program = ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
-    window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices{*dm, systemClock(), messages, *settings, install,
-                                                                  serbianRegionalSettings(), program,
-                                                                  SystemTray::Present, std::move(run)});
+    window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices {*dm, systemClock(), messages, *settings, install,
+        serbianRegionalSettings(), program, SystemTray::Present, std::move(run)});
     EXPECT_TRUE(window->FormCreate()) << messages.errors.join(QLatin1Char('|')).toStdString();
     return *window;
 }

@@ -57,7 +57,7 @@ protected:
     QString scalar(const QString& sql) const;
     QStringList logLines() const; // the run log file, Windows-1250, split at CR LF
 
-    QTemporaryDir root{QDir::tempPath() + QStringLiteral("/vze2e_XXXXXX")};
+    QTemporaryDir root {QDir::tempPath() + QStringLiteral("/vze2e_XXXXXX")};
     QString programFolder;
     QString documents;
     QString updater;

@@ -2,13 +2,13 @@
 
 #include "app/Application.h"
 #include "app/TrayIcon.h"
+#include "common/FakeServiceManager.h"
 #include "common/QStringPrinter.h"
 #include "common/Unchangeable.h"
 #include "config/Parameters.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "platform/TerminationRequest.h"
-#include "common/FakeServiceManager.h"
 #include "run/schedule/StartScheduler.h"
 #include "tools/pebuilder/PeBuilder.h"
 #include "tools/pebuilder/ZipBuilder.h"
@@ -63,7 +63,7 @@ void expectInOrder(const QStringList& lines, const QStringList& expected)
     }
 }
 
-class RoadOfOneUpdateTest : public E2eFixture {};
+class RoadOfOneUpdateTest : public E2eFixture { };
 
 // From a resident start to the next check: the window comes back when the
 // check finds new versions, Start runs all five stages against the real
@@ -79,13 +79,13 @@ TEST_F(RoadOfOneUpdateTest, ResidentStartToTheNextCheck)
     const QByteArray newKnjige = pe::buildPe(newOptions);
     const QString knjigeUrl = serve(QStringLiteral("Knjige.exe"), newKnjige);
     const QString packageUrl = serve(QStringLiteral("baza.zip"),
-                                     zip::buildZip({{QStringLiteral("Izvestaji/FAKTURA.lst"), QByteArray("faktura v2")},
-                                            {QStringLiteral("skripte/baza.sql"), QByteArray("alter table x;")}}));
-    offer("[20]\r\nVer=1.0.0.2\r\nDatVer=8.3.2024\r\nURL=" + knjigeUrl.toUtf8() + "\r\nSHA256="
-          + QCryptographicHash::hash(newKnjige, QCryptographicHash::Sha256).toHex() + "\r\n[99]\r\nVer=2.1.0.8\r\n"
-          + "DatVer=8.3.2024\r\nURL=" + packageUrl.toUtf8() + "\r\n");
+        zip::buildZip({{QStringLiteral("Izvestaji/FAKTURA.lst"), QByteArray("faktura v2")},
+            {QStringLiteral("skripte/baza.sql"), QByteArray("alter table x;")}}));
+    offer("[20]\r\nVer=1.0.0.2\r\nDatVer=8.3.2024\r\nURL=" + knjigeUrl.toUtf8()
+        + "\r\nSHA256=" + QCryptographicHash::hash(newKnjige, QCryptographicHash::Sha256).toHex()
+        + "\r\n[99]\r\nVer=2.1.0.8\r\n" + "DatVer=8.3.2024\r\nURL=" + packageUrl.toUtf8() + "\r\n");
     platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Running);
-    platform.startAnswer = TStartChoice{};
+    platform.startAnswer = TStartChoice {};
 
     TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
     ASSERT_TRUE(w.startsHidden());
@@ -95,7 +95,7 @@ TEST_F(RoadOfOneUpdateTest, ResidentStartToTheNextCheck)
     // Ping of 127.0.0.1, then the check at a tick of the connectivity timer.
     ASSERT_TRUE(QTest::qWaitFor([&w] { return w.isVisible() && !w.isHiddenInTray(); }, 30000))
         << logLines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(listRows(w), (QStringList{QStringLiteral("Knjige.exe 1.0.0.2 "), QStringLiteral("Dokumenti 2.1.0.8 ")}));
+    EXPECT_EQ(listRows(w), (QStringList {QStringLiteral("Knjige.exe 1.0.0.2 "), QStringLiteral("Dokumenti 2.1.0.8 ")}));
     EXPECT_TRUE(w.btnStart->isEnabled());
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("1"));
 
@@ -110,21 +110,23 @@ TEST_F(RoadOfOneUpdateTest, ResidentStartToTheNextCheck)
 
     // What was stopped was started again, and the user was told.
     EXPECT_EQ(platform.services->state(QStringLiteral("svcRavlin")), FakeServiceManager::State::Running);
-    expectInOrder(platform.services->calls(), {QStringLiteral("StopServiceByName svcRavlin"),
-                                               QStringLiteral("StartServiceByName svcRavlin")});
-    EXPECT_EQ(messages.informations, QStringList{QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
+    expectInOrder(platform.services->calls(),
+        {QStringLiteral("StopServiceByName svcRavlin"), QStringLiteral("StartServiceByName svcRavlin")});
+    EXPECT_EQ(messages.informations, QStringList {QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('|')).toStdString();
 
     // The external programs' logs reached the end page.
     EXPECT_TRUE(w.Memo1->toPlainText().contains(QStringLiteral("Listograf - ažuriranje izveštaja")))
         << w.Memo1->toPlainText().toStdString();
-    EXPECT_TRUE(w.lblUpdaterLogFile->text().contains(QStringLiteral("Zovarir_"))) << w.lblUpdaterLogFile->text().toStdString();
+    EXPECT_TRUE(w.lblUpdaterLogFile->text().contains(QStringLiteral("Zovarir_")))
+        << w.lblUpdaterLogFile->text().toStdString();
 
     // The run log file, in order.
-    expectInOrder(logLines(), {QStringLiteral("Startup params: "), QStringLiteral("Internet konekcija aktivna"),
-                               QStringLiteral("Ažuriranje - START"), QStringLiteral(" - GetFiles"),
-                               QStringLiteral("Preuzet fajl: Knjige.exe"), QStringLiteral("Preuzet fajl: Dokumenti"),
-                               QStringLiteral("Ažuriranje - Završeno")});
+    expectInOrder(logLines(),
+        {QStringLiteral("Startup params: "), QStringLiteral("Internet konekcija aktivna"),
+            QStringLiteral("Ažuriranje - START"), QStringLiteral(" - GetFiles"),
+            QStringLiteral("Preuzet fajl: Knjige.exe"), QStringLiteral("Preuzet fajl: Dokumenti"),
+            QStringLiteral("Ažuriranje - Završeno")});
 
     // The reports, each with the digest of its text.
     const QStringList reports = server->reports();
@@ -133,10 +135,10 @@ TEST_F(RoadOfOneUpdateTest, ResidentStartToTheNextCheck)
         EXPECT_TRUE(line.startsWith(QStringLiteral("[KUPAC-7] "))) << line.toStdString();
     }
     expectInOrder(server->reportTexts(),
-                  {QStringLiteral("New version: start - system check"), QStringLiteral("New version: files download"),
-                   QStringLiteral("New version: updated modulid: 20"), QStringLiteral("New version: db update"),
-                   QStringLiteral("New version: reports update"), QStringLiteral("New version: end"),
-                   QStringLiteral("New version: start - system check")});
+        {QStringLiteral("New version: start - system check"), QStringLiteral("New version: files download"),
+            QStringLiteral("New version: updated modulid: 20"), QStringLiteral("New version: db update"),
+            QStringLiteral("New version: reports update"), QStringLiteral("New version: end"),
+            QStringLiteral("New version: start - system check")});
 
     // The resident reset, and a new check at a later tick.
     EXPECT_TRUE(w.isHiddenInTray());
@@ -156,8 +158,8 @@ QByteArray sha256(const QByteArray& content)
 
 QByteArray section(int id, const char* version, const QString& url, const QByteArray& digest = {})
 {
-    QByteArray text = "[" + QByteArray::number(id) + "]\r\nVer=" + version + "\r\nDatVer=8.3.2024\r\nURL=" + url.toUtf8()
-                      + "\r\n";
+    QByteArray text
+        = "[" + QByteArray::number(id) + "]\r\nVer=" + version + "\r\nDatVer=8.3.2024\r\nURL=" + url.toUtf8() + "\r\n";
     if (!digest.isEmpty()) {
         text += "SHA256=" + digest + "\r\n";
     }
@@ -185,9 +187,9 @@ TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
     const QByteArray newOwn = peProgram(1, 0, 0, 4);
     const QByteArray newKnjige = peProgram(1, 0, 0, 2);
     offer(section(20, "1.0.0.2", serve(QStringLiteral("Knjige.exe"), newKnjige), sha256(newKnjige))
-          + section(51, "1.0.0.4", serve(QStringLiteral("vazazezaduz.exe"), newOwn), sha256(newOwn))
-          + section(99, "2.1.0.8",
-                    serve(QStringLiteral("baza.zip"), zip::buildZip({{QStringLiteral("Izvestaji/KARTICA.lst"), "v2"}}))));
+        + section(51, "1.0.0.4", serve(QStringLiteral("vazazezaduz.exe"), newOwn), sha256(newOwn))
+        + section(99, "2.1.0.8",
+            serve(QStringLiteral("baza.zip"), zip::buildZip({{QStringLiteral("Izvestaji/KARTICA.lst"), "v2"}}))));
 
     TfrmVazaZezaduz& first = start({});
     first.show();
@@ -208,7 +210,7 @@ TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
     EXPECT_EQ(readAll(own), newOwn);
     EXPECT_EQ(readAll(programFolder + QStringLiteral("/vazazezaduz.old")), peProgram(1, 0, 0, 3));
     EXPECT_EQ(readAll(knjige), peProgram(1, 0, 0, 1)) << "the rest waits for the new instance";
-    EXPECT_EQ(platform.opener->opened, QStringList{own + QStringLiteral(" normal")});
+    EXPECT_EQ(platform.opener->opened, QStringList {own + QStringLiteral(" normal")});
     EXPECT_TRUE(first.terminationRequested());
     EXPECT_TRUE(messages.informations.isEmpty()) << "the ending instance holds no message box open";
     EXPECT_TRUE(settings->readBool(SettingName::UpdateContinue, false));
@@ -218,8 +220,7 @@ TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
     // The new instance: its first check finds the rest and goes on by itself.
     TfrmVazaZezaduz& second = start({});
     second.show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return messages.informations.size() == 1; },
-                                60000))
+    ASSERT_TRUE(QTest::qWaitFor([this] { return messages.informations.size() == 1; }, 60000))
         << logLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(platform.startDialogShown, 1) << "the continuation asks nothing";
     EXPECT_FALSE(settings->readBool(SettingName::UpdateContinue, true));
@@ -227,13 +228,14 @@ TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
     EXPECT_EQ(readAll(documents + QStringLiteral("/Izvestaji/KARTICA.lst")), QByteArray("v2"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID = 20")), QStringLiteral("1.0.0.2"));
     EXPECT_EQ(second.PageCtrl->currentWidget(), second.tabEnd);
-    expectInOrder(server->reportTexts(), {QStringLiteral("New version: updated modulid: 51, new version: 1.0.0.4"),
-                                          QStringLiteral("New version: end"),
-                                          QStringLiteral("New version: updated modulid: 20, new version: 1.0.0.2"),
-                                          QStringLiteral("New version: db update"), QStringLiteral("New version: end")});
-    expectInOrder(logLines(), {QStringLiteral("Startup params: "), QStringLiteral("Internet konekcija aktivna"),
-                               QStringLiteral("Ažuriranje - START"), QStringLiteral("Preuzet fajl: Knjige.exe"),
-                               QStringLiteral("Ažuriranje - Završeno")});
+    expectInOrder(server->reportTexts(),
+        {QStringLiteral("New version: updated modulid: 51, new version: 1.0.0.4"), QStringLiteral("New version: end"),
+            QStringLiteral("New version: updated modulid: 20, new version: 1.0.0.2"),
+            QStringLiteral("New version: db update"), QStringLiteral("New version: end")});
+    expectInOrder(logLines(),
+        {QStringLiteral("Startup params: "), QStringLiteral("Internet konekcija aktivna"),
+            QStringLiteral("Ažuriranje - START"), QStringLiteral("Preuzet fajl: Knjige.exe"),
+            QStringLiteral("Ažuriranje - Završeno")});
 }
 
 // A module whose file cannot be replaced breaks the installation off; every
@@ -248,8 +250,8 @@ TEST_F(RoadOfOneUpdateTest, RunThatFailsHalfwayLeavesEveryModuleRunnable)
     addModule(21, blagajna, QStringLiteral("3.0.0.1"));
     const QByteArray newKnjige = peProgram(1, 0, 0, 2);
     offer(section(20, "1.0.0.2", serve(QStringLiteral("Knjige.exe"), newKnjige), sha256(newKnjige))
-          + section(21, "3.0.0.2", serve(QStringLiteral("Blagajna.exe"), peProgram(3, 0, 0, 2))));
-    platform.startAnswer = TStartChoice{};
+        + section(21, "3.0.0.2", serve(QStringLiteral("Blagajna.exe"), peProgram(3, 0, 0, 2))));
+    platform.startAnswer = TStartChoice {};
 
     TfrmVazaZezaduz& w = start({});
     ASSERT_TRUE(QTest::qWaitFor([&w] { return w.lvUpdProgData->topLevelItemCount() == 2; }, 30000));
@@ -260,10 +262,10 @@ TEST_F(RoadOfOneUpdateTest, RunThatFailsHalfwayLeavesEveryModuleRunnable)
     EXPECT_EQ(readAll(knjige), newKnjige);
     EXPECT_EQ(readAll(blagajna), peProgram(3, 0, 0, 1)) << "the old program is still in place";
     EXPECT_EQ(scalar(QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID = 21")), QStringLiteral("3.0.0.1"));
-    expectInOrder(logLines(), {QStringLiteral("Preuzet fajl: Blagajna.exe"),
-                               QStringLiteral("Greška; Greška u kopiranju fajla '"),
-                               QStringLiteral("Greška; Ažuriranje će biti prekinuto zbog grešaka"),
-                               QStringLiteral("Ažuriranje - Završeno")});
+    expectInOrder(logLines(),
+        {QStringLiteral("Preuzet fajl: Blagajna.exe"), QStringLiteral("Greška; Greška u kopiranju fajla '"),
+            QStringLiteral("Greška; Ažuriranje će biti prekinuto zbog grešaka"),
+            QStringLiteral("Ažuriranje - Završeno")});
     EXPECT_FALSE(server->reportTexts().contains(QStringLiteral("New version: db update")));
     EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
 }
@@ -279,7 +281,8 @@ TEST_F(RoadOfOneUpdateTest, NothingNewerIsCheckedAgainAtTheNextTick)
 
     TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
     const auto checks = [this] { return logLines().filter(QStringLiteral("Internet konekcija aktivna")).size(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return checks() >= 2; }, 30000)) << logLines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks() >= 2; }, 30000))
+        << logLines().join(QLatin1Char('\n')).toStdString();
 
     EXPECT_EQ(w.lvUpdProgData->topLevelItemCount(), 0);
     EXPECT_FALSE(w.imgInfo->isVisibleTo(&w));

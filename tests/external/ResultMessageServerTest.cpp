@@ -261,7 +261,8 @@ TEST_F(ResultMessageServerTest, ASecondServerCannotTakeALiveNameButTheFirstWorks
 {
     ResultMessageServer second(name);
     EXPECT_FALSE(second.listen());
-    EXPECT_TRUE(second.errorString().contains(QStringLiteral("već koristi drugi program"))) << second.errorString().toStdString();
+    EXPECT_TRUE(second.errorString().contains(QStringLiteral("već koristi drugi program")))
+        << second.errorString().toStdString();
 
     EXPECT_EQ(
         runServingEvents(notifyTool(), {QStringLiteral("2025"), QStringLiteral("0"), QStringLiteral("--socket"), name}),

@@ -6,7 +6,10 @@ namespace {
 
 class Writer {
 public:
-    explicit Writer(bool bigEndian) : m_big(bigEndian) {}
+    explicit Writer(bool bigEndian)
+        : m_big(bigEndian)
+    {
+    }
 
     qsizetype size() const { return m_bytes.size(); }
     const QByteArray& bytes() const { return m_bytes; }
@@ -30,7 +33,7 @@ private:
 };
 
 void note(Writer& w, const QByteArray& owner, quint32 type, const QByteArray& descriptor, quint32 alignment,
-          std::optional<quint32> descriptorSize)
+    std::optional<quint32> descriptorSize)
 {
     const QByteArray name = owner + '\0';
     w.u32(quint32(name.size()));
@@ -74,16 +77,16 @@ QByteArray buildElf(const ElfOptions& o)
     w.raw(QByteArray(1, char(o.bigEndian ? 2 : 1)));
     w.raw(QByteArray(1, '\1')); // EV_CURRENT
     w.raw(QByteArray(9, '\0'));
-    w.u16(2);                                                       // ET_EXEC
+    w.u16(2); // ET_EXEC
     w.u16(wide ? (o.bigEndian ? 22 : 62) : (o.bigEndian ? 20 : 3)); // s390x, x86-64, ppc, i386
-    w.u32(1);                                                       // e_version
-    w.addr(wide, 0);                                                // e_entry
-    w.addr(wide, 0);                                                // e_phoff
+    w.u32(1); // e_version
+    w.addr(wide, 0); // e_entry
+    w.addr(wide, 0); // e_phoff
     w.addr(wide, o.sectionHeaderOffset.value_or(sectionsOffset));
     w.u32(0); // e_flags
     w.u16(quint64(headerSize));
     w.u16(wide ? 56 : 32); // e_phentsize
-    w.u16(0);              // e_phnum
+    w.u16(0); // e_phnum
     w.u16(quint64(sectionHeaderSize));
     w.u16(o.extendedSectionCount ? 0 : sectionCount);
     w.u16(sectionCount - 1); // e_shstrndx
@@ -97,7 +100,7 @@ QByteArray buildElf(const ElfOptions& o)
         w.u32(name);
         w.u32(type);
         w.addr(wide, type == 7 ? 2 : 0); // SHF_ALLOC for the note
-        w.addr(wide, 0);                 // sh_addr
+        w.addr(wide, 0); // sh_addr
         w.addr(wide, offset);
         w.addr(wide, size);
         w.u32(0); // sh_link

@@ -20,10 +20,10 @@ struct ElfOptions {
 
     // Faults.
     std::optional<quint64> sectionHeaderOffset; // e_shoff
-    std::optional<quint64> noteSectionSize;     // sh_size of the note section
-    std::optional<quint32> descriptorSize;      // descsz of the package note
-    bool extendedSectionCount = false;          // e_shnum 0, the count in section 0's sh_size
-    int noteSectionHeaders = 1;                 // headers of the note section, all over the same bytes
+    std::optional<quint64> noteSectionSize; // sh_size of the note section
+    std::optional<quint32> descriptorSize; // descsz of the package note
+    bool extendedSectionCount = false; // e_shnum 0, the count in section 0's sh_size
+    int noteSectionHeaders = 1; // headers of the note section, all over the same bytes
 };
 
 QByteArray buildElf(const ElfOptions& options);

@@ -39,8 +39,11 @@ struct Layout {
 };
 
 const Layout Layouts[] = {
-    {"Elf64Le", true, false, 4}, {"Elf32Le", false, false, 4},      {"Elf64Be", true, true, 4},
-    {"Elf32Be", false, true, 4}, {"Elf64LeAlign8", true, false, 8},
+    {"Elf64Le", true, false, 4},
+    {"Elf32Le", false, false, 4},
+    {"Elf64Be", true, true, 4},
+    {"Elf32Be", false, true, 4},
+    {"Elf64LeAlign8", true, false, 8},
 };
 
 struct VersionCase {
@@ -67,7 +70,7 @@ const VersionCase Versions[] = {
     {"Array", R"(["version","1.2.3.4"])", "nothing"},
 };
 
-class ElfPackageNote : public ::testing::TestWithParam<std::tuple<Layout, VersionCase>> {};
+class ElfPackageNote : public ::testing::TestWithParam<std::tuple<Layout, VersionCase>> { };
 
 TEST_P(ElfPackageNote, Version)
 {
@@ -81,17 +84,17 @@ TEST_P(ElfPackageNote, Version)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ElfPackageNote,
-                         ::testing::Combine(::testing::ValuesIn(Layouts), ::testing::ValuesIn(Versions)),
-                         [](const ::testing::TestParamInfo<std::tuple<Layout, VersionCase>>& param) {
-                             return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
-                         });
+    ::testing::Combine(::testing::ValuesIn(Layouts), ::testing::ValuesIn(Versions)),
+    [](const ::testing::TestParamInfo<std::tuple<Layout, VersionCase>>& param) {
+        return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
+    });
 
 struct FaultCase {
     const char* name;
     void (*spoil)(ElfOptions&);
 };
 
-class ElfFault : public ::testing::TestWithParam<std::tuple<FaultCase, Layout>> {};
+class ElfFault : public ::testing::TestWithParam<std::tuple<FaultCase, Layout>> { };
 
 TEST_P(ElfFault, GivesNothing)
 {
@@ -120,9 +123,9 @@ const FaultCase Faults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ElfFault, ::testing::Combine(::testing::ValuesIn(Faults), ::testing::ValuesIn(Layouts)),
-                         [](const ::testing::TestParamInfo<std::tuple<FaultCase, Layout>>& param) {
-                             return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
-                         });
+    [](const ::testing::TestParamInfo<std::tuple<FaultCase, Layout>>& param) {
+        return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
+    });
 
 TEST(ElfPackageNoteReader, NoteAloneInItsSection)
 {
@@ -191,7 +194,7 @@ struct TextCase {
     const char* expected;
 };
 
-class PackageVersionText : public ::testing::TestWithParam<TextCase> {};
+class PackageVersionText : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(PackageVersionText, Parses)
 {
@@ -200,14 +203,11 @@ TEST_P(PackageVersionText, Parses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PackageVersionText,
-                         ::testing::Values(TextCase{"1.2.3.4", "1.2.3.4"}, TextCase{"0", "0.0.0.0"},
-                                           TextCase{"1.", "1.0.0.0"}, TextCase{"1.x", "1.0.0.0"},
-                                           TextCase{"1.2~rc1", "1.2.0.0"}, TextCase{"2:1.0", "2.0.0.0"},
-                                           TextCase{"01.002.3.4", "1.2.3.4"}, TextCase{"1..2", "1.0.0.0"},
-                                           TextCase{"1.2.3.4.5.6", "1.2.3.4"}, TextCase{"65536", "nothing"},
-                                           TextCase{"99999999999", "nothing"}, TextCase{"", "nothing"},
-                                           TextCase{" 1.2", "nothing"}, TextCase{"-1.2", "nothing"},
-                                           TextCase{".1", "nothing"}));
+    ::testing::Values(TextCase {"1.2.3.4", "1.2.3.4"}, TextCase {"0", "0.0.0.0"}, TextCase {"1.", "1.0.0.0"},
+        TextCase {"1.x", "1.0.0.0"}, TextCase {"1.2~rc1", "1.2.0.0"}, TextCase {"2:1.0", "2.0.0.0"},
+        TextCase {"01.002.3.4", "1.2.3.4"}, TextCase {"1..2", "1.0.0.0"}, TextCase {"1.2.3.4.5.6", "1.2.3.4"},
+        TextCase {"65536", "nothing"}, TextCase {"99999999999", "nothing"}, TextCase {"", "nothing"},
+        TextCase {" 1.2", "nothing"}, TextCase {"-1.2", "nothing"}, TextCase {".1", "nothing"}));
 
 } // namespace
 } // namespace vz

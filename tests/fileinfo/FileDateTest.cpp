@@ -1,6 +1,6 @@
 #include "common/TestHelpers.h"
-#include "support/FileVersion.h"
 #include "platform/fileinfo/FileInfo.h"
+#include "support/FileVersion.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -75,7 +75,7 @@ struct InstantCase {
     QTime expectedTime; // the milliseconds are cut, not rounded
 };
 
-class FileDateInstants : public FileDate, public ::testing::WithParamInterface<InstantCase> {};
+class FileDateInstants : public FileDate, public ::testing::WithParamInterface<InstantCase> { };
 
 TEST_P(FileDateInstants, UtcFields)
 {
@@ -93,22 +93,20 @@ TEST_P(FileDateInstants, UtcFields)
     EXPECT_EQ(entry.utc, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FileDateInstants,
-    ::testing::Values(
-        InstantCase{"midday", QDateTime(QDate(2023, 3, 15), QTime(12, 0), Qt::UTC), 0, QTime(12, 0)},
-        InstantCase{"millis", QDateTime(QDate(2023, 3, 15), QTime(21, 30, 0), Qt::UTC), 123456789,
-                    QTime(21, 30, 0, 123)},
-        InstantCase{"lastnano", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59), Qt::UTC), 999999999,
-                    QTime(23, 59, 59, 999)},
+INSTANTIATE_TEST_SUITE_P(Cases, FileDateInstants,
+    ::testing::Values(InstantCase {"midday", QDateTime(QDate(2023, 3, 15), QTime(12, 0), Qt::UTC), 0, QTime(12, 0)},
+        InstantCase {
+            "millis", QDateTime(QDate(2023, 3, 15), QTime(21, 30, 0), Qt::UTC), 123456789, QTime(21, 30, 0, 123)},
+        InstantCase {
+            "lastnano", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59), Qt::UTC), 999999999, QTime(23, 59, 59, 999)},
         // Just after midnight UTC is already the next day locally; the UTC day counts.
-        InstantCase{"pastmidnight", QDateTime(QDate(2022, 6, 30), QTime(22, 45), Qt::UTC), 0, QTime(22, 45)},
-        InstantCase{"epoch", QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC), 0, QTime(0, 0)},
+        InstantCase {"pastmidnight", QDateTime(QDate(2022, 6, 30), QTime(22, 45), Qt::UTC), 0, QTime(22, 45)},
+        InstantCase {"epoch", QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC), 0, QTime(0, 0)},
         // Before 1970 the milliseconds are still cut toward the earlier instant.
-        InstantCase{"before1970", QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::UTC), 500000000,
-                    QTime(23, 59, 59, 500)},
-        InstantCase{"year1960", QDateTime(QDate(1960, 7, 1), QTime(12, 0), Qt::UTC), 0, QTime(12, 0)},
-        InstantCase{"leapday", QDateTime(QDate(2024, 2, 29), QTime(1, 2, 3), Qt::UTC), 4000000, QTime(1, 2, 3, 4)}),
+        InstantCase {"before1970", QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::UTC), 500000000,
+            QTime(23, 59, 59, 500)},
+        InstantCase {"year1960", QDateTime(QDate(1960, 7, 1), QTime(12, 0), Qt::UTC), 0, QTime(12, 0)},
+        InstantCase {"leapday", QDateTime(QDate(2024, 2, 29), QTime(1, 2, 3), Qt::UTC), 4000000, QTime(1, 2, 3, 4)}),
     [](const ::testing::TestParamInfo<InstantCase>& param) { return std::string(param.param.name); });
 
 TEST_F(FileDate, FolderGivesZero)

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <functional>
 
-using vz::test::buildElf;
 using vz::pe::buildPe;
-using vz::test::ElfOptions;
 using vz::pe::PeOptions;
+using vz::test::buildElf;
+using vz::test::ElfOptions;
 
 namespace {
 
@@ -70,9 +70,9 @@ int main(int argc, char** argv)
         {"pe32_resource_loop.exe", buildPe(pe(false, [](PeOptions& o) { o.versionTypeLoopsToRoot = true; }))},
         {"pe32plus_language_loop.exe", buildPe(pe(true, [](PeOptions& o) { o.languageLoopsToNameDirectory = true; }))},
         {"pe32_bad_fixedinfo_signature.exe",
-         buildPe(pe(false, [](PeOptions& o) { o.fixedInfoSignature = 0xFEEF04BE; }))},
+            buildPe(pe(false, [](PeOptions& o) { o.fixedInfoSignature = 0xFEEF04BE; }))},
         {"pe32_wrong_key.exe",
-         buildPe(pe(false, [](PeOptions& o) { o.versionKey = QStringLiteral("VS_VERSION_INFX"); }))},
+            buildPe(pe(false, [](PeOptions& o) { o.versionKey = QStringLiteral("VS_VERSION_INFX"); }))},
         {"pe32_huge_data_size.exe", buildPe(pe(false, [](PeOptions& o) { o.resourceDataSize = 0x7FFFFFFF; }))},
         {"pe32plus_no_version.exe", buildPe(pe(true, [](PeOptions& o) { o.withVersionResource = false; }))},
         {"empty.exe", QByteArray()},

@@ -20,7 +20,9 @@ FileVersionWords words(VersionParts v)
 // A heap copy of exactly the image's size, so that AddressSanitizer sees any read past its end.
 class ExactBuffer {
 public:
-    explicit ExactBuffer(QByteArrayView bytes) : m_size(bytes.size()), m_data(new char[std::size_t(m_size)])
+    explicit ExactBuffer(QByteArrayView bytes)
+        : m_size(bytes.size())
+        , m_data(new char[std::size_t(m_size)])
     {
         std::copy(bytes.begin(), bytes.end(), m_data.get());
     }
@@ -57,7 +59,7 @@ struct ValidCase {
     bool otherResources;
 };
 
-class PeReadsFileVersion : public ::testing::TestWithParam<ValidCase> {};
+class PeReadsFileVersion : public ::testing::TestWithParam<ValidCase> { };
 
 TEST_P(PeReadsFileVersion, NotTheProductVersion)
 {
@@ -70,16 +72,15 @@ TEST_P(PeReadsFileVersion, NotTheProductVersion)
     EXPECT_EQ(describe(read(pe::buildPe(options))), describe(words(c.fileVersion)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PeReadsFileVersion,
-    ::testing::Values(ValidCase{"Pe32", false, {1, 2, 3, 4}, {9, 8, 7, 6}, false},
-                      ValidCase{"Pe32Plus", true, {1, 2, 3, 4}, {9, 8, 7, 6}, false},
-                      ValidCase{"Pe32Large", false, {65535, 32768, 1, 65534}, {1, 0, 0, 0}, false},
-                      ValidCase{"Pe32PlusLarge", true, {40000, 0, 65535, 7}, {2, 0, 0, 0}, false},
-                      ValidCase{"Pe32Zero", false, {0, 0, 0, 0}, {1, 1, 1, 1}, false},
-                      // A named type and RT_ICON before RT_VERSION; the first name and language win.
-                      ValidCase{"Pe32OtherResources", false, {7, 0, 2, 11}, {9, 8, 7, 6}, true},
-                      ValidCase{"Pe32PlusOtherResources", true, {3, 1, 4, 1}, {2, 7, 1, 8}, true}),
+INSTANTIATE_TEST_SUITE_P(Cases, PeReadsFileVersion,
+    ::testing::Values(ValidCase {"Pe32", false, {1, 2, 3, 4}, {9, 8, 7, 6}, false},
+        ValidCase {"Pe32Plus", true, {1, 2, 3, 4}, {9, 8, 7, 6}, false},
+        ValidCase {"Pe32Large", false, {65535, 32768, 1, 65534}, {1, 0, 0, 0}, false},
+        ValidCase {"Pe32PlusLarge", true, {40000, 0, 65535, 7}, {2, 0, 0, 0}, false},
+        ValidCase {"Pe32Zero", false, {0, 0, 0, 0}, {1, 1, 1, 1}, false},
+        // A named type and RT_ICON before RT_VERSION; the first name and language win.
+        ValidCase {"Pe32OtherResources", false, {7, 0, 2, 11}, {9, 8, 7, 6}, true},
+        ValidCase {"Pe32PlusOtherResources", true, {3, 1, 4, 1}, {2, 7, 1, 8}, true}),
     [](const ::testing::TestParamInfo<ValidCase>& param) { return std::string(param.param.name); });
 
 TEST(PeVersionReader, FirstNameAndFirstLanguageWin)
@@ -97,7 +98,7 @@ struct FaultCase {
     void (*spoil)(PeOptions&);
 };
 
-class PeFault : public ::testing::TestWithParam<std::tuple<FaultCase, bool>> {};
+class PeFault : public ::testing::TestWithParam<std::tuple<FaultCase, bool>> { };
 
 // Each fault alone turns a readable image into one without a version.
 TEST_P(PeFault, GivesNothing)
@@ -135,10 +136,9 @@ const FaultCase Faults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PeFault, ::testing::Combine(::testing::ValuesIn(Faults), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<FaultCase, bool>>& param) {
-                             return std::string(std::get<0>(param.param).name) +
-                                    (std::get<1>(param.param) ? "_Pe32Plus" : "_Pe32");
-                         });
+    [](const ::testing::TestParamInfo<std::tuple<FaultCase, bool>>& param) {
+        return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) ? "_Pe32Plus" : "_Pe32");
+    });
 
 TEST(PeVersionReader, NotAPeImage)
 {
@@ -204,8 +204,8 @@ TEST(PeVersionReader, CorruptedImagesReadOnlyInside)
                 ++versionsFound;
                 const QByteArray signature("\xbd\x04\xef\xfe", 4);
                 const auto word = [&spoiled](qsizetype offset) {
-                    return quint32(quint8(spoiled[offset])) | quint32(quint8(spoiled[offset + 1])) << 8 |
-                           quint32(quint8(spoiled[offset + 2])) << 16 | quint32(quint8(spoiled[offset + 3])) << 24;
+                    return quint32(quint8(spoiled[offset])) | quint32(quint8(spoiled[offset + 1])) << 8
+                        | quint32(quint8(spoiled[offset + 2])) << 16 | quint32(quint8(spoiled[offset + 3])) << 24;
                 };
                 bool found = false;
                 for (qsizetype at = spoiled.indexOf(signature); at >= 0 && !found;

@@ -68,7 +68,7 @@ struct UnreachableCase {
     friend void PrintTo(const UnreachableCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class FbConnectionUnreachableTest : public ::testing::TestWithParam<UnreachableCase> {};
+class FbConnectionUnreachableTest : public ::testing::TestWithParam<UnreachableCase> { };
 
 TEST_P(FbConnectionUnreachableTest, OpenThrowsWithTheReason)
 {
@@ -90,15 +90,15 @@ TEST_P(FbConnectionUnreachableTest, OpenThrowsWithTheReason)
     EXPECT_FALSE(connection.isConnected());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FbConnectionUnreachableTest,
+INSTANTIATE_TEST_SUITE_P(Cases, FbConnectionUnreachableTest,
     ::testing::Values(
-        UnreachableCase{"missing file", QStringLiteral("127.0.0.1"), QStringLiteral("/missing.fdb"), "missing.fdb"},
-        UnreachableCase{"not a database", QStringLiteral("127.0.0.1"), QStringLiteral("/"), "I/O error"},
-        UnreachableCase{"no server on the port", QStringLiteral("127.0.0.1/1"), QStringLiteral("/missing.fdb"),
-                        "Unable to complete network request"},
-        UnreachableCase{"unknown alias", QStringLiteral("127.0.0.1"), QStringLiteral("NoSuchAliasVz"), "NoSuchAliasVz"},
-        UnreachableCase{"no database name", QStringLiteral("127.0.0.1"), QString(), "No database"}),
+        UnreachableCase {"missing file", QStringLiteral("127.0.0.1"), QStringLiteral("/missing.fdb"), "missing.fdb"},
+        UnreachableCase {"not a database", QStringLiteral("127.0.0.1"), QStringLiteral("/"), "I/O error"},
+        UnreachableCase {"no server on the port", QStringLiteral("127.0.0.1/1"), QStringLiteral("/missing.fdb"),
+            "Unable to complete network request"},
+        UnreachableCase {
+            "unknown alias", QStringLiteral("127.0.0.1"), QStringLiteral("NoSuchAliasVz"), "NoSuchAliasVz"},
+        UnreachableCase {"no database name", QStringLiteral("127.0.0.1"), QString(), "No database"}),
     [](const auto& testInfo) {
         QString name = QString::fromUtf8(testInfo.param.name);
         name.replace(u' ', u'_');
@@ -108,11 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FbConnectionTest, CreatesTheSchemaInAUtf8Database)
 {
     EXPECT_EQ(committedColumn(QStringLiteral("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE")),
-              QStringList{QStringLiteral("UTF8")});
+        QStringList {QStringLiteral("UTF8")});
     EXPECT_EQ(committedColumn(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
                                              "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1")),
-              (QStringList{QStringLiteral("ALIAS"), QStringLiteral("MODUL"), QStringLiteral("PARAMETRI"),
-                           QStringLiteral("WEB_MSGS")}));
+        (QStringList {QStringLiteral("ALIAS"), QStringLiteral("MODUL"), QStringLiteral("PARAMETRI"),
+            QStringLiteral("WEB_MSGS")}));
 }
 
 TEST_F(FbConnectionTest, CloseRollsBackAndStatementsWorkAgainAfterReopen)
@@ -140,7 +140,7 @@ TEST_F(FbConnectionTest, CloseRollsBackAndStatementsWorkAgainAfterReopen)
     insert.execute(); // prepared again on the new attachment, transaction started again
     EXPECT_TRUE(transaction.isActive());
     transaction.commit();
-    EXPECT_EQ(committedColumn(QStringLiteral("SELECT NAZIV FROM PARAMETRI")), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(committedColumn(QStringLiteral("SELECT NAZIV FROM PARAMETRI")), QStringList {QStringLiteral("b")});
 }
 
 TEST_F(FbConnectionTest, ConnectionMayGoBeforeItsTransactionAndStatement)
@@ -163,7 +163,7 @@ TEST(FbEmbeddedTest, EmbeddedEngineCreatesAndOpensAFile)
     TestDatabase db(TestDatabase::Location::EmbeddedTempFile);
     ASSERT_TRUE(db.settings().server.isEmpty());
     db.exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('custid', :v)"),
-            {{QStringLiteral("v"), QStringLiteral("Šabac")}});
+        {{QStringLiteral("v"), QStringLiteral("Šabac")}});
 
     FbConnection connection;
     connection.setSettings(db.settings());

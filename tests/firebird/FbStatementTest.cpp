@@ -30,8 +30,8 @@ protected:
     }
 
     FbConnection connection;
-    FbTransaction transaction{connection};
-    FbStatement query{connection, transaction};
+    FbTransaction transaction {connection};
+    FbStatement query {connection, transaction};
 };
 
 QString longSerbianText()
@@ -50,7 +50,7 @@ TEST_F(FbStatementTest, NamedParametersBindByNameInAnyOrderAndCase)
     query.execute();
     transaction.commit();
     EXPECT_EQ(committedColumn(QStringLiteral("SELECT NAZIV || '=' || VREDNOST FROM PARAMETRI")),
-              QStringList{QStringLiteral("n=v/n")});
+        QStringList {QStringLiteral("n=v/n")});
 }
 
 TEST_F(FbStatementTest, ColonInsideALiteralIsNotAParameter)
@@ -62,14 +62,14 @@ TEST_F(FbStatementTest, ColonInsideALiteralIsNotAParameter)
     query.execute();
     transaction.commit();
     EXPECT_EQ(committedColumn(QStringLiteral("SELECT VREDNOST FROM PARAMETRI")),
-              QStringList{QStringLiteral("http://127.0.0.1:8080/upd/:verzija.ini")});
+        QStringList {QStringLiteral("http://127.0.0.1:8080/upd/:verzija.ini")});
 }
 
 TEST_F(FbStatementTest, ValuesAreDataNeverStatementText)
 {
     db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('custid', 'K1')"));
-    const QStringList hostile{QStringLiteral("O'Brien"), QStringLiteral("x'); DELETE FROM PARAMETRI; --"),
-                              QStringLiteral("' OR '1'='1"), QStringLiteral(":naziv")};
+    const QStringList hostile {QStringLiteral("O'Brien"), QStringLiteral("x'); DELETE FROM PARAMETRI; --"),
+        QStringLiteral("' OR '1'='1"), QStringLiteral(":naziv")};
     query.setSql(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES (:naziv, :vrednost)"));
     for (int i = 0; i < hostile.size(); ++i) {
         query.setParam(QStringLiteral("naziv"), QStringLiteral("p%1").arg(i));
@@ -79,7 +79,7 @@ TEST_F(FbStatementTest, ValuesAreDataNeverStatementText)
     transaction.commit();
     EXPECT_EQ(committedColumn(QStringLiteral("SELECT VREDNOST FROM PARAMETRI WHERE NAZIV STARTING WITH 'p' "
                                              "ORDER BY NAZIV")),
-              hostile);
+        hostile);
     EXPECT_EQ(countRows(QStringLiteral("PARAMETRI")), 5);
 
     // Also as a search value: matches only the exact text.
@@ -165,7 +165,7 @@ struct FieldCase {
     friend void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.expression; }
 };
 
-class FbFieldTest : public FbStatementTest, public ::testing::WithParamInterface<FieldCase> {};
+class FbFieldTest : public FbStatementTest, public ::testing::WithParamInterface<FieldCase> { };
 
 TEST_P(FbFieldTest, ReadsAsTextAndInteger)
 {
@@ -178,23 +178,22 @@ TEST_P(FbFieldTest, ReadsAsTextAndInteger)
         EXPECT_THROW(query.asInteger(0), FbError);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, FbFieldTest,
-    ::testing::Values(FieldCase{"smallint", "CAST(7 AS SMALLINT)", QStringLiteral("7"), 7},
-                      FieldCase{"integer", "CAST(-123456 AS INTEGER)", QStringLiteral("-123456"), -123456},
-                      FieldCase{"bigint", "CAST(9000000000 AS BIGINT)", QStringLiteral("9000000000"), 9000000000LL},
-                      FieldCase{"numeric", "CAST(12.5 AS NUMERIC(9,2))", QStringLiteral("12.50"), 13},
-                      FieldCase{"negative_numeric", "CAST(-0.05 AS NUMERIC(18,3))", QStringLiteral("-0.050"), 0},
-                      FieldCase{"double", "CAST(2.25 AS DOUBLE PRECISION)", QStringLiteral("2.25"), 2},
-                      FieldCase{"varchar_number", "CAST('  42 ' AS VARCHAR(10))", QStringLiteral("  42 "), 42},
-                      FieldCase{"char_padded", "CAST('ab' AS CHAR(5))", QStringLiteral("ab"), std::nullopt},
-                      FieldCase{"literal_utf8", "'Čačak'", QStringLiteral("Čačak"), std::nullopt},
-                      FieldCase{"boolean", "TRUE", QStringLiteral("True"), 1},
-                      FieldCase{"timestamp", "CAST('2024-03-05 14:07:09' AS TIMESTAMP)",
-                                QStringLiteral("2024-03-05T14:07:09"), std::nullopt},
-                      FieldCase{"time", "CAST('10:20:30' AS TIME)", QStringLiteral("10:20:30"), std::nullopt},
-                      FieldCase{"text_blob", "CAST('123' AS BLOB SUB_TYPE TEXT)", QStringLiteral("123"), 123},
-                      FieldCase{"null", "CAST(NULL AS INTEGER)", QString(), 0}),
+INSTANTIATE_TEST_SUITE_P(Types, FbFieldTest,
+    ::testing::Values(FieldCase {"smallint", "CAST(7 AS SMALLINT)", QStringLiteral("7"), 7},
+        FieldCase {"integer", "CAST(-123456 AS INTEGER)", QStringLiteral("-123456"), -123456},
+        FieldCase {"bigint", "CAST(9000000000 AS BIGINT)", QStringLiteral("9000000000"), 9000000000LL},
+        FieldCase {"numeric", "CAST(12.5 AS NUMERIC(9,2))", QStringLiteral("12.50"), 13},
+        FieldCase {"negative_numeric", "CAST(-0.05 AS NUMERIC(18,3))", QStringLiteral("-0.050"), 0},
+        FieldCase {"double", "CAST(2.25 AS DOUBLE PRECISION)", QStringLiteral("2.25"), 2},
+        FieldCase {"varchar_number", "CAST('  42 ' AS VARCHAR(10))", QStringLiteral("  42 "), 42},
+        FieldCase {"char_padded", "CAST('ab' AS CHAR(5))", QStringLiteral("ab"), std::nullopt},
+        FieldCase {"literal_utf8", "'Čačak'", QStringLiteral("Čačak"), std::nullopt},
+        FieldCase {"boolean", "TRUE", QStringLiteral("True"), 1},
+        FieldCase {"timestamp", "CAST('2024-03-05 14:07:09' AS TIMESTAMP)", QStringLiteral("2024-03-05T14:07:09"),
+            std::nullopt},
+        FieldCase {"time", "CAST('10:20:30' AS TIME)", QStringLiteral("10:20:30"), std::nullopt},
+        FieldCase {"text_blob", "CAST('123' AS BLOB SUB_TYPE TEXT)", QStringLiteral("123"), 123},
+        FieldCase {"null", "CAST(NULL AS INTEGER)", QString(), 0}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(FbStatementTest, DateTimeReads)
@@ -217,7 +216,7 @@ TEST_F(FbStatementTest, LongSerbianBlobTextRoundTrips)
     const QString text = longSerbianText();
     ASSERT_GT(text.toUtf8().size(), 64 * 1024);
     db->exec(QStringLiteral("INSERT INTO web_msgs (status, poruka) VALUES (1, :poruka)"),
-             {{QStringLiteral("poruka"), text}});
+        {{QStringLiteral("poruka"), text}});
 
     selectRow(QStringLiteral("SELECT poruka, status FROM web_msgs"));
     EXPECT_TRUE(query.isBlob(0));
@@ -257,7 +256,7 @@ TEST_F(FbStatementTest, RowsComeInOrderAndEndCleanly)
     QList<qint64> ids;
     while (query.next())
         ids << query.asInteger(0);
-    EXPECT_EQ(ids, (QList<qint64>{10, 20, 30}));
+    EXPECT_EQ(ids, (QList<qint64> {10, 20, 30}));
     EXPECT_FALSE(query.isOpen());
     EXPECT_FALSE(query.next());
     EXPECT_THROW(query.asInteger(0), FbError);

@@ -39,7 +39,7 @@ TEST_F(FbTransactionTest, CommitMakesTheWorkVisibleToOthers)
     EXPECT_TRUE(committedNames().isEmpty());
     transaction.commit();
     EXPECT_FALSE(transaction.isActive());
-    EXPECT_EQ(committedNames(), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(committedNames(), QStringList {QStringLiteral("a")});
 }
 
 TEST_F(FbTransactionTest, RollbackDiscardsTheWork)
@@ -64,7 +64,7 @@ TEST_F(FbTransactionTest, DestructorRollsBackAnActiveTransaction)
     FbTransaction next(connection);
     insertParameter(next, QStringLiteral("b"));
     next.commit();
-    EXPECT_EQ(committedNames(), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(committedNames(), QStringList {QStringLiteral("b")});
 }
 
 TEST_F(FbTransactionTest, StartTwiceKeepsTheSameTransaction)
@@ -74,7 +74,7 @@ TEST_F(FbTransactionTest, StartTwiceKeepsTheSameTransaction)
     insertParameter(transaction, QStringLiteral("a"));
     transaction.start();
     transaction.commit();
-    EXPECT_EQ(committedNames(), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(committedNames(), QStringList {QStringLiteral("a")});
 }
 
 TEST_F(FbTransactionTest, MisuseThrows)
@@ -107,7 +107,7 @@ TEST_F(FbTransactionTest, EndingATransactionClosesItsCursors)
     QStringList names;
     while (select.next())
         names << select.asText(0);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(names, (QStringList {QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 TEST_F(FbTransactionTest, TransactionMayGoBeforeItsStatement)

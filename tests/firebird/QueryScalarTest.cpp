@@ -31,11 +31,11 @@ protected:
                                 "VALUES (50, '/opt/knt/Zovarir.exe', NULL, NULL, 1)"));
         db->exec(QStringLiteral("INSERT INTO MODUL (ID, FAJL, VERZIJA, LAST_UPD, KORISTI_SE) "
                                 "VALUES (99, '/opt/knt/dokumenti', '3.1.0.7', :upd, 1)"),
-                 {{QStringLiteral("upd"), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))}});
+            {{QStringLiteral("upd"), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))}});
         db->exec(QStringLiteral("INSERT INTO ALIAS (ID, VERSION, LAST_UPD) VALUES (1, '1.0.0.0', NULL)"));
         db->exec(QStringLiteral("INSERT INTO ALIAS (ID, VERSION, LAST_UPD) VALUES (2, '2.0.0.0', NULL)"));
         db->exec(QStringLiteral("INSERT INTO web_msgs (status, poruka) VALUES (3, :poruka)"),
-                 {{QStringLiteral("poruka"), memoText()}});
+            {{QStringLiteral("poruka"), memoText()}});
         connection.setSettings(db->settings());
         connection.open();
     }
@@ -57,7 +57,7 @@ struct ScalarCase {
     friend void PrintTo(const ScalarCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class QueryScalarCases : public QueryScalarTest, public ::testing::WithParamInterface<ScalarCase> {};
+class QueryScalarCases : public QueryScalarTest, public ::testing::WithParamInterface<ScalarCase> { };
 
 TEST_P(QueryScalarCases, GivesTheFirstRowsFieldAsText)
 {
@@ -65,27 +65,26 @@ TEST_P(QueryScalarCases, GivesTheFirstRowsFieldAsText)
     EXPECT_EQ(scalar(QString::fromUtf8(c.sql), c.fieldIndex), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Part, QueryScalarCases,
+INSTANTIATE_TEST_SUITE_P(Part, QueryScalarCases,
     ::testing::Values(
-        ScalarCase{"text", "SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='custid'", 0, QStringLiteral("KUPAC-7")},
-        ScalarCase{"no_row", "SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='autoupd_file_url'", 0, QString()},
-        ScalarCase{"null_first_field", "SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='prazno'", 0, QString()},
-        ScalarCase{"null_version", "SELECT VERZIJA FROM MODUL WHERE ID=50", 0, QString()},
-        ScalarCase{"path", "SELECT FAJL FROM MODUL WHERE ID=50", 0, QStringLiteral("/opt/knt/Zovarir.exe")},
-        ScalarCase{"timestamp_regional", "SELECT LAST_UPD FROM MODUL WHERE ID=99", 0,
-                   QStringLiteral("5.3.2024 14:07:09")},
-        ScalarCase{"date_regional", "SELECT CAST('2024-12-01' AS DATE) FROM RDB$DATABASE", 0,
-                   QStringLiteral("1.12.2024 00:00:00")},
-        ScalarCase{"integer", "SELECT ID FROM MODUL WHERE ID=99", 0, QStringLiteral("99")},
-        ScalarCase{"numeric", "SELECT CAST(1234.5 AS NUMERIC(15,2)) FROM RDB$DATABASE", 0, QStringLiteral("1234.50")},
-        ScalarCase{"newest_alias", "SELECT VERSION FROM ALIAS WHERE ID=(SELECT MAX(ID) FROM ALIAS)", 0,
-                   QStringLiteral("2.0.0.0")},
-        ScalarCase{"first_of_many_rows", "SELECT VERSION FROM ALIAS ORDER BY ID DESC", 0, QStringLiteral("2.0.0.0")},
-        ScalarCase{"other_field_index", "SELECT ID, VERZIJA FROM MODUL WHERE ID=99", 1, QStringLiteral("3.1.0.7")},
-        ScalarCase{"field_index_out_of_range", "SELECT ID FROM MODUL WHERE ID=99", 3, QString()},
-        ScalarCase{"missing_table", "SELECT X FROM NEMA_TABELE", 0, QString()},
-        ScalarCase{"syntax_error", "SELEKT 1", 0, QString()}),
+        ScalarCase {"text", "SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='custid'", 0, QStringLiteral("KUPAC-7")},
+        ScalarCase {"no_row", "SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='autoupd_file_url'", 0, QString()},
+        ScalarCase {"null_first_field", "SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='prazno'", 0, QString()},
+        ScalarCase {"null_version", "SELECT VERZIJA FROM MODUL WHERE ID=50", 0, QString()},
+        ScalarCase {"path", "SELECT FAJL FROM MODUL WHERE ID=50", 0, QStringLiteral("/opt/knt/Zovarir.exe")},
+        ScalarCase {
+            "timestamp_regional", "SELECT LAST_UPD FROM MODUL WHERE ID=99", 0, QStringLiteral("5.3.2024 14:07:09")},
+        ScalarCase {"date_regional", "SELECT CAST('2024-12-01' AS DATE) FROM RDB$DATABASE", 0,
+            QStringLiteral("1.12.2024 00:00:00")},
+        ScalarCase {"integer", "SELECT ID FROM MODUL WHERE ID=99", 0, QStringLiteral("99")},
+        ScalarCase {"numeric", "SELECT CAST(1234.5 AS NUMERIC(15,2)) FROM RDB$DATABASE", 0, QStringLiteral("1234.50")},
+        ScalarCase {"newest_alias", "SELECT VERSION FROM ALIAS WHERE ID=(SELECT MAX(ID) FROM ALIAS)", 0,
+            QStringLiteral("2.0.0.0")},
+        ScalarCase {"first_of_many_rows", "SELECT VERSION FROM ALIAS ORDER BY ID DESC", 0, QStringLiteral("2.0.0.0")},
+        ScalarCase {"other_field_index", "SELECT ID, VERZIJA FROM MODUL WHERE ID=99", 1, QStringLiteral("3.1.0.7")},
+        ScalarCase {"field_index_out_of_range", "SELECT ID FROM MODUL WHERE ID=99", 3, QString()},
+        ScalarCase {"missing_table", "SELECT X FROM NEMA_TABELE", 0, QString()},
+        ScalarCase {"syntax_error", "SELEKT 1", 0, QString()}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(QueryScalarTest, MemoGivesItsFullText)
@@ -105,8 +104,8 @@ TEST_F(QueryScalarTest, BlankStatementDoesNotTouchTheConnection)
         EXPECT_EQ(QueryScalar(&closed, sql, 0, serbianRegionalSettings()), QString());
         EXPECT_FALSE(closed.isConnected());
     }
-    EXPECT_EQ(QueryScalar(nullptr, QStringLiteral("SELECT 1 FROM RDB$DATABASE"), 0, serbianRegionalSettings()),
-              QString());
+    EXPECT_EQ(
+        QueryScalar(nullptr, QStringLiteral("SELECT 1 FROM RDB$DATABASE"), 0, serbianRegionalSettings()), QString());
 }
 
 TEST_F(QueryScalarTest, ClosedConnectionGivesEmptyTextAndStaysClosed)
@@ -114,8 +113,8 @@ TEST_F(QueryScalarTest, ClosedConnectionGivesEmptyTextAndStaysClosed)
     FbConnection closed;
     closed.setSettings(db->settings());
     EXPECT_EQ(QueryScalar(&closed, QStringLiteral("SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='custid'"), 0,
-                          serbianRegionalSettings()),
-              QString());
+                  serbianRegionalSettings()),
+        QString());
     EXPECT_FALSE(closed.isConnected());
 }
 

@@ -18,7 +18,7 @@ struct ParameterCase {
     friend void PrintTo(const ParameterCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class NamedParametersTest : public ::testing::TestWithParam<ParameterCase> {};
+class NamedParametersTest : public ::testing::TestWithParam<ParameterCase> { };
 
 TEST_P(NamedParametersTest, ReplacesNamesOutsideLiteralsAndComments)
 {
@@ -28,41 +28,28 @@ TEST_P(NamedParametersTest, ReplacesNamesOutsideLiteralsAndComments)
     EXPECT_EQ(parsed.names, c.expectedNames);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NamedParametersTest,
-    ::testing::Values(ParameterCase{"no_parameters", "SELECT 1 FROM RDB$DATABASE", "SELECT 1 FROM RDB$DATABASE", {}},
-                      ParameterCase{
-                          "web_msgs_insert",
-                          "insert into web_msgs (datum_vreme, status, poruka, from_zapid, to_zapid, tip, prioritet)\n"
-                          "values (:datum_vreme, :status, :poruka, -1, -1, 3, 2)",
-                          "insert into web_msgs (datum_vreme, status, poruka, from_zapid, to_zapid, tip, prioritet)\n"
-                          "values (?, ?, ?, -1, -1, 3, 2)",
-                          {QStringLiteral("DATUM_VREME"), QStringLiteral("STATUS"), QStringLiteral("PORUKA")}},
-                      ParameterCase{"colon_in_literal",
-                                    "UPDATE PARAMETRI SET VREDNOST='http://host:8080/a:b' WHERE NAZIV=:Naziv",
-                                    "UPDATE PARAMETRI SET VREDNOST='http://host:8080/a:b' WHERE NAZIV=?",
-                                    {QStringLiteral("NAZIV")}},
-                      ParameterCase{"doubled_quote_and_repeated_name",
-                                    "SELECT 'it''s :no' FROM T WHERE A=:a AND B=:a",
-                                    "SELECT 'it''s :no' FROM T WHERE A=? AND B=?",
-                                    {QStringLiteral("A"), QStringLiteral("A")}},
-                      ParameterCase{"quoted_identifier_and_comments",
-                                    "SELECT \"col:x\" FROM T -- :comment\nWHERE /* :block */ X=:x_1$",
-                                    "SELECT \"col:x\" FROM T -- :comment\nWHERE /* :block */ X=?",
-                                    {QStringLiteral("X_1$")}},
-                      ParameterCase{"q_literal",
-                                    "SELECT q'{a:b 'c'}' FROM T WHERE Y=:y",
-                                    "SELECT q'{a:b 'c'}' FROM T WHERE Y=?",
-                                    {QStringLiteral("Y")}},
-                      ParameterCase{"non_ascii_name_is_not_a_parameter",
-                                    "SELECT 'Čačak :ž' FROM T WHERE Š=:šifra",
-                                    "SELECT 'Čačak :ž' FROM T WHERE Š=:šifra",
-                                    {}},
-                      ParameterCase{"unterminated_literal",
-                                    "SELECT a FROM T WHERE a = 'unterminated :x",
-                                    "SELECT a FROM T WHERE a = 'unterminated :x",
-                                    {}},
-                      ParameterCase{"lone_colons", "SELECT a, : c, :1 FROM T", "SELECT a, : c, :1 FROM T", {}}),
+INSTANTIATE_TEST_SUITE_P(Cases, NamedParametersTest,
+    ::testing::Values(ParameterCase {"no_parameters", "SELECT 1 FROM RDB$DATABASE", "SELECT 1 FROM RDB$DATABASE", {}},
+        ParameterCase {"web_msgs_insert",
+            "insert into web_msgs (datum_vreme, status, poruka, from_zapid, to_zapid, tip, prioritet)\n"
+            "values (:datum_vreme, :status, :poruka, -1, -1, 3, 2)",
+            "insert into web_msgs (datum_vreme, status, poruka, from_zapid, to_zapid, tip, prioritet)\n"
+            "values (?, ?, ?, -1, -1, 3, 2)",
+            {QStringLiteral("DATUM_VREME"), QStringLiteral("STATUS"), QStringLiteral("PORUKA")}},
+        ParameterCase {"colon_in_literal", "UPDATE PARAMETRI SET VREDNOST='http://host:8080/a:b' WHERE NAZIV=:Naziv",
+            "UPDATE PARAMETRI SET VREDNOST='http://host:8080/a:b' WHERE NAZIV=?", {QStringLiteral("NAZIV")}},
+        ParameterCase {"doubled_quote_and_repeated_name", "SELECT 'it''s :no' FROM T WHERE A=:a AND B=:a",
+            "SELECT 'it''s :no' FROM T WHERE A=? AND B=?", {QStringLiteral("A"), QStringLiteral("A")}},
+        ParameterCase {"quoted_identifier_and_comments",
+            "SELECT \"col:x\" FROM T -- :comment\nWHERE /* :block */ X=:x_1$",
+            "SELECT \"col:x\" FROM T -- :comment\nWHERE /* :block */ X=?", {QStringLiteral("X_1$")}},
+        ParameterCase {"q_literal", "SELECT q'{a:b 'c'}' FROM T WHERE Y=:y", "SELECT q'{a:b 'c'}' FROM T WHERE Y=?",
+            {QStringLiteral("Y")}},
+        ParameterCase {"non_ascii_name_is_not_a_parameter", "SELECT 'Čačak :ž' FROM T WHERE Š=:šifra",
+            "SELECT 'Čačak :ž' FROM T WHERE Š=:šifra", {}},
+        ParameterCase {"unterminated_literal", "SELECT a FROM T WHERE a = 'unterminated :x",
+            "SELECT a FROM T WHERE a = 'unterminated :x", {}},
+        ParameterCase {"lone_colons", "SELECT a, : c, :1 FROM T", "SELECT a, : c, :1 FROM T", {}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SqlScriptTest, SplitsAtSemicolonsOutsideLiteralsAndDropsEmptyPieces)

@@ -136,17 +136,15 @@ protected:
     }
 
     QTemporaryDir folder;
-    FakeClock clock{QDateTime(QDate(2024, 3, 8), QTime(10, 0))};
-    RunLog log{clock, serbianRegionalSettings()};
+    FakeClock clock {QDateTime(QDate(2024, 3, 8), QTime(10, 0))};
+    RunLog log {clock, serbianRegionalSettings()};
     QString target;
 };
 
 TEST_F(ExtractArchiveTest, ZipAnd7zUnpackBelowTheFolderAndReplaceExistingFiles)
 {
-    const ArchiveContent content = {{QStringLiteral("prazan/"), {}},
-                                    {QStringLiteral("readme.txt"), "novi tekst"},
-                                    {QStringLiteral("sql/v4/skripta.sql"), QByteArray(70000, 'x')},
-                                    {QStringLiteral("Šifarnik.txt"), "ćevap"}};
+    const ArchiveContent content = {{QStringLiteral("prazan/"), {}}, {QStringLiteral("readme.txt"), "novi tekst"},
+        {QStringLiteral("sql/v4/skripta.sql"), QByteArray(70000, 'x')}, {QStringLiteral("Šifarnik.txt"), "ćevap"}};
     for (const bool sevenZip : {false, true}) {
         SCOPED_TRACE(sevenZip ? "7z" : "zip");
         QDir(target).removeRecursively();
@@ -185,7 +183,8 @@ TEST_F(ExtractArchiveTest, TruncatedZipKeepsTheCompleteEntriesAndNeverTheDamaged
     EXPECT_FALSE(QFileInfo::exists(inTarget(QStringLiteral("z.txt"))));
     EXPECT_TRUE(leftoverParts().isEmpty()) << leftoverParts().join(QLatin1Char(' ')).toStdString();
     const QString text = runLogFileText(log);
-    EXPECT_TRUE(text.contains(QStringLiteral(" - Greška u raspakivanju arhive: %1 ").arg(archive))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" - Greška u raspakivanju arhive: %1 ").arg(archive)))
+        << text.toStdString();
     EXPECT_TRUE(runLogEntries(log).isEmpty());
 }
 
@@ -228,21 +227,22 @@ TEST_F(ExtractArchiveTest, EntriesThatLeaveTheFolderAreRefusedAndLogged)
     EXPECT_TRUE(QFileInfo(inTarget(QStringLiteral("dirlink"))).isSymLink());
     // Nothing lands outside or through a link.
     for (const QString& path : {outside(QStringLiteral("evil-up.txt")), folder.filePath(QStringLiteral("evil-mid.txt")),
-                                outside(QStringLiteral("evil-mid.txt")), outside(QStringLiteral("evil-win.txt")),
-                                QStringLiteral("/tmp/vz-evil-abs.txt"), inTarget(QStringLiteral("sub/through.txt")),
-                                inTarget(QStringLiteral("link-out")), inTarget(QStringLiteral("link-abs"))}) {
+             outside(QStringLiteral("evil-mid.txt")), outside(QStringLiteral("evil-win.txt")),
+             QStringLiteral("/tmp/vz-evil-abs.txt"), inTarget(QStringLiteral("sub/through.txt")),
+             inTarget(QStringLiteral("link-out")), inTarget(QStringLiteral("link-abs"))}) {
         EXPECT_FALSE(QFileInfo(path).exists() || QFileInfo(path).isSymLink()) << path.toStdString();
     }
     EXPECT_EQ(QDir(outside(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList({QStringLiteral("docs"), QStringLiteral("sub")}));
+        QStringList({QStringLiteral("docs"), QStringLiteral("sub")}));
 
     const QStringList entries = runLogEntries(log);
-    const QStringList refusedNames = {QStringLiteral("'../evil-up.txt'"),      QStringLiteral("'/tmp/vz-evil-abs.txt'"),
-                                      QStringLiteral("'sub/../../evil-mid.txt'"), QStringLiteral("'link-out'"),
-                                      QStringLiteral("'link-abs'"),               QStringLiteral("'dirlink/through.txt'")};
+    const QStringList refusedNames = {QStringLiteral("'../evil-up.txt'"), QStringLiteral("'/tmp/vz-evil-abs.txt'"),
+        QStringLiteral("'sub/../../evil-mid.txt'"), QStringLiteral("'link-out'"), QStringLiteral("'link-abs'"),
+        QStringLiteral("'dirlink/through.txt'")};
     for (const QString& name : refusedNames) {
         EXPECT_EQ(entries.filter(QStringLiteral("Greška|Stavka arhive %1 nije raspakovana: ").arg(name)).size(), 1)
-            << name.toStdString() << "\n" << entries.join(QLatin1Char('\n')).toStdString();
+            << name.toStdString() << "\n"
+            << entries.join(QLatin1Char('\n')).toStdString();
     }
     EXPECT_EQ(entries.size(), 7); // the six above and the Windows-style "..\evil-win.txt"
     EXPECT_TRUE(runLogFileText(log).contains(QStringLiteral("ima stavki van foldera za raspakivanje: 7")));

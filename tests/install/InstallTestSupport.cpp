@@ -138,12 +138,12 @@ HttpProgress RecordingInstallView::downloadProgress()
                 m_received = 0;
                 progress << QStringLiteral("begin %1").arg(expected);
             },
-            [this](qint64 received) { m_received = received; },
-            [this] {
-                progress << QStringLiteral("end %1").arg(m_received);
-                if (onTransferEnd)
-                    onTransferEnd();
-            }};
+        [this](qint64 received) { m_received = received; },
+        [this] {
+            progress << QStringLiteral("end %1").arg(m_received);
+            if (onTransferEnd)
+                onTransferEnd();
+        }};
 }
 
 } // namespace vz::test

@@ -71,21 +71,19 @@ protected:
     {
         if (options.tempFolder.isEmpty())
             options.tempFolder = tempFolder;
-        return Installer(state, log, *dm, *settings, view, [] { return std::make_unique<CurlHttpClient>(); },
-                         [this](const QString& text) { remote << text; }, options);
+        return Installer(
+            state, log, *dm, *settings, view, [] { return std::make_unique<CurlHttpClient>(); },
+            [this](const QString& text) { remote << text; }, options);
     }
     QString version(int id) const
     {
         return QueryScalar(&dm->DBConfig, QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID=%1").arg(id), 0, regional);
     }
-    QStringList downloads() const
-    {
-        return QDir(tempFolder).entryList({QStringLiteral("~*.tmp.*")}, QDir::Files);
-    }
+    QStringList downloads() const { return QDir(tempFolder).entryList({QStringLiteral("~*.tmp.*")}, QDir::Files); }
     QStringList entries() const { return runLogEntries(log); }
 
-    FakeClock clock{QDateTime(QDate(2024, 3, 8), QTime(10, 0))};
-    RunLog log{clock, serbianRegionalSettings()};
+    FakeClock clock {QDateTime(QDate(2024, 3, 8), QTime(10, 0))};
+    RunLog log {clock, serbianRegionalSettings()};
     TMainState state;
     RecordingInstallView view;
     TestHttpServer server;
@@ -111,23 +109,26 @@ TEST_F(InstallerTest, ProgramFileIsReplacedAndPackageUnpacked)
 
     EXPECT_EQ(readAll(program), QByteArray("nova verzija"));
     EXPECT_EQ(readAll(folder.filePath(QStringLiteral("Listograf/Listograf.old"))), QByteArray("stara verzija"));
-    EXPECT_TRUE(QFileInfo(program).isExecutable() == QFileInfo(folder.filePath(QStringLiteral("Listograf/Listograf.old"))).isExecutable());
+    EXPECT_TRUE(QFileInfo(program).isExecutable()
+        == QFileInfo(folder.filePath(QStringLiteral("Listograf/Listograf.old"))).isExecutable());
     EXPECT_EQ(readAll(docs + QStringLiteral("/sql/update.sql")), QByteArray("ALTER TABLE"));
     EXPECT_TRUE(state.PokreniUpdater);
     EXPECT_EQ(version(14), QStringLiteral("4.2.0.114"));
     EXPECT_EQ(version(99), QStringLiteral("4.0.0.1")); // a package writes no version here
-    EXPECT_EQ(remote, QStringList{QStringLiteral("New version: updated modulid: 14, new version: 4.2.0.114")});
-    EXPECT_EQ(entries(), QStringList({QStringLiteral("OK|Preuzet fajl: Listograf"), QStringLiteral("OK|Preuzet fajl: Dokumenti")}));
+    EXPECT_EQ(remote, QStringList {QStringLiteral("New version: updated modulid: 14, new version: 4.2.0.114")});
+    EXPECT_EQ(entries(),
+        QStringList({QStringLiteral("OK|Preuzet fajl: Listograf"), QStringLiteral("OK|Preuzet fajl: Dokumenti")}));
     EXPECT_TRUE(view.statuses.isEmpty());
     EXPECT_EQ(view.processedEvents, 2);
     EXPECT_EQ(state.DownloadListIndex, 1);
-    EXPECT_EQ(view.progress, QStringList({QStringLiteral("begin 12"), QStringLiteral("end 12"),
-                                          QStringLiteral("begin %1").arg(package.size()),
-                                          QStringLiteral("end %1").arg(package.size())}));
+    EXPECT_EQ(view.progress,
+        QStringList({QStringLiteral("begin 12"), QStringLiteral("end 12"),
+            QStringLiteral("begin %1").arg(package.size()), QStringLiteral("end %1").arg(package.size())}));
     // Downloads stay where they were made, under the temporary name and the URL's extension.
     const QStringList files = downloads();
     ASSERT_EQ(files.size(), 2);
-    EXPECT_TRUE(files.filter(QRegularExpression(QStringLiteral("^~[0-9A-F]+\\.tmp\\.exe$"))).size() == 1) << files.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(files.filter(QRegularExpression(QStringLiteral("^~[0-9A-F]+\\.tmp\\.exe$"))).size() == 1)
+        << files.join(QLatin1Char(' ')).toStdString();
     const QString text = runLogFileText(log);
     EXPECT_TRUE(text.contains(QStringLiteral("8.3.2024 10:00:00 - GetFiles\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("; Extract to: %1\r\n").arg(docs)));
@@ -164,7 +165,7 @@ TEST_F(InstallerTest, PackageKindFollowsTheLocationsExtension)
 
         EXPECT_EQ(state.PokreniUpdater, c.unpacked);
         EXPECT_EQ(QFileInfo::exists(docs + QStringLiteral("/izvestaji/r1.lst")), c.unpacked);
-        QStringList expected{QStringLiteral("OK|Preuzet fajl: Dokumenti")};
+        QStringList expected {QStringLiteral("OK|Preuzet fajl: Dokumenti")};
         if (!c.unpacked)
             expected << QStringLiteral("Greška|Greška u raspakivanju fajla.");
         EXPECT_EQ(entries(), expected);
@@ -187,7 +188,7 @@ TEST_F(InstallerTest, FailedDownloadsMarkTheirRowsAndTheRunGoesOn)
 
     EXPECT_TRUE(installer().InstallUpdates());
 
-    EXPECT_EQ(view.statuses, (QMap<int, QString>{{0, QStringLiteral("Greška")}, {1, QStringLiteral("Greška")}}));
+    EXPECT_EQ(view.statuses, (QMap<int, QString> {{0, QStringLiteral("Greška")}, {1, QStringLiteral("Greška")}}));
     EXPECT_EQ(readAll(missing), QByteArray("stara verzija"));
     EXPECT_EQ(readAll(dropped), QByteArray("stara verzija"));
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("b/Zovarir.old"))));
@@ -197,8 +198,8 @@ TEST_F(InstallerTest, FailedDownloadsMarkTheirRowsAndTheRunGoesOn)
     EXPECT_EQ(version(60), QStringLiteral("4.2.0.160"));
     const QStringList all = entries();
     ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(all.at(0).startsWith(
-        QStringLiteral("Greška|Greška u preuzimanju sa lokacije %1 ").arg(server.url(QStringLiteral("/nema/Listograf.exe")))));
+    EXPECT_TRUE(all.at(0).startsWith(QStringLiteral("Greška|Greška u preuzimanju sa lokacije %1 ")
+                                         .arg(server.url(QStringLiteral("/nema/Listograf.exe")))));
     EXPECT_TRUE(all.at(0).contains(QStringLiteral("404")));
     EXPECT_TRUE(all.at(1).startsWith(
         QStringLiteral("Greška|Greška u preuzimanju sa lokacije %1 ").arg(server.url(QStringLiteral("/Zovarir.exe")))));
@@ -307,10 +308,13 @@ TEST_F(InstallerTest, BackupThatCannotBeMadeStillLetsTheNewFileIn)
     EXPECT_EQ(readAll(program), QByteArray("nova verzija"));
     EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/sadrzaj.txt")));
     EXPECT_EQ(version(14), QStringLiteral("4.2.0.114"));
-    EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("p"))).entryList({QStringLiteral(".~vz*")}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("p")))
+                    .entryList({QStringLiteral(".~vz*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
     const QStringList all = entries();
     ASSERT_EQ(all.size(), 2) << all.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(all.at(1).startsWith(QStringLiteral("Greška|Greška u pravljenju rezervne kopije fajla '%1'. ").arg(program)));
+    EXPECT_TRUE(
+        all.at(1).startsWith(QStringLiteral("Greška|Greška u pravljenju rezervne kopije fajla '%1'. ").arg(program)));
 }
 
 TEST_F(InstallerTest, FailedCopyPutsTheOldFileBack)
@@ -474,8 +478,8 @@ TEST_F(InstallerTest, SelfUpdateReplacesTheRunningProgramAndLeavesTheRestForLate
         EXPECT_EQ(server.requestsFor(QStringLiteral("/Listograf.exe")).size(), 0);
         EXPECT_EQ(server.requestsFor(QStringLiteral("/Fibs.exe")).size(), 0);
         EXPECT_TRUE(view.statuses.isEmpty());
-        EXPECT_EQ(entries(), QStringList{QStringLiteral("OK|Preuzet fajl: VazaZezaduz")});
-        EXPECT_EQ(remote, QStringList{QStringLiteral("New version: updated modulid: 51, new version: 4.2.0.151")});
+        EXPECT_EQ(entries(), QStringList {QStringLiteral("OK|Preuzet fajl: VazaZezaduz")});
+        EXPECT_EQ(remote, QStringList {QStringLiteral("New version: updated modulid: 51, new version: 4.2.0.151")});
         running.kill();
         running.waitForFinished();
     }
@@ -491,9 +495,9 @@ TEST_F(InstallerTest, SelfUpdateThatFailsLeavesNoRestartAndInstallsTheRest)
         bool served;
         bool rightDigest;
     };
-    for (const Case c : {Case{"not on the server", false, true}, Case{"wrong digest", true, false}}) {
+    for (const Case c : {Case {"not on the server", false, true}, Case {"wrong digest", true, false}}) {
         SCOPED_TRACE(c.name);
-        state = TMainState{};
+        state = TMainState {};
         view.captions.clear();
         view.statuses.clear();
         log.clearGrid();
@@ -507,9 +511,10 @@ TEST_F(InstallerTest, SelfUpdateThatFailsLeavesNoRestartAndInstallsTheRest)
         offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
         if (c.served) {
             offer(ModuleId::Self, QStringLiteral("VazaZezaduz"), QStringLiteral("/VazaZezaduz.exe"), "novi program",
-                  QString::fromLatin1(sha256(c.rightDigest ? "novi program" : "nešto drugo")));
+                QString::fromLatin1(sha256(c.rightDigest ? "novi program" : "nešto drugo")));
         } else {
-            addEntry(ModuleId::Self, QStringLiteral("VazaZezaduz"), server.url(QStringLiteral("/nema/VazaZezaduz.exe")));
+            addEntry(
+                ModuleId::Self, QStringLiteral("VazaZezaduz"), server.url(QStringLiteral("/nema/VazaZezaduz.exe")));
         }
         state.NewVazaZezaduz = true;
         state.bStartDelay = true;
@@ -521,12 +526,13 @@ TEST_F(InstallerTest, SelfUpdateThatFailsLeavesNoRestartAndInstallsTheRest)
         EXPECT_EQ(readAll(self), QByteArray("stari program"));
         EXPECT_EQ(readAll(listograf), QByteArray("nova verzija"));
         EXPECT_EQ(version(14), QStringLiteral("4.2.0.114"));
-        EXPECT_EQ(view.statuses, (QMap<int, QString>{{1, QStringLiteral("Greška")}}));
+        EXPECT_EQ(view.statuses, (QMap<int, QString> {{1, QStringLiteral("Greška")}}));
         const QStringList all = entries();
         ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(all.at(0).startsWith(QStringLiteral("Greška|")));
-        EXPECT_EQ(all.at(1), QStringLiteral("Greška|Nova verzija programa VazaZezaduz nije instalirana; ostali moduli "
-                                            "se ažuriraju bez ponovnog pokretanja programa"));
+        EXPECT_EQ(all.at(1),
+            QStringLiteral("Greška|Nova verzija programa VazaZezaduz nije instalirana; ostali moduli "
+                           "se ažuriraju bez ponovnog pokretanja programa"));
         EXPECT_EQ(all.at(2), QStringLiteral("OK|Preuzet fajl: Listograf"));
     }
 }
@@ -561,7 +567,8 @@ TEST_F(InstallerTest, InstallationBrokenOffIsLoggedAndReported)
     EXPECT_EQ(readAll(program), QByteArray("stara verzija"));
     const QStringList all = entries();
     ASSERT_EQ(all.size(), 1) << all.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(all.at(0).startsWith(QStringLiteral("Greška|Ažuriranje je prekinuto zbog greške: "))) << all.at(0).toStdString();
+    EXPECT_TRUE(all.at(0).startsWith(QStringLiteral("Greška|Ažuriranje je prekinuto zbog greške: ")))
+        << all.at(0).toStdString();
     ASSERT_EQ(remote.size(), 1);
     EXPECT_TRUE(remote.at(0).startsWith(QStringLiteral("New version: files download broken off: ")));
 }
@@ -653,8 +660,9 @@ TEST_F(InstallerTest, SetModuleVersionWritesTheRowAndReports)
     // Quotation marks are data, not SQL.
     EXPECT_TRUE(inst.SetModuleVersion(14, QStringLiteral("1' OR '1'='1")));
     EXPECT_EQ(version(14), QStringLiteral("1' OR '1'='1"));
-    EXPECT_EQ(remote, QStringList({QStringLiteral("New version: updated modulid: 14, new version: 4.2.0.119"),
-                                   QStringLiteral("New version: updated modulid: 14, new version: 1' OR '1'='1")}));
+    EXPECT_EQ(remote,
+        QStringList({QStringLiteral("New version: updated modulid: 14, new version: 4.2.0.119"),
+            QStringLiteral("New version: updated modulid: 14, new version: 1' OR '1'='1")}));
     // A failed write is dropped: a version too long for the column.
     EXPECT_FALSE(inst.SetModuleVersion(14, QString(40, QLatin1Char('9'))));
     EXPECT_EQ(remote.size(), 2);

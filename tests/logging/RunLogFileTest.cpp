@@ -90,7 +90,9 @@ TEST_F(RunLogFileTest, WritesBytesUnchangedAndAppends)
 {
     const RunLogFile::OpenResult result = RunLogFile::open(programFolder(), kStart);
     ASSERT_TRUE(result.file);
-    const QByteArray first("Gre\x9A" "ka\0 x", 9);
+    const QByteArray first("Gre\x9A"
+                           "ka\0 x",
+        9);
     result.file->writeRaw(first);
     EXPECT_EQ(test::readAll(logPath()), first) << "written at once, nothing added";
     result.file->writeRaw("\r\nsecond");
@@ -118,7 +120,7 @@ TEST_F(RunLogFileTest, SecondOpenInTheSameSecondFailsAndLeavesTheFirstFileAlone)
 
     const RunLogFile::OpenResult second = RunLogFile::open(programFolder(), kStart.addMSecs(400));
     EXPECT_FALSE(second.file);
-    EXPECT_EQ(second.errors, QStringList{fileMessage(logPath())});
+    EXPECT_EQ(second.errors, QStringList {fileMessage(logPath())});
     EXPECT_EQ(test::readAll(logPath()), QByteArray("first instance\r\n"));
 
     first.file->writeRaw("still writing\r\n");
@@ -160,7 +162,7 @@ TEST_F(RunLogFileTest, FolderThatCannotBeCreatedGivesBothMessagesAndNoFile)
 {
     const struct {
         const char* name;
-        QString blocker;       // a regular file standing where a folder is needed
+        QString blocker; // a regular file standing where a folder is needed
         QString programFolder; // relative to the temporary folder
     } cases[] = {
         {"parent of the program folder is a file", QStringLiteral("plain"), QStringLiteral("plain/prog")},
@@ -176,7 +178,7 @@ TEST_F(RunLogFileTest, FolderThatCannotBeCreatedGivesBothMessagesAndNoFile)
         const RunLogFile::OpenResult result = RunLogFile::open(folder, kStart);
         EXPECT_FALSE(result.file) << c.name;
         const QString path = folder + QStringLiteral("/Log/07.03.2013_14.05.09.log");
-        EXPECT_EQ(result.errors, (QStringList{folderMessage(), fileMessage(path)})) << c.name;
+        EXPECT_EQ(result.errors, (QStringList {folderMessage(), fileMessage(path)})) << c.name;
         EXPECT_FALSE(QFileInfo::exists(path)) << c.name;
         EXPECT_EQ(test::readAll(temp.filePath(c.blocker)), QByteArray("not a folder")) << c.name;
     }
@@ -188,7 +190,7 @@ TEST_F(RunLogFileTest, FileThatCannotBeCreatedGivesTheFileMessage)
     ASSERT_TRUE(QDir().mkpath(logPath()));
     const RunLogFile::OpenResult result = RunLogFile::open(programFolder(), kStart);
     EXPECT_FALSE(result.file);
-    EXPECT_EQ(result.errors, QStringList{fileMessage(logPath())});
+    EXPECT_EQ(result.errors, QStringList {fileMessage(logPath())});
     EXPECT_TRUE(QFileInfo(logPath()).isDir());
 }
 

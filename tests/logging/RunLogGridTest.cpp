@@ -47,8 +47,8 @@ protected:
     QRect cell(int row, int column) const { return m_grid.visualRect(m_log.model().index(row, column)); }
 
     static std::unique_ptr<QApplication> s_app;
-    test::FakeClock m_clock{QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
-    RunLog m_log{m_clock, test::serbianRegionalSettings()};
+    test::FakeClock m_clock {QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
+    RunLog m_log {m_clock, test::serbianRegionalSettings()};
     RunLogGrid m_grid;
 };
 
@@ -109,9 +109,9 @@ TEST_F(RunLogGridTest, AClickSelectsTheWholeRow)
     m_log.AddLogEntry(QStringLiteral("drugi"), TLogKind::lkInfo);
     const QPoint point = cell(1, 2).center();
     QMouseEvent press(QEvent::MouseButtonPress, point, m_grid.viewport()->mapToGlobal(point), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+        Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, point, m_grid.viewport()->mapToGlobal(point), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(m_grid.viewport(), &press);
     QApplication::sendEvent(m_grid.viewport(), &release);
     const QModelIndexList selected = m_grid.selectionModel()->selectedIndexes();
@@ -173,8 +173,8 @@ TEST_F(RunLogGridTest, KindIconsAreDrawnCentredInTheirCell)
 
     // Nothing of the icon falls outside its 16 px square, so it is centred in the tall row too.
     const QRect errorIcon = iconArea(1);
-    const ColourCount outside = countIconColours(shot, QRect(errorIcon.left(), cell(1, 1).top() + origin.y(), 16,
-                                                             errorIcon.top() - cell(1, 1).top() - origin.y()));
+    const ColourCount outside = countIconColours(shot,
+        QRect(errorIcon.left(), cell(1, 1).top() + origin.y(), 16, errorIcon.top() - cell(1, 1).top() - origin.y()));
     EXPECT_EQ(outside.red, 0);
     EXPECT_GT(cell(1, 1).height(), 40);
 }

@@ -17,7 +17,10 @@ const QByteArray kStamp("7.3.2013 14:05:09");
 // Every reading of the time is one second later than the one before.
 class SteppingClock final : public Clock {
 public:
-    explicit SteppingClock(QDateTime start) : m_next(std::move(start)) {}
+    explicit SteppingClock(QDateTime start)
+        : m_next(std::move(start))
+    {
+    }
     QDateTime now() const override
     {
         const QDateTime current = m_next;
@@ -43,8 +46,8 @@ protected:
     QByteArray written() const { return content().mid(m_afterStartup); }
 
     QTemporaryDir m_temp;
-    test::FakeClock m_clock{kStart};
-    RunLog m_log{m_clock, test::serbianRegionalSettings()};
+    test::FakeClock m_clock {kStart};
+    RunLog m_log {m_clock, test::serbianRegionalSettings()};
     QString m_path;
     qsizetype m_afterStartup = 0;
 };
@@ -57,9 +60,9 @@ TEST(RunLogStartup, FirstLineIsTheStartupLineExactly)
         QByteArray line;
     } cases[] = {
         {"quoted path with switches", QStringLiteral("\"C:\\Program Files\\VazaZezaduz.exe\" -m -d 30"),
-         "7.3.2013 14:05:09 - Startup params: \"C:\\Program Files\\VazaZezaduz.exe\" -m -d 30\r\n"},
+            "7.3.2013 14:05:09 - Startup params: \"C:\\Program Files\\VazaZezaduz.exe\" -m -d 30\r\n"},
         {"path with Serbian letters", QString::fromUtf8("/opt/ažurira\u010d/VazaZezaduz"),
-         "7.3.2013 14:05:09 - Startup params: /opt/a\x9Eurira\xE8/VazaZezaduz\r\n"},
+            "7.3.2013 14:05:09 - Startup params: /opt/a\x9Eurira\xE8/VazaZezaduz\r\n"},
         {"no switches", QStringLiteral("VazaZezaduz"), "7.3.2013 14:05:09 - Startup params: VazaZezaduz\r\n"},
     };
     for (const auto& c : cases) {
@@ -81,7 +84,10 @@ TEST_F(RunLogTest, EntryLineHasStampWordAndMessage)
         TLogKind kind;
         QByteArray line;
     } cases[] = {
-        {TLogKind::lkError, kStamp + " - Gre\x9A" "ka; X\r\n"},
+        {TLogKind::lkError,
+            kStamp
+                + " - Gre\x9A"
+                  "ka; X\r\n"},
         {TLogKind::lkOk, kStamp + " - OK; X\r\n"},
         {TLogKind::lkInfo, kStamp + " - Info; X\r\n"},
     };
@@ -96,7 +102,7 @@ TEST_F(RunLogTest, EntryLineHasStampWordAndMessage)
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(model.index(row, RunLogModel::ColTime).data().toString(), QString::fromLatin1(kStamp));
         EXPECT_EQ(model.index(row, RunLogModel::ColKind).data(RunLogModel::KindRole).toInt(),
-                  static_cast<int>(cases[row].kind));
+            static_cast<int>(cases[row].kind));
         EXPECT_EQ(model.index(row, RunLogModel::ColMessage).data().toString(), QStringLiteral("X"));
     }
 }
@@ -104,16 +110,23 @@ TEST_F(RunLogTest, EntryLineHasStampWordAndMessage)
 TEST_F(RunLogTest, MessageIsConvertedToTheAnsiCodePage)
 {
     m_log.AddLogEntry(QString::fromUtf8("Ažuriranje će biti prekinuto zbog grešaka 日"), TLogKind::lkError);
-    EXPECT_EQ(written(), kStamp + " - Gre\x9Aka; A\x9Euriranje \xE6" "e biti prekinuto zbog gre\x9A" "aka ?\r\n");
-    EXPECT_EQ(m_log.model().entries().at(0).message,
-              QString::fromUtf8("Ažuriranje će biti prekinuto zbog grešaka 日"));
+    EXPECT_EQ(written(),
+        kStamp
+            + " - Gre\x9Aka; A\x9Euriranje \xE6"
+              "e biti prekinuto zbog gre\x9A"
+              "aka ?\r\n");
+    EXPECT_EQ(m_log.model().entries().at(0).message, QString::fromUtf8("Ažuriranje će biti prekinuto zbog grešaka 日"));
 }
 
 TEST_F(RunLogTest, LineBreakInAMessageStaysInTheFileAndInOneRow)
 {
     const QString message = QStringLiteral("Greška u skriptu\r\nred 12: nepoznata kolona");
     m_log.AddLogEntry(message, TLogKind::lkError);
-    EXPECT_EQ(written(), kStamp + " - Gre\x9A" "ka; Gre\x9A" "ka u skriptu\r\nred 12: nepoznata kolona\r\n");
+    EXPECT_EQ(written(),
+        kStamp
+            + " - Gre\x9A"
+              "ka; Gre\x9A"
+              "ka u skriptu\r\nred 12: nepoznata kolona\r\n");
     ASSERT_EQ(m_log.model().rowCount(), 2);
     EXPECT_EQ(m_log.model().index(0, RunLogModel::ColMessage).data().toString(), message);
 }
@@ -137,16 +150,17 @@ TEST_F(RunLogTest, EntriesOfOneSecondKeepTheirOrderAndTheLastRowIsEmpty)
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(model.index(row, RunLogModel::ColMessage).data().toString(), messages.at(row));
     }
-    EXPECT_EQ(written(), kStamp + " - Info; prvi\r\n" + kStamp + " - Info; drugi\r\n" + kStamp +
-                             " - Info; tre\xE6i\r\n");
+    EXPECT_EQ(
+        written(), kStamp + " - Info; prvi\r\n" + kStamp + " - Info; drugi\r\n" + kStamp + " - Info; tre\xE6i\r\n");
 }
 
 TEST_F(RunLogTest, RefusalLineIsCompleteAndTheNextEntryStartsOnANewLine)
 {
     m_log.writeLine(QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"));
     m_log.AddLogEntry(QStringLiteral("Ažuriranje - START"), TLogKind::lkInfo);
-    EXPECT_EQ(written(), kStamp + " - Program za a\x9Euriranje baza ne postoji ili je putanja neispravna!\r\n" +
-                             kStamp + " - Info; A\x9Euriranje - START\r\n");
+    EXPECT_EQ(written(),
+        kStamp + " - Program za a\x9Euriranje baza ne postoji ili je putanja neispravna!\r\n" + kStamp
+            + " - Info; A\x9Euriranje - START\r\n");
     EXPECT_EQ(m_log.model().entries().size(), 1) << "writeLine adds no grid row";
 }
 
@@ -168,8 +182,10 @@ TEST(RunLogStamps, GridAndFileTakeTheirOwnTimeStamps)
     ASSERT_EQ(log.open(temp.path(), QStringLiteral("vz")), QStringList()); // reads 14:05:58 and :59
     log.AddLogEntry(QStringLiteral("Ažuriranje - Završeno"), TLogKind::lkInfo);
     EXPECT_EQ(log.model().entries().at(0).time, QStringLiteral("7.3.2013 14:06:00"));
-    EXPECT_EQ(test::readAll(log.file()->path()), QByteArray("7.3.2013 14:05:59 - Startup params: vz\r\n"
-                                                            "7.3.2013 14:06:01 - Info; A\x9Euriranje - Zavr\x9A" "eno\r\n"));
+    EXPECT_EQ(test::readAll(log.file()->path()),
+        QByteArray("7.3.2013 14:05:59 - Startup params: vz\r\n"
+                   "7.3.2013 14:06:01 - Info; A\x9Euriranje - Zavr\x9A"
+                   "eno\r\n"));
     EXPECT_TRUE(log.file()->path().endsWith(QStringLiteral("07.03.2013_14.05.58.log")));
 }
 
@@ -214,7 +230,7 @@ TEST_F(RunLogTest, SecondInstanceInTheSameSecondIsRefused)
     test::FakeClock clock(kStart);
     RunLog second(clock, test::serbianRegionalSettings());
     EXPECT_EQ(second.open(m_temp.path(), QStringLiteral("vz -m")),
-              QStringList{QStringLiteral("Greška prilikom kreiranja log fajla: ") + m_path});
+        QStringList {QStringLiteral("Greška prilikom kreiranja log fajla: ") + m_path});
     EXPECT_FALSE(second.isOpen());
     second.AddLogEntry(QStringLiteral("ne sme u fajl"), TLogKind::lkError);
     second.writeLine(QStringLiteral("ni ovo"));
@@ -233,14 +249,16 @@ TEST(RunLogFailedOpen, NothingIsWrittenAndTheGridStillWorks)
     const QStringList errors = log.open(programFolder, QStringLiteral("vz"));
     ASSERT_EQ(errors.size(), 2);
     EXPECT_EQ(errors.at(0), QStringLiteral("Nije uspelo kreiranje log direktorijuma."));
-    EXPECT_EQ(errors.at(1), QStringLiteral("Greška prilikom kreiranja log fajla: ") + programFolder +
-                                QStringLiteral("/Log/07.03.2013_14.05.09.log"));
+    EXPECT_EQ(errors.at(1),
+        QStringLiteral("Greška prilikom kreiranja log fajla: ") + programFolder
+            + QStringLiteral("/Log/07.03.2013_14.05.09.log"));
     EXPECT_FALSE(log.isOpen());
 
     log.AddLogEntry(QStringLiteral("X"), TLogKind::lkError);
     log.WriteLog("raw\r\n");
     EXPECT_EQ(log.model().rowCount(), 2);
-    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("prog")});
+    EXPECT_EQ(
+        QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {QStringLiteral("prog")});
     EXPECT_EQ(test::readAll(temp.filePath(QStringLiteral("prog"))), QByteArray("a file, not a folder"));
 }
 
@@ -252,7 +270,7 @@ TEST(RunLogModelHeader, ThreeCentredTitles)
     for (int column = 0; column < 3; ++column) {
         EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), titles.at(column));
         EXPECT_EQ(model.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
-                  Qt::Alignment(Qt::AlignCenter));
+            Qt::Alignment(Qt::AlignCenter));
     }
     EXPECT_EQ(model.rowCount(), 1);
 }

@@ -29,7 +29,9 @@ TEST(Win1250, ConvertsSerbianLettersAndMarksTheRest)
         {"capital C caron", QString::fromUtf8("Č"), QByteArray("\xC8")},
         {"small c acute", QString::fromUtf8("ć"), QByteArray("\xE6")},
         {"capital C acute", QString::fromUtf8("Ć"), QByteArray("\xC6")},
-        {"word", QString::fromUtf8("Greška"), QByteArray("Gre\x9A" "ka")},
+        {"word", QString::fromUtf8("Greška"),
+            QByteArray("Gre\x9A"
+                       "ka")},
         {"euro sign", QString::fromUtf8("€"), QByteArray("\x80")},
         {"no-break space", QString::fromUtf8("\u00A0"), QByteArray("\xA0")},
         {"cyrillic", QString::fromUtf8("Ђак"), QByteArray("???")},
@@ -65,7 +67,7 @@ TEST(Win1250, AgreesWithIcuForEveryByteAndEveryBmpCharacter)
         if (QChar::isSurrogate(unit)) {
             continue;
         }
-        const QString text(QChar{unit});
+        const QString text(QChar {unit});
         const QByteArray icu = encoder.encode(text);
         // Where we write '?', ICU writes SUB (0x1A) or, for default-ignorable characters, nothing.
         const bool unmappable = icu.isEmpty() || (icu == "\x1A" && unit != 0x1A);

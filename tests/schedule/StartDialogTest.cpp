@@ -72,8 +72,9 @@ TEST_F(StartDialogTest, ShowsItsControlsAndTexts)
     for (int i = 0; i < dialog.cbStartZa->count(); ++i) {
         items << dialog.cbStartZa->itemText(i);
     }
-    EXPECT_EQ(items, QStringList({QStringLiteral("1 sat"), QStringLiteral("2 sata"), QStringLiteral("5 sati"),
-                                  QStringLiteral("8 sati")}));
+    EXPECT_EQ(items,
+        QStringList(
+            {QStringLiteral("1 sat"), QStringLiteral("2 sata"), QStringLiteral("5 sati"), QStringLiteral("8 sati")}));
     EXPECT_EQ(dialog.dtStartU->displayFormat(), QStringLiteral("HH:mm"));
     EXPECT_EQ(dialog.dtStartU->time(), QTime(17, 0));
     EXPECT_EQ(dialog.cbStartZa->currentIndex(), 0);
@@ -132,10 +133,9 @@ TEST_F(StartDialogTest, EnterConfirmsAndEscapeCancelsFromAnyControl)
         {[](TfrmStart& d) -> QWidget* { return d.dtStartU; }, Qt::Key_Return, QDialog::Accepted, "time, Return"},
         {[](TfrmStart& d) -> QWidget* { return d.dtStartU; }, Qt::Key_Escape, QDialog::Rejected, "time, Escape"},
         {[](TfrmStart& d) -> QWidget* { return d.btnCancel; }, Qt::Key_Return, QDialog::Accepted,
-         "Enter confirms even on Odustajem"},
+            "Enter confirms even on Odustajem"},
         {[](TfrmStart& d) -> QWidget* { return d.btnOK; }, Qt::Key_Escape, QDialog::Rejected, "U redu, Escape"},
-        {[](TfrmStart& d) -> QWidget* { return d.rbStartNow; }, Qt::Key_Return, QDialog::Accepted,
-         "radio, Return"},
+        {[](TfrmStart& d) -> QWidget* { return d.rbStartNow; }, Qt::Key_Return, QDialog::Accepted, "radio, Return"},
     };
     for (const auto& c : cases) {
         QWidget* target = c.target(dialog);
@@ -165,34 +165,34 @@ TEST_F(StartDialogTest, EachOptionArmsItsCountdown)
              clickRadio(d.rbDelayStart);
              d.cbStartZa->setCurrentIndex(1);
          },
-         true, 7200, "2 sata"},
+            true, 7200, "2 sata"},
         {[](TfrmStart& d) {
              clickRadio(d.rbDelayStart);
              d.cbStartZa->setCurrentIndex(2);
          },
-         true, 18000, "5 sati"},
+            true, 18000, "5 sati"},
         {[](TfrmStart& d) {
              clickRadio(d.rbDelayStart);
              d.cbStartZa->setCurrentIndex(3);
          },
-         true, 28800, "8 sati"},
+            true, 28800, "8 sati"},
         {[](TfrmStart& d) {
              clickRadio(d.rbDelayStart);
              d.dtStartU->setTime(QTime(17, 0));
              clickRadio(d.rbStartU);
          },
-         true, 30, "u 17:00"},
+            true, 30, "u 17:00"},
         {[](TfrmStart& d) {
              clickRadio(d.rbDelayStart);
              d.dtStartU->setTime(QTime(9, 0));
          },
-         true, 16 * 3600 + 30, "u 09:00, tomorrow"},
+            true, 16 * 3600 + 30, "u 09:00, tomorrow"},
         {[](TfrmStart& d) {
              clickRadio(d.rbDelayStart);
              d.cbStartZa->setCurrentIndex(3);
              clickRadio(d.rbStartNow);
          },
-         false, 0, "back to odmah"},
+            false, 0, "back to odmah"},
     };
     for (const auto& c : cases) {
         TfrmStart fresh;

@@ -52,9 +52,8 @@ TEST_F(SettingsApplierTest, EmptiedLocationClearsFieldButKeepsStoredParameter)
 
 TEST_F(SettingsApplierTest, LocationIsStoredExactlyAsTyped)
 {
-    const QStringList locations{QStringLiteral("http://127.0.0.1/it's/upd.ini"),
-                                QStringLiteral("x'; DELETE FROM PARAMETRI; --"),
-                                QStringLiteral("http://127.0.0.1/Ažuriranje/''dupli''.ini")};
+    const QStringList locations {QStringLiteral("http://127.0.0.1/it's/upd.ini"),
+        QStringLiteral("x'; DELETE FROM PARAMETRI; --"), QStringLiteral("http://127.0.0.1/Ažuriranje/''dupli''.ini")};
     for (const QString& location : locations) {
         SettingsDialogValues values = edited();
         values.UpdFile = location;
@@ -70,8 +69,9 @@ TEST_F(SettingsApplierTest, MissingParameterRowIsNotCreated)
 
     EXPECT_TRUE(applier->apply(state, edited()));
 
-    EXPECT_EQ(QueryScalar(&dm->DBConfig, QStringLiteral("SELECT COUNT(*) FROM PARAMETRI"), 0, serbianRegionalSettings()),
-              QStringLiteral("0"));
+    EXPECT_EQ(
+        QueryScalar(&dm->DBConfig, QStringLiteral("SELECT COUNT(*) FROM PARAMETRI"), 0, serbianRegionalSettings()),
+        QStringLiteral("0"));
     EXPECT_EQ(state.UpdFileLocation, edited().UpdFile);
 }
 

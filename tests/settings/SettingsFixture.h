@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         db = std::make_unique<TestDatabase>();
         db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', :v)"),
-                 {{QStringLiteral("v"), kStoredLocation}});
+            {{QStringLiteral("v"), kStoredLocation}});
         dm = std::make_unique<TDM1>(db->settings());
         iniPath = folder.filePath(QStringLiteral("user-settings.ini"));
         settings = std::make_unique<QSettingsStore>(iniPath);
@@ -46,14 +46,15 @@ protected:
     void useAutostartFolder(const QString& path)
     {
         autostart = std::make_unique<XdgAutostartEntry>(path);
-        applier = std::make_unique<SettingsApplier>(*dm, *settings, *autostart, messages, autostartCommand(kProgramPath));
+        applier
+            = std::make_unique<SettingsApplier>(*dm, *settings, *autostart, messages, autostartCommand(kProgramPath));
     }
 
     QString storedLocation() const
     {
         return QueryScalar(&dm->DBConfig,
-                           QStringLiteral("SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='autoupd_file_url'"), 0,
-                           serbianRegionalSettings());
+            QStringLiteral("SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='autoupd_file_url'"), 0,
+            serbianRegionalSettings());
     }
 
     // A fresh store on the same file, so the check sees what reached the disk.

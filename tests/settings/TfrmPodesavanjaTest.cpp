@@ -60,7 +60,7 @@ TEST(TfrmPodesavanjaTest, ControlsAndTexts)
 TEST(TfrmPodesavanjaTest, KeyboardOrder)
 {
     // Tab stops at the selected item of each radio group.
-    for (const auto& [checkType, method] : {std::pair{0, 1}, std::pair{1, 0}}) {
+    for (const auto& [checkType, method] : {std::pair {0, 1}, std::pair {1, 0}}) {
         TfrmPodesavanja dialog;
         SettingsDialogValues values;
         values.CheckType = checkType;
@@ -70,15 +70,9 @@ TEST(TfrmPodesavanjaTest, KeyboardOrder)
         dialog.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
         dialog.ebUpdFile->setFocus();
-        const QList<QWidget*> expected{dialog.ebUpdFile,
-                                       dialog.ebUpdaterPath,
-                                       dialog.ebListografPath,
-                                       dialog.rgUporedjivanje->button(checkType),
-                                       dialog.btnOk,
-                                       dialog.btnCancel,
-                                       dialog.chkAutorun,
-                                       dialog.rbInternetVeza->button(method),
-                                       dialog.ebUpdFile};
+        const QList<QWidget*> expected {dialog.ebUpdFile, dialog.ebUpdaterPath, dialog.ebListografPath,
+            dialog.rgUporedjivanje->button(checkType), dialog.btnOk, dialog.btnCancel, dialog.chkAutorun,
+            dialog.rbInternetVeza->button(method), dialog.ebUpdFile};
         ASSERT_EQ(QApplication::focusWidget(), expected.first());
         for (qsizetype i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -93,9 +87,9 @@ TEST(TfrmPodesavanjaTest, KeyboardOrder)
 
 TEST(TfrmPodesavanjaTest, FillAndReadBack)
 {
-    const QList<SettingsDialogValues> cases{
+    const QList<SettingsDialogValues> cases {
         {QStringLiteral("http://127.0.0.1/u.ini"), QStringLiteral("/a/Zovarir"), QStringLiteral("/a/Listograf"), 0, 1,
-         true},
+            true},
         {QString(), QString(), QString(), 1, 0, false},
     };
     for (const SettingsDialogValues& values : cases) {
@@ -114,8 +108,8 @@ TEST(TfrmPodesavanjaTest, FillAndReadBack)
 TEST(TfrmPodesavanjaTest, DraggedByPanelLabelsAndStrips)
 {
     TfrmPodesavanja dialog;
-    for (QWidget* source : std::initializer_list<QWidget*>{dialog.AdvPanel2, dialog.frameTop, dialog.frameBottom,
-                                                           dialog.pnlButtons, dialog.lblHeading, dialog.lblUpdFile}) {
+    for (QWidget* source : std::initializer_list<QWidget*> {dialog.AdvPanel2, dialog.frameTop, dialog.frameBottom,
+             dialog.pnlButtons, dialog.lblHeading, dialog.lblUpdFile}) {
         EXPECT_TRUE(dialog.dragger()->isAttached(source)) << source->objectName().toStdString();
     }
     EXPECT_FALSE(dialog.dragger()->isAttached(dialog.ebUpdFile));
@@ -130,7 +124,7 @@ TEST(TfrmPodesavanjaTest, Screenshot)
 {
     TfrmPodesavanja dialog;
     dialog.fill({QStringLiteral("http://127.0.0.1/upd/update.ini"), QStringLiteral("/opt/knt/Zovarir/Zovarir"),
-                 QStringLiteral("/opt/knt/Listograf/Listograf"), 0, 1, true});
+        QStringLiteral("/opt/knt/Listograf/Listograf"), 0, 1, true});
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const QPixmap shot = dialog.grab();

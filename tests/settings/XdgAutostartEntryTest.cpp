@@ -1,5 +1,5 @@
-#include "common/TestHelpers.h"
 #include "platform/autostart/XdgAutostartEntry.h"
+#include "common/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +26,7 @@ struct ExecCase {
     const char* expectedExec; // as it stands in the file
 };
 
-class XdgExecTest : public ::testing::TestWithParam<ExecCase> {};
+class XdgExecTest : public ::testing::TestWithParam<ExecCase> { };
 
 TEST_P(XdgExecTest, ProgramPathIsQuotedAndEscaped)
 {
@@ -40,17 +40,15 @@ TEST_P(XdgExecTest, ProgramPathIsQuotedAndEscaped)
     EXPECT_EQ(execLine(readAll(entry.filePath())), QString::fromUtf8(GetParam().expectedExec));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, XdgExecTest,
-    ::testing::Values(ExecCase{"/usr/bin/vazazezaduz", R"("/usr/bin/vazazezaduz" -m)"},
-                      ExecCase{"/opt/Vaza Zezaduz/vazazezaduz", R"("/opt/Vaza Zezaduz/vazazezaduz" -m)"},
-                      // inside quotes: \" \` \$ \\ ; then the string value doubles each backslash
-                      ExecCase{"/opt/a\"b/x", R"("/opt/a\\"b/x" -m)"},
-                      ExecCase{"/opt/$HOME/`id`", R"("/opt/\\$HOME/\\`id\\`" -m)"},
-                      ExecCase{"/opt/back\\slash", R"("/opt/back\\\\slash" -m)"},
-                      // a field code would be expanded by the launcher
-                      ExecCase{"/opt/100%u/vz", R"("/opt/100%%u/vz" -m)"},
-                      ExecCase{"/opt/Ažuriranje/vz", R"("/opt/Ažuriranje/vz" -m)"}));
+INSTANTIATE_TEST_SUITE_P(Paths, XdgExecTest,
+    ::testing::Values(ExecCase {"/usr/bin/vazazezaduz", R"("/usr/bin/vazazezaduz" -m)"},
+        ExecCase {"/opt/Vaza Zezaduz/vazazezaduz", R"("/opt/Vaza Zezaduz/vazazezaduz" -m)"},
+        // inside quotes: \" \` \$ \\ ; then the string value doubles each backslash
+        ExecCase {"/opt/a\"b/x", R"("/opt/a\\"b/x" -m)"}, ExecCase {"/opt/$HOME/`id`", R"("/opt/\\$HOME/\\`id\\`" -m)"},
+        ExecCase {"/opt/back\\slash", R"("/opt/back\\\\slash" -m)"},
+        // a field code would be expanded by the launcher
+        ExecCase {"/opt/100%u/vz", R"("/opt/100%%u/vz" -m)"},
+        ExecCase {"/opt/Ažuriranje/vz", R"("/opt/Ažuriranje/vz" -m)"}));
 
 TEST(XdgAutostartEntryTest, WritesDesktopEntryAndRemovesIt)
 {
@@ -120,7 +118,7 @@ TEST(XdgAutostartEntryTest, CommandQuotesTheProgramPath)
     EXPECT_EQ(autostartCommand(QStringLiteral("/opt/Vaza Zezaduz/vz")), QStringLiteral("\"/opt/Vaza Zezaduz/vz\" -m"));
     // The quoted form splits back into the same path and the switch.
     const QString odd = QStringLiteral("/opt/a \"b\"/vz");
-    EXPECT_EQ(QProcess::splitCommand(autostartCommand(odd)), (QStringList{odd, QStringLiteral("-m")}));
+    EXPECT_EQ(QProcess::splitCommand(autostartCommand(odd)), (QStringList {odd, QStringLiteral("-m")}));
 }
 
 } // namespace

@@ -100,9 +100,8 @@ std::vector<Row> logRows(const QStringList& arguments, const vz::standin::Behavi
 int main(int argc, char** argv)
 {
     return vz::standin::run(argc, argv,
-                            {QStringLiteral("VZ_STANDIN_DBUPDATER"), QStringLiteral("Log"), QStringLiteral("Zovarir"),
-                             vz::WM_DBUPDATE_RESULT,
-                             [](const QStringList& arguments, const vz::standin::Behaviour& behaviour) {
-                                 return gridText(logRows(arguments, behaviour));
-                             }});
+        {QStringLiteral("VZ_STANDIN_DBUPDATER"), QStringLiteral("Log"), QStringLiteral("Zovarir"),
+            vz::WM_DBUPDATE_RESULT, [](const QStringList& arguments, const vz::standin::Behaviour& behaviour) {
+                return gridText(logRows(arguments, behaviour));
+            }});
 }

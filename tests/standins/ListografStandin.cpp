@@ -44,6 +44,6 @@ QString logText(const QStringList& arguments, const vz::standin::Behaviour& beha
 int main(int argc, char** argv)
 {
     return vz::standin::run(argc, argv,
-                            {QStringLiteral("VZ_STANDIN_LISTOGRAF"), QStringLiteral("Logs"),
-                             QStringLiteral("Listograf"), vz::WM_REPORTUPDATE_RESULT, &logText});
+        {QStringLiteral("VZ_STANDIN_LISTOGRAF"), QStringLiteral("Logs"), QStringLiteral("Listograf"),
+            vz::WM_REPORTUPDATE_RESULT, &logText});
 }

@@ -37,9 +37,9 @@ bool writeAnsiFile(const QString& path, const QString& text);
 // What sets one stand-in apart from the other.
 struct Program {
     QString environmentPrefix; // "VZ_STANDIN_DBUPDATER"
-    QString logFolder;         // beside the program: "Log" or "Logs"
-    QString logBaseName;       // "Zovarir"
-    int resultMessage;         // the message its result goes out as
+    QString logFolder; // beside the program: "Log" or "Logs"
+    QString logBaseName; // "Zovarir"
+    int resultMessage; // the message its result goes out as
     std::function<QString(const QStringList& arguments, const Behaviour& behaviour)> logText;
 };
 

@@ -1,5 +1,5 @@
-#include "support/MessageDigest5.h"
 #include "common/QStringPrinter.h"
+#include "support/MessageDigest5.h"
 
 #include "common/TestHelpers.h"
 
@@ -35,9 +35,8 @@ QStringList md5sumOf(const QStringList& paths)
 
 TEST(MD5, AgreesWithMd5sumOnRandomInputs)
 {
-    const std::vector<qsizetype> sizes = {0,    1,    3,     55,    56,    57,    63,     64,     65,     119,   120,
-                                          121,  127,  128,   129,   191,   192,   500,    1000,   1023,   1024,  4095,
-                                          4096, 4097, 10000, 65535, 65536, 65537, 100000, 131072, 199999, 204800};
+    const std::vector<qsizetype> sizes = {0, 1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 121, 127, 128, 129, 191, 192, 500,
+        1000, 1023, 1024, 4095, 4096, 4097, 10000, 65535, 65536, 65537, 100000, 131072, 199999, 204800};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
@@ -97,8 +96,8 @@ TEST(MD5, TextDigestIsLowerCaseMd5OfUtf8)
     for (qsizetype i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(GetTextDigest(texts[i]), theirs[i]) << texts[i].toStdString();
     }
-    EXPECT_EQ(GetTextDigest(QStringLiteral("[] New version: db update")),
-              QStringLiteral("12bf61aeb66e3b2d13ed6a29bbdbb7f9"));
+    EXPECT_EQ(
+        GetTextDigest(QStringLiteral("[] New version: db update")), QStringLiteral("12bf61aeb66e3b2d13ed6a29bbdbb7f9"));
 }
 
 } // namespace

@@ -70,7 +70,7 @@ const RfcCase RfcSuite[] = {
     {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
     {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "D174AB98D277D9F5A5611C2C9F419D9F"},
     {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-     "57EDF4A22BE3C955AC49DA2E2107B67A"},
+        "57EDF4A22BE3C955AC49DA2E2107B67A"},
 };
 
 TEST(MD5, RfcSuiteAsUpperCaseString)
@@ -101,7 +101,7 @@ TEST(MD5, UpdateFeedsOnlyTheFirstLenBytes)
         quint32 len;
         QString digest;
     };
-    for (const Case& c : {Case{0, EmptyDigest}, Case{3, AbcDigest}}) {
+    for (const Case& c : {Case {0, EmptyDigest}, Case {3, AbcDigest}}) {
         const std::shared_ptr<IMD5> md5 = CreateMD5();
         md5->Update(bytes, c.len);
         EXPECT_EQ(md5->AsString(), c.digest) << c.len;

@@ -1,11 +1,11 @@
 #include "run/systemcheck/SystemChecker.h"
 
 #include "RunningProgram.h"
+#include "common/FakeServiceManager.h"
 #include "common/TestHelpers.h"
 #include "logging/RunLog.h"
 #include "logging/Win1250.h"
 #include "platform/process/ProcProcessControl.h"
-#include "common/FakeServiceManager.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -75,8 +75,7 @@ public:
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             return;
-        file.write(
-            QByteArrayLiteral("<busconfig><type>session</type><listen>unix:path=")
+        file.write(QByteArrayLiteral("<busconfig><type>session</type><listen>unix:path=")
             + QFile::encodeName(m_temp.filePath(QStringLiteral("bus")))
             + QByteArrayLiteral("</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                                 "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"

@@ -1,3 +1,4 @@
+#include "discovery/check/UpdateCheck.h"
 #include "TestRunPlatform.h"
 #include "app/TfrmVazaZezaduz.h"
 #include "app/TrayIcon.h"
@@ -7,7 +8,6 @@
 #include "common/http/TestHttpServer.h"
 #include "config/DM.h"
 #include "config/Parameters.h"
-#include "discovery/check/UpdateCheck.h"
 #include "logging/RunLog.h"
 #include "platform/QSettingsStore.h"
 #include "tools/pebuilder/PeBuilder.h"
@@ -46,7 +46,7 @@ public:
 
         db = std::make_unique<test::TestDatabase>();
         db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', :url)"),
-                 {{QStringLiteral("url"), server.url(kUpdateFile)}});
+            {{QStringLiteral("url"), server.url(kUpdateFile)}});
         addProgram(14, QStringLiteral("Listograf.exe"), {4, 2, 0, 118});
         addProgram(60, QStringLiteral("FIBS.exe"), {6, 0, 0, 0});
         dm = std::make_unique<TDM1>(db->settings());
@@ -54,7 +54,7 @@ public:
         settings->writeInteger(QStringLiteral("CheckNetMethod"), 0);
         install.server = db->settings().server;
         install.database = db->settings().database;
-        install.pingHosts = QStringList{QStringLiteral("127.0.0.1")};
+        install.pingHosts = QStringList {QStringLiteral("127.0.0.1")};
     }
 
     void TearDown() override
@@ -71,18 +71,19 @@ public:
         test::writeFile(path, pe::buildPe(options));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.setFileTime(QDateTime(QDate(2013, 3, 1), QTime(10, 0), QTimeZone::utc()), QFileDevice::FileModificationTime);
+        file.setFileTime(
+            QDateTime(QDate(2013, 3, 1), QTime(10, 0), QTimeZone::utc()), QFileDevice::FileModificationTime);
         db->exec(QStringLiteral("INSERT INTO MODUL (ID, FAJL, KORISTI_SE) VALUES (:id, :fajl, 1)"),
-                 {{QStringLiteral("id"), id}, {QStringLiteral("fajl"), path}});
+            {{QStringLiteral("id"), id}, {QStringLiteral("fajl"), path}});
     }
 
     TfrmVazaZezaduz& start(const QStringList& arguments = {}, SystemTray tray = SystemTray::Present)
     {
-        const ProgramInfo program =
-            ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
+        const ProgramInfo program
+            = ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
         window = std::make_unique<TfrmVazaZezaduz>(
-            MainWindowServices{*dm, clock, messages, *settings, install, test::serbianRegionalSettings(), program, tray,
-                               platform.make(folder.filePath(QStringLiteral("autostart")))});
+            MainWindowServices {*dm, clock, messages, *settings, install, test::serbianRegionalSettings(), program,
+                tray, platform.make(folder.filePath(QStringLiteral("autostart")))});
         EXPECT_TRUE(window->FormCreate()) << messages.errors.join(QLatin1Char('|')).toStdString();
         window->checkNetTimer->stop();
         return *window;
@@ -117,7 +118,7 @@ public:
 
     QStringList tempFiles() const { return QDir(tempFolder).entryList(QDir::Files); }
 
-    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/vzapp_XXXXXX")};
+    QTemporaryDir folder {QDir::tempPath() + QStringLiteral("/vzapp_XXXXXX")};
     QString programFolder;
     QString tempFolder;
     QByteArray previousTemp;
@@ -126,7 +127,7 @@ public:
     std::unique_ptr<TDM1> dm;
     std::unique_ptr<QSettingsStore> settings;
     InstallSettings install;
-    test::FakeClock clock{QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
+    test::FakeClock clock {QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
     test::RecordingMessageBoxes messages;
     test::TestRunPlatform platform;
     std::unique_ptr<TfrmVazaZezaduz> window;
@@ -156,24 +157,24 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
         int messageRows;
     };
     const QString prefix = QStringLiteral("Greška u preuzimanju podataka za ažuriranje. ");
-    const QList<Case> cases{
-        {"no location",
-         [](UpdateCheckTest& t) { t.window->state().UpdFileLocation = QStringLiteral("   "); },
-         QStringLiteral("Nije definisana putanja do podataka za ažuriranje"), false, true, 0},
+    const QList<Case> cases {
+        {"no location", [](UpdateCheckTest& t) { t.window->state().UpdFileLocation = QStringLiteral("   "); },
+            QStringLiteral("Nije definisana putanja do podataka za ažuriranje"), false, true, 0},
         {"download fails", [](UpdateCheckTest&) {}, prefix, false, false, 0},
         {"no Content-Length",
-         [](UpdateCheckTest& t) {
-             test::TestHttpServer::Reply reply;
-             reply.body = kNewListograf;
-             reply.withContentLength = false;
-             t.server.setReply(kUpdateFile, reply);
-         },
-         QString(), true, false, 0},
+            [](UpdateCheckTest& t) {
+                test::TestHttpServer::Reply reply;
+                reply.body = kNewListograf;
+                reply.withContentLength = false;
+                t.server.setReply(kUpdateFile, reply);
+            },
+            QString(), true, false, 0},
         {"unreadable file", [](UpdateCheckTest& t) { t.offer("[abc]\r\nVer=1.0.0.0\r\n"); },
-         QStringLiteral("Greška u obradi podataka za ažuriranje. Sekcija [abc]: 'abc' nije oznaka modula."), false, false, 0},
+            QStringLiteral("Greška u obradi podataka za ažuriranje. Sekcija [abc]: 'abc' nije oznaka modula."), false,
+            false, 0},
         {"file above the cap", [](UpdateCheckTest& t) { t.offer(kNewListograf + QByteArray(8 * 1024 * 1024, ';')); },
-         QStringLiteral("Greška u obradi podataka za ažuriranje. Fajl sa opisom ažuriranja je prevelik ("), false,
-         false, 0},
+            QStringLiteral("Greška u obradi podataka za ažuriranje. Fajl sa opisom ažuriranja je prevelik ("), false,
+            false, 0},
         {"nothing new", [](UpdateCheckTest& t) { t.offer(kSameListograf); }, QString(), true, false, 0},
         {"new versions", [](UpdateCheckTest& t) { t.offer(kNewListograf); }, QString(), true, true, 1},
     };
@@ -193,7 +194,7 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
         EXPECT_EQ(w.btnStart->isEnabled(), c.startEnabled);
         EXPECT_EQ(w.state().fProcessingUpdFile, c.pending);
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QString::number(c.messageRows));
-        EXPECT_EQ(tempFiles(), QStringList{}) << "no description file is left behind";
+        EXPECT_EQ(tempFiles(), QStringList {}) << "no description file is left behind";
         window.reset();
     }
 }
@@ -206,7 +207,7 @@ TEST_F(UpdateCheckTest, NewVersionsAreListedNotifiedAndRecorded)
 
     w.CheckForUpdates();
 
-    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Listograf.exe 4.2.0.119|"), QStringLiteral("FIBS.exe 6.1.0.0|")}));
+    EXPECT_EQ(rows(), (QStringList {QStringLiteral("Listograf.exe 4.2.0.119|"), QStringLiteral("FIBS.exe 6.1.0.0|")}));
     const QString notice = QStringLiteral("Listograf.exe: 4.2.0.118 (1.3.2013) => 4.2.0.119\r\n"
                                           "FIBS.exe: 6.0.0.0 (1.3.2013) => 6.1.0.0\r\n");
     EXPECT_EQ(w.imgInfo->toolTip(), QStringLiteral("Nove verzije|") + notice + QStringLiteral("\r\n\r\n|0"));
@@ -220,7 +221,7 @@ TEST_F(UpdateCheckTest, NewVersionsAreListedNotifiedAndRecorded)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("1"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT poruka || '|' || status || '|' || from_zapid || '|' || to_zapid || '|' || "
                                     "tip || '|' || prioritet FROM web_msgs")),
-              QStringLiteral("Nova verzija je dostupna.|3|-1|-1|3|2"));
+        QStringLiteral("Nova verzija je dostupna.|3|-1|-1|3|2"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT datum_vreme FROM web_msgs")), QStringLiteral("7.3.2013 14:05:09"));
 }
 
@@ -268,7 +269,7 @@ TEST_F(UpdateCheckTest, NothingNewIsCheckedAgainAtEveryTick)
 
     EXPECT_EQ(server.requestsFor(kUpdateFile).size(), 2);
     EXPECT_EQ(activeEntries(), 2);
-    EXPECT_EQ(rows(), QStringList{});
+    EXPECT_EQ(rows(), QStringList {});
     EXPECT_FALSE(w.imgInfo->isVisibleTo(&w));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("0"));
     EXPECT_TRUE(w.checkNetTimer->isActive());
@@ -295,11 +296,14 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         QByteArray file;
         QString reason;
     };
-    const QList<Case> cases{
+    const QList<Case> cases {
         {"word as a section", "[abc]\r\nVer=1.0.0.0\r\n", QStringLiteral("Sekcija [abc]: 'abc' nije oznaka modula.")},
-        {"bad Ver", "[14]\r\nVer=4.x\r\nDatVer=8.3.2013\r\n", QStringLiteral("Sekcija [14]: Ver: '4.x' nije ispravna verzija.")},
-        {"bad digest", kNewListograf + "SHA256=abc\r\n", QStringLiteral("Sekcija [14]: SHA256: 'abc' nije ispravan SHA256 zapis.")},
-        {"binary", QByteArray("\x89PNG\r\n[\x01\x02]\r\n", 11), QStringLiteral("Sekcija [\x01\x02]: '\x01\x02' nije oznaka modula.")},
+        {"bad Ver", "[14]\r\nVer=4.x\r\nDatVer=8.3.2013\r\n",
+            QStringLiteral("Sekcija [14]: Ver: '4.x' nije ispravna verzija.")},
+        {"bad digest", kNewListograf + "SHA256=abc\r\n",
+            QStringLiteral("Sekcija [14]: SHA256: 'abc' nije ispravan SHA256 zapis.")},
+        {"binary", QByteArray("\x89PNG\r\n[\x01\x02]\r\n", 11),
+            QStringLiteral("Sekcija [\x01\x02]: '\x01\x02' nije oznaka modula.")},
         {"empty answer", QByteArray(), QStringLiteral("Server nije poslao podatke za ažuriranje")},
     };
     for (const Case& c : cases) {
@@ -330,7 +334,7 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         w.checkNetTimerTimer();
         EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 3);
         EXPECT_TRUE(w.btnStart->isEnabled()) << "a mended publication works at once";
-        EXPECT_EQ(rows(), QStringList{QStringLiteral("Listograf.exe 4.2.0.119|")});
+        EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
         window.reset();
     }
 }
@@ -354,7 +358,7 @@ TEST_F(UpdateCheckTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
     EXPECT_TRUE(settings->readBool(SettingName::UpdateContinue, false)) << "nothing new: the flag stays";
-    EXPECT_EQ(platform.stages->calls, QStringList{});
+    EXPECT_EQ(platform.stages->calls, QStringList {});
 
     offer(kNewListograf);
     w.state().InternetRadi = true;

@@ -2,9 +2,9 @@
 
 #include "common/TestHelpers.h"
 #include "common/http/TestHttpServer.h"
-#include "support/TempFile.h"
 #include "discovery/UpdateFileSize.h"
 #include "platform/http/CurlHttpClient.h"
+#include "support/TempFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -101,7 +101,7 @@ TEST_F(DownloadToTempFileTest, WithoutPositiveContentLengthGivesNothingAndLeaves
 
         EXPECT_EQ(download(server.url(QStringLiteral("/update.txt"))), QString());
 
-        EXPECT_EQ(leftFiles(), QStringList{});
+        EXPECT_EQ(leftFiles(), QStringList {});
     }
 }
 

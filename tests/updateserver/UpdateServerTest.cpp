@@ -118,7 +118,7 @@ protected:
 
     void start()
     {
-        m_server = std::make_unique<ServerProcess>(QStringList{QStringLiteral("--root"), root(),
+        m_server = std::make_unique<ServerProcess>(QStringList {QStringLiteral("--root"), root(),
             QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--reports"), reportsFile(),
             QStringLiteral("--ready-file"), readyFile(), QStringLiteral("--access-log"), accessFile()});
         m_port = m_server->waitForPort(readyFile());
@@ -217,7 +217,8 @@ TEST_F(UpdateServerTest, KeepsEachReportWithTheVerdictOnItsDigest)
         QString query;
         QString line;
     } cases[] = {
-        {QStringLiteral("?txt=[7]%20New%20version:%20end&mid=") + digest, text + u'\t' + digest + QStringLiteral("\tok")},
+        {QStringLiteral("?txt=[7]%20New%20version:%20end&mid=") + digest,
+            text + u'\t' + digest + QStringLiteral("\tok")},
         {QStringLiteral("?txt=[7]%20New%20version:%20end&mid=") + upperDigest,
             text + u'\t' + upperDigest + QStringLiteral("\tbad-mid")},
         {QStringLiteral("?txt=[7]%20New%20version:%20start&mid=") + digest,
@@ -253,15 +254,17 @@ TEST_F(UpdateServerTest, AcknowledgesTheProgramsReports)
     private:
         QString m_url;
     } source(QStringLiteral("127.0.0.1:%1/update/update.txt").arg(m_port));
-    RemoteLog log(source, [] { return std::make_unique<CurlHttpClient>(); }, [](int) {});
+    RemoteLog log(
+        source, [] { return std::make_unique<CurlHttpClient>(); }, [](int) {});
 
-    const QStringList messages{QStringLiteral("New version: start - system check"),
+    const QStringList messages {QStringLiteral("New version: start - system check"),
         QStringLiteral("New version: updated modulid: 1, new version: 4.2.0.119")};
     QStringList expected;
     for (const QString& message : messages) {
         EXPECT_TRUE(log.SendRemoteLog(message));
         const QString text = QStringLiteral("[Šabac & Co+1] ") + message;
-        const QString md5 = QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+        const QString md5
+            = QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
         expected << text + u'\t' + md5 + QStringLiteral("\tok");
     }
     EXPECT_EQ(lines(reportsFile()), expected);
@@ -275,7 +278,7 @@ TEST_F(UpdateServerTest, AccessLogHasOneLinePerRequest)
     get(QStringLiteral("/logs/writelogfile.php?txt=x&mid=y"));
     get(QStringLiteral("/link.txt"));
     EXPECT_EQ(lines(accessFile()),
-        (QStringList{QStringLiteral("GET /update/update.txt 200"), QStringLiteral("GET /nema.txt 404"),
+        (QStringList {QStringLiteral("GET /update/update.txt 200"), QStringLiteral("GET /nema.txt 404"),
             QStringLiteral("GET /logs/writelogfile.php 200"), QStringLiteral("GET /link.txt 403")}));
 }
 

@@ -28,7 +28,7 @@ struct KnownCase {
 };
 
 // Both directions for values that name an instant exactly.
-class KnownValues : public ::testing::TestWithParam<KnownCase> {};
+class KnownValues : public ::testing::TestWithParam<KnownCase> { };
 
 TEST_P(KnownValues, ToQDateTime)
 {
@@ -42,28 +42,27 @@ TEST_P(KnownValues, FromQDateTime)
     EXPECT_NEAR(DateTimeFromQDateTime(GetParam().dateTime), GetParam().value, 1e-9) << text(GetParam().dateTime);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KnownValues,
-    ::testing::Values(KnownCase{0, fields(1899, 12, 30)}, KnownCase{1, fields(1899, 12, 31)},
-                      KnownCase{2, fields(1900, 1, 1)}, KnownCase{0.25, fields(1899, 12, 30, 6)},
-                      KnownCase{45000.5, fields(2023, 3, 15, 12)}, KnownCase{36526, fields(2000, 1, 1)},
-                      KnownCase{36585, fields(2000, 2, 29)}, KnownCase{45000 + 0.875, fields(2023, 3, 15, 21)},
-                      KnownCase{45000 + (21 * 3600 + 30 * 60 + 0.123) / 86400.0, fields(2023, 3, 15, 21, 30, 0, 123)},
-                      KnownCase{45000 + 86399999 / MSecsPerDay, fields(2023, 3, 15, 23, 59, 59, 999)},
-                      // Before the zero day the fraction is still the time of day.
-                      KnownCase{-1, fields(1899, 12, 29)}, KnownCase{-1.25, fields(1899, 12, 29, 6)},
-                      KnownCase{-1.75, fields(1899, 12, 29, 18)}, KnownCase{-2.5, fields(1899, 12, 28, 12)},
-                      KnownCase{-36522, fields(1800, 1, 1)}, KnownCase{-693593, fields(1, 1, 1)},
-                      KnownCase{-693593 - 86399999 / MSecsPerDay, fields(1, 1, 1, 23, 59, 59, 999)},
-                      KnownCase{2958465, fields(9999, 12, 31)},
-                      KnownCase{2958465 + 86399999 / MSecsPerDay, fields(9999, 12, 31, 23, 59, 59, 999)}));
+INSTANTIATE_TEST_SUITE_P(Cases, KnownValues,
+    ::testing::Values(KnownCase {0, fields(1899, 12, 30)}, KnownCase {1, fields(1899, 12, 31)},
+        KnownCase {2, fields(1900, 1, 1)}, KnownCase {0.25, fields(1899, 12, 30, 6)},
+        KnownCase {45000.5, fields(2023, 3, 15, 12)}, KnownCase {36526, fields(2000, 1, 1)},
+        KnownCase {36585, fields(2000, 2, 29)}, KnownCase {45000 + 0.875, fields(2023, 3, 15, 21)},
+        KnownCase {45000 + (21 * 3600 + 30 * 60 + 0.123) / 86400.0, fields(2023, 3, 15, 21, 30, 0, 123)},
+        KnownCase {45000 + 86399999 / MSecsPerDay, fields(2023, 3, 15, 23, 59, 59, 999)},
+        // Before the zero day the fraction is still the time of day.
+        KnownCase {-1, fields(1899, 12, 29)}, KnownCase {-1.25, fields(1899, 12, 29, 6)},
+        KnownCase {-1.75, fields(1899, 12, 29, 18)}, KnownCase {-2.5, fields(1899, 12, 28, 12)},
+        KnownCase {-36522, fields(1800, 1, 1)}, KnownCase {-693593, fields(1, 1, 1)},
+        KnownCase {-693593 - 86399999 / MSecsPerDay, fields(1, 1, 1, 23, 59, 59, 999)},
+        KnownCase {2958465, fields(9999, 12, 31)},
+        KnownCase {2958465 + 86399999 / MSecsPerDay, fields(9999, 12, 31, 23, 59, 59, 999)}));
 
 struct RoundingCase {
     TDateTime value;
     QDateTime dateTime;
 };
 
-class RoundsToTheMillisecond : public ::testing::TestWithParam<RoundingCase> {};
+class RoundsToTheMillisecond : public ::testing::TestWithParam<RoundingCase> { };
 
 TEST_P(RoundsToTheMillisecond, ToQDateTime)
 {
@@ -72,24 +71,22 @@ TEST_P(RoundsToTheMillisecond, ToQDateTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundsToTheMillisecond,
-                         ::testing::Values(RoundingCase{45000.5 + 0.4 / MSecsPerDay, fields(2023, 3, 15, 12)},
-                                           RoundingCase{45000.5 + 0.6 / MSecsPerDay, fields(2023, 3, 15, 12, 0, 0, 1)},
-                                           RoundingCase{45000.5 - 0.4 / MSecsPerDay, fields(2023, 3, 15, 12)},
-                                           // Rounding up over midnight moves to the next day.
-                                           RoundingCase{45001 - 0.3 / MSecsPerDay, fields(2023, 3, 16)},
-                                           RoundingCase{1 - 1e-12, fields(1899, 12, 31)},
-                                           // ... and for a negative value to the day before.
-                                           RoundingCase{-2 + 0.3 / MSecsPerDay, fields(1899, 12, 28)},
-                                           RoundingCase{-1.25 - 0.6 / MSecsPerDay, fields(1899, 12, 29, 6, 0, 0, 1)},
-                                           // -0.5 and 0.5 are the same instant: no day -0 before day 0.
-                                           RoundingCase{-0.5, fields(1899, 12, 30, 12)},
-                                           RoundingCase{0.5, fields(1899, 12, 30, 12)}));
+    ::testing::Values(RoundingCase {45000.5 + 0.4 / MSecsPerDay, fields(2023, 3, 15, 12)},
+        RoundingCase {45000.5 + 0.6 / MSecsPerDay, fields(2023, 3, 15, 12, 0, 0, 1)},
+        RoundingCase {45000.5 - 0.4 / MSecsPerDay, fields(2023, 3, 15, 12)},
+        // Rounding up over midnight moves to the next day.
+        RoundingCase {45001 - 0.3 / MSecsPerDay, fields(2023, 3, 16)}, RoundingCase {1 - 1e-12, fields(1899, 12, 31)},
+        // ... and for a negative value to the day before.
+        RoundingCase {-2 + 0.3 / MSecsPerDay, fields(1899, 12, 28)},
+        RoundingCase {-1.25 - 0.6 / MSecsPerDay, fields(1899, 12, 29, 6, 0, 0, 1)},
+        // -0.5 and 0.5 are the same instant: no day -0 before day 0.
+        RoundingCase {-0.5, fields(1899, 12, 30, 12)}, RoundingCase {0.5, fields(1899, 12, 30, 12)}));
 
 TEST(QDateTimeFromDateTime, ValuesWithoutACalendarDayAreInvalid)
 {
     for (double value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                         -std::numeric_limits<double>::infinity(), 2958466.0, 1e300, -693594.0, -1e300,
-                         2958466 - 0.1 / MSecsPerDay, -693594 + 0.1 / MSecsPerDay}) {
+             -std::numeric_limits<double>::infinity(), 2958466.0, 1e300, -693594.0, -1e300, 2958466 - 0.1 / MSecsPerDay,
+             -693594 + 0.1 / MSecsPerDay}) {
         EXPECT_FALSE(QDateTimeFromDateTime(value).isValid()) << std::setprecision(17) << value;
     }
 }
@@ -166,7 +163,7 @@ struct LaterCase {
     bool later;
 };
 
-class IsLaterDateTells : public ::testing::TestWithParam<LaterCase> {};
+class IsLaterDateTells : public ::testing::TestWithParam<LaterCase> { };
 
 TEST_P(IsLaterDateTells, Pair)
 {
@@ -177,18 +174,17 @@ TEST_P(IsLaterDateTells, Pair)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IsLaterDateTells,
-    ::testing::Values(LaterCase{45000, 45001, true}, LaterCase{45001, 45000, false}, LaterCase{45000, 45000, false},
-                      LaterCase{0, 0, false}, LaterCase{NoDate, 0, true}, LaterCase{0, NoDate, false},
-                      LaterCase{45000.5, 45000.5 + 1 / MSecsPerDay, true},
-                      // less than half a millisecond apart is the same instant
-                      LaterCase{45000.5, 45000.5 + 0.2 / MSecsPerDay, false},
-                      LaterCase{45000.5 + 0.2 / MSecsPerDay, 45000.5, false},
-                      // before the zero day: -1.5 is 12:00, later than -1.25 at 06:00 of the same day
-                      LaterCase{-1.25, -1.5, true}, LaterCase{-1.5, -1.25, false}, LaterCase{-2.75, -1.25, true},
-                      LaterCase{-1.99, -0.01, true}, LaterCase{-0.5, 0.5, false}, LaterCase{0.5, -0.5, false},
-                      LaterCase{-0.25, 0.5, true}));
+INSTANTIATE_TEST_SUITE_P(Cases, IsLaterDateTells,
+    ::testing::Values(LaterCase {45000, 45001, true}, LaterCase {45001, 45000, false}, LaterCase {45000, 45000, false},
+        LaterCase {0, 0, false}, LaterCase {NoDate, 0, true}, LaterCase {0, NoDate, false},
+        LaterCase {45000.5, 45000.5 + 1 / MSecsPerDay, true},
+        // less than half a millisecond apart is the same instant
+        LaterCase {45000.5, 45000.5 + 0.2 / MSecsPerDay, false},
+        LaterCase {45000.5 + 0.2 / MSecsPerDay, 45000.5, false},
+        // before the zero day: -1.5 is 12:00, later than -1.25 at 06:00 of the same day
+        LaterCase {-1.25, -1.5, true}, LaterCase {-1.5, -1.25, false}, LaterCase {-2.75, -1.25, true},
+        LaterCase {-1.99, -0.01, true}, LaterCase {-0.5, 0.5, false}, LaterCase {0.5, -0.5, false},
+        LaterCase {-0.25, 0.5, true}));
 
 } // namespace
 } // namespace vz

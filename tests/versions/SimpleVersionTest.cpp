@@ -15,7 +15,7 @@ struct ParseCase {
     TSimpleVersion expected;
 };
 
-class StrToSimpleVersionReads : public ::testing::TestWithParam<ParseCase> {};
+class StrToSimpleVersionReads : public ::testing::TestWithParam<ParseCase> { };
 
 TEST_P(StrToSimpleVersionReads, Text)
 {
@@ -25,25 +25,23 @@ TEST_P(StrToSimpleVersionReads, Text)
     EXPECT_EQ(read.dwProductVersionLS, c.expected.dwProductVersionLS) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StrToSimpleVersionReads,
-    ::testing::Values(ParseCase{"1.1.0.30", version(1, 1, 0, 30)}, ParseCase{"", version(0, 0, 0, 0)},
-                      ParseCase{"   ", version(0, 0, 0, 0)}, ParseCase{"\t \t", version(0, 0, 0, 0)},
-                      ParseCase{"1.2.3.4.5", version(1, 2, 3, 4)},
-                      ParseCase{"1.2.3.4.x", version(1, 2, 3, 4)}, // pieces after the fourth are not read
-                      ParseCase{"1.2.3.4.", version(1, 2, 3, 4)},
-                      ParseCase{"1.70000.0.0", version(1, 4464, 0, 0)}, // low 16 bits
-                      ParseCase{"-1.0.0.0", version(65535, 0, 0, 0)}, ParseCase{"0.0.0.-2", version(0, 0, 0, 65534)},
-                      ParseCase{"65536.65537.131071.0", version(0, 1, 65535, 0)},
-                      ParseCase{"2147483647.0.0.0", version(65535, 0, 0, 0)},
-                      ParseCase{"-2147483648.0.0.0", version(0, 0, 0, 0)}, ParseCase{"01.2.3.4", version(1, 2, 3, 4)},
-                      ParseCase{"+7.0.0.1", version(7, 0, 0, 1)}, ParseCase{"-0.0.0.0", version(0, 0, 0, 0)},
-                      ParseCase{" 1 . 2 .3. 4 ", version(1, 2, 3, 4)}, // blanks between pieces do not count
-                      ParseCase{"\t1.2.3.4\r\n", version(1, 2, 3, 4)},
-                      ParseCase{"65535.65535.65535.65535", version(65535, 65535, 65535, 65535)},
-                      ParseCase{"0.0.3.1", version(0, 0, 3, 1)}));
+INSTANTIATE_TEST_SUITE_P(Cases, StrToSimpleVersionReads,
+    ::testing::Values(ParseCase {"1.1.0.30", version(1, 1, 0, 30)}, ParseCase {"", version(0, 0, 0, 0)},
+        ParseCase {"   ", version(0, 0, 0, 0)}, ParseCase {"\t \t", version(0, 0, 0, 0)},
+        ParseCase {"1.2.3.4.5", version(1, 2, 3, 4)},
+        ParseCase {"1.2.3.4.x", version(1, 2, 3, 4)}, // pieces after the fourth are not read
+        ParseCase {"1.2.3.4.", version(1, 2, 3, 4)}, ParseCase {"1.70000.0.0", version(1, 4464, 0, 0)}, // low 16 bits
+        ParseCase {"-1.0.0.0", version(65535, 0, 0, 0)}, ParseCase {"0.0.0.-2", version(0, 0, 0, 65534)},
+        ParseCase {"65536.65537.131071.0", version(0, 1, 65535, 0)},
+        ParseCase {"2147483647.0.0.0", version(65535, 0, 0, 0)}, ParseCase {"-2147483648.0.0.0", version(0, 0, 0, 0)},
+        ParseCase {"01.2.3.4", version(1, 2, 3, 4)}, ParseCase {"+7.0.0.1", version(7, 0, 0, 1)},
+        ParseCase {"-0.0.0.0", version(0, 0, 0, 0)},
+        ParseCase {" 1 . 2 .3. 4 ", version(1, 2, 3, 4)}, // blanks between pieces do not count
+        ParseCase {"\t1.2.3.4\r\n", version(1, 2, 3, 4)},
+        ParseCase {"65535.65535.65535.65535", version(65535, 65535, 65535, 65535)},
+        ParseCase {"0.0.3.1", version(0, 0, 3, 1)}));
 
-class StrToSimpleVersionRejects : public ::testing::TestWithParam<const char*> {};
+class StrToSimpleVersionRejects : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(StrToSimpleVersionRejects, Text)
 {
@@ -59,21 +57,21 @@ TEST_P(StrToSimpleVersionRejects, Text)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StrToSimpleVersionRejects,
-                         ::testing::Values("1.2.3",   // three parts
-                                           "1.2",     // two
-                                           "7",       // one
-                                           "1.2.3.x", // a piece that is no number
-                                           "1..3.4",  // an empty piece
-                                           "1.2.3. ", // a blank piece
-                                           "1.2.3.4a", "a.2.3.4", "1.2 3.4.5", "1,2,3,4", "1.2.3.0x10",
-                                           "$FF.0.0.0", // the hexadecimal form is not taken
-                                           "+.1.2.3", "-.1.2.3", "--1.2.3.4", "1.+-2.3.4",
-                                           "2147483648.0.0.0",  // above the 32-bit range
-                                           "-2147483649.0.0.0", // below it
-                                           "99999999999999999999.0.0.0",
-                                           "1.2.3.\xd9\xa4",    // ARABIC-INDIC DIGIT FOUR is no decimal digit here
-                                           "1.2.3.\xef\xbc\x94" // FULLWIDTH DIGIT FOUR neither
-                                           ));
+    ::testing::Values("1.2.3", // three parts
+        "1.2", // two
+        "7", // one
+        "1.2.3.x", // a piece that is no number
+        "1..3.4", // an empty piece
+        "1.2.3. ", // a blank piece
+        "1.2.3.4a", "a.2.3.4", "1.2 3.4.5", "1,2,3,4", "1.2.3.0x10",
+        "$FF.0.0.0", // the hexadecimal form is not taken
+        "+.1.2.3", "-.1.2.3", "--1.2.3.4", "1.+-2.3.4",
+        "2147483648.0.0.0", // above the 32-bit range
+        "-2147483649.0.0.0", // below it
+        "99999999999999999999.0.0.0",
+        "1.2.3.\xd9\xa4", // ARABIC-INDIC DIGIT FOUR is no decimal digit here
+        "1.2.3.\xef\xbc\x94" // FULLWIDTH DIGIT FOUR neither
+        ));
 
 TEST(StrToSimpleVersion, MessagesNameTheProblem)
 {
@@ -82,7 +80,7 @@ TEST(StrToSimpleVersion, MessagesNameTheProblem)
         FAIL();
     } catch (const EConvertError& error) {
         EXPECT_EQ(error.message(),
-                  QStringLiteral("'1.2' nije ispravna oznaka verzije: potrebna su četiri broja razdvojena tačkom."));
+            QStringLiteral("'1.2' nije ispravna oznaka verzije: potrebna su četiri broja razdvojena tačkom."));
     }
     try {
         StrToSimpleVersion(QStringLiteral("1.2. x .4"));
@@ -102,7 +100,7 @@ struct TextCase {
     const char* text;
 };
 
-class SimpleVersionToStrWrites : public ::testing::TestWithParam<TextCase> {};
+class SimpleVersionToStrWrites : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(SimpleVersionToStrWrites, Text)
 {
@@ -110,12 +108,10 @@ TEST_P(SimpleVersionToStrWrites, Text)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SimpleVersionToStrWrites,
-                         ::testing::Values(TextCase{version(0, 0, 0, 0), "0.0.0.0"},
-                                           TextCase{version(1, 1, 0, 30), "1.1.0.30"},
-                                           TextCase{{0x00010002, 0x00030004}, "1.2.3.4"},
-                                           TextCase{{0xFFFFFFFF, 0xFFFFFFFF}, "65535.65535.65535.65535"},
-                                           TextCase{{0x80000000, 0x00008000}, "32768.0.0.32768"},
-                                           TextCase{{0x0000FFFF, 0xFFFF0000}, "0.65535.65535.0"}));
+    ::testing::Values(TextCase {version(0, 0, 0, 0), "0.0.0.0"}, TextCase {version(1, 1, 0, 30), "1.1.0.30"},
+        TextCase {{0x00010002, 0x00030004}, "1.2.3.4"}, TextCase {{0xFFFFFFFF, 0xFFFFFFFF}, "65535.65535.65535.65535"},
+        TextCase {{0x80000000, 0x00008000}, "32768.0.0.32768"},
+        TextCase {{0x0000FFFF, 0xFFFF0000}, "0.65535.65535.0"}));
 
 TEST(SimpleVersion, TextWithLeadingZerosComesBackWithout)
 {
@@ -140,7 +136,7 @@ struct SetCase {
     bool set;
 };
 
-class IsVersionSetTells : public ::testing::TestWithParam<SetCase> {};
+class IsVersionSetTells : public ::testing::TestWithParam<SetCase> { };
 
 TEST_P(IsVersionSetTells, Version)
 {
@@ -148,10 +144,9 @@ TEST_P(IsVersionSetTells, Version)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IsVersionSetTells,
-                         ::testing::Values(SetCase{version(0, 0, 0, 0), false}, SetCase{version(0, 0, 3, 1), false},
-                                           SetCase{version(0, 0, 65535, 65535), false},
-                                           SetCase{version(0, 1, 0, 0), true}, SetCase{version(1, 0, 0, 0), true},
-                                           SetCase{version(65535, 0, 0, 0), true}));
+    ::testing::Values(SetCase {version(0, 0, 0, 0), false}, SetCase {version(0, 0, 3, 1), false},
+        SetCase {version(0, 0, 65535, 65535), false}, SetCase {version(0, 1, 0, 0), true},
+        SetCase {version(1, 0, 0, 0), true}, SetCase {version(65535, 0, 0, 0), true}));
 
 struct OrderCase {
     const char* a;
@@ -159,7 +154,7 @@ struct OrderCase {
     bool older;
 };
 
-class IsOlderVersionTells : public ::testing::TestWithParam<OrderCase> {};
+class IsOlderVersionTells : public ::testing::TestWithParam<OrderCase> { };
 
 TEST_P(IsOlderVersionTells, Pair)
 {
@@ -172,16 +167,15 @@ TEST_P(IsOlderVersionTells, Pair)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IsOlderVersionTells,
-    ::testing::Values(OrderCase{"1.2.0.9", "1.2.1.0", true}, OrderCase{"1.2.3.4", "1.2.3.4", false},
-                      OrderCase{"0.0.0.0", "0.0.0.0", false}, OrderCase{"1.2.3.4", "1.2.3.5", true},
-                      OrderCase{"1.2.3.5", "1.2.3.4", false}, OrderCase{"1.9.9.9", "2.0.0.0", true},
-                      OrderCase{"1.65535.0.0", "2.0.0.0", true}, OrderCase{"2.0.0.0", "1.65535.65535.65535", false},
-                      OrderCase{"1.1.65535.65535", "1.2.0.0", true},
-                      // words compare unsigned: a major part with the top bit set is large
-                      OrderCase{"1.0.0.0", "32768.0.0.0", true}, OrderCase{"1.2.3.4", "1.2.32768.0", true},
-                      OrderCase{"0.0.0.0", "0.0.0.1", true}, OrderCase{"1.2.3.4", "1.2.3.4.9", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, IsOlderVersionTells,
+    ::testing::Values(OrderCase {"1.2.0.9", "1.2.1.0", true}, OrderCase {"1.2.3.4", "1.2.3.4", false},
+        OrderCase {"0.0.0.0", "0.0.0.0", false}, OrderCase {"1.2.3.4", "1.2.3.5", true},
+        OrderCase {"1.2.3.5", "1.2.3.4", false}, OrderCase {"1.9.9.9", "2.0.0.0", true},
+        OrderCase {"1.65535.0.0", "2.0.0.0", true}, OrderCase {"2.0.0.0", "1.65535.65535.65535", false},
+        OrderCase {"1.1.65535.65535", "1.2.0.0", true},
+        // words compare unsigned: a major part with the top bit set is large
+        OrderCase {"1.0.0.0", "32768.0.0.0", true}, OrderCase {"1.2.3.4", "1.2.32768.0", true},
+        OrderCase {"0.0.0.0", "0.0.0.1", true}, OrderCase {"1.2.3.4", "1.2.3.4.9", false}));
 
 TEST(IsOlderVersion, AgreesWithComparingThePartsInOrder)
 {

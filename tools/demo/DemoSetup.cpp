@@ -5,13 +5,13 @@
 // and a newer version of the updater itself, whose file the demo script adds).
 // Usage: vazazezaduz-demo-setup <demo folder> <update server address>
 //            <database updater stand-in> <report program stand-in>
-#include "config/firebird/FbDatabaseCreator.h"
 #include "config/firebird/FbConnection.h"
+#include "config/firebird/FbDatabaseCreator.h"
 #include "config/firebird/FbStatement.h"
 #include "config/firebird/FbTransaction.h"
-#include "support/RegionalSettings.h"
 #include "pebuilder/PeBuilder.h"
 #include "pebuilder/ZipBuilder.h"
+#include "support/RegionalSettings.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -82,8 +82,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 5) {
-        std::fprintf(stderr, "usage: vazazezaduz-demo-setup <demo folder> <update server address> "
-                             "<database updater stand-in> <report program stand-in>\n");
+        std::fprintf(stderr,
+            "usage: vazazezaduz-demo-setup <demo folder> <update server address> "
+            "<database updater stand-in> <report program stand-in>\n");
         return 2;
     }
     const QDir demo(QFileInfo(args[1]).absoluteFilePath());
@@ -92,12 +93,12 @@ int main(int argc, char** argv)
     try {
         const QString databasePath = demo.filePath(QStringLiteral("config.fdb"));
         QFile::remove(databasePath);
-        const vz::ConnectionSettings settings{QString(), databasePath, QStringLiteral("SYSDBA"), QString()};
+        const vz::ConnectionSettings settings {QString(), databasePath, QStringLiteral("SYSDBA"), QString()};
         vz::createConfigDatabase(settings, readSchema());
 
         const QString documents = demo.filePath(QStringLiteral("Dokumenti"));
         QDir().mkpath(documents);
-        const QList<Module> modules{
+        const QList<Module> modules {
             {1, demo.filePath(QStringLiteral("Programi/Merkantor/Merkantor.exe")), {4, 2, 0, 118}},
             {2, demo.filePath(QStringLiteral("Programi/Kelvara/Kelvara.exe")), {2, 0, 3, 41}},
         };
@@ -120,10 +121,10 @@ int main(int argc, char** argv)
         newMerkantor.fileVersion = {4, 2, 0, 119};
         const QByteArray merkantor = vz::pe::buildPe(newMerkantor);
         writeFile(demo.filePath(QStringLiteral("server/files/Merkantor.exe")), merkantor);
-        const QByteArray package = vz::zip::buildZip(
-            {{QStringLiteral("Izvestaji/FAKTURA.lst"), QByteArray("Faktura, izdanje 1.0.0.13\r\n")},
-             {QStringLiteral("Izvestaji/KARTICA_ROBE.lst"), QByteArray("Kartica robe, izdanje 1.0.0.13\r\n")},
-             {QStringLiteral("Skripte/1.0.0.13.sql"), QByteArray("ALTER TABLE ROBA ADD NAPOMENA VARCHAR(200);\r\n")}});
+        const QByteArray package = vz::zip::buildZip({{QStringLiteral("Izvestaji/FAKTURA.lst"),
+                                                          QByteArray("Faktura, izdanje 1.0.0.13\r\n")},
+            {QStringLiteral("Izvestaji/KARTICA_ROBE.lst"), QByteArray("Kartica robe, izdanje 1.0.0.13\r\n")},
+            {QStringLiteral("Skripte/1.0.0.13.sql"), QByteArray("ALTER TABLE ROBA ADD NAPOMENA VARCHAR(200);\r\n")}});
         writeFile(demo.filePath(QStringLiteral("server/files/baza.zip")), package);
         // The installed VazaZezaduz is marked 1.0.0.3, the offered one 1.0.0.4 (the demo script adds the notes).
         writeFile(demo.filePath(QStringLiteral("work/package-note-installed.bin")), packageNote("1.0.0.3"));
@@ -133,13 +134,21 @@ int main(int argc, char** argv)
         // the last one, of the updater itself, gets it from the demo script once
         // that file is made.
         const QByteArray offered = vz::RegionalSettings::fromSystem().formatDate(QDate(2026, 12, 10)).toUtf8();
-        const QByteArray description =
-            "; Demo: a newer Merkantor, a documents package and a newer VazaZezaduz\r\n"
-            "[1]\r\nVer=4.2.0.119\r\nDatVer=" + offered + "\r\nURL=" + server.toUtf8() + "/files/Merkantor.exe\r\n"
-            "SHA256=" + QCryptographicHash::hash(merkantor, QCryptographicHash::Sha256).toHex() + "\r\n"
-            "[99]\r\nVer=1.0.0.13\r\nDatVer=" + offered + "\r\nURL=" + server.toUtf8() + "/files/baza.zip\r\n"
-            "SHA256=" + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex() + "\r\n"
-            "[51]\r\nVer=1.0.0.4\r\nDatVer=" + offered + "\r\nURL=" + server.toUtf8() + "/files/vazazezaduz.new\r\n";
+        const QByteArray description = "; Demo: a newer Merkantor, a documents package and a newer VazaZezaduz\r\n"
+                                       "[1]\r\nVer=4.2.0.119\r\nDatVer="
+            + offered + "\r\nURL=" + server.toUtf8()
+            + "/files/Merkantor.exe\r\n"
+              "SHA256="
+            + QCryptographicHash::hash(merkantor, QCryptographicHash::Sha256).toHex()
+            + "\r\n"
+              "[99]\r\nVer=1.0.0.13\r\nDatVer="
+            + offered + "\r\nURL=" + server.toUtf8()
+            + "/files/baza.zip\r\n"
+              "SHA256="
+            + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()
+            + "\r\n"
+              "[51]\r\nVer=1.0.0.4\r\nDatVer="
+            + offered + "\r\nURL=" + server.toUtf8() + "/files/vazazezaduz.new\r\n";
         writeFile(demo.filePath(QStringLiteral("server/update/update.txt")), description);
 
         vz::FbConnection connection;
@@ -155,24 +164,30 @@ int main(int argc, char** argv)
             }
             statement.execute();
         };
-        const QString insertModule =
-            QStringLiteral("INSERT INTO MODUL (ID, FAJL, VERZIJA, LAST_UPD, KORISTI_SE) VALUES (:id, :fajl, :verzija, :datum, 1)");
+        const QString insertModule = QStringLiteral(
+            "INSERT INTO MODUL (ID, FAJL, VERZIJA, LAST_UPD, KORISTI_SE) VALUES (:id, :fajl, :verzija, :datum, 1)");
         for (const Module& module : modules) {
-            exec(insertModule, {{QStringLiteral("id"), module.id}, {QStringLiteral("fajl"), module.file},
-                                {QStringLiteral("verzija"), QVariant()}, {QStringLiteral("datum"), QVariant()}});
+            exec(insertModule,
+                {{QStringLiteral("id"), module.id}, {QStringLiteral("fajl"), module.file},
+                    {QStringLiteral("verzija"), QVariant()}, {QStringLiteral("datum"), QVariant()}});
         }
-        for (const auto& [id, file] : QList<QPair<int, QString>>{{50, updater}, {14, listograf}, {51, program}}) {
-            exec(insertModule, {{QStringLiteral("id"), id}, {QStringLiteral("fajl"), file},
-                                {QStringLiteral("verzija"), QVariant()}, {QStringLiteral("datum"), QVariant()}});
+        for (const auto& [id, file] : QList<QPair<int, QString>> {{50, updater}, {14, listograf}, {51, program}}) {
+            exec(insertModule,
+                {{QStringLiteral("id"), id}, {QStringLiteral("fajl"), file}, {QStringLiteral("verzija"), QVariant()},
+                    {QStringLiteral("datum"), QVariant()}});
         }
-        exec(insertModule, {{QStringLiteral("id"), 99}, {QStringLiteral("fajl"), documents},
-                            {QStringLiteral("verzija"), QStringLiteral("1.0.0.12")},
-                            {QStringLiteral("datum"), QDateTime(QDate(2026, 10, 1), QTime(9, 0))}});
+        exec(insertModule,
+            {{QStringLiteral("id"), 99}, {QStringLiteral("fajl"), documents},
+                {QStringLiteral("verzija"), QStringLiteral("1.0.0.12")},
+                {QStringLiteral("datum"), QDateTime(QDate(2026, 10, 1), QTime(9, 0))}});
         exec(QStringLiteral("INSERT INTO ALIAS (ID, VERSION, LAST_UPD) VALUES (1, :v, :d)"),
-             {{QStringLiteral("v"), QStringLiteral("7.3.0.5")}, {QStringLiteral("d"), QDateTime(QDate(2026, 10, 1), QTime(9, 0))}});
+            {{QStringLiteral("v"), QStringLiteral("7.3.0.5")},
+                {QStringLiteral("d"), QDateTime(QDate(2026, 10, 1), QTime(9, 0))}});
         const QString insertParameter = QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES (:n, :v)");
-        exec(insertParameter, {{QStringLiteral("n"), QStringLiteral("autoupd_file_url")}, {QStringLiteral("v"), updateLocation}});
-        exec(insertParameter, {{QStringLiteral("n"), QStringLiteral("custid")}, {QStringLiteral("v"), QStringLiteral("DEMO-001")}});
+        exec(insertParameter,
+            {{QStringLiteral("n"), QStringLiteral("autoupd_file_url")}, {QStringLiteral("v"), updateLocation}});
+        exec(insertParameter,
+            {{QStringLiteral("n"), QStringLiteral("custid")}, {QStringLiteral("v"), QStringLiteral("DEMO-001")}});
         statement.close();
         transaction.commit();
         connection.close();

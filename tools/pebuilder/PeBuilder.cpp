@@ -145,13 +145,13 @@ QByteArray buildResourceSection(const PeOptions& o)
         const PendingEntry& versionType = types.last();
         const quint32 namesAt = quint32(w.size());
         w.patch32(versionType.targetAt, SubdirectoryFlag | (o.versionTypeLoopsToRoot ? 0u : namesAt));
-        const QList<PendingEntry> names = writeDirectory(w, 0, other ? QList<quint32>{1, 2} : QList<quint32>{1});
+        const QList<PendingEntry> names = writeDirectory(w, 0, other ? QList<quint32> {1, 2} : QList<quint32> {1});
         for (int n = 0; n < names.size(); ++n) {
             const quint32 languagesAt = quint32(w.size());
             w.patch32(names[n].targetAt, SubdirectoryFlag | languagesAt);
             const bool more = other && n == 0;
-            const QList<PendingEntry> languages =
-                writeDirectory(w, 0, more ? QList<quint32>{0x0409, 0x081A} : QList<quint32>{0x0409});
+            const QList<PendingEntry> languages
+                = writeDirectory(w, 0, more ? QList<quint32> {0x0409, 0x081A} : QList<quint32> {0x0409});
             for (int l = 0; l < languages.size(); ++l) {
                 VersionParts version = n > 0 ? o.secondNameVersion : (l > 0 ? o.secondLanguageVersion : o.fileVersion);
                 leaves.append({languages[l].targetAt, version});
@@ -211,13 +211,13 @@ QByteArray buildVersionInfo(const PeOptions& o, VersionParts fileVersion)
         w.u32(ls(fileVersion));
         w.u32(ms(o.productVersion));
         w.u32(ls(o.productVersion));
-        w.u32(0x3F);       // dwFileFlagsMask
-        w.u32(0);          // dwFileFlags
+        w.u32(0x3F); // dwFileFlagsMask
+        w.u32(0); // dwFileFlags
         w.u32(0x00040004); // VOS_NT_WINDOWS32
-        w.u32(1);          // VFT_APP
-        w.u32(0);          // dwFileSubtype
-        w.u32(0);          // dwFileDateMS
-        w.u32(0);          // dwFileDateLS
+        w.u32(1); // VFT_APP
+        w.u32(0); // dwFileSubtype
+        w.u32(0); // dwFileDateMS
+        w.u32(0); // dwFileDateLS
         w.zeros(qMax(0, int(o.fixedInfoLength) - 52));
     }
     // VarFileInfo \ Translation = 0x0409, 1200
@@ -260,10 +260,10 @@ QByteArray buildPe(const PeOptions& o)
 
     w.raw(QByteArray("PE\0\0", 4));
     w.u16(wide ? 0x8664 : 0x014C); // Machine
-    w.u16(2);                      // NumberOfSections
-    w.u32(0);                      // TimeDateStamp
-    w.u32(0);                      // PointerToSymbolTable
-    w.u32(0);                      // NumberOfSymbols
+    w.u16(2); // NumberOfSections
+    w.u32(0); // TimeDateStamp
+    w.u32(0); // PointerToSymbolTable
+    w.u32(0); // NumberOfSymbols
     w.u16(optionalHeaderSize);
     w.u16(wide ? 0x0022 : 0x0102); // executable, large address aware / 32-bit
 
@@ -272,10 +272,10 @@ QByteArray buildPe(const PeOptions& o)
     w.u8(14); // linker version
     w.u8(0);
     w.u32(FileAlignment); // SizeOfCode
-    w.u32(rsrcRawSize);   // SizeOfInitializedData
-    w.u32(0);             // SizeOfUninitializedData
-    w.u32(TextRva);       // AddressOfEntryPoint
-    w.u32(TextRva);       // BaseOfCode
+    w.u32(rsrcRawSize); // SizeOfInitializedData
+    w.u32(0); // SizeOfUninitializedData
+    w.u32(TextRva); // AddressOfEntryPoint
+    w.u32(TextRva); // BaseOfCode
     if (!wide) {
         w.u32(RsrcRva); // BaseOfData
     }
@@ -290,15 +290,15 @@ QByteArray buildPe(const PeOptions& o)
     w.u16(0);
     w.u32(0); // Win32VersionValue
     w.u32(sizeOfImage);
-    w.u32(FileAlignment);   // SizeOfHeaders
-    w.u32(0);               // CheckSum
-    w.u16(2);               // Windows GUI
-    w.u16(0x8140);          // DllCharacteristics
+    w.u32(FileAlignment); // SizeOfHeaders
+    w.u32(0); // CheckSum
+    w.u16(2); // Windows GUI
+    w.u16(0x8140); // DllCharacteristics
     w.word(wide, 0x100000); // stack reserve
-    w.word(wide, 0x1000);   // stack commit
+    w.word(wide, 0x1000); // stack commit
     w.word(wide, 0x100000); // heap reserve
-    w.word(wide, 0x1000);   // heap commit
-    w.u32(0);               // LoaderFlags
+    w.word(wide, 0x1000); // heap commit
+    w.u32(0); // LoaderFlags
     w.u32(o.numberOfRvaAndSizes);
     for (quint32 i = 0; i < o.numberOfRvaAndSizes; ++i) {
         if (i == 2) {
@@ -311,7 +311,7 @@ QByteArray buildPe(const PeOptions& o)
     Q_ASSERT(w.size() == optionalHeader + optionalHeaderSize);
 
     auto section = [&w](const char(&name)[9], quint32 virtualSize, quint32 rva, quint32 rawSize, quint32 rawOffset,
-                        quint32 characteristics) {
+                       quint32 characteristics) {
         w.raw(QByteArray(name, 8));
         w.u32(virtualSize);
         w.u32(rva);

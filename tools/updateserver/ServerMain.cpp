@@ -31,7 +31,8 @@ void writeReadyFile(const QString& path, int port)
 }
 
 // Serves on a thread of its own while the calling thread waits for a termination signal.
-int serveUntilSignal(UpdateServer& server, const TerminationSignals& termination, const ServerOptions& options, int port)
+int serveUntilSignal(
+    UpdateServer& server, const TerminationSignals& termination, const ServerOptions& options, int port)
 {
     const pthread_t mainThread = pthread_self();
     std::atomic<bool> finished = false;

@@ -14,10 +14,10 @@ public:
 
 // The command line of the update server.
 struct ServerOptions {
-    QString root;          // folder served with GET
-    int port = 0;          // 0: chosen by the system
-    QString reportsFile;   // empty: reports are answered but not kept
-    QString readyFile;     // empty: none written
+    QString root; // folder served with GET
+    int port = 0; // 0: chosen by the system
+    QString reportsFile; // empty: reports are answered but not kept
+    QString readyFile; // empty: none written
     QString accessLogFile; // empty: none written
 
     // Arguments without the program name. Throws OptionError with a readable message.

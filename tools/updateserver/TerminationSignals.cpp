@@ -15,8 +15,7 @@ TerminationSignals::TerminationSignals()
 int TerminationSignals::wait() const
 {
     int signal = 0;
-    while (sigwait(&m_set, &signal) != 0) {
-    }
+    while (sigwait(&m_set, &signal) != 0) { }
     return signal;
 }
 

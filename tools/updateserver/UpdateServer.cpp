@@ -86,8 +86,8 @@ void UpdateServer::logAccess(const httplib::Request& request, const httplib::Res
 {
     if (m_accessLog != nullptr) {
         m_accessLog->append(QStringLiteral("%1 %2 %3")
-                .arg(QString::fromStdString(request.method), QString::fromStdString(request.path))
-                .arg(response.status));
+                                .arg(QString::fromStdString(request.method), QString::fromStdString(request.path))
+                                .arg(response.status));
     }
 }
 
@@ -125,8 +125,8 @@ void UpdateServer::serveFile(const httplib::Request& request, httplib::Response&
         response.set_content(std::string(), contentType(lookup.filePath));
         return;
     }
-    response.set_content_provider(size, contentType(lookup.filePath),
-        [file](size_t offset, size_t length, httplib::DataSink& sink) {
+    response.set_content_provider(
+        size, contentType(lookup.filePath), [file](size_t offset, size_t length, httplib::DataSink& sink) {
             if (!file->seek(static_cast<qint64>(offset))) {
                 return false;
             }

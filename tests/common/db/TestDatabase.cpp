@@ -49,7 +49,8 @@ QString TestDatabase::schemaSql()
     return QString::fromUtf8(file.readAll());
 }
 
-TestDatabase::TestDatabase(Location location) : m_location(location)
+TestDatabase::TestDatabase(Location location)
+    : m_location(location)
 {
     const ConnectionSettings who = credentials();
     if (location == Location::ConfigKntAlias) {
@@ -62,9 +63,9 @@ TestDatabase::TestDatabase(Location location) : m_location(location)
             throw std::runtime_error("cannot make a temp folder: " + m_folder->errorString().toStdString());
         // The server may run as its own user ("firebird"); it must be able to create the file here.
         QFile::setPermissions(m_folder->path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                  QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                  QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+                | QFileDevice::ExeOther);
         m_filePath = m_folder->filePath(QStringLiteral("config.fdb"));
     }
     createConfigDatabase(fileSettings(), schemaSql());

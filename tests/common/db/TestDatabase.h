@@ -17,8 +17,8 @@ namespace vz::test {
 class TestDatabase {
 public:
     enum class Location {
-        ServerTempFile,  // a file in its own temp folder, through the server on 127.0.0.1
-        ConfigKntAlias,  // the file of the server's alias "ConfigKNT" (env VZ_TEST_ALIAS_DB), recreated
+        ServerTempFile, // a file in its own temp folder, through the server on 127.0.0.1
+        ConfigKntAlias, // the file of the server's alias "ConfigKNT" (env VZ_TEST_ALIAS_DB), recreated
         EmbeddedTempFile // a file in its own temp folder, opened by the embedded engine in this process
     };
 
