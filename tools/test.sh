@@ -28,6 +28,16 @@ bash "$root/tools/install-deps.sh"
 eval "$(bash "$root/tools/firebird-server.sh")"
 phase_done "dependencies and Firebird"
 
+# Every source as clang-format writes it (.clang-format).
+unformatted=$(cd "$root" && git ls-files '*.cpp' '*.h' '*.c' ':!tests/data' |
+  while IFS= read -r file; do clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || echo "$file"; done)
+if [ -n "$unformatted" ]; then
+  echo "Not formatted (run clang-format -i on them):"
+  echo "$unformatted"
+  exit 1
+fi
+phase_done "formatting"
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DVZ_SANITIZE=ON -DVZ_WERROR=ON -DVZ_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
