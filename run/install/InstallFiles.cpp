@@ -156,7 +156,8 @@ int removeFile(const QString& path)
     return ::unlink(native(path).constData()) == 0 ? 0 : errno;
 }
 
-int renameNoReplace(const QString& from, const QString& to)
+// Only for the restore: a module that came back meanwhile is never overwritten.
+static int renameNoReplace(const QString& from, const QString& to)
 {
     if (from.isEmpty() || to.isEmpty())
         return ENOENT;

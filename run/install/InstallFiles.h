@@ -12,7 +12,6 @@ namespace InstallFiles {
 
 bool exists(const QString& path); // anything of that name, a dangling link too
 int removeFile(const QString& path); // never a folder
-int renameNoReplace(const QString& from, const QString& to);
 
 // The points of a replacement a process can be killed between; tests stop there.
 enum class ReplaceStep { NewFileOpened, NewFilePartlyWritten, NewFileComplete, BackupMade, Replaced };

@@ -134,21 +134,17 @@ int main(int argc, char** argv)
         // the last one, of the updater itself, gets it from the demo script once
         // that file is made.
         const QByteArray offered = vz::RegionalSettings::fromSystem().formatDate(QDate(2026, 12, 10)).toUtf8();
+        const auto section = [&](const char* id, const char* version, const char* file, const QByteArray* content) {
+            QByteArray text = QByteArray("[") + id + "]\r\nVer=" + version + "\r\nDatVer=" + offered
+                + "\r\nURL=" + server.toUtf8() + "/files/" + file + "\r\n";
+            if (content) {
+                text += "SHA256=" + QCryptographicHash::hash(*content, QCryptographicHash::Sha256).toHex() + "\r\n";
+            }
+            return text;
+        };
         const QByteArray description = "; Demo: a newer Merkantor, a documents package and a newer VazaZezaduz\r\n"
-                                       "[1]\r\nVer=4.2.0.119\r\nDatVer="
-            + offered + "\r\nURL=" + server.toUtf8()
-            + "/files/Merkantor.exe\r\n"
-              "SHA256="
-            + QCryptographicHash::hash(merkantor, QCryptographicHash::Sha256).toHex()
-            + "\r\n"
-              "[99]\r\nVer=1.0.0.13\r\nDatVer="
-            + offered + "\r\nURL=" + server.toUtf8()
-            + "/files/baza.zip\r\n"
-              "SHA256="
-            + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()
-            + "\r\n"
-              "[51]\r\nVer=1.0.0.4\r\nDatVer="
-            + offered + "\r\nURL=" + server.toUtf8() + "/files/vazazezaduz.new\r\n";
+            + section("1", "4.2.0.119", "Merkantor.exe", &merkantor) + section("99", "1.0.0.13", "baza.zip", &package)
+            + section("51", "1.0.0.4", "vazazezaduz.new", nullptr);
         writeFile(demo.filePath(QStringLiteral("server/update/update.txt")), description);
 
         vz::FbConnection connection;
