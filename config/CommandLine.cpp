@@ -74,7 +74,7 @@ qint32 wholeNumber(QChar letter, const QString& value)
 } // namespace
 
 CommandLineError::CommandLineError(QChar switchLetter, QString value)
-    : std::runtime_error("invalid command-line number")
+    : Error("invalid command-line number")
     , m_switch(switchLetter)
     , m_value(std::move(value))
 {

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include "support/MainState.h"
 
 #include <QString>
 
-#include <stdexcept>
-
 namespace vz {
 
 // A -D or -C value that is not a whole number.
-class CommandLineError : public std::runtime_error {
+class CommandLineError : public Error {
 public:
     CommandLineError(QChar switchLetter, QString value);
     QChar switchLetter() const { return m_switch; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include "config/firebird/FbConnection.h"
 
 #include <QByteArray>
@@ -7,14 +9,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
-
 namespace vz {
 
-class InstallSettingsError : public std::runtime_error {
+class InstallSettingsError : public Error {
 public:
-    using std::runtime_error::runtime_error;
-    QString message() const { return QString::fromUtf8(what()); }
+    using Error::Error;
 };
 
 // The installation file: how to reach the CONFIG database and which hosts to

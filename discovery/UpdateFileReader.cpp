@@ -10,10 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/Error.h"
 #include <limits>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace vz {
 
@@ -28,12 +28,9 @@ constexpr QLatin1StringView SizeKey("Size");
 constexpr qsizetype Sha256HexLength = 64;
 
 // The reading's own failure; ParseUpdateFile turns every failure into false.
-class EUpdateFileError : public std::runtime_error {
+class EUpdateFileError : public Error {
 public:
-    explicit EUpdateFileError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    using Error::Error;
 };
 
 bool isDatabase(qint32 id)
@@ -75,12 +72,9 @@ qint64 sizeLimit(const QString& value)
 }
 
 // The reading's own refusal of one section; the others are still read.
-class ESectionSkipped : public std::runtime_error {
+class ESectionSkipped : public Error {
 public:
-    explicit ESectionSkipped(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    using Error::Error;
 };
 
 } // namespace

@@ -30,7 +30,7 @@ QString tooLarge(qint64 size)
 } // namespace
 
 EUpdateFileTooLarge::EUpdateFileTooLarge(qint64 size)
-    : std::runtime_error(tooLarge(size).toStdString())
+    : Error(tooLarge(size))
 {
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QString>
 #include <QtGlobal>
-
-#include <stdexcept>
 
 namespace vz {
 
@@ -12,12 +12,11 @@ namespace vz {
 constexpr qint64 MaxUpdateFileBytes = 8LL * 1024 * 1024;
 
 // A description file above MaxUpdateFileBytes, refused unread.
-class EUpdateFileTooLarge : public std::runtime_error {
+class EUpdateFileTooLarge : public Error {
 public:
     // size: the file's size; -1 when it is only known to be above the limit
     // (a download broken off there).
     explicit EUpdateFileTooLarge(qint64 size);
-    QString message() const { return QString::fromUtf8(what()); }
 };
 
 } // namespace vz

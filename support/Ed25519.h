@@ -1,17 +1,18 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QByteArray>
 
 #include <memory>
-#include <stdexcept>
 
 namespace vz {
 
 // The library refused an operation (no key could be made, a key file is not
 // an Ed25519 private key). The text is the library's own.
-class CryptoError : public std::runtime_error {
+class CryptoError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // Ed25519 through OpenSSL's EVP interface; no cryptography of our own.

@@ -18,16 +18,6 @@ quint32 low16(qint32 value)
 
 } // namespace
 
-EConvertError::EConvertError(const QString& message)
-    : std::runtime_error(message.toStdString())
-{
-}
-
-QString EConvertError::message() const
-{
-    return QString::fromUtf8(what());
-}
-
 TSimpleVersion StrToSimpleVersion(const QString& text)
 {
     if (text.trimmed().isEmpty()) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QString>
 #include <QtGlobal>
-
-#include <stdexcept>
 
 namespace vz {
 
@@ -18,10 +18,9 @@ struct TSimpleVersion {
 };
 
 // Raised on text that is not a version. The message is meant for the user.
-class EConvertError : public std::runtime_error {
+class EConvertError : public Error {
 public:
-    explicit EConvertError(const QString& message);
-    QString message() const;
+    using Error::Error;
 };
 
 // "a.b.c.d" -> version. Blank or empty text gives 0.0.0.0. Blanks around the

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <QString>
+#include "platform/Error.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace vz {
 
 // A failure of the database layer. what() holds Firebird's own message text
 // (UTF-8), or the layer's text for a misuse found before the server is asked.
-class FbError : public std::runtime_error {
+class FbError : public Error {
 public:
-    using runtime_error::runtime_error;
-    explicit FbError(const QString& message);
-
-    QString message() const;
+    using Error::Error;
 };
 
 } // namespace vz

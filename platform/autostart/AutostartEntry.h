@@ -1,19 +1,14 @@
 #pragma once
 
-#include <QString>
+#include "platform/Error.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace vz {
 
-class AutostartError : public std::runtime_error {
+class AutostartError : public Error {
 public:
-    using std::runtime_error::runtime_error;
-    explicit AutostartError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
-    QString message() const { return QString::fromUtf8(what()); }
+    using Error::Error;
 };
 
 // The machine-wide entry that starts the program with the operating system

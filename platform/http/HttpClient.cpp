@@ -12,7 +12,7 @@ bool isHexDigit(char c)
 } // namespace
 
 HttpError::HttpError(const QString& message, int status)
-    : std::runtime_error(message.toStdString())
+    : Error(message)
     , m_status(status)
 {
 }

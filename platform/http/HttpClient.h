@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QString>
 
 #include <functional>
-#include <stdexcept>
 
 class QIODevice;
 
@@ -11,10 +12,9 @@ namespace vz {
 
 // A failed transfer or an error status. The message is readable as it
 // stands and goes into logs and onto the screen.
-class HttpError : public std::runtime_error {
+class HttpError : public Error {
 public:
     HttpError(const QString& message, int status = 0);
-    QString message() const { return QString::fromUtf8(what()); }
     int status() const { return m_status; } // the HTTP status; 0 when no answer came
 private:
     int m_status;

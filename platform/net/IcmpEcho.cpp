@@ -132,7 +132,7 @@ QString kindName(IcmpSocketKind kind)
 } // namespace
 
 IcmpSetupError::IcmpSetupError(const QString& message, int errorCode)
-    : std::runtime_error(message.toStdString())
+    : Error(message)
     , m_errorCode(errorCode)
 {
 }

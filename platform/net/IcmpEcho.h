@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include "platform/UniqueFd.h"
 
 #include <QString>
@@ -8,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <stdexcept>
 
 namespace vz {
 
@@ -37,10 +38,9 @@ struct EchoResult {
 };
 
 // The echo service cannot be set up: no ICMP socket can be opened.
-class IcmpSetupError : public std::runtime_error {
+class IcmpSetupError : public Error {
 public:
     IcmpSetupError(const QString& message, int errorCode);
-    QString message() const { return QString::fromUtf8(what()); }
     int errorCode() const { return m_errorCode; }
 
 private:

@@ -1,21 +1,17 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <stdexcept>
 
 namespace vz {
 
 // The service manager could not be reached, or a service operation failed
 // in a way the caller must hear about.
-class EServiceException : public std::runtime_error {
+class EServiceException : public Error {
 public:
-    explicit EServiceException(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
-    QString message() const { return QString::fromUtf8(what()); }
+    using Error::Error;
 };
 
 // The machine's service manager. Machine names the machine; empty is the

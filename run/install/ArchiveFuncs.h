@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QString>
 
 #include <functional>
-#include <stdexcept>
 
 namespace vz {
 
@@ -12,13 +13,9 @@ class RunLog;
 enum class ArchiveKind { None = 0, Zip = 1, SevenZip = 2 };
 
 // An archive that cannot be opened or unpacked; the message is readable as it stands.
-class ArchiveError : public std::runtime_error {
+class ArchiveError : public Error {
 public:
-    explicit ArchiveError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
-    QString message() const { return QString::fromUtf8(what()); }
+    using Error::Error;
 };
 
 // Told about every entry that is not unpacked because it would land outside
