@@ -19,7 +19,7 @@ const QString UpdatesSection = QStringLiteral("Updates");
 const QString TrustSection = QStringLiteral("Trust");
 constexpr qsizetype PublicKeyBytes = 32;
 // A few dozen lines are expected; the cap keeps a wrong path (a device, a log) from being read whole.
-constexpr qint64 MaxFileBytes = 1024 * 1024;
+constexpr qint64 MaxFileBytes = qint64 {1024} * 1024;
 
 QString quoted(const QString& path)
 {
@@ -60,7 +60,7 @@ QString decoded(const QByteArray& bytes)
         return decoder.decode(bytes);
     }
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
+    QString text = utf8.decode(bytes);
     if (!utf8.hasError()) {
         return text;
     }

@@ -71,7 +71,7 @@ QString Parameters::readParameter(const QString& sql)
     if (openedHere) {
         m_dm.openConfig();
     }
-    const QString value = QueryScalar(&m_dm.DBConfig, sql, 0, m_regional);
+    QString value = QueryScalar(&m_dm.DBConfig, sql, 0, m_regional);
     if (openedHere) {
         m_dm.DBConfig.close();
     }
@@ -81,7 +81,7 @@ QString Parameters::readParameter(const QString& sql)
 QString Parameters::programPath(const QString& sql, const QString& defaultPath) const
 {
     // The stored path is used as stored; only the emptiness test trims it.
-    const QString stored = QueryScalar(&m_dm.DBConfig, sql, 0, m_regional);
+    QString stored = QueryScalar(&m_dm.DBConfig, sql, 0, m_regional);
     if (stored.trimmed().isEmpty() && QFileInfo(defaultPath).isFile()) {
         return defaultPath;
     }

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,28 +22,6 @@ namespace {
 
 // A Content-Length above the cap: the body is not waited for.
 struct ETooLarge { };
-
-// Removes the file unless released: a failed download leaves nobody a path to
-// clean up after.
-class RemoveOnFailure {
-public:
-    explicit RemoveOnFailure(QString path)
-        : m_path(std::move(path))
-    {
-    }
-    ~RemoveOnFailure()
-    {
-        if (!m_path.isEmpty()) {
-            QFile::remove(m_path);
-        }
-    }
-    RemoveOnFailure(const RemoveOnFailure&) = delete;
-    RemoveOnFailure& operator=(const RemoveOnFailure&) = delete;
-    void release() { m_path.clear(); }
-
-private:
-    QString m_path;
-};
 
 // Opened again without following a symlink that might have replaced the new file.
 void openForWriting(QFile& file, const QString& path)
@@ -66,7 +45,8 @@ QString DownloadToTempFile(HttpClient& http, const QString& url, const QString& 
     }
     const QString location = HttpClient::withScheme(url);
     const QString path = CreateTempFileName(folder);
-    RemoveOnFailure cleanup(path);
+    // A failed download leaves nobody a path to clean up after.
+    auto cleanup = qScopeGuard([&path] { QFile::remove(path); });
 
     HttpResponse response;
     {
@@ -104,7 +84,7 @@ QString DownloadToTempFile(HttpClient& http, const QString& url, const QString& 
     if (response.contentLength <= 0) {
         return {};
     }
-    cleanup.release();
+    cleanup.dismiss();
     return path;
 }
 

@@ -20,7 +20,7 @@ QString bytes(qint64 count)
 
 QString tooLarge(qint64 size)
 {
-    const QString limit = QStringLiteral("%1 MiB").arg(MaxUpdateFileBytes / (1024 * 1024));
+    const QString limit = QStringLiteral("%1 MiB").arg(MaxUpdateFileBytes / (qint64 {1024} * 1024));
     if (size < 0) {
         return QStringLiteral("Fajl sa opisom ažuriranja je prevelik (više od %1)").arg(limit);
     }

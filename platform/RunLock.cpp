@@ -26,7 +26,7 @@ RunLock::RunLock(QString lockFile)
 
 QString RunLock::lockFileFor(const QString& programFolder)
 {
-    const QString beside = QDir(programFolder).filePath(LockName);
+    QString beside = QDir(programFolder).filePath(LockName);
     if (QFileInfo::exists(beside) || QFileInfo(programFolder).isWritable())
         return beside;
     const QByteArray key

@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libarchive-dev libarchive-tools zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl iproute2 util-linux
   xvfb xauth xdotool imagemagick fonts-dejavu-core
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy
 )
 missing=()
 for p in "${packages[@]}"; do

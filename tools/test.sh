@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything (sanitizers on, warnings are errors) and runs every test
+# Builds everything (sanitizers on, warnings are errors), runs clang-tidy over the
+# core layers and runs every test
 # against the local Firebird server, with network access limited to loopback;
 # then builds the product in Release with warnings as errors and runs the
 # headless demo on it as a smoke test, and a short fuzzing run of each parser
@@ -42,6 +43,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DVZ_SANITIZE=ON -DVZ_WERROR=ON -DVZ_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 phase_done "test build"
+
+bash "$root/tools/lint.sh" "$build"
+phase_done "clang-tidy"
 
 netguard="$root/../shared/tools/netguard"
 export ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1

@@ -20,7 +20,7 @@ QString statusText(Firebird::IStatus* status)
     QByteArray buffer(1024, '\0');
     for (;;) {
         const unsigned length = util()->formatStatus(buffer.data(), static_cast<unsigned>(buffer.size()), status);
-        if (length + 1 < static_cast<unsigned>(buffer.size()) || buffer.size() >= 64 * 1024) {
+        if (length + 1 < static_cast<unsigned>(buffer.size()) || buffer.size() >= qsizetype {64} * 1024) {
             buffer.truncate(qMin<qsizetype>(length, buffer.size()));
             break;
         }

@@ -18,6 +18,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QScopeGuard>
 #include <QVariantMap>
 
 #include <utility>
@@ -25,27 +26,6 @@
 namespace vz {
 
 namespace {
-
-// The description file is read once; left behind, a file every few seconds
-// would fill the temporary folder.
-class RemoveWhenRead {
-public:
-    explicit RemoveWhenRead(QString path)
-        : m_path(std::move(path))
-    {
-    }
-    ~RemoveWhenRead()
-    {
-        if (!m_path.isEmpty()) {
-            QFile::remove(m_path);
-        }
-    }
-    RemoveWhenRead(const RemoveWhenRead&) = delete;
-    RemoveWhenRead& operator=(const RemoveWhenRead&) = delete;
-
-private:
-    QString m_path;
-};
 
 QByteArray digest(const QByteArray& bytes)
 {
@@ -126,7 +106,8 @@ bool UpdateCheck::fetchAndRead()
             QStringLiteral("Server nije poslao podatke za ažuriranje (prazan odgovor ili bez dužine)."));
         return true;
     }
-    const RemoveWhenRead removal(fileName);
+    // Read once; left behind, a file every few seconds would fill the temporary folder.
+    const auto removal = qScopeGuard([&fileName] { QFile::remove(fileName); });
     // Read once: what is checked is what is parsed.
     QByteArray bytes;
     {

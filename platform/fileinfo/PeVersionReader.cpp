@@ -66,16 +66,16 @@ std::optional<PeImage> PeImage::open(QByteArrayView image)
     }
     const quint64 optionalHeader = fileHeader + 20;
     const std::optional<quint16> magic = r.u16(optionalHeader);
-    if (magic != Pe32Magic && magic != Pe32PlusMagic) {
+    if (!magic || (*magic != Pe32Magic && *magic != Pe32PlusMagic)) {
         return std::nullopt;
     }
-    const quint64 directoryCountOffset = magic == Pe32Magic ? 92 : 108;
+    const quint64 directoryCountOffset = *magic == Pe32Magic ? 92 : 108;
     const quint64 directoriesOffset = directoryCountOffset + 4;
     const std::optional<quint32> directoryCount = r.u32(optionalHeader + directoryCountOffset);
     if (!directoryCount) {
         return std::nullopt;
     }
-    const quint64 resourceEntry = directoriesOffset + 8 * ResourceDirectoryIndex;
+    const quint64 resourceEntry = directoriesOffset + quint64 {8} * ResourceDirectoryIndex;
     if (*directoryCount > ResourceDirectoryIndex && resourceEntry + 8 <= *optionalHeaderSize) {
         const std::optional<quint32> rva = r.u32(optionalHeader + resourceEntry);
         const std::optional<quint32> size = r.u32(optionalHeader + resourceEntry + 4);

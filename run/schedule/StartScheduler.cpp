@@ -41,7 +41,7 @@ int offsetAt(qint64 ms, const QDateTime& like)
 // local time.
 QList<qint64> momentsShowing(const QDateTime& like, const QDate& date, const QTime& time)
 {
-    constexpr qint64 dayMs = 24 * 3600 * 1000;
+    constexpr qint64 dayMs = qint64 {24} * 3600 * 1000;
     const qint64 reading = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
     const int before = offsetAt(reading - dayMs, like);
     const int after = offsetAt(reading + dayMs, like);
