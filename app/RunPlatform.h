@@ -24,6 +24,7 @@ class RunStages;
 class ServiceManager;
 class SettingsApplier;
 class TfrmVazaZezaduz;
+struct MainWindowWidgets;
 struct TMainState;
 
 // The outside services a run and the checks use, and the dialogs the window
@@ -46,7 +47,7 @@ struct RunPlatform {
     // The settings dialog with its applying; true when everything was applied.
     std::function<bool(QWidget* parent, TMainState& state, SettingsApplier& applier)> settingsDialog;
     // The working stages of a run, made once the window's controls exist.
-    std::function<std::unique_ptr<RunStages>(TfrmVazaZezaduz& window)> stages;
+    std::function<std::unique_ptr<RunStages>(TfrmVazaZezaduz& window, const MainWindowWidgets& controls)> stages;
 };
 
 } // namespace vz

@@ -39,7 +39,9 @@ RunPlatform systemRunPlatform()
     platform.newHttpClient = [] { return std::make_unique<CurlHttpClient>(); };
     platform.startDialog = &runStartDialog;
     platform.settingsDialog = &TfrmPodesavanja::runModal;
-    platform.stages = [](TfrmVazaZezaduz& window) { return makeWindowRunStages(window); };
+    platform.stages = [](TfrmVazaZezaduz& window, const MainWindowWidgets& controls) {
+        return makeWindowRunStages(window, controls);
+    };
     return platform;
 }
 

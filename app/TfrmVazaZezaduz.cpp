@@ -1,10 +1,9 @@
 #include "app/TfrmVazaZezaduz.h"
 
-#include "app/ProgramFont.h"
-
 #include "app/BalloonHints.h"
 #include "app/CircularProgress.h"
 #include "app/Icons.h"
+#include "app/MainWindowLayout.h"
 #include "app/RunLogGrid.h"
 #include "app/TrayIcon.h"
 #include "app/WindowDragger.h"
@@ -47,106 +46,11 @@ namespace vz {
 
 namespace {
 
-constexpr int Strip = 5;
-constexpr int TitleHeight = 45;
-constexpr int LeftWidth = 195;
-constexpr int InternetBandHeight = 53;
-constexpr int BodyTop = Strip + TitleHeight;
-constexpr int BodyHeight = TfrmVazaZezaduz::kClientHeight - BodyTop - Strip;
-constexpr int RightLeft = Strip + LeftWidth;
-constexpr int RightWidth = TfrmVazaZezaduz::kClientWidth - RightLeft - Strip;
-constexpr int ShapeHeight = 26;
-constexpr int PageWidth = RightWidth - 20;
-constexpr int PageHeight = 432;
-
-const char* const WindowStyle = R"(
-QWidget#TfrmVazaZezaduz { background: #eef2f8; }
-QWidget#ShaderTop, QWidget#ShaderBottom {
-    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #143d73, stop:1 #3f78ba); }
-QWidget#ShaderLeft, QWidget#ShaderRight {
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #143d73, stop:1 #3f78ba); }
-QWidget#pnlTitle { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1d4f91, stop:0.6 #4f86c6, stop:1 #8fb8e6); }
-QLabel#lblTitle { color: white; font-size: 13pt; font-weight: bold; padding-left: 12px; }
-QWidget#pnlLeft { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2c5f9e, stop:1 #173a66); }
-QWidget#pnlLeft QLabel { color: white; background: transparent; }
-QWidget#AdvShape1 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #173a66, stop:1 #2c5f9e);
-                    border-bottom: 1px solid #6fa3dc; }
-QWidget#pnlInternet { background: #10294a; border-top: 1px solid #3f78ba; }
-QWidget#pnlRight { background: #eef2f8; }
-QWidget#AdvShape2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d4e0f0);
-                    border-bottom: 1px solid #a9bfdc; }
-QStackedWidget#PageCtrl > QWidget, QStackedWidget#PageLog > QWidget { background: #eef2f8; }
-QLabel[heading="true"] { font-size: 11pt; font-weight: bold; color: #1d4f91; }
-QLabel[error="true"] { color: red; font-weight: bold; }
-QLabel[pathLabel="true"] { color: #4a4a4a; }
-QPushButton#Image2, QPushButton#btnPodesavanja { border: none; background: transparent; }
-QLabel#Label1 { color: #4a4a4a; background: transparent; }
-QTreeWidget#lvUpdProgData QHeaderView { background: white; }
-)";
-
 template <typename T>
 T* named(T* widget, const char* name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
-{
-    auto* l = named(new QLabel(text, parent), name);
-    l->setGeometry(geometry);
-    return l;
-}
-
-QLabel* htmlLabel(QWidget* parent, const char* name, const QString& html, const QRect& geometry)
-{
-    QLabel* l = label(parent, name, html, geometry);
-    l->setTextFormat(Qt::RichText);
-    return l;
-}
-
-QLabel* heading(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
-{
-    QLabel* l = label(parent, name, text, geometry);
-    l->setProperty("heading", true);
-    return l;
-}
-
-QLabel* picture(QWidget* parent, const char* name, const QPixmap& pixmap, const QRect& geometry)
-{
-    QLabel* l = label(parent, name, QString(), geometry);
-    l->setPixmap(pixmap);
-    return l;
-}
-
-QWidget* panel(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* w = named(new QWidget(parent), name);
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setGeometry(geometry);
-    return w;
-}
-
-QToolButton* pageButton(QWidget* parent, const QString& text, const QRect& geometry)
-{
-    auto* b = new QToolButton(parent);
-    b->setText(text);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setGeometry(geometry);
-    return b;
-}
-
-QPushButton* imageButton(QWidget* parent, const char* name, const QPixmap& pixmap, const QRect& geometry)
-{
-    auto* b = named(new QPushButton(parent), name);
-    b->setIcon(QIcon(pixmap));
-    b->setIconSize(pixmap.size());
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFlat(true);
-    b->setGeometry(geometry);
-    return b;
 }
 
 } // namespace
@@ -158,10 +62,6 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     setObjectName(QStringLiteral("TfrmVazaZezaduz"));
     setWindowTitle(QStringLiteral("VazaZezaduz"));
     setWindowIcon(Icons::application());
-    setFixedSize(kClientWidth, kClientHeight);
-    setFont(programFont());
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QString::fromLatin1(WindowStyle));
 
     sleepTimer = named(new QTimer(this), "sleepTimer");
     sleepTimer->setInterval(60000);
@@ -175,10 +75,9 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     m_balloonHints = new BalloonHints(this);
     LogFS = std::make_unique<RunLog>(m_services.clock, m_services.regional);
 
-    buildFrame();
-    buildLeftPanel();
-    buildRightPanel();
-    asgLog->setModel(&LogFS->model());
+    m_ui = buildMainWindowLayout(this);
+    SetActionPointer(1);
+    m_ui.asgLog->setModel(&LogFS->model());
     attachDragSources();
     buildRunParts();
     connectHandlers();
@@ -194,196 +93,13 @@ TfrmVazaZezaduz::~TfrmVazaZezaduz()
     FormClose();
 }
 
-void TfrmVazaZezaduz::buildFrame()
-{
-    ShaderTop = panel(this, "ShaderTop", {0, 0, kClientWidth, Strip});
-    ShaderBottom = panel(this, "ShaderBottom", {0, kClientHeight - Strip, kClientWidth, Strip});
-    ShaderLeft = panel(this, "ShaderLeft", {0, 0, Strip, kClientHeight});
-    ShaderRight = panel(this, "ShaderRight", {kClientWidth - Strip, 0, Strip, kClientHeight});
-
-    pnlTitle = panel(this, "pnlTitle", {Strip, Strip, kClientWidth - 2 * Strip, TitleHeight});
-    lblTitle = label(pnlTitle, "lblTitle", QStringLiteral("Automatsko ažuriranje poslovnog sistema"),
-        {0, 0, pnlTitle->width(), TitleHeight});
-}
-
-void TfrmVazaZezaduz::buildLeftPanel()
-{
-    pnlLeft = panel(this, "pnlLeft", {Strip, BodyTop, LeftWidth, BodyHeight});
-    AdvShape1 = panel(pnlLeft, "AdvShape1", {0, 10, LeftWidth, 28});
-    lblAkcije = htmlLabel(pnlLeft, "lblAkcije", QStringLiteral("<b>« Akcije       </b>"), {12, 13, 170, 22});
-
-    const QString captions[] = {QStringLiteral("Provera sistema"), QStringLiteral("Preuzimanje novih verzija"),
-        QStringLiteral("Ažuriranje baza"), QStringLiteral("Ažuriranje izveštaja"), QStringLiteral("Kraj")};
-    QLabel** labels[] = {&lblAction1, &lblAction2, &lblAction3, &lblAction4, &lblAction5};
-    const char* names[] = {"lblAction1", "lblAction2", "lblAction3", "lblAction4", "lblAction5"};
-    for (int i = 0; i < 5; ++i) {
-        *labels[i] = label(pnlLeft, names[i], captions[i], {34, kActionTop - BodyTop + i * kActionStep, 155, 20});
-    }
-    lblActionPointer = htmlLabel(pnlLeft, "lblActionPointer", QStringLiteral("<B>»</B>"), {18, 0, 14, 20});
-    SetActionPointer(1);
-
-    pnlInternet = panel(pnlLeft, "pnlInternet", {0, BodyHeight - InternetBandHeight, LeftWidth, InternetBandHeight});
-    lblInternet = label(pnlInternet, "lblInternet", QStringLiteral("Internet konekcija"), {12, 17, 100, 20});
-    indInternetStatus = label(pnlInternet, "indInternetStatus", QString(), {115, 14, 68, 24});
-    indInternetStatus->setAlignment(Qt::AlignCenter);
-}
-
-void TfrmVazaZezaduz::buildRightPanel()
-{
-    pnlRight = panel(this, "pnlRight", {RightLeft, BodyTop, RightWidth, BodyHeight});
-    AdvShape2 = panel(pnlRight, "AdvShape2", {0, 0, RightWidth, ShapeHeight});
-
-    PageCtrl = named(new QStackedWidget(pnlRight), "PageCtrl");
-    PageCtrl->setGeometry(10, ShapeHeight + 6, PageWidth, PageHeight);
-    PageCtrl->addWidget(tabStart = named(buildStartPage(), "tabStart"));
-    PageCtrl->addWidget(tabDownload = named(buildDownloadPage(), "tabDownload"));
-    PageCtrl->addWidget(tabEnd = named(buildEndPage(), "tabEnd"));
-
-    Image2 = imageButton(pnlRight, "Image2", Icons::minimize(16), {RightWidth - 22, 5, 16, 16});
-    Image2->setToolTip(QStringLiteral("Minimizuj|Program će nastaviti sa radom u pozadini.|0"));
-    btnPodesavanja = imageButton(pnlRight, "btnPodesavanja", Icons::settings(28), {10, BodyHeight - 42, 32, 32});
-    btnPodesavanja->setToolTip(QStringLiteral("Podešavanja|Opcije vezane za rad programa|0"));
-    btnPodesavanja->hide();
-    btnIzlaz = named(new QPushButton(QStringLiteral("Izlaz"), pnlRight), "btnIzlaz");
-    btnIzlaz->setGeometry(RightWidth - 95, BodyHeight - 38, 85, 27);
-}
-
-QWidget* TfrmVazaZezaduz::buildStartPage()
-{
-    auto* page = new QWidget;
-    page->setAttribute(Qt::WA_StyledBackground);
-    lblStartHeading = heading(
-        page, "lblStartHeading", QStringLiteral("Procedura automatskog ažuriranja programa"), {10, 8, 456, 24});
-    lblNapomena = htmlLabel(page, "lblNapomena",
-        QStringLiteral("<b>Napomena:</b> Pre započinjanja akcije ažuriranja potrebno je da svi korisnici zatvore sve "
-                       "programe poslovnog sistema <I>(Merkantor, Kelvara, ...). </I>Nakon toga kliknite na dugme "
-                       "\"Start\"."),
-        {10, 44, 456, 60});
-    lblNapomena->setWordWrap(true);
-    lblNapomena->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    btnStart = named(new QPushButton(QStringLiteral("Start"), page), "btnStart");
-    btnStart->setGeometry(10, 118, 110, 32);
-    btnStart->setEnabled(false);
-    imgInfo = picture(page, "imgInfo", Icons::info(24), {132, 122, 24, 24});
-    cbShutDown = named(new QCheckBox(QStringLiteral("Isključi računar nakon ažuriranja"), page), "cbShutDown");
-    cbShutDown->setGeometry(10, 164, 300, 22);
-    HTMLabel2 = htmlLabel(page, "HTMLabel2", QStringLiteral("Početak ažuriranja za:"), {10, 204, 150, 22});
-    HTMLabel3 = label(page, "HTMLabel3", QStringLiteral("00:00:00"), {160, 204, 100, 22});
-    HTMLabel3->setStyleSheet(QStringLiteral("color: rgb(0, 63, 125); font-weight: bold;"));
-    imgStop1 = picture(page, "imgStop1", Icons::stop(32), {10, 248, 32, 32});
-    lblStartError = label(page, "lblStartError", QString(), {50, 244, 416, 48});
-    lblStartError->setProperty("error", true);
-    lblStartError->setWordWrap(true);
-    for (QWidget* hidden : {static_cast<QWidget*>(imgStop1), static_cast<QWidget*>(lblStartError),
-             static_cast<QWidget*>(HTMLabel2), static_cast<QWidget*>(HTMLabel3), static_cast<QWidget*>(imgInfo)}) {
-        hidden->hide();
-    }
-    return page;
-}
-
-QWidget* TfrmVazaZezaduz::buildDownloadPage()
-{
-    auto* page = new QWidget;
-    page->setAttribute(Qt::WA_StyledBackground);
-    lblDownloadHeading = heading(
-        page, "lblDownloadHeading", QStringLiteral("Nove verzije programa dostupne za ažuriranje"), {10, 8, 456, 24});
-    lvUpdProgData = named(new QTreeWidget(page), "lvUpdProgData");
-    lvUpdProgData->setGeometry(10, 40, 456, 320);
-    lvUpdProgData->setRootIsDecorated(false);
-    lvUpdProgData->setItemsExpandable(false);
-    lvUpdProgData->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvUpdProgData->setHeaderLabels({QStringLiteral("Fajl"), QStringLiteral("Verzija"), QStringLiteral("Status")});
-    lvUpdProgData->header()->setStretchLastSection(false);
-    lvUpdProgData->header()->setSectionsMovable(false);
-    lvUpdProgData->setColumnWidth(0, 145);
-    lvUpdProgData->setColumnWidth(1, 90);
-    lvUpdProgData->setColumnWidth(2, 148);
-    lvUpdProgData->headerItem()->setTextAlignment(1, Qt::AlignCenter);
-    lvUpdProgData->headerItem()->setTextAlignment(2, Qt::AlignCenter);
-    imgStop2 = picture(page, "imgStop2", Icons::stop(32), {10, 372, 32, 32});
-    lblProveraError = label(page, "lblProveraError", QString(), {50, 368, 360, 48});
-    lblProveraError->setProperty("error", true);
-    lblProveraError->setWordWrap(true);
-    imgStop2->hide();
-    lblProveraError->hide();
-    AdvCircularProgress1 = named(new CircularProgress(page), "AdvCircularProgress1");
-    AdvCircularProgress1->setGeometry(PageWidth - 50, 372, 40, 40);
-    return page;
-}
-
-QWidget* TfrmVazaZezaduz::buildLogPage(
-    QLabel*& title, const QString& caption, QToolButton*& previous, QToolButton*& next)
-{
-    auto* page = new QWidget;
-    page->setAttribute(Qt::WA_StyledBackground);
-    title = heading(page, "", caption, {4, 2, PageWidth - 70, 22});
-    previous = pageButton(page, QStringLiteral("<"), {PageWidth - 54, 2, 24, 22});
-    next = pageButton(page, QStringLiteral(">"), {PageWidth - 28, 2, 24, 22});
-    return page;
-}
-
-QWidget* TfrmVazaZezaduz::buildEndPage()
-{
-    auto* page = new QWidget;
-    page->setAttribute(Qt::WA_StyledBackground);
-    PageLog = named(new QStackedWidget(page), "PageLog");
-    PageLog->setGeometry(0, 0, PageWidth, PageHeight);
-    const QRect content(4, 44, PageWidth - 8, PageHeight - 48);
-
-    tabLog = named(buildLogPage(lblLog, QStringLiteral("Izveštaj"), AdvToolButton1, AdvToolButton2), "tabLog");
-    asgLog = named(new RunLogGrid(tabLog), "asgLog");
-    asgLog->setGeometry(4, 28, PageWidth - 8, PageHeight - 32);
-    AdvToolButton1->hide();
-    AdvToolButton2->hide();
-
-    tabUpdater
-        = named(buildLogPage(lblUpdaterLog, QStringLiteral("\"Zovarir\" izveštaj"), AdvToolButton3, AdvToolButton4),
-            "tabUpdater");
-    lblUpdaterLogFile = label(tabUpdater, "lblUpdaterLogFile", QString(), {4, 26, PageWidth - 8, 16});
-    lblUpdaterLogFile->setProperty("pathLabel", true);
-    updaterLogArea = named(new QWidget(tabUpdater), "updaterLogArea");
-    updaterLogArea->setGeometry(content);
-    auto* areaLayout = new QVBoxLayout(updaterLogArea);
-    areaLayout->setContentsMargins(0, 0, 0, 0);
-    Label1 = label(tabUpdater, "Label1", QStringLiteral("< Nema podataka za prikaz >"), content);
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->hide();
-
-    tabListografLog
-        = named(buildLogPage(lblListografLog, QStringLiteral("\"Listograf\" izveštaj"), AdvToolButton5, AdvToolButton6),
-            "tabListografLog");
-    lblListografLogFile = label(tabListografLog, "lblListografLogFile", QString(), {4, 26, PageWidth - 8, 16});
-    lblListografLogFile->setProperty("pathLabel", true);
-    Memo1 = named(new QPlainTextEdit(tabListografLog), "Memo1");
-    Memo1->setGeometry(content);
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-    lblLog->setObjectName(QStringLiteral("lblLog"));
-    lblUpdaterLog->setObjectName(QStringLiteral("lblUpdaterLog"));
-    lblListografLog->setObjectName(QStringLiteral("lblListografLog"));
-    const char* buttonNames[]
-        = {"AdvToolButton1", "AdvToolButton2", "AdvToolButton3", "AdvToolButton4", "AdvToolButton5", "AdvToolButton6"};
-    QToolButton* buttons[]
-        = {AdvToolButton1, AdvToolButton2, AdvToolButton3, AdvToolButton4, AdvToolButton5, AdvToolButton6};
-    for (int i = 0; i < 6; ++i) {
-        buttons[i]->setObjectName(QString::fromLatin1(buttonNames[i]));
-    }
-
-    PageLog->addWidget(tabLog);
-    PageLog->addWidget(tabUpdater);
-    PageLog->addWidget(tabListografLog);
-    return page;
-}
-
 void TfrmVazaZezaduz::attachDragSources()
 {
-    for (QWidget* source : {pnlLeft, pnlRight, pnlTitle, static_cast<QWidget*>(lblTitle), ShaderLeft, ShaderBottom,
-             ShaderTop, ShaderRight, static_cast<QWidget*>(lblAkcije), pnlInternet, static_cast<QWidget*>(lblInternet),
-             static_cast<QWidget*>(indInternetStatus), AdvShape1, AdvShape2, static_cast<QWidget*>(PageCtrl), tabStart,
-             tabDownload, tabEnd}) {
+    for (QWidget* source : {m_ui.pnlLeft, m_ui.pnlRight, m_ui.pnlTitle, static_cast<QWidget*>(m_ui.lblTitle),
+             m_ui.ShaderLeft, m_ui.ShaderBottom, m_ui.ShaderTop, m_ui.ShaderRight,
+             static_cast<QWidget*>(m_ui.lblAkcije), m_ui.pnlInternet, static_cast<QWidget*>(m_ui.lblInternet),
+             static_cast<QWidget*>(m_ui.indInternetStatus), m_ui.AdvShape1, m_ui.AdvShape2,
+             static_cast<QWidget*>(m_ui.PageCtrl), m_ui.tabStart, m_ui.tabDownload, m_ui.tabEnd}) {
         m_dragger->attach(source);
     }
 }
@@ -393,23 +109,23 @@ void TfrmVazaZezaduz::connectHandlers()
     connect(sleepTimer, &QTimer::timeout, this, &TfrmVazaZezaduz::sleepTimerTimer);
     connect(checkNetTimer, &QTimer::timeout, this, &TfrmVazaZezaduz::checkNetTimerTimer);
     connect(StartTimer, &QTimer::timeout, this, &TfrmVazaZezaduz::StartTimerTimer);
-    connect(btnStart, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnStartClick);
-    connect(btnPodesavanja, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnPodesavanjaClick);
-    connect(btnIzlaz, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnIzlazClick);
-    connect(Image2, &QPushButton::clicked, this, &TfrmVazaZezaduz::Image2Click);
+    connect(m_ui.btnStart, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnStartClick);
+    connect(m_ui.btnPodesavanja, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnPodesavanjaClick);
+    connect(m_ui.btnIzlaz, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnIzlazClick);
+    connect(m_ui.Image2, &QPushButton::clicked, this, &TfrmVazaZezaduz::Image2Click);
     connect(TrayIcon1, &TrayIcon::showRequested, this, &TfrmVazaZezaduz::Prikazi1Click);
     connect(TrayIcon1, &TrayIcon::doubleClicked, this, &TfrmVazaZezaduz::TrayIcon1DblClick);
     connect(TrayIcon1, &TrayIcon::exitRequested, this, &TfrmVazaZezaduz::Izlaz1Click);
     connect(m_dragger, &WindowDragger::pressed, this, &TfrmVazaZezaduz::ShaderMouseDown);
-    connect(PageCtrl, &QStackedWidget::currentChanged, this, &TfrmVazaZezaduz::updateMinimizeImage);
-    for (QToolButton* previous : {AdvToolButton1, AdvToolButton3, AdvToolButton5}) {
+    connect(m_ui.PageCtrl, &QStackedWidget::currentChanged, this, &TfrmVazaZezaduz::updateMinimizeImage);
+    for (QToolButton* previous : {m_ui.AdvToolButton1, m_ui.AdvToolButton3, m_ui.AdvToolButton5}) {
         connect(previous, &QToolButton::clicked, this, &TfrmVazaZezaduz::AdvToolButton1Click);
     }
-    for (QToolButton* next : {AdvToolButton2, AdvToolButton4, AdvToolButton6}) {
+    for (QToolButton* next : {m_ui.AdvToolButton2, m_ui.AdvToolButton4, m_ui.AdvToolButton6}) {
         connect(next, &QToolButton::clicked, this, &TfrmVazaZezaduz::AdvToolButton2Click);
     }
     // Every row, whoever adds it, may bring a resident window back.
-    connect(lvUpdProgData->model(), &QAbstractItemModel::rowsInserted, this,
+    connect(m_ui.lvUpdProgData->model(), &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex& parent, int first, int last) {
             if (parent.isValid()) {
                 return;
@@ -441,8 +157,8 @@ bool TfrmVazaZezaduz::FormCreate()
     m_state.PingList = m_services.install.pingList();
     SetInternetStatus(false);
 
-    PageCtrl->setCurrentIndex(0);
-    PageLog->setCurrentIndex(0);
+    m_ui.PageCtrl->setCurrentIndex(0);
+    m_ui.PageLog->setCurrentIndex(0);
 
     if (!openRunLog()) {
         return false;
@@ -482,24 +198,24 @@ void TfrmVazaZezaduz::showAtLoopStart()
 
 void TfrmVazaZezaduz::SetInternetStatus(bool up)
 {
-    indInternetStatus->setText(up ? QStringLiteral("U redu") : QStringLiteral("Ne radi"));
-    indInternetStatus->setStyleSheet(up ? QStringLiteral("background: rgb(81, 255, 81); color: black;")
-                                        : QStringLiteral("background: rgb(255, 0, 0); color: white;"));
+    m_ui.indInternetStatus->setText(up ? QStringLiteral("U redu") : QStringLiteral("Ne radi"));
+    m_ui.indInternetStatus->setStyleSheet(up ? QStringLiteral("background: rgb(81, 255, 81); color: black;")
+                                             : QStringLiteral("background: rgb(255, 0, 0); color: white;"));
 }
 
 QLabel* TfrmVazaZezaduz::actionLabel(int stage) const
 {
     switch (stage) {
     case 1:
-        return lblAction1;
+        return m_ui.lblAction1;
     case 2:
-        return lblAction2;
+        return m_ui.lblAction2;
     case 3:
-        return lblAction3;
+        return m_ui.lblAction3;
     case 4:
-        return lblAction4;
+        return m_ui.lblAction4;
     case 5:
-        return lblAction5;
+        return m_ui.lblAction5;
     default:
         return nullptr;
     }
@@ -508,9 +224,9 @@ QLabel* TfrmVazaZezaduz::actionLabel(int stage) const
 void TfrmVazaZezaduz::SetActionPointer(int stage)
 {
     if (const QLabel* target = actionLabel(stage)) {
-        lblActionPointer->move(lblActionPointer->x(), target->y());
+        m_ui.lblActionPointer->move(m_ui.lblActionPointer->x(), target->y());
     }
-    lblActionPointer->repaint();
+    m_ui.lblActionPointer->repaint();
 }
 
 bool TfrmVazaZezaduz::isHiddenInTray() const
@@ -596,7 +312,7 @@ void TfrmVazaZezaduz::btnIzlazClick()
     }
     hideIntoTray();
     TrayIcon1->setVisible(true);
-    PageCtrl->setCurrentIndex(0);
+    m_ui.PageCtrl->setCurrentIndex(0);
     LogFS->clearGrid();
 }
 
@@ -612,7 +328,7 @@ QTreeWidgetItem* TfrmVazaZezaduz::addUpdateListRow(const QString& file, const QS
     auto* item = new QTreeWidgetItem(QStringList {file, version, status});
     item->setTextAlignment(1, Qt::AlignCenter);
     item->setTextAlignment(2, Qt::AlignCenter);
-    lvUpdProgData->addTopLevelItem(item);
+    m_ui.lvUpdProgData->addTopLevelItem(item);
     return item;
 }
 
@@ -623,22 +339,22 @@ void TfrmVazaZezaduz::ShaderMouseDown(const QPoint& globalPos)
 
 void TfrmVazaZezaduz::AdvToolButton1Click()
 {
-    if (PageLog->currentIndex() > 0) {
-        PageLog->setCurrentIndex(PageLog->currentIndex() - 1);
+    if (m_ui.PageLog->currentIndex() > 0) {
+        m_ui.PageLog->setCurrentIndex(m_ui.PageLog->currentIndex() - 1);
     }
 }
 
 void TfrmVazaZezaduz::AdvToolButton2Click()
 {
-    if (PageLog->currentIndex() < PageLog->count() - 1) {
-        PageLog->setCurrentIndex(PageLog->currentIndex() + 1);
+    if (m_ui.PageLog->currentIndex() < m_ui.PageLog->count() - 1) {
+        m_ui.PageLog->setCurrentIndex(m_ui.PageLog->currentIndex() + 1);
     }
 }
 
 void TfrmVazaZezaduz::updateMinimizeImage()
 {
-    Image2->setVisible(PageCtrl->currentWidget() == tabStart);
-    AdvShape2->update();
+    m_ui.Image2->setVisible(m_ui.PageCtrl->currentWidget() == m_ui.tabStart);
+    m_ui.AdvShape2->update();
 }
 
 void TfrmVazaZezaduz::sleepTimerTimer()
@@ -652,7 +368,7 @@ void TfrmVazaZezaduz::sleepTimerTimer()
 
 bool TfrmVazaZezaduz::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == imgInfo && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == m_ui.imgInfo && event->type() == QEvent::MouseButtonDblClick) {
         imgInfoDblClick();
         return true;
     }
@@ -667,7 +383,7 @@ bool TfrmVazaZezaduz::eventFilter(QObject* watched, QEvent* event)
 void TfrmVazaZezaduz::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
     if (key == Qt::Key_F1 && modifiers.testFlag(Qt::ShiftModifier) && !m_run->runInProgress()) {
-        btnPodesavanja->show();
+        m_ui.btnPodesavanja->show();
     }
 }
 
@@ -714,7 +430,7 @@ void TfrmVazaZezaduz::FormClose()
     for (QTimer* timer : {sleepTimer, checkNetTimer, StartTimer}) {
         timer->stop();
     }
-    AdvCircularProgress1->stop();
+    m_ui.AdvCircularProgress1->stop();
     TrayIcon1->setVisible(false);
     m_state.ClearProgInfoLists();
     m_state.PingList.clear();
@@ -732,7 +448,7 @@ void TfrmVazaZezaduz::buildRunParts()
     m_scheduler = std::make_unique<StartScheduler>(m_state, m_services.clock);
     m_settingsApplier = std::make_unique<SettingsApplier>(m_services.dm, m_services.settings, *platform.autostart,
         m_services.messages, autostartCommand(m_services.program.filePath));
-    m_stages = platform.stages(*this);
+    m_stages = platform.stages(*this, m_ui);
     m_runLock = std::make_unique<RunLock>(RunLock::lockFileFor(m_services.program.folder()));
     m_run = std::make_unique<RunController>(m_state, *this,
         RunControllerServices {*m_stages, *LogFS, m_services.dm, *m_scheduler, *platform.services, *platform.opener,
@@ -779,14 +495,14 @@ void TfrmVazaZezaduz::RestartSelf()
 
 void TfrmVazaZezaduz::ShowLogNavigation(bool show)
 {
-    AdvToolButton1->setVisible(show);
-    AdvToolButton2->setVisible(show);
+    m_ui.AdvToolButton1->setVisible(show);
+    m_ui.AdvToolButton2->setVisible(show);
 }
 
 void TfrmVazaZezaduz::ClearUpdateList()
 {
-    while (lvUpdProgData->topLevelItemCount() > 0) {
-        delete lvUpdProgData->takeTopLevelItem(0);
+    while (m_ui.lvUpdProgData->topLevelItemCount() > 0) {
+        delete m_ui.lvUpdProgData->takeTopLevelItem(0);
     }
 }
 
@@ -830,33 +546,33 @@ void TfrmVazaZezaduz::btnPodesavanjaClick()
     if (m_services.platform.settingsDialog(this, m_state, *m_settingsApplier)) {
         ShowStageError(false, QString());
     }
-    btnPodesavanja->hide();
+    m_ui.btnPodesavanja->hide();
 }
 
 void TfrmVazaZezaduz::imgInfoDblClick()
 {
-    AdvTaskDialog1.Execute(this);
+    m_infoDialog.Execute(this);
 }
 
 TfrmVazaZezaduz::Page TfrmVazaZezaduz::currentPage() const
 {
-    if (PageCtrl->currentWidget() == tabStart) {
+    if (m_ui.PageCtrl->currentWidget() == m_ui.tabStart) {
         return Page::Start;
     }
-    return PageCtrl->currentWidget() == tabDownload ? Page::Download : Page::End;
+    return m_ui.PageCtrl->currentWidget() == m_ui.tabDownload ? Page::Download : Page::End;
 }
 
 void TfrmVazaZezaduz::setCurrentPage(Page page)
 {
     switch (page) {
     case Page::Start:
-        PageCtrl->setCurrentWidget(tabStart);
+        m_ui.PageCtrl->setCurrentWidget(m_ui.tabStart);
         break;
     case Page::Download:
-        PageCtrl->setCurrentWidget(tabDownload);
+        m_ui.PageCtrl->setCurrentWidget(m_ui.tabDownload);
         break;
     case Page::End:
-        PageCtrl->setCurrentWidget(tabEnd);
+        m_ui.PageCtrl->setCurrentWidget(m_ui.tabEnd);
         break;
     }
 }
@@ -868,42 +584,42 @@ std::optional<TStartChoice> TfrmVazaZezaduz::askStartChoice()
 
 void TfrmVazaZezaduz::showStartError(bool show, const QString& text)
 {
-    imgStop1->setVisible(show);
-    lblStartError->setText(show ? text : QString());
-    lblStartError->setVisible(show);
+    m_ui.imgStop1->setVisible(show);
+    m_ui.lblStartError->setText(show ? text : QString());
+    m_ui.lblStartError->setVisible(show);
 }
 
 void TfrmVazaZezaduz::showDownloadError(bool show, const QString& text)
 {
-    imgStop2->setVisible(show);
-    lblProveraError->setText(show ? text : QString());
-    lblProveraError->setVisible(show);
+    m_ui.imgStop2->setVisible(show);
+    m_ui.lblProveraError->setText(show ? text : QString());
+    m_ui.lblProveraError->setVisible(show);
 }
 
 void TfrmVazaZezaduz::setExitEnabled(bool enabled)
 {
-    btnIzlaz->setEnabled(enabled);
-    btnPodesavanja->setEnabled(enabled);
+    m_ui.btnIzlaz->setEnabled(enabled);
+    m_ui.btnPodesavanja->setEnabled(enabled);
 }
 
 void TfrmVazaZezaduz::setStartEnabled(bool enabled)
 {
-    btnStart->setEnabled(enabled);
+    m_ui.btnStart->setEnabled(enabled);
 }
 
 bool TfrmVazaZezaduz::startEnabled() const
 {
-    return btnStart->isEnabled();
+    return m_ui.btnStart->isEnabled();
 }
 
 void TfrmVazaZezaduz::setBusy(bool busy)
 {
     if (busy) {
-        AdvCircularProgress1->show();
-        AdvCircularProgress1->start();
+        m_ui.AdvCircularProgress1->show();
+        m_ui.AdvCircularProgress1->start();
     } else {
-        AdvCircularProgress1->stop();
-        AdvCircularProgress1->hide();
+        m_ui.AdvCircularProgress1->stop();
+        m_ui.AdvCircularProgress1->hide();
     }
 }
 
@@ -922,29 +638,29 @@ void TfrmVazaZezaduz::setCursorBusy(bool busy)
 
 void TfrmVazaZezaduz::hideNoDataLabel()
 {
-    Label1->hide();
+    m_ui.Label1->hide();
 }
 
 void TfrmVazaZezaduz::clearInfoImage()
 {
-    imgInfo->setToolTip(QString());
-    imgInfo->hide();
+    m_ui.imgInfo->setToolTip(QString());
+    m_ui.imgInfo->hide();
 }
 
 void TfrmVazaZezaduz::showInfoImage(const QString& hint, const QString& dialogContent)
 {
-    imgInfo->setToolTip(hint);
-    AdvTaskDialog1.Content = dialogContent;
-    imgInfo->show();
+    m_ui.imgInfo->setToolTip(hint);
+    m_infoDialog.Content = dialogContent;
+    m_ui.imgInfo->show();
 }
 
 void TfrmVazaZezaduz::showCountdown(const TCountdownView& countdown)
 {
-    HTMLabel2->setVisible(countdown.Visible);
-    HTMLabel3->setVisible(countdown.Visible);
-    HTMLabel3->setText(countdown.Text);
+    m_ui.HTMLabel2->setVisible(countdown.Visible);
+    m_ui.HTMLabel3->setVisible(countdown.Visible);
+    m_ui.HTMLabel3->setText(countdown.Text);
     const TColorRgb color = ColorToRgb(countdown.FontColor);
-    HTMLabel3->setStyleSheet(
+    m_ui.HTMLabel3->setStyleSheet(
         QStringLiteral("color: rgb(%1, %2, %3); font-weight: bold;").arg(color.red).arg(color.green).arg(color.blue));
 }
 
@@ -955,7 +671,7 @@ void TfrmVazaZezaduz::startCountdownTimer()
 
 bool TfrmVazaZezaduz::shutdownRequested() const
 {
-    return cbShutDown->isChecked();
+    return m_ui.cbShutDown->isChecked();
 }
 
 void TfrmVazaZezaduz::closeWindow()
@@ -981,7 +697,7 @@ void TfrmVazaZezaduz::addUpdateListRow(const QString& name, const QString& versi
 
 void TfrmVazaZezaduz::repaintUpdateList()
 {
-    lvUpdProgData->viewport()->repaint();
+    m_ui.lvUpdProgData->viewport()->repaint();
 }
 
 bool TfrmVazaZezaduz::trayIconVisible() const

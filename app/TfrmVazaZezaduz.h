@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainWindowLayout.h"
 #include "app/MainWindowServices.h"
 #include "app/TaskDialog.h"
 #include "discovery/check/UpdateCheckView.h"
@@ -11,20 +12,13 @@
 
 #include <memory>
 
-class QCheckBox;
 class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QStackedWidget;
 class QTimer;
-class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace vz {
 
 class BalloonHints;
-class CircularProgress;
 class ConnectivityMonitor;
 class Parameters;
 class RemoteLog;
@@ -32,7 +26,6 @@ class RemoteLogSource;
 class RunController;
 class RunLock;
 class RunLog;
-class RunLogGrid;
 class RunStages;
 class SettingsApplier;
 class StartScheduler;
@@ -47,11 +40,6 @@ class TfrmVazaZezaduz : public QWidget, public RunView, public UpdateCheckView, 
     Q_OBJECT
 
 public:
-    static constexpr int kClientWidth = 701;
-    static constexpr int kClientHeight = 570;
-    static constexpr int kActionTop = 103;
-    static constexpr int kActionStep = 34;
-
     TfrmVazaZezaduz(MainWindowServices services, QWidget* parent = nullptr);
     ~TfrmVazaZezaduz() override;
 
@@ -156,72 +144,8 @@ public:
     // lvUpdProgDataInsert runs for every row added, however it is added.
     QTreeWidgetItem* addUpdateListRow(const QString& file, const QString& version, const QString& status);
 
-    // Controls, under the names the rest of the program uses.
-    QWidget* ShaderTop = nullptr;
-    QWidget* ShaderBottom = nullptr;
-    QWidget* ShaderLeft = nullptr;
-    QWidget* ShaderRight = nullptr;
-    QWidget* pnlTitle = nullptr;
-    QLabel* lblTitle = nullptr;
-    QWidget* pnlLeft = nullptr;
-    QWidget* AdvShape1 = nullptr;
-    QLabel* lblAkcije = nullptr;
-    QLabel* lblAction1 = nullptr;
-    QLabel* lblAction2 = nullptr;
-    QLabel* lblAction3 = nullptr;
-    QLabel* lblAction4 = nullptr;
-    QLabel* lblAction5 = nullptr;
-    QLabel* lblActionPointer = nullptr;
-    QWidget* pnlInternet = nullptr;
-    QLabel* lblInternet = nullptr;
-    QLabel* indInternetStatus = nullptr;
-    QWidget* pnlRight = nullptr;
-    QWidget* AdvShape2 = nullptr;
-    QStackedWidget* PageCtrl = nullptr;
-    QWidget* tabStart = nullptr;
-    QWidget* tabDownload = nullptr;
-    QWidget* tabEnd = nullptr;
-    QLabel* lblStartHeading = nullptr;
-    QLabel* lblNapomena = nullptr;
-    QPushButton* btnStart = nullptr;
-    QCheckBox* cbShutDown = nullptr;
-    QLabel* imgStop1 = nullptr;
-    QLabel* lblStartError = nullptr;
-    QLabel* HTMLabel2 = nullptr;
-    QLabel* HTMLabel3 = nullptr;
-    QLabel* imgInfo = nullptr;
-    QLabel* lblDownloadHeading = nullptr;
-    QTreeWidget* lvUpdProgData = nullptr;
-    QLabel* imgStop2 = nullptr;
-    QLabel* lblProveraError = nullptr;
-    CircularProgress* AdvCircularProgress1 = nullptr;
-    QStackedWidget* PageLog = nullptr;
-    QWidget* tabLog = nullptr;
-    QWidget* tabUpdater = nullptr;
-    QWidget* tabListografLog = nullptr;
-    QLabel* lblLog = nullptr;
-    RunLogGrid* asgLog = nullptr;
-    QLabel* lblUpdaterLog = nullptr;
-    QLabel* lblUpdaterLogFile = nullptr;
-    // Where the database updater's log grid goes (its layout takes the grid).
-    QWidget* updaterLogArea = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* lblListografLog = nullptr;
-    QLabel* lblListografLogFile = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QToolButton* AdvToolButton1 = nullptr;
-    QToolButton* AdvToolButton2 = nullptr;
-    QToolButton* AdvToolButton3 = nullptr;
-    QToolButton* AdvToolButton4 = nullptr;
-    QToolButton* AdvToolButton5 = nullptr;
-    QToolButton* AdvToolButton6 = nullptr;
-    QPushButton* Image2 = nullptr;
-    QPushButton* btnPodesavanja = nullptr;
-    QPushButton* btnIzlaz = nullptr;
-    QTimer* sleepTimer = nullptr;
-    QTimer* checkNetTimer = nullptr;
-    QTimer* StartTimer = nullptr;
-    TaskDialog AdvTaskDialog1;
+    // The dialog behind the info image, for what it is to show.
+    const TaskDialog& infoDialog() const { return m_infoDialog; }
 
 signals:
     void closed();
@@ -235,13 +159,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void buildFrame();
-    void buildLeftPanel();
-    void buildRightPanel();
-    QWidget* buildStartPage();
-    QWidget* buildDownloadPage();
-    QWidget* buildEndPage();
-    QWidget* buildLogPage(QLabel*& title, const QString& caption, QToolButton*& previous, QToolButton*& next);
     void attachDragSources();
     void connectHandlers();
     void buildRunParts();
@@ -251,6 +168,11 @@ private:
     bool openRunLog();
 
     MainWindowServices m_services;
+    MainWindowWidgets m_ui;
+    QTimer* sleepTimer = nullptr;
+    QTimer* checkNetTimer = nullptr;
+    QTimer* StartTimer = nullptr;
+    TaskDialog m_infoDialog;
     TMainState m_state;
     std::unique_ptr<RunLog> LogFS;
     TrayIcon* TrayIcon1 = nullptr;

@@ -21,21 +21,22 @@ namespace {
 
 class WindowRunStages final : public RunStages, private InstallView {
 public:
-    explicit WindowRunStages(TfrmVazaZezaduz& window)
+    WindowRunStages(TfrmVazaZezaduz& window, const MainWindowWidgets& controls)
         : m_window(window)
+        , m_updateList(controls.lvUpdProgData)
         , m_platform(window.services().platform)
-        , m_progressView(window.lvUpdProgData)
+        , m_progressView(controls.lvUpdProgData)
         , m_progress(window.state(), m_progressView)
         , m_external(window.state(), *window.runLog(), window.dataModule(), *m_platform.launcher,
               [&window](int stage) { window.ReportStage(stage); })
         , m_results(m_platform.resultSocketName)
     {
         LogViewerWidgets widgets;
-        widgets.updaterLogArea = window.updaterLogArea;
-        widgets.lblUpdaterLogFile = window.lblUpdaterLogFile;
-        widgets.Label1 = window.Label1;
-        widgets.lblListografLogFile = window.lblListografLogFile;
-        widgets.Memo1 = window.Memo1;
+        widgets.updaterLogArea = controls.updaterLogArea;
+        widgets.lblUpdaterLogFile = controls.lblUpdaterLogFile;
+        widgets.Label1 = controls.Label1;
+        widgets.lblListografLogFile = controls.lblListografLogFile;
+        widgets.Memo1 = controls.Memo1;
         // The window opens the task dialog from imgInfo itself.
         m_viewers = new LogViewers(window.state(), widgets, &window);
         QObject::connect(&m_results, &ResultMessageServer::resultMessage, &m_results,
@@ -83,19 +84,20 @@ public:
 private:
     void SetUpdateListStatus(int index, const QString& text) override
     {
-        if (QTreeWidgetItem* item = m_window.lvUpdProgData->topLevelItem(index)) {
+        if (QTreeWidgetItem* item = m_updateList->topLevelItem(index)) {
             item->setText(2, text);
         }
     }
     QString updateListCaption(int index) const override
     {
-        const QTreeWidgetItem* item = m_window.lvUpdProgData->topLevelItem(index);
+        const QTreeWidgetItem* item = m_updateList->topLevelItem(index);
         return item ? item->text(0) : QString();
     }
     HttpProgress downloadProgress() override { return m_progress.asHttpProgress(); }
     void processEvents() override { QCoreApplication::processEvents(); }
 
     TfrmVazaZezaduz& m_window;
+    QTreeWidget* m_updateList;
     const RunPlatform& m_platform;
     TreeDownloadProgressView m_progressView;
     DownloadProgressDisplay m_progress;
@@ -106,9 +108,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<RunStages> makeWindowRunStages(TfrmVazaZezaduz& window)
+std::unique_ptr<RunStages> makeWindowRunStages(TfrmVazaZezaduz& window, const MainWindowWidgets& controls)
 {
-    return std::make_unique<WindowRunStages>(window);
+    return std::make_unique<WindowRunStages>(window, controls);
 }
 
 } // namespace vz

@@ -7,8 +7,9 @@
 namespace vz {
 
 class TfrmVazaZezaduz;
+struct MainWindowWidgets;
 
 // The program's stages, working on the main window's state and controls.
-std::unique_ptr<RunStages> makeWindowRunStages(TfrmVazaZezaduz& window);
+std::unique_ptr<RunStages> makeWindowRunStages(TfrmVazaZezaduz& window, const MainWindowWidgets& controls);
 
 } // namespace vz

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "common/gui/MainWindowControls.h"
 
 #include "app/BalloonHints.h"
 #include "app/CircularProgress.h"
@@ -66,33 +67,33 @@ TEST_F(MainWindowTest, FrameTitleBandAndPanelsHaveTheirPlaces)
         QRect geometry;
     };
     const Case cases[] = {
-        {w.ShaderTop, {0, 0, 701, 5}},
-        {w.ShaderBottom, {0, 565, 701, 5}},
-        {w.ShaderLeft, {0, 0, 5, 570}},
-        {w.ShaderRight, {696, 0, 5, 570}},
-        {w.pnlTitle, {5, 5, 691, 45}},
-        {w.pnlLeft, {5, 50, 195, 515}},
-        {w.pnlInternet, {5, 512, 195, 53}},
-        {w.Image2, {674, 55, 16, 16}},
-        {w.btnPodesavanja, {210, 523, 32, 32}},
+        {controlsOf(w).ShaderTop, {0, 0, 701, 5}},
+        {controlsOf(w).ShaderBottom, {0, 565, 701, 5}},
+        {controlsOf(w).ShaderLeft, {0, 0, 5, 570}},
+        {controlsOf(w).ShaderRight, {696, 0, 5, 570}},
+        {controlsOf(w).pnlTitle, {5, 5, 691, 45}},
+        {controlsOf(w).pnlLeft, {5, 50, 195, 515}},
+        {controlsOf(w).pnlInternet, {5, 512, 195, 53}},
+        {controlsOf(w).Image2, {674, 55, 16, 16}},
+        {controlsOf(w).btnPodesavanja, {210, 523, 32, 32}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(QRect(inWindow(c.widget), c.widget->size()), c.geometry) << c.widget->objectName().toStdString();
     }
-    EXPECT_EQ(w.lblTitle->text(), QStringLiteral("Automatsko ažuriranje poslovnog sistema"));
-    EXPECT_EQ(w.lblAkcije->text(), QStringLiteral("<b>« Akcije       </b>"));
-    EXPECT_EQ(w.lblInternet->text(), QStringLiteral("Internet konekcija"));
-    EXPECT_EQ(w.indInternetStatus->text(), QStringLiteral("Ne radi"));
-    EXPECT_EQ(w.btnIzlaz->text(), QStringLiteral("Izlaz"));
+    EXPECT_EQ(controlsOf(w).lblTitle->text(), QStringLiteral("Automatsko ažuriranje poslovnog sistema"));
+    EXPECT_EQ(controlsOf(w).lblAkcije->text(), QStringLiteral("<b>« Akcije       </b>"));
+    EXPECT_EQ(controlsOf(w).lblInternet->text(), QStringLiteral("Internet konekcija"));
+    EXPECT_EQ(controlsOf(w).indInternetStatus->text(), QStringLiteral("Ne radi"));
+    EXPECT_EQ(controlsOf(w).btnIzlaz->text(), QStringLiteral("Izlaz"));
     // "Izlaz" at the bottom right, inside the frame.
-    const QRect izlaz(inWindow(w.btnIzlaz), w.btnIzlaz->size());
+    const QRect izlaz(inWindow(controlsOf(w).btnIzlaz), controlsOf(w).btnIzlaz->size());
     EXPECT_GT(izlaz.right(), 600);
     EXPECT_LT(izlaz.right(), 696);
     EXPECT_GT(izlaz.top(), 500);
     EXPECT_LT(izlaz.bottom(), 565);
-    EXPECT_EQ(w.Image2->toolTip(), QStringLiteral("Minimizuj|Program će nastaviti sa radom u pozadini.|0"));
-    EXPECT_EQ(w.btnPodesavanja->toolTip(), QStringLiteral("Podešavanja|Opcije vezane za rad programa|0"));
-    EXPECT_FALSE(w.btnPodesavanja->isVisibleTo(&w));
+    EXPECT_EQ(controlsOf(w).Image2->toolTip(), QStringLiteral("Minimizuj|Program će nastaviti sa radom u pozadini.|0"));
+    EXPECT_EQ(controlsOf(w).btnPodesavanja->toolTip(), QStringLiteral("Podešavanja|Opcije vezane za rad programa|0"));
+    EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisibleTo(&w));
 }
 
 TEST_F(MainWindowTest, StageLabelsStand34PixelsApartAndThePointerFollowsTheStage)
@@ -107,19 +108,19 @@ TEST_F(MainWindowTest, StageLabelsStand34PixelsApartAndThePointerFollowsTheStage
         EXPECT_EQ(inWindow(l).y(), 103 + (stage - 1) * 34) << stage;
         EXPECT_EQ(l->objectName(), QStringLiteral("lblAction%1").arg(stage));
     }
-    EXPECT_EQ(w.lblActionPointer->text(), QStringLiteral("<B>»</B>"));
-    EXPECT_EQ(w.lblActionPointer->y(), w.lblAction1->y()) << "at the first stage at start";
-    EXPECT_LT(w.lblActionPointer->geometry().right(), w.lblAction1->x()) << "left of the label";
+    EXPECT_EQ(controlsOf(w).lblActionPointer->text(), QStringLiteral("<B>»</B>"));
+    EXPECT_EQ(controlsOf(w).lblActionPointer->y(), controlsOf(w).lblAction1->y()) << "at the first stage at start";
+    EXPECT_LT(controlsOf(w).lblActionPointer->geometry().right(), controlsOf(w).lblAction1->x()) << "left of the label";
 
     struct Step {
         int stage;
         const QLabel* expected;
     };
-    const Step steps[] = {{3, w.lblAction3}, {5, w.lblAction5}, {0, w.lblAction5}, {6, w.lblAction5}, {2, w.lblAction2},
-        {1, w.lblAction1}};
+    const Step steps[] = {{3, controlsOf(w).lblAction3}, {5, controlsOf(w).lblAction5}, {0, controlsOf(w).lblAction5},
+        {6, controlsOf(w).lblAction5}, {2, controlsOf(w).lblAction2}, {1, controlsOf(w).lblAction1}};
     for (const Step& s : steps) {
         w.SetActionPointer(s.stage);
-        EXPECT_EQ(w.lblActionPointer->y(), s.expected->y()) << "stage " << s.stage;
+        EXPECT_EQ(controlsOf(w).lblActionPointer->y(), s.expected->y()) << "stage " << s.stage;
     }
     EXPECT_EQ(w.actionLabel(0), nullptr);
     EXPECT_EQ(w.actionLabel(6), nullptr);
@@ -128,35 +129,36 @@ TEST_F(MainWindowTest, StageLabelsStand34PixelsApartAndThePointerFollowsTheStage
 TEST_F(MainWindowTest, StartPageHoldsItsControlsWithTheHiddenOnesHidden)
 {
     TfrmVazaZezaduz& w = start({});
-    EXPECT_EQ(w.PageCtrl->count(), 3);
-    EXPECT_EQ(w.PageCtrl->widget(0), w.tabStart);
-    EXPECT_EQ(w.PageCtrl->widget(1), w.tabDownload);
-    EXPECT_EQ(w.PageCtrl->widget(2), w.tabEnd);
-    EXPECT_EQ(w.lblStartHeading->text(), QStringLiteral("Procedura automatskog ažuriranja programa"));
-    EXPECT_EQ(w.lblNapomena->text(),
+    EXPECT_EQ(controlsOf(w).PageCtrl->count(), 3);
+    EXPECT_EQ(controlsOf(w).PageCtrl->widget(0), controlsOf(w).tabStart);
+    EXPECT_EQ(controlsOf(w).PageCtrl->widget(1), controlsOf(w).tabDownload);
+    EXPECT_EQ(controlsOf(w).PageCtrl->widget(2), controlsOf(w).tabEnd);
+    EXPECT_EQ(controlsOf(w).lblStartHeading->text(), QStringLiteral("Procedura automatskog ažuriranja programa"));
+    EXPECT_EQ(controlsOf(w).lblNapomena->text(),
         QStringLiteral("<b>Napomena:</b> Pre započinjanja akcije ažuriranja potrebno je da svi korisnici "
                        "zatvore sve programe poslovnog sistema <I>(Merkantor, Kelvara, ...). </I>Nakon toga "
                        "kliknite na dugme \"Start\"."));
-    EXPECT_EQ(w.btnStart->text(), QStringLiteral("Start"));
-    EXPECT_FALSE(w.btnStart->isEnabled());
-    EXPECT_EQ(w.cbShutDown->text(), QStringLiteral("Isključi računar nakon ažuriranja"));
-    EXPECT_FALSE(w.cbShutDown->isChecked());
-    EXPECT_EQ(w.HTMLabel2->text(), QStringLiteral("Početak ažuriranja za:"));
-    EXPECT_EQ(w.HTMLabel3->text(), QStringLiteral("00:00:00"));
-    EXPECT_TRUE(w.btnStart->isVisibleTo(w.tabStart));
-    EXPECT_TRUE(w.cbShutDown->isVisibleTo(w.tabStart));
-    for (const QWidget* hidden : {static_cast<const QWidget*>(w.imgStop1), static_cast<const QWidget*>(w.lblStartError),
-             static_cast<const QWidget*>(w.HTMLabel2), static_cast<const QWidget*>(w.HTMLabel3),
-             static_cast<const QWidget*>(w.imgInfo)}) {
-        EXPECT_FALSE(hidden->isVisibleTo(w.tabStart)) << hidden->objectName().toStdString();
+    EXPECT_EQ(controlsOf(w).btnStart->text(), QStringLiteral("Start"));
+    EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
+    EXPECT_EQ(controlsOf(w).cbShutDown->text(), QStringLiteral("Isključi računar nakon ažuriranja"));
+    EXPECT_FALSE(controlsOf(w).cbShutDown->isChecked());
+    EXPECT_EQ(controlsOf(w).HTMLabel2->text(), QStringLiteral("Početak ažuriranja za:"));
+    EXPECT_EQ(controlsOf(w).HTMLabel3->text(), QStringLiteral("00:00:00"));
+    EXPECT_TRUE(controlsOf(w).btnStart->isVisibleTo(controlsOf(w).tabStart));
+    EXPECT_TRUE(controlsOf(w).cbShutDown->isVisibleTo(controlsOf(w).tabStart));
+    for (const QWidget* hidden :
+        {static_cast<const QWidget*>(controlsOf(w).imgStop1), static_cast<const QWidget*>(controlsOf(w).lblStartError),
+            static_cast<const QWidget*>(controlsOf(w).HTMLabel2), static_cast<const QWidget*>(controlsOf(w).HTMLabel3),
+            static_cast<const QWidget*>(controlsOf(w).imgInfo)}) {
+        EXPECT_FALSE(hidden->isVisibleTo(controlsOf(w).tabStart)) << hidden->objectName().toStdString();
     }
 }
 
 TEST_F(MainWindowTest, DownloadPageListHasTheThreeColumns)
 {
     TfrmVazaZezaduz& w = start({});
-    EXPECT_EQ(w.lblDownloadHeading->text(), QStringLiteral("Nove verzije programa dostupne za ažuriranje"));
-    const QTreeWidgetItem* header = w.lvUpdProgData->headerItem();
+    EXPECT_EQ(controlsOf(w).lblDownloadHeading->text(), QStringLiteral("Nove verzije programa dostupne za ažuriranje"));
+    const QTreeWidgetItem* header = controlsOf(w).lvUpdProgData->headerItem();
     struct Column {
         QString title;
         int width;
@@ -164,30 +166,30 @@ TEST_F(MainWindowTest, DownloadPageListHasTheThreeColumns)
     };
     const Column columns[] = {{QStringLiteral("Fajl"), 145, Qt::AlignLeft},
         {QStringLiteral("Verzija"), 90, Qt::AlignCenter}, {QStringLiteral("Status"), 148, Qt::AlignCenter}};
-    ASSERT_EQ(w.lvUpdProgData->columnCount(), 3);
+    ASSERT_EQ(controlsOf(w).lvUpdProgData->columnCount(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(header->text(i), columns[i].title);
-        EXPECT_EQ(w.lvUpdProgData->columnWidth(i), columns[i].width);
+        EXPECT_EQ(controlsOf(w).lvUpdProgData->columnWidth(i), columns[i].width);
         if (columns[i].alignment == Qt::AlignCenter) {
             EXPECT_EQ(header->textAlignment(i), Qt::AlignCenter) << i;
         }
     }
     QTreeWidgetItem* row = w.addUpdateListRow(QStringLiteral("Merkantor"), QStringLiteral("5.1.0.7"), QString());
-    EXPECT_EQ(w.lvUpdProgData->topLevelItemCount(), 1);
+    EXPECT_EQ(controlsOf(w).lvUpdProgData->topLevelItemCount(), 1);
     EXPECT_EQ(row->text(0), QStringLiteral("Merkantor"));
     EXPECT_EQ(row->text(1), QStringLiteral("5.1.0.7"));
     EXPECT_EQ(row->textAlignment(1), Qt::AlignCenter);
     EXPECT_EQ(row->textAlignment(2), Qt::AlignCenter);
-    EXPECT_FALSE(w.imgStop2->isVisibleTo(w.tabDownload));
-    EXPECT_FALSE(w.lblProveraError->isVisibleTo(w.tabDownload));
-    EXPECT_FALSE(w.AdvCircularProgress1->isVisibleTo(w.tabDownload));
+    EXPECT_FALSE(controlsOf(w).imgStop2->isVisibleTo(controlsOf(w).tabDownload));
+    EXPECT_FALSE(controlsOf(w).lblProveraError->isVisibleTo(controlsOf(w).tabDownload));
+    EXPECT_FALSE(controlsOf(w).AdvCircularProgress1->isVisibleTo(controlsOf(w).tabDownload));
 }
 
 TEST_F(MainWindowTest, EndPageHoldsTheThreeLogPagesAndTheirButtons)
 {
     TfrmVazaZezaduz& w = start({});
-    ASSERT_EQ(w.PageLog->count(), 3);
-    EXPECT_EQ(w.PageLog->currentIndex(), 0);
+    ASSERT_EQ(controlsOf(w).PageLog->count(), 3);
+    EXPECT_EQ(controlsOf(w).PageLog->currentIndex(), 0);
     struct Page {
         QWidget* page;
         QLabel* title;
@@ -197,15 +199,16 @@ TEST_F(MainWindowTest, EndPageHoldsTheThreeLogPagesAndTheirButtons)
         bool buttonsShown;
     };
     const Page pages[] = {
-        {w.tabLog, w.lblLog, QStringLiteral("Izveštaj"), w.AdvToolButton1, w.AdvToolButton2, false},
-        {w.tabUpdater, w.lblUpdaterLog, QStringLiteral("\"Zovarir\" izveštaj"), w.AdvToolButton3, w.AdvToolButton4,
-            true},
-        {w.tabListografLog, w.lblListografLog, QStringLiteral("\"Listograf\" izveštaj"), w.AdvToolButton5,
-            w.AdvToolButton6, true},
+        {controlsOf(w).tabLog, controlsOf(w).lblLog, QStringLiteral("Izveštaj"), controlsOf(w).AdvToolButton1,
+            controlsOf(w).AdvToolButton2, false},
+        {controlsOf(w).tabUpdater, controlsOf(w).lblUpdaterLog, QStringLiteral("\"Zovarir\" izveštaj"),
+            controlsOf(w).AdvToolButton3, controlsOf(w).AdvToolButton4, true},
+        {controlsOf(w).tabListografLog, controlsOf(w).lblListografLog, QStringLiteral("\"Listograf\" izveštaj"),
+            controlsOf(w).AdvToolButton5, controlsOf(w).AdvToolButton6, true},
     };
     for (int i = 0; i < 3; ++i) {
         const Page& p = pages[i];
-        EXPECT_EQ(w.PageLog->widget(i), p.page);
+        EXPECT_EQ(controlsOf(w).PageLog->widget(i), p.page);
         EXPECT_EQ(p.title->text(), p.caption);
         EXPECT_EQ(p.previous->text(), QStringLiteral("<"));
         EXPECT_EQ(p.next->text(), QStringLiteral(">"));
@@ -213,14 +216,14 @@ TEST_F(MainWindowTest, EndPageHoldsTheThreeLogPagesAndTheirButtons)
         EXPECT_EQ(p.next->isVisibleTo(p.page), p.buttonsShown) << i;
         // At the top right of the page.
         EXPECT_LT(p.next->y(), 10);
-        EXPECT_GT(p.previous->x(), w.PageLog->width() - 80);
+        EXPECT_GT(p.previous->x(), controlsOf(w).PageLog->width() - 80);
     }
-    EXPECT_TRUE(w.asgLog->isVisibleTo(w.tabLog));
-    EXPECT_EQ(w.Label1->text(), QStringLiteral("< Nema podataka za prikaz >"));
-    EXPECT_FALSE(w.Label1->isVisibleTo(w.tabUpdater));
-    EXPECT_TRUE(w.Memo1->isReadOnly());
-    EXPECT_EQ(w.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(w.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(controlsOf(w).asgLog->isVisibleTo(controlsOf(w).tabLog));
+    EXPECT_EQ(controlsOf(w).Label1->text(), QStringLiteral("< Nema podataka za prikaz >"));
+    EXPECT_FALSE(controlsOf(w).Label1->isVisibleTo(controlsOf(w).tabUpdater));
+    EXPECT_TRUE(controlsOf(w).Memo1->isReadOnly());
+    EXPECT_EQ(controlsOf(w).Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(controlsOf(w).Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
 TEST_F(MainWindowTest, LogPageButtonsStepWithoutWrappingAround)
@@ -231,16 +234,16 @@ TEST_F(MainWindowTest, LogPageButtonsStepWithoutWrappingAround)
         int expected;
     };
     const Step steps[] = {
-        {w.AdvToolButton1, 0}, // "<" on the first page: nothing
-        {w.AdvToolButton2, 1},
-        {w.AdvToolButton4, 2},
-        {w.AdvToolButton6, 2}, // ">" on the last page: nothing
-        {w.AdvToolButton5, 1},
-        {w.AdvToolButton3, 0},
+        {controlsOf(w).AdvToolButton1, 0}, // "<" on the first page: nothing
+        {controlsOf(w).AdvToolButton2, 1},
+        {controlsOf(w).AdvToolButton4, 2},
+        {controlsOf(w).AdvToolButton6, 2}, // ">" on the last page: nothing
+        {controlsOf(w).AdvToolButton5, 1},
+        {controlsOf(w).AdvToolButton3, 0},
     };
     for (const Step& s : steps) {
         s.button->click();
-        EXPECT_EQ(w.PageLog->currentIndex(), s.expected) << s.button->objectName().toStdString();
+        EXPECT_EQ(controlsOf(w).PageLog->currentIndex(), s.expected) << s.button->objectName().toStdString();
     }
 }
 
@@ -249,11 +252,11 @@ TEST_F(MainWindowTest, MinimizeImageIsShownOnlyWithTheFirstPage)
     TfrmVazaZezaduz& w = start({});
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    EXPECT_TRUE(w.Image2->isVisible());
+    EXPECT_TRUE(controlsOf(w).Image2->isVisible());
     const std::pair<int, bool> steps[] = {{1, false}, {2, false}, {0, true}, {2, false}, {0, true}};
     for (const auto& [page, shown] : steps) {
-        w.PageCtrl->setCurrentIndex(page);
-        EXPECT_EQ(w.Image2->isVisible(), shown) << "page " << page;
+        controlsOf(w).PageCtrl->setCurrentIndex(page);
+        EXPECT_EQ(controlsOf(w).Image2->isVisible(), shown) << "page " << page;
     }
 }
 
@@ -286,31 +289,31 @@ TEST_F(MainWindowTest, PressOnPanelsAndBandsStartsAMoveButNotOnControls)
         bool moves;
     };
     const Case cases[] = {
-        {"free area of the start page", 0, w.tabStart, {400, 400}, true},
-        {"free area of the download page", 1, w.tabDownload, {300, 420}, true},
-        {"free area of a log page, through the end page", 2, w.tabLog, {2, 420}, true},
-        {"title band", 0, w.lblTitle, {300, 20}, true},
-        {"top frame strip", 0, w.ShaderTop, {100, 2}, true},
-        {"bottom frame strip", 0, w.ShaderBottom, {100, 2}, true},
-        {"Internet band", 0, w.pnlInternet, {5, 45}, true},
-        {"Internet band text", 0, w.lblInternet, {5, 5}, true},
-        {"Internet indicator", 0, w.indInternetStatus, {5, 5}, true},
-        {"action heading", 0, w.lblAkcije, {5, 5}, true},
-        {"stage label, through its panel", 0, w.lblAction2, {5, 5}, true},
-        {"header strip of the pages", 0, w.AdvShape2, {100, 10}, true},
-        {"page heading, through its page", 0, w.lblStartHeading, {5, 5}, true},
-        {"exit button", 0, w.btnIzlaz, {10, 10}, false},
-        {"minimize image", 0, w.Image2, {8, 8}, false},
-        {"shutdown check box", 0, w.cbShutDown, {5, 5}, false},
-        {"update list", 1, w.lvUpdProgData->viewport(), {20, 20}, false},
-        {"update list header", 1, w.lvUpdProgData->header()->viewport(), {20, 5}, false},
-        {"run log grid", 2, w.asgLog->viewport(), {20, 20}, false},
-        {"log page button", 2, w.AdvToolButton3, {5, 5}, false},
+        {"free area of the start page", 0, controlsOf(w).tabStart, {400, 400}, true},
+        {"free area of the download page", 1, controlsOf(w).tabDownload, {300, 420}, true},
+        {"free area of a log page, through the end page", 2, controlsOf(w).tabLog, {2, 420}, true},
+        {"title band", 0, controlsOf(w).lblTitle, {300, 20}, true},
+        {"top frame strip", 0, controlsOf(w).ShaderTop, {100, 2}, true},
+        {"bottom frame strip", 0, controlsOf(w).ShaderBottom, {100, 2}, true},
+        {"Internet band", 0, controlsOf(w).pnlInternet, {5, 45}, true},
+        {"Internet band text", 0, controlsOf(w).lblInternet, {5, 5}, true},
+        {"Internet indicator", 0, controlsOf(w).indInternetStatus, {5, 5}, true},
+        {"action heading", 0, controlsOf(w).lblAkcije, {5, 5}, true},
+        {"stage label, through its panel", 0, controlsOf(w).lblAction2, {5, 5}, true},
+        {"header strip of the pages", 0, controlsOf(w).AdvShape2, {100, 10}, true},
+        {"page heading, through its page", 0, controlsOf(w).lblStartHeading, {5, 5}, true},
+        {"exit button", 0, controlsOf(w).btnIzlaz, {10, 10}, false},
+        {"minimize image", 0, controlsOf(w).Image2, {8, 8}, false},
+        {"shutdown check box", 0, controlsOf(w).cbShutDown, {5, 5}, false},
+        {"update list", 1, controlsOf(w).lvUpdProgData->viewport(), {20, 20}, false},
+        {"update list header", 1, controlsOf(w).lvUpdProgData->header()->viewport(), {20, 5}, false},
+        {"run log grid", 2, controlsOf(w).asgLog->viewport(), {20, 20}, false},
+        {"log page button", 2, controlsOf(w).AdvToolButton3, {5, 5}, false},
     };
     for (const Case& c : cases) {
-        w.PageCtrl->setCurrentIndex(c.page);
+        controlsOf(w).PageCtrl->setCurrentIndex(c.page);
         if (c.page == 2) {
-            w.PageLog->setCurrentIndex(c.target == w.AdvToolButton3 ? 1 : 0);
+            controlsOf(w).PageLog->setCurrentIndex(c.target == controlsOf(w).AdvToolButton3 ? 1 : 0);
         }
         const int before = w.dragger().moveRequests();
         QTest::mousePress(c.target, Qt::LeftButton, Qt::NoModifier, c.at);
@@ -320,8 +323,8 @@ TEST_F(MainWindowTest, PressOnPanelsAndBandsStartsAMoveButNotOnControls)
     }
     // Only the left button drags.
     const int before = w.dragger().moveRequests();
-    QTest::mousePress(w.lblTitle, Qt::RightButton, Qt::NoModifier, {300, 20});
-    QTest::mouseRelease(w.lblTitle, Qt::RightButton, Qt::NoModifier, {300, 20});
+    QTest::mousePress(controlsOf(w).lblTitle, Qt::RightButton, Qt::NoModifier, {300, 20});
+    QTest::mouseRelease(controlsOf(w).lblTitle, Qt::RightButton, Qt::NoModifier, {300, 20});
     EXPECT_EQ(w.dragger().moveRequests(), before);
 }
 
@@ -331,15 +334,15 @@ TEST_F(MainWindowTest, WithoutASystemMoveTheWindowFollowsTheMouse)
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const QPoint origin = w.pos();
-    QTest::mousePress(w.lblTitle, Qt::LeftButton, Qt::NoModifier, {300, 20});
+    QTest::mousePress(controlsOf(w).lblTitle, Qt::LeftButton, Qt::NoModifier, {300, 20});
     // The offscreen platform has no system move; the fallback takes over.
     ASSERT_TRUE(w.dragger().isFollowingMouse());
-    sendMouse(w.lblTitle, QEvent::MouseMove, {340, 50}, Qt::NoButton, Qt::LeftButton);
+    sendMouse(controlsOf(w).lblTitle, QEvent::MouseMove, {340, 50}, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(w.pos(), origin + QPoint(40, 30));
-    sendMouse(w.lblTitle, QEvent::MouseButtonRelease, {340, 50}, Qt::LeftButton, Qt::NoButton);
+    sendMouse(controlsOf(w).lblTitle, QEvent::MouseButtonRelease, {340, 50}, Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(w.dragger().isFollowingMouse());
     const QPoint dropped = w.pos();
-    sendMouse(w.lblTitle, QEvent::MouseMove, {100, 100}, Qt::NoButton, Qt::NoButton);
+    sendMouse(controlsOf(w).lblTitle, QEvent::MouseMove, {100, 100}, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(w.pos(), dropped) << "after the release the window stays";
 }
 
@@ -350,31 +353,31 @@ TEST_F(MainWindowTest, BalloonHintsShowTitleTextAndPicture)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     BalloonHints& hints = w.balloonHints();
 
-    QHelpEvent onImage2(QEvent::ToolTip, {8, 8}, w.Image2->mapToGlobal(QPoint(8, 8)));
-    QApplication::sendEvent(w.Image2, &onImage2);
+    QHelpEvent onImage2(QEvent::ToolTip, {8, 8}, controlsOf(w).Image2->mapToGlobal(QPoint(8, 8)));
+    QApplication::sendEvent(controlsOf(w).Image2, &onImage2);
     ASSERT_TRUE(hints.isShowing());
     EXPECT_EQ(hints.shownTitle(), QStringLiteral("Minimizuj"));
     EXPECT_EQ(hints.shownText(), QStringLiteral("Program će nastaviti sa radom u pozadini."));
     EXPECT_TRUE(saveScreenshot(*hints.balloon(), QStringLiteral("vz-ui-balloon")));
 
     // The update notice's hint: lines, with the trailing breaks dropped.
-    w.imgInfo->setToolTip(QStringLiteral("Nove verzije|Merkantor 5.1.0.7\r\nKelvara 2.0.0.1\r\n\r\n|0"));
-    w.imgInfo->show();
-    QHelpEvent onInfo(QEvent::ToolTip, {4, 4}, w.imgInfo->mapToGlobal(QPoint(4, 4)));
-    QApplication::sendEvent(w.imgInfo, &onInfo);
+    controlsOf(w).imgInfo->setToolTip(QStringLiteral("Nove verzije|Merkantor 5.1.0.7\r\nKelvara 2.0.0.1\r\n\r\n|0"));
+    controlsOf(w).imgInfo->show();
+    QHelpEvent onInfo(QEvent::ToolTip, {4, 4}, controlsOf(w).imgInfo->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(controlsOf(w).imgInfo, &onInfo);
     EXPECT_EQ(hints.shownTitle(), QStringLiteral("Nove verzije"));
     EXPECT_EQ(hints.shownText(), QStringLiteral("Merkantor 5.1.0.7\nKelvara 2.0.0.1"));
     EXPECT_TRUE(saveScreenshot(*hints.balloon(), QStringLiteral("vz-ui-balloon-info")));
 
     // Leaving the control takes the balloon away.
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(w.imgInfo, &leave);
+    QApplication::sendEvent(controlsOf(w).imgInfo, &leave);
     EXPECT_FALSE(hints.isShowing());
 
     // A hint in another form is left to the ordinary tooltip.
-    w.btnIzlaz->setToolTip(QStringLiteral("obican savet"));
-    QHelpEvent onIzlaz(QEvent::ToolTip, {4, 4}, w.btnIzlaz->mapToGlobal(QPoint(4, 4)));
-    QApplication::sendEvent(w.btnIzlaz, &onIzlaz);
+    controlsOf(w).btnIzlaz->setToolTip(QStringLiteral("obican savet"));
+    QHelpEvent onIzlaz(QEvent::ToolTip, {4, 4}, controlsOf(w).btnIzlaz->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(controlsOf(w).btnIzlaz, &onIzlaz);
     EXPECT_FALSE(hints.isShowing());
 }
 
@@ -465,45 +468,45 @@ TEST_F(MainWindowTest, ScreenshotsOfEveryPage)
     EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-start")));
 
     // The start page with everything that can appear on it.
-    w.btnStart->setEnabled(true);
-    w.imgInfo->show();
-    w.HTMLabel2->show();
-    w.HTMLabel3->setText(QStringLiteral("01:00:00"));
-    w.HTMLabel3->show();
-    w.imgStop1->show();
-    w.lblStartError->setText(QStringLiteral("Internet konekcija nije aktivna!"));
-    w.lblStartError->show();
-    w.btnPodesavanja->show();
+    controlsOf(w).btnStart->setEnabled(true);
+    controlsOf(w).imgInfo->show();
+    controlsOf(w).HTMLabel2->show();
+    controlsOf(w).HTMLabel3->setText(QStringLiteral("01:00:00"));
+    controlsOf(w).HTMLabel3->show();
+    controlsOf(w).imgStop1->show();
+    controlsOf(w).lblStartError->setText(QStringLiteral("Internet konekcija nije aktivna!"));
+    controlsOf(w).lblStartError->show();
+    controlsOf(w).btnPodesavanja->show();
     w.SetInternetStatus(true);
     EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-start-full")));
 
-    w.PageCtrl->setCurrentIndex(1);
+    controlsOf(w).PageCtrl->setCurrentIndex(1);
     w.SetActionPointer(2);
     w.addUpdateListRow(QStringLiteral("Merkantor"), QStringLiteral("5.1.0.7"), QStringLiteral("Završeno"));
     w.addUpdateListRow(QStringLiteral("Dokumenti"), QStringLiteral("14.02.2013"), QString());
-    w.imgStop2->show();
-    w.lblProveraError->setText(QStringLiteral("Greška u preuzimanju podataka za ažuriranje."));
-    w.lblProveraError->show();
-    w.AdvCircularProgress1->start();
+    controlsOf(w).imgStop2->show();
+    controlsOf(w).lblProveraError->setText(QStringLiteral("Greška u preuzimanju podataka za ažuriranje."));
+    controlsOf(w).lblProveraError->show();
+    controlsOf(w).AdvCircularProgress1->start();
     QTest::qWait(350);
     EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-download")));
-    w.AdvCircularProgress1->stop();
+    controlsOf(w).AdvCircularProgress1->stop();
 
-    w.PageCtrl->setCurrentIndex(2);
+    controlsOf(w).PageCtrl->setCurrentIndex(2);
     w.SetActionPointer(5);
     w.runLog()->AddLogEntry(QStringLiteral("Ažuriranje - START"), TLogKind::lkInfo);
     w.runLog()->AddLogEntry(QStringLiteral("Merkantor preuzet i instaliran"), TLogKind::lkOk);
     w.runLog()->AddLogEntry(QStringLiteral("Kelvara: greška pri preuzimanju"), TLogKind::lkError);
-    w.AdvToolButton1->show();
-    w.AdvToolButton2->show();
+    controlsOf(w).AdvToolButton1->show();
+    controlsOf(w).AdvToolButton2->show();
     EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-end-log")));
-    w.PageLog->setCurrentIndex(1);
-    w.lblUpdaterLogFile->setText(QStringLiteral("/opt/Zovarir/Log/2013-03-07.txt"));
-    w.Label1->show();
+    controlsOf(w).PageLog->setCurrentIndex(1);
+    controlsOf(w).lblUpdaterLogFile->setText(QStringLiteral("/opt/Zovarir/Log/2013-03-07.txt"));
+    controlsOf(w).Label1->show();
     EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-end-updater")));
-    w.PageLog->setCurrentIndex(2);
-    w.lblListografLogFile->setText(QStringLiteral("/opt/Listograf/Logs/2013-03-07.txt"));
-    w.Memo1->setPlainText(QStringLiteral("\r\n\r\n< Nema podataka za prikaz >"));
+    controlsOf(w).PageLog->setCurrentIndex(2);
+    controlsOf(w).lblListografLogFile->setText(QStringLiteral("/opt/Listograf/Logs/2013-03-07.txt"));
+    controlsOf(w).Memo1->setPlainText(QStringLiteral("\r\n\r\n< Nema podataka za prikaz >"));
     EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-end-listograf")));
 }
 

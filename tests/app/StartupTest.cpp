@@ -4,6 +4,7 @@
 #include "app/TrayIcon.h"
 #include "common/TestHelpers.h"
 #include "common/db/TestDatabase.h"
+#include "common/gui/MainWindowControls.h"
 #include "common/gui/Screenshot.h"
 #include "config/DM.h"
 #include "logging/RunLog.h"
@@ -90,9 +91,9 @@ TEST_F(StartupTest, VisibleStartWritesTheStartupLineFirst)
     EXPECT_EQ(w.state().SleepTimeout, -1);
     EXPECT_EQ(w.state().UpdFileLocation, QStringLiteral("127.0.0.1/update/update.txt"));
     EXPECT_EQ(w.state().PingList, QStringList {QStringLiteral("127.0.0.1")});
-    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
-    EXPECT_FALSE(w.btnStart->isEnabled());
-    EXPECT_FALSE(w.btnPodesavanja->isVisible());
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
+    EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
+    EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisible());
 
     const QByteArray expected
         = "7.3.2013 14:05:09 - Startup params: \"" + QFile::encodeName(programFolder) + "/vazazezaduz\"\r\n";
@@ -106,8 +107,8 @@ TEST_F(StartupTest, ResidentStartWithCountdownShowsTheWindowAfterTheLastTick)
     EXPECT_TRUE(w.startsHidden());
     EXPECT_TRUE(w.state().StayRezident);
     EXPECT_TRUE(w.trayIcon().isVisible());
-    EXPECT_TRUE(w.sleepTimer->isActive());
-    EXPECT_EQ(w.sleepTimer->interval(), 60000);
+    EXPECT_TRUE(controlsOf(w).sleepTimer->isActive());
+    EXPECT_EQ(controlsOf(w).sleepTimer->interval(), 60000);
     EXPECT_TRUE(test::readAll(logPath()).endsWith("/vazazezaduz\" -m -d 3\r\n"));
 
     w.sleepTimerTimer();
@@ -116,7 +117,7 @@ TEST_F(StartupTest, ResidentStartWithCountdownShowsTheWindowAfterTheLastTick)
     w.sleepTimerTimer();
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.trayIcon().isVisible());
-    EXPECT_FALSE(w.sleepTimer->isActive());
+    EXPECT_FALSE(controlsOf(w).sleepTimer->isActive());
 }
 
 TEST_F(StartupTest, DashesInTheProgramPathAreNotSwitches)
@@ -200,9 +201,9 @@ TEST_F(StartupTest, ShiftF1ShowsTheSettingsButton)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.activateWindow();
     QTest::keyClick(&w, Qt::Key_F1);
-    EXPECT_FALSE(w.btnPodesavanja->isVisible());
+    EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisible());
     QTest::keyClick(&w, Qt::Key_F1, Qt::ShiftModifier);
-    EXPECT_TRUE(w.btnPodesavanja->isVisible());
+    EXPECT_TRUE(controlsOf(w).btnPodesavanja->isVisible());
 
     // A look at the window as the user sees it.
     EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-startup-window")));
@@ -233,7 +234,7 @@ TEST_F(StartupTest, ExitButtonEndsTheProgramOrGoesBackToTheTray)
     w.show();
     bool closedSignal = false;
     QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closedSignal] { closedSignal = true; });
-    w.btnIzlaz->click();
+    controlsOf(w).btnIzlaz->click();
     EXPECT_TRUE(closedSignal) << "not resident: the program ends";
 
     RecordingMessageBoxes residentMessages;
@@ -247,15 +248,15 @@ TEST_F(StartupTest, ExitButtonEndsTheProgramOrGoesBackToTheTray)
     QObject::connect(&resident, &TfrmVazaZezaduz::closed, [&residentClosed] { residentClosed = true; });
     resident.show();
     resident.trayIcon().setVisible(false);
-    resident.PageCtrl->setCurrentIndex(2);
+    controlsOf(resident).PageCtrl->setCurrentIndex(2);
     resident.runLog()->AddLogEntry(QStringLiteral("jedan"), TLogKind::lkOk);
     resident.runLog()->AddLogEntry(QStringLiteral("dva"), TLogKind::lkError);
-    resident.btnIzlaz->click();
+    controlsOf(resident).btnIzlaz->click();
     EXPECT_FALSE(residentClosed);
     // Hidden, or minimised where the desktop has no tray (as under the offscreen platform).
     EXPECT_TRUE(resident.isHiddenInTray());
     EXPECT_TRUE(resident.trayIcon().isVisible());
-    EXPECT_EQ(resident.PageCtrl->currentIndex(), 0);
+    EXPECT_EQ(controlsOf(resident).PageCtrl->currentIndex(), 0);
     EXPECT_EQ(resident.runLog()->model().rowCount(), 1) << "one empty row below the header";
 }
 

@@ -65,7 +65,7 @@ struct TestRunPlatform {
             ++settingsDialogShown;
             return settingsAnswer ? applier.apply(state, *settingsAnswer) : false;
         };
-        platform.stages = [this](TfrmVazaZezaduz&) {
+        platform.stages = [this](TfrmVazaZezaduz&, const MainWindowWidgets&) {
             auto made = std::make_unique<ScriptedStages>();
             stages = made.get();
             return made;

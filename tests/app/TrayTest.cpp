@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "common/gui/MainWindowControls.h"
 
 #include "app/TrayIcon.h"
 #include "logging/RunLog.h"
@@ -122,7 +123,7 @@ TEST_F(TrayTest, MinimizingTwiceShowsTheBalloonOnce)
         TrayIcon& tray = w.trayIcon();
         EXPECT_FALSE(tray.isVisible());
 
-        w.Image2->click();
+        controlsOf(w).Image2->click();
         EXPECT_TRUE(w.isHiddenInTray()) << trayName(mode);
         EXPECT_TRUE(w.state().BaloonShowed);
         ASSERT_EQ(tray.balloonsShown(), 1);
@@ -132,7 +133,7 @@ TEST_F(TrayTest, MinimizingTwiceShowsTheBalloonOnce)
 
         w.Prikazi1Click();
         EXPECT_TRUE(isBackOnScreen(w)) << trayName(mode);
-        w.Image2->click();
+        controlsOf(w).Image2->click();
         EXPECT_TRUE(w.isHiddenInTray());
         EXPECT_EQ(tray.balloonsShown(), 1) << "no balloon the second time";
         EXPECT_TRUE(tray.balloonText().isEmpty());
@@ -173,15 +174,15 @@ TEST_F(TrayTest, ResidentExitButtonGoesBackToTheTrayAndTheTrayMenuEndsTheProgram
         bool closed = false;
         QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closed] { closed = true; });
 
-        w.PageCtrl->setCurrentIndex(2);
+        controlsOf(w).PageCtrl->setCurrentIndex(2);
         w.runLog()->AddLogEntry(QStringLiteral("jedan"), TLogKind::lkOk);
         w.runLog()->AddLogEntry(QStringLiteral("dva"), TLogKind::lkError);
         ASSERT_EQ(w.runLog()->model().entries().size(), 2);
-        w.btnIzlaz->click();
+        controlsOf(w).btnIzlaz->click();
         EXPECT_FALSE(closed) << trayName(mode);
         EXPECT_TRUE(w.isHiddenInTray()) << trayName(mode);
         EXPECT_EQ(w.isVisible(), mode == SystemTray::Detect) << "minimised only where there is no tray";
-        EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
+        EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
         ASSERT_EQ(w.runLog()->model().rowCount(), 1) << "one empty row below the header";
         for (int column = 0; column < w.runLog()->model().columnCount(); ++column) {
             EXPECT_TRUE(w.runLog()->model().index(0, column).data().toString().isEmpty());
@@ -215,7 +216,7 @@ TEST_F(TrayTest, NotResidentBothExitsEndTheProgram)
         if (c.fromTrayMenu) {
             w.trayIcon().Izlaz1()->trigger();
         } else {
-            w.btnIzlaz->click();
+            controlsOf(w).btnIzlaz->click();
         }
         EXPECT_TRUE(closed) << c.what;
         EXPECT_FALSE(w.isVisible()) << c.what;
@@ -247,7 +248,7 @@ TEST_F(TrayTest, NewUpdateRowBringsBackOnlyAResidentWindowFromTheTray)
             }
             const bool wasInTray = w.isHiddenInTray();
             w.addUpdateListRow(QStringLiteral("Merkantor"), QStringLiteral("5.1.0.7"), QString());
-            EXPECT_EQ(w.lvUpdProgData->topLevelItemCount(), 1);
+            EXPECT_EQ(controlsOf(w).lvUpdProgData->topLevelItemCount(), 1);
             if (c.back) {
                 EXPECT_TRUE(isBackOnScreen(w)) << c.what << " / " << trayName(mode);
             } else {
@@ -261,7 +262,7 @@ TEST_F(TrayTest, NewUpdateRowBringsBackOnlyAResidentWindowFromTheTray)
     TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
     w.showAtLoopStart();
     ASSERT_TRUE(w.isHiddenInTray());
-    w.lvUpdProgData->addTopLevelItem(new QTreeWidgetItem(QStringList {QStringLiteral("Kelvara")}));
+    controlsOf(w).lvUpdProgData->addTopLevelItem(new QTreeWidgetItem(QStringList {QStringLiteral("Kelvara")}));
     EXPECT_TRUE(isBackOnScreen(w));
 }
 
@@ -338,7 +339,7 @@ TEST_F(TrayTest, CountdownBringsAMinimisedWindowBack)
     ASSERT_TRUE(w.isHiddenInTray());
     w.sleepTimerTimer();
     EXPECT_TRUE(isBackOnScreen(w));
-    EXPECT_FALSE(w.sleepTimer->isActive());
+    EXPECT_FALSE(controlsOf(w).sleepTimer->isActive());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "common/gui/MainWindowControls.h"
 
 #include "app/CircularProgress.h"
 #include "app/RunLogGrid.h"
@@ -60,7 +61,7 @@ protected:
     TfrmVazaZezaduz& ready(const QStringList& arguments = {})
     {
         TfrmVazaZezaduz& w = start(arguments);
-        w.checkNetTimer->stop();
+        controlsOf(w).checkNetTimer->stop();
         TMainState& state = w.state();
         state.InternetRadi = true;
         state.UpdaterPath = updater;
@@ -71,7 +72,7 @@ protected:
         record->Modul = 14;
         state.UpdProgInfoList.push_back(std::move(record));
         w.addUpdateListRow(QStringLiteral("Listograf.exe"), QStringLiteral("4.2.0.119"));
-        w.btnStart->setEnabled(true);
+        controlsOf(w).btnStart->setEnabled(true);
         platform.startAnswer = TStartChoice {}; // "startuj ažuriranje odmah"
         return w;
     }
@@ -100,7 +101,7 @@ protected:
     int pointerStage() const
     {
         for (int stage = 1; stage <= 5; ++stage) {
-            if (window->actionLabel(stage)->y() == window->lblActionPointer->y()) {
+            if (window->actionLabel(stage)->y() == controlsOf(*window).lblActionPointer->y()) {
                 return stage;
             }
         }
@@ -139,18 +140,18 @@ TEST_F(RunControllerTest, RefusedStartsShowTheReasonOnTheStartPageAndRunNothing)
         c.breakIt(w.state(), *this);
         const int reportsBefore = int(server.requestsFor(kReportScript).size());
 
-        w.btnStart->click();
+        controlsOf(w).btnStart->click();
 
         EXPECT_EQ(platform.stages->calls, QStringList {});
-        EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
-        EXPECT_TRUE(w.lblStartError->isVisibleTo(&w));
-        EXPECT_TRUE(w.imgStop1->isVisibleTo(&w));
-        EXPECT_EQ(w.lblStartError->text(), c.error);
+        EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
+        EXPECT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
+        EXPECT_TRUE(controlsOf(w).imgStop1->isVisibleTo(&w));
+        EXPECT_EQ(controlsOf(w).lblStartError->text(), c.error);
         EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje - START")).size(), 1);
         EXPECT_EQ(pointerStage(), 1);
         EXPECT_EQ(reports().mid(reportsBefore), QStringList {kStage1});
         EXPECT_EQ(logText().contains(QStringLiteral(" - ") + c.error + QStringLiteral("\r\n")), c.logLine);
-        EXPECT_TRUE(w.btnStart->isEnabled());
+        EXPECT_TRUE(controlsOf(w).btnStart->isEnabled());
         window.reset();
     }
 }
@@ -163,21 +164,21 @@ TEST_F(RunControllerTest, RunLockHeldByAnotherInstanceRefusesTheStart)
     RunLock other(RunLock::lockFileFor(programFolder));
     ASSERT_TRUE(other.tryAcquire());
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.stages->calls, QStringList {});
-    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
-    EXPECT_TRUE(
-        w.lblStartError->text().startsWith(QStringLiteral("Ažuriranje je već u toku u drugom primerku programa.")))
-        << w.lblStartError->text().toStdString();
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
+    EXPECT_TRUE(controlsOf(w).lblStartError->text().startsWith(
+        QStringLiteral("Ažuriranje je već u toku u drugom primerku programa.")))
+        << controlsOf(w).lblStartError->text().toStdString();
     EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje je već u toku")).size(), 1);
     EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje - START")).size(), 0);
     EXPECT_TRUE(reports().isEmpty());
 
     other.release();
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
     EXPECT_EQ(platform.stages->calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
-    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabEnd);
     EXPECT_TRUE(other.tryAcquire()) << "the run lets the lock go when it ends";
 }
 
@@ -188,7 +189,7 @@ TEST_F(RunControllerTest, ConfigDatabaseLostAtTheStageReportStopsTheRun)
     TfrmVazaZezaduz& w = ready();
     s_dm->setServerAndDatabase(s_db->settings().server, folder.filePath(QStringLiteral("nema.fdb")));
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     s_dm->setServerAndDatabase(s_db->settings().server, s_db->settings().database);
     EXPECT_EQ(platform.stages->calls, QStringList {});
@@ -204,7 +205,7 @@ TEST_F(RunControllerTest, FailedPackageIsReportedAsAFailure)
     TfrmVazaZezaduz& w = ready();
     platform.stages->onInstall = [&w] { w.state().PackageFailed = true; };
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(reports(),
         (QStringList {kStage1, kStage2,
@@ -217,14 +218,14 @@ TEST_F(RunControllerTest, CancelledDialogChangesNothing)
     platform.startAnswer.reset();
     const QByteArray logBefore = test::readAll(w.runLog()->file()->path());
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.startDialogShown, 1);
     EXPECT_EQ(platform.stages->calls, QStringList {});
     EXPECT_EQ(test::readAll(w.runLog()->file()->path()), logBefore);
     EXPECT_EQ(gridMessages().filter(QStringLiteral("START")).size(), 0);
     EXPECT_TRUE(server.requestsFor(kReportScript).isEmpty());
-    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
 }
 
 TEST_F(RunControllerTest, DelayedChoiceArmsTheCountdownInsteadOfRunning)
@@ -235,18 +236,18 @@ TEST_F(RunControllerTest, DelayedChoiceArmsTheCountdownInsteadOfRunning)
     later.StartZaIndex = 1; // "2 sata"
     platform.startAnswer = later;
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.stages->calls, QStringList {});
-    EXPECT_TRUE(w.StartTimer->isActive());
-    EXPECT_FALSE(w.btnStart->isEnabled());
+    EXPECT_TRUE(controlsOf(w).StartTimer->isActive());
+    EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
     EXPECT_TRUE(w.state().bStartDelay);
     EXPECT_EQ(w.state().StartDelaySecs, 7200);
-    EXPECT_TRUE(w.HTMLabel3->isVisibleTo(&w));
-    EXPECT_EQ(w.HTMLabel3->text(), QStringLiteral("02:00:00"));
+    EXPECT_TRUE(controlsOf(w).HTMLabel3->isVisibleTo(&w));
+    EXPECT_EQ(controlsOf(w).HTMLabel3->text(), QStringLiteral("02:00:00"));
 
     w.StartTimerTimer();
-    EXPECT_EQ(w.HTMLabel3->text(), QStringLiteral("01:59:59"));
+    EXPECT_EQ(controlsOf(w).HTMLabel3->text(), QStringLiteral("01:59:59"));
     EXPECT_TRUE(server.requestsFor(kReportScript).isEmpty());
 }
 
@@ -258,17 +259,17 @@ TEST_F(RunControllerTest, DelayedStartWhoseChecksFailKeepsStartDisabled)
     TStartChoice later;
     later.DelayStart = true;
     platform.startAnswer = later;
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
     w.state().StartDelaySecs = 0;
     w.state().InternetRadi = false;
 
     w.StartTimerTimer();
 
     EXPECT_EQ(platform.startDialogShown, 1);
-    EXPECT_FALSE(w.StartTimer->isActive());
+    EXPECT_FALSE(controlsOf(w).StartTimer->isActive());
     EXPECT_EQ(platform.stages->calls, QStringList {});
-    EXPECT_EQ(w.lblStartError->text(), QStringLiteral("Internet konekcija nije aktivna!"));
-    EXPECT_FALSE(w.btnStart->isEnabled());
+    EXPECT_EQ(controlsOf(w).lblStartError->text(), QStringLiteral("Internet konekcija nije aktivna!"));
+    EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
     EXPECT_TRUE(w.state().bStartDelay);
     EXPECT_FALSE(w.trayIcon().isVisible()) << "the window came back from the tray";
 }
@@ -277,14 +278,14 @@ TEST_F(RunControllerTest, RunWithoutPackageSkipsTheExternalStages)
 {
     TfrmVazaZezaduz& w = ready();
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.stages->calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
     EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kSkipped, kStage5}));
-    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabEnd);
     EXPECT_EQ(pointerStage(), 5);
-    EXPECT_FALSE(w.AdvToolButton1->isVisibleTo(&w));
-    EXPECT_FALSE(w.AdvToolButton2->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).AdvToolButton1->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).AdvToolButton2->isVisibleTo(&w));
     EXPECT_EQ(messages.informations, QStringList {QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
     EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje - ")),
         (QStringList {QStringLiteral("Ažuriranje - START"), QStringLiteral("Ažuriranje - Završeno")}));
@@ -292,12 +293,12 @@ TEST_F(RunControllerTest, RunWithoutPackageSkipsTheExternalStages)
     EXPECT_FALSE(w.state().ImaNovaVerzija);
     EXPECT_FALSE(w.state().bStartDelay);
     // Restored after the run: the exit button, the cursor and the busy indicator.
-    EXPECT_TRUE(w.btnIzlaz->isEnabled());
+    EXPECT_TRUE(controlsOf(w).btnIzlaz->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(w.AdvCircularProgress1->isVisibleTo(&w));
-    EXPECT_FALSE(w.Image2->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).AdvCircularProgress1->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).Image2->isVisibleTo(&w));
     // Not resident: the window stays on the end page with its list.
-    EXPECT_EQ(w.lvUpdProgData->topLevelItemCount(), 1);
+    EXPECT_EQ(controlsOf(w).lvUpdProgData->topLevelItemCount(), 1);
     EXPECT_EQ(w.state().UpdProgInfoList.size(), 1U);
 }
 
@@ -309,13 +310,13 @@ TEST_F(RunControllerTest, BusyStateWhileTheStagesRun)
     bool hourglass = false;
     int stageDuringCheck = 0;
     platform.stages->onSystemCheck = [&] {
-        exitEnabled = w.btnIzlaz->isEnabled();
-        busyShown = w.AdvCircularProgress1->isVisibleTo(&w);
+        exitEnabled = controlsOf(w).btnIzlaz->isEnabled();
+        busyShown = controlsOf(w).AdvCircularProgress1->isVisibleTo(&w);
         hourglass = QApplication::overrideCursor() != nullptr;
         stageDuringCheck = pointerStage();
     };
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_FALSE(exitEnabled);
     EXPECT_TRUE(busyShown);
@@ -328,16 +329,16 @@ TEST_F(RunControllerTest, UnpackedPackageRunsTheExternalStagesAndShowsTheirLogs)
     TfrmVazaZezaduz& w = ready();
     platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.stages->calls,
         (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates"),
             QStringLiteral("RunExternalUpdaters"), QStringLiteral("ShowUpdaterLog"),
             QStringLiteral("ShowListografLog")}));
     EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kStage5}));
-    EXPECT_TRUE(w.AdvToolButton1->isVisibleTo(&w));
-    EXPECT_TRUE(w.AdvToolButton2->isVisibleTo(&w));
-    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
+    EXPECT_TRUE(controlsOf(w).AdvToolButton1->isVisibleTo(&w));
+    EXPECT_TRUE(controlsOf(w).AdvToolButton2->isVisibleTo(&w));
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabEnd);
 }
 
 TEST_F(RunControllerTest, StoppedExternalStageLeavesTheWindowOnTheDownloadPage)
@@ -346,15 +347,15 @@ TEST_F(RunControllerTest, StoppedExternalStageLeavesTheWindowOnTheDownloadPage)
     platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
     platform.stages->externalResult = false;
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.stages->calls.last(), QStringLiteral("RunExternalUpdaters"));
-    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabDownload);
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabDownload);
     EXPECT_EQ(reports(), (QStringList {kStage1, kStage2}));
     EXPECT_TRUE(messages.informations.isEmpty());
-    EXPECT_TRUE(w.btnIzlaz->isEnabled());
+    EXPECT_TRUE(controlsOf(w).btnIzlaz->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(w.AdvCircularProgress1->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).AdvCircularProgress1->isVisibleTo(&w));
 }
 
 // A package unpacked before the break still has its logs shown, but no
@@ -365,13 +366,13 @@ TEST_F(RunControllerTest, BrokenOffInstallationStillEndsTheRun)
     platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
     platform.stages->installResult = false;
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.stages->calls,
         (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates"), QStringLiteral("ShowUpdaterLog"),
             QStringLiteral("ShowListografLog")}));
     EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kStage5}));
-    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabEnd);
     EXPECT_EQ(messages.informations.size(), 1);
 }
 
@@ -379,14 +380,14 @@ TEST_F(RunControllerTest, ShutdownEndsTheProgramWithoutRestartingAnything)
 {
     TfrmVazaZezaduz& w = ready({QStringLiteral("-m")});
     w.show();
-    w.cbShutDown->setChecked(true);
+    controlsOf(w).cbShutDown->setChecked(true);
     platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
     platform.stages->onSystemCheck
         = [&w] { w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")); };
     bool closed = false;
     QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closed] { closed = true; });
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.power->requests, 1);
     EXPECT_TRUE(closed);
@@ -399,12 +400,12 @@ TEST_F(RunControllerTest, ShutdownEndsTheProgramWithoutRestartingAnything)
 TEST_F(RunControllerTest, RefusedShutdownStillClosesTheWindow)
 {
     TfrmVazaZezaduz& w = ready();
-    w.cbShutDown->setChecked(true);
+    controlsOf(w).cbShutDown->setChecked(true);
     platform.power->accepts = false;
     bool closed = false;
     QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closed] { closed = true; });
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_TRUE(closed);
     EXPECT_TRUE(messages.errors.isEmpty());
@@ -421,7 +422,7 @@ TEST_F(RunControllerTest, EndOfRunRestartsSelfFirstThenWhatWasStoppedInOrder)
     };
     const QString logPath = w.runLog()->file()->path();
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.opener->opened,
         (QStringList {w.services().program.filePath + QStringLiteral(" normal"), fibs + QStringLiteral(" minimized")}));
@@ -447,7 +448,7 @@ TEST_F(RunControllerTest, StoppedProgramWithoutExtensionIsOpenedAndTheServiceSta
         w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")) << TStartEntry::program(fibs);
     };
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.opener->opened, QStringList {fibs + QStringLiteral(" minimized")});
     EXPECT_EQ(platform.services->calls().filter(QStringLiteral("StartServiceByName")),
@@ -477,7 +478,7 @@ TEST_F(RunControllerTest, EntryThatCannotBeStartedLeavesTheOthersStarted)
                                 << TStartEntry::service(QStringLiteral("FIBSBackupService"));
     };
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.opener->opened,
         (QStringList {fibs + QStringLiteral(" minimized"), other + QStringLiteral(" minimized")}));
@@ -504,13 +505,13 @@ TEST_F(RunControllerTest, ErrorEscapingAStageIsReportedAndTheWindowRestored)
     TfrmVazaZezaduz& w = ready();
     platform.stages->onInstall = [] { throw std::runtime_error("Neočekivana greška"); };
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(messages.errors, QStringList {QStringLiteral("Neočekivana greška")});
-    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabDownload);
-    EXPECT_TRUE(w.btnIzlaz->isEnabled());
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabDownload);
+    EXPECT_TRUE(controlsOf(w).btnIzlaz->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(w.AdvCircularProgress1->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).AdvCircularProgress1->isVisibleTo(&w));
     EXPECT_FALSE(w.state().bStartDelay);
 }
 
@@ -549,7 +550,7 @@ TEST_F(RunControllerTest, CloseDuringTheRunEndsTheProgramAfterIt)
             logOpenInside = w.runLog()->isOpen();
         };
 
-        w.btnStart->click();
+        controlsOf(w).btnStart->click();
 
         EXPECT_FALSE(closedInside);
         EXPECT_EQ(listInside, 1U);
@@ -581,23 +582,23 @@ TEST_F(RunControllerTest, SettingsStayShutDuringTheRun)
     bool buttonEnabledInside = true;
     platform.stages->onInstall = [&] {
         w.FormKeyDown(Qt::Key_F1, Qt::ShiftModifier);
-        buttonShownInside = w.btnPodesavanja->isVisibleTo(&w);
-        buttonEnabledInside = w.btnPodesavanja->isEnabled();
+        buttonShownInside = controlsOf(w).btnPodesavanja->isVisibleTo(&w);
+        buttonEnabledInside = controlsOf(w).btnPodesavanja->isEnabled();
         w.btnPodesavanjaClick();
     };
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
     EXPECT_FALSE(buttonShownInside);
     EXPECT_EQ(platform.settingsDialogShown, 0);
 
     // Shown before the run, it stays shut while the run goes on.
     w.FormKeyDown(Qt::Key_F1, Qt::ShiftModifier);
-    ASSERT_TRUE(w.btnPodesavanja->isVisibleTo(&w));
-    w.PageCtrl->setCurrentWidget(w.tabStart);
-    w.btnStart->click();
+    ASSERT_TRUE(controlsOf(w).btnPodesavanja->isVisibleTo(&w));
+    controlsOf(w).PageCtrl->setCurrentWidget(controlsOf(w).tabStart);
+    controlsOf(w).btnStart->click();
     EXPECT_FALSE(buttonEnabledInside);
     EXPECT_EQ(platform.settingsDialogShown, 0);
-    EXPECT_TRUE(w.btnPodesavanja->isEnabled()) << "after the run";
-    w.btnPodesavanja->click();
+    EXPECT_TRUE(controlsOf(w).btnPodesavanja->isEnabled()) << "after the run";
+    controlsOf(w).btnPodesavanja->click();
     EXPECT_EQ(platform.settingsDialogShown, 1);
 }
 
@@ -613,7 +614,7 @@ TEST_F(RunControllerTest, RunDoesNotStartInsideAnother)
         }
     };
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.stages->calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
     EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kSkipped, kStage5}));
@@ -625,34 +626,34 @@ TEST_F(RunControllerTest, ResidentResetPreparesTheNextCheck)
     TfrmVazaZezaduz& w = ready({QStringLiteral("-m")});
     w.trayIcon().setVisible(false);
     w.show();
-    w.imgInfo->setToolTip(QStringLiteral("Nove verzije|x|0"));
-    w.imgInfo->show();
+    controlsOf(w).imgInfo->setToolTip(QStringLiteral("Nove verzije|x|0"));
+    controlsOf(w).imgInfo->show();
     platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
     platform.stages->onSystemCheck
         = [&w] { w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")); };
     platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
     w.state().OutsideAppError = true;
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     const TMainState& state = w.state();
     EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kStage5, kStage1}));
     EXPECT_EQ(pointerStage(), 1);
-    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
     EXPECT_TRUE(w.isHiddenInTray());
-    EXPECT_FALSE(w.btnStart->isEnabled());
-    EXPECT_FALSE(w.imgInfo->isVisibleTo(&w));
-    EXPECT_TRUE(w.imgInfo->toolTip().isEmpty());
-    EXPECT_FALSE(w.AdvToolButton1->isVisibleTo(&w));
-    EXPECT_FALSE(w.Label1->isVisibleTo(&w));
-    EXPECT_EQ(w.lvUpdProgData->topLevelItemCount(), 0);
+    EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
+    EXPECT_FALSE(controlsOf(w).imgInfo->isVisibleTo(&w));
+    EXPECT_TRUE(controlsOf(w).imgInfo->toolTip().isEmpty());
+    EXPECT_FALSE(controlsOf(w).AdvToolButton1->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).Label1->isVisibleTo(&w));
+    EXPECT_EQ(controlsOf(w).lvUpdProgData->topLevelItemCount(), 0);
     EXPECT_TRUE(state.UpdProgInfoList.empty());
     EXPECT_TRUE(state.StartProcList.isEmpty());
     EXPECT_FALSE(state.fProcessingUpdFile);
     EXPECT_FALSE(state.PokreniUpdater);
     EXPECT_FALSE(state.OutsideAppError);
     EXPECT_EQ(state.StartDelaySecs, 0);
-    EXPECT_FALSE(w.HTMLabel3->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).HTMLabel3->isVisibleTo(&w));
     EXPECT_EQ(gridMessages().join(QString()).trimmed(), QString()) << "the run log grid is emptied";
     EXPECT_EQ(messages.informations.size(), 1);
 }
@@ -671,19 +672,19 @@ TEST_F(RunControllerTest, ReportStageOutsideOneToFiveSendsNothing)
 TEST_F(RunControllerTest, StageErrorShowsOnlyOnTheStartAndDownloadPages)
 {
     TfrmVazaZezaduz& w = ready();
-    w.PageCtrl->setCurrentWidget(w.tabEnd);
+    controlsOf(w).PageCtrl->setCurrentWidget(controlsOf(w).tabEnd);
     w.ShowStageError(true, QStringLiteral("Greška"));
-    EXPECT_FALSE(w.lblStartError->isVisibleTo(&w));
-    EXPECT_FALSE(w.lblProveraError->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).lblProveraError->isVisibleTo(&w));
 
-    w.PageCtrl->setCurrentWidget(w.tabDownload);
+    controlsOf(w).PageCtrl->setCurrentWidget(controlsOf(w).tabDownload);
     w.ShowStageError(true, QStringLiteral("Greška"));
-    EXPECT_TRUE(w.lblProveraError->isVisibleTo(&w));
-    EXPECT_TRUE(w.imgStop2->isVisibleTo(&w));
-    EXPECT_FALSE(w.lblStartError->isVisibleTo(&w));
+    EXPECT_TRUE(controlsOf(w).lblProveraError->isVisibleTo(&w));
+    EXPECT_TRUE(controlsOf(w).imgStop2->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w));
     w.ShowStageError(false, QString());
-    EXPECT_FALSE(w.lblProveraError->isVisibleTo(&w));
-    EXPECT_FALSE(w.imgStop2->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).lblProveraError->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).imgStop2->isVisibleTo(&w));
 }
 
 TEST_F(RunControllerTest, SettingsButtonAppliesTheDialogAndHidesItself)
@@ -691,22 +692,22 @@ TEST_F(RunControllerTest, SettingsButtonAppliesTheDialogAndHidesItself)
     TfrmVazaZezaduz& w = ready();
     w.ShowStageError(true, QStringLiteral("Nije definisana putanja do podataka za ažuriranje"));
     w.FormKeyDown(Qt::Key_F1, Qt::ShiftModifier);
-    ASSERT_TRUE(w.btnPodesavanja->isVisibleTo(&w));
+    ASSERT_TRUE(controlsOf(w).btnPodesavanja->isVisibleTo(&w));
 
-    w.btnPodesavanja->click(); // cancelled
+    controlsOf(w).btnPodesavanja->click(); // cancelled
     EXPECT_EQ(platform.settingsDialogShown, 1);
-    EXPECT_FALSE(w.btnPodesavanja->isVisibleTo(&w));
-    EXPECT_TRUE(w.lblStartError->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisibleTo(&w));
+    EXPECT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
 
     SettingsDialogValues values = SettingsDialogValues::fromState(w.state());
     values.UpdFile = QStringLiteral("http://127.0.0.1/o'update/update.txt");
     values.Autorun = true;
     platform.settingsAnswer = values;
     w.FormKeyDown(Qt::Key_F1, Qt::ShiftModifier);
-    w.btnPodesavanja->click();
+    controlsOf(w).btnPodesavanja->click();
 
-    EXPECT_FALSE(w.btnPodesavanja->isVisibleTo(&w));
-    EXPECT_FALSE(w.lblStartError->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w));
     EXPECT_EQ(w.state().UpdFileLocation, values.UpdFile);
     const QString entry
         = QString::fromUtf8(test::readAll(folder.filePath(QStringLiteral("autostart/vazazezaduz.desktop"))));
@@ -721,23 +722,23 @@ TEST_F(RunControllerTest, Screenshots)
     TfrmVazaZezaduz& w = ready();
     w.show();
     w.state().InternetRadi = false;
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
     EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-start-error")));
 
     w.ShowStageError(false, QString());
     TStartChoice later;
     later.DelayStart = true;
     platform.startAnswer = later;
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
     EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-countdown")));
 
-    w.StartTimer->stop();
+    controlsOf(w).StartTimer->stop();
     w.state().bStartDelay = false;
     w.state().InternetRadi = true;
     platform.startAnswer = TStartChoice {};
-    w.btnStart->setEnabled(true);
+    controlsOf(w).btnStart->setEnabled(true);
     platform.stages->onInstall = [&w] { EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-run-download"))); };
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
     EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-run-end")));
 }
 

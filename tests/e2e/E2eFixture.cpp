@@ -161,7 +161,7 @@ TfrmVazaZezaduz& E2eFixture::start(const QStringList& arguments)
 {
     RunPlatform run = platform.make(root.filePath(QStringLiteral("autostart")));
     run.resultSocketName = socketName;
-    run.stages = [](TfrmVazaZezaduz& w) { return makeWindowRunStages(w); };
+    run.stages = makeWindowRunStages;
     const ProgramInfo program = ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
     window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices {*dm, systemClock(), messages, *settings, install,
         serbianRegionalSettings(), program, SystemTray::Present, std::move(run)});

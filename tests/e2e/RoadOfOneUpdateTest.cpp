@@ -1,4 +1,5 @@
 #include "E2eFixture.h"
+#include "common/gui/MainWindowControls.h"
 
 #include "app/Application.h"
 #include "app/TrayIcon.h"
@@ -36,8 +37,8 @@ namespace {
 QStringList listRows(const TfrmVazaZezaduz& w)
 {
     QStringList rows;
-    for (int i = 0; i < w.lvUpdProgData->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = w.lvUpdProgData->topLevelItem(i);
+    for (int i = 0; i < controlsOf(w).lvUpdProgData->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = controlsOf(w).lvUpdProgData->topLevelItem(i);
         rows << item->text(0) + QLatin1Char(' ') + item->text(1) + QLatin1Char(' ') + item->text(2);
     }
     return rows;
@@ -96,10 +97,10 @@ TEST_F(RoadOfOneUpdateTest, ResidentStartToTheNextCheck)
     ASSERT_TRUE(QTest::qWaitFor([&w] { return w.isVisible() && !w.isHiddenInTray(); }, 30000))
         << logLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(listRows(w), (QStringList {QStringLiteral("Knjige.exe 1.0.0.2 "), QStringLiteral("Dokumenti 2.1.0.8 ")}));
-    EXPECT_TRUE(w.btnStart->isEnabled());
+    EXPECT_TRUE(controlsOf(w).btnStart->isEnabled());
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("1"));
 
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     // Files on disk: the module replaced with its backup kept, the package unpacked.
     EXPECT_EQ(readAll(knjige), newKnjige);
@@ -116,10 +117,10 @@ TEST_F(RoadOfOneUpdateTest, ResidentStartToTheNextCheck)
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('|')).toStdString();
 
     // The external programs' logs reached the end page.
-    EXPECT_TRUE(w.Memo1->toPlainText().contains(QStringLiteral("Listograf - ažuriranje izveštaja")))
-        << w.Memo1->toPlainText().toStdString();
-    EXPECT_TRUE(w.lblUpdaterLogFile->text().contains(QStringLiteral("Zovarir_")))
-        << w.lblUpdaterLogFile->text().toStdString();
+    EXPECT_TRUE(controlsOf(w).Memo1->toPlainText().contains(QStringLiteral("Listograf - ažuriranje izveštaja")))
+        << controlsOf(w).Memo1->toPlainText().toStdString();
+    EXPECT_TRUE(controlsOf(w).lblUpdaterLogFile->text().contains(QStringLiteral("Zovarir_")))
+        << controlsOf(w).lblUpdaterLogFile->text().toStdString();
 
     // The run log file, in order.
     expectInOrder(logLines(),
@@ -142,8 +143,8 @@ TEST_F(RoadOfOneUpdateTest, ResidentStartToTheNextCheck)
 
     // The resident reset, and a new check at a later tick.
     EXPECT_TRUE(w.isHiddenInTray());
-    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabStart);
-    EXPECT_FALSE(w.btnStart->isEnabled());
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
+    EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
     const QStringList before = logLines();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return logLines().size() > before.size() && logLines().last().contains(QStringLiteral("Internet")); },
@@ -193,15 +194,15 @@ TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
 
     TfrmVazaZezaduz& first = start({});
     first.show();
-    ASSERT_TRUE(QTest::qWaitFor([&first] { return first.lvUpdProgData->topLevelItemCount() == 3; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&first] { return controlsOf(first).lvUpdProgData->topLevelItemCount() == 3; }, 30000))
         << logLines().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(first.state().NewVazaZezaduz);
 
     TStartChoice later;
     later.DelayStart = true; // "1 sat"
     platform.startAnswer = later;
-    first.btnStart->click();
-    ASSERT_TRUE(first.StartTimer->isActive());
+    controlsOf(first).btnStart->click();
+    ASSERT_TRUE(controlsOf(first).StartTimer->isActive());
     first.state().StartDelaySecs = 1; // the last second of the countdown
     first.StartTimerTimer();
     first.StartTimerTimer(); // the tick after "00:00:00" starts the run
@@ -227,7 +228,7 @@ TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
     EXPECT_EQ(readAll(knjige), newKnjige);
     EXPECT_EQ(readAll(documents + QStringLiteral("/Izvestaji/KARTICA.lst")), QByteArray("v2"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID = 20")), QStringLiteral("1.0.0.2"));
-    EXPECT_EQ(second.PageCtrl->currentWidget(), second.tabEnd);
+    EXPECT_EQ(controlsOf(second).PageCtrl->currentWidget(), controlsOf(second).tabEnd);
     expectInOrder(server->reportTexts(),
         {QStringLiteral("New version: updated modulid: 51, new version: 1.0.0.4"), QStringLiteral("New version: end"),
             QStringLiteral("New version: updated modulid: 20, new version: 1.0.0.2"),
@@ -254,10 +255,10 @@ TEST_F(RoadOfOneUpdateTest, RunThatFailsHalfwayLeavesEveryModuleRunnable)
     platform.startAnswer = TStartChoice {};
 
     TfrmVazaZezaduz& w = start({});
-    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.lvUpdProgData->topLevelItemCount() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return controlsOf(w).lvUpdProgData->topLevelItemCount() == 2; }, 30000));
     const Unchangeable locked(QFileInfo(blagajna).path());
     ASSERT_TRUE(locked.active());
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(readAll(knjige), newKnjige);
     EXPECT_EQ(readAll(blagajna), peProgram(3, 0, 0, 1)) << "the old program is still in place";
@@ -267,7 +268,7 @@ TEST_F(RoadOfOneUpdateTest, RunThatFailsHalfwayLeavesEveryModuleRunnable)
             QStringLiteral("Greška; Ažuriranje će biti prekinuto zbog grešaka"),
             QStringLiteral("Ažuriranje - Završeno")});
     EXPECT_FALSE(server->reportTexts().contains(QStringLiteral("New version: db update")));
-    EXPECT_EQ(w.PageCtrl->currentWidget(), w.tabEnd);
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabEnd);
 }
 
 // Nothing newer on offer: no row, no notice, no message row, and the next
@@ -284,8 +285,8 @@ TEST_F(RoadOfOneUpdateTest, NothingNewerIsCheckedAgainAtTheNextTick)
     ASSERT_TRUE(QTest::qWaitFor([&] { return checks() >= 2; }, 30000))
         << logLines().join(QLatin1Char('\n')).toStdString();
 
-    EXPECT_EQ(w.lvUpdProgData->topLevelItemCount(), 0);
-    EXPECT_FALSE(w.imgInfo->isVisibleTo(&w));
+    EXPECT_EQ(controlsOf(w).lvUpdProgData->topLevelItemCount(), 0);
+    EXPECT_FALSE(controlsOf(w).imgInfo->isVisibleTo(&w));
     EXPECT_TRUE(w.isHiddenInTray());
     EXPECT_EQ(w.trayIcon().balloonsShown(), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("0"));
@@ -321,7 +322,7 @@ TEST_P(EndDuringTheRunTest, ProgramEndsOnceTheRunHasReturned)
     const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
     w.show();
-    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.lvUpdProgData->topLevelItemCount() == 2; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return controlsOf(w).lvUpdProgData->topLevelItemCount() == 2; }, 30000))
         << logLines().join(QLatin1Char('\n')).toStdString();
     const QString logPath = w.runLog()->file()->path();
 
@@ -335,7 +336,7 @@ TEST_P(EndDuringTheRunTest, ProgramEndsOnceTheRunHasReturned)
     QTimer inTheWait;
     inTheWait.setInterval(10);
     QObject::connect(&inTheWait, &QTimer::timeout, [&] {
-        if (w.lblActionPointer->y() != w.lblAction3->y()) {
+        if (controlsOf(w).lblActionPointer->y() != controlsOf(w).lblAction3->y()) {
             return;
         }
         inTheWait.stop();
@@ -348,7 +349,7 @@ TEST_P(EndDuringTheRunTest, ProgramEndsOnceTheRunHasReturned)
     });
     QTimer::singleShot(0, &w, [&] {
         inTheWait.start();
-        w.btnStart->click();
+        controlsOf(w).btnStart->click();
     });
     // Fails the test instead of hanging it when the window never closes.
     QTimer stuck;

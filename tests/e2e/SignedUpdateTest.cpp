@@ -1,4 +1,5 @@
 #include "E2eFixture.h"
+#include "common/gui/MainWindowControls.h"
 
 #include "common/QStringPrinter.h"
 #include "config/Parameters.h"
@@ -49,9 +50,9 @@ QByteArray peProgram(quint16 a, quint16 b, quint16 c, quint16 d)
 QStringList listRows(const TfrmVazaZezaduz& w)
 {
     QStringList rows;
-    for (int i = 0; i < w.lvUpdProgData->topLevelItemCount(); ++i) {
-        rows << w.lvUpdProgData->topLevelItem(i)->text(0) + QLatin1Char(' ')
-                + w.lvUpdProgData->topLevelItem(i)->text(1);
+    for (int i = 0; i < controlsOf(w).lvUpdProgData->topLevelItemCount(); ++i) {
+        rows << controlsOf(w).lvUpdProgData->topLevelItem(i)->text(0) + QLatin1Char(' ')
+                + controlsOf(w).lvUpdProgData->topLevelItem(i)->text(1);
     }
     return rows;
 }
@@ -85,10 +86,10 @@ TEST_F(SignedUpdateTest, SignedPublicationIsInstalledAndATamperedOneRefused)
 
     TfrmVazaZezaduz& w = start({});
     w.show();
-    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.lvUpdProgData->topLevelItemCount() == 2; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return controlsOf(w).lvUpdProgData->topLevelItemCount() == 2; }, 30000))
         << logLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(listRows(w), (QStringList {QStringLiteral("Knjige.exe 1.0.0.2"), QStringLiteral("Dokumenti 2.1.0.8")}));
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(readAll(knjige), newKnjige);
     EXPECT_EQ(readAll(documents + QStringLiteral("/Izvestaji/FAKTURA.lst")), QByteArray("faktura v3"));
@@ -113,13 +114,13 @@ TEST_F(SignedUpdateTest, SignedPublicationIsInstalledAndATamperedOneRefused)
     offer(tampered);
     TfrmVazaZezaduz& again = start({});
     again.show();
-    ASSERT_TRUE(QTest::qWaitFor([&again] { return again.lblStartError->isVisibleTo(&again); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&again] { return controlsOf(again).lblStartError->isVisibleTo(&again); }, 30000))
         << logLines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(again.lblStartError->text(),
+    EXPECT_EQ(controlsOf(again).lblStartError->text(),
         QStringLiteral("Greška u obradi podataka za ažuriranje. Opis ažuriranja ne "
                        "odgovara svom potpisu (SHA256 se razlikuje)."));
-    EXPECT_FALSE(again.btnStart->isEnabled());
-    EXPECT_EQ(again.lvUpdProgData->topLevelItemCount(), 0);
+    EXPECT_FALSE(controlsOf(again).btnStart->isEnabled());
+    EXPECT_EQ(controlsOf(again).lvUpdProgData->topLevelItemCount(), 0);
     EXPECT_EQ(readAll(knjige), peProgram(1, 0, 0, 1));
     EXPECT_TRUE(server->reportTexts().contains(
         QStringLiteral("Update description refused (description digest mismatch): Opis ažuriranja ne odgovara svom "

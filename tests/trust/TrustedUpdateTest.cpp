@@ -1,5 +1,6 @@
 #include "TestRunPlatform.h"
 #include "TrustTestSupport.h"
+#include "common/gui/MainWindowControls.h"
 
 #include "app/TfrmVazaZezaduz.h"
 #include "app/WindowRunStages.h"
@@ -125,12 +126,12 @@ public:
     {
         window.reset();
         RunPlatform run = platform.make(folder.filePath(QStringLiteral("autostart")));
-        run.stages = [](TfrmVazaZezaduz& w) { return makeWindowRunStages(w); };
+        run.stages = makeWindowRunStages;
         const ProgramInfo program = ProgramInfo::fromArguments(self, arguments);
         window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices {*dm, clock, messages, *settings, install,
             serbianRegionalSettings(), program, SystemTray::Present, std::move(run)});
         EXPECT_TRUE(window->FormCreate()) << messages.errors.join(QLatin1Char('|')).toStdString();
-        window->checkNetTimer->stop();
+        controlsOf(*window).checkNetTimer->stop();
         window->state().InternetRadi = true;
         return *window;
     }
@@ -160,15 +161,15 @@ public:
     void runUpdate(TfrmVazaZezaduz& w)
     {
         platform.startAnswer = TStartChoice {};
-        ASSERT_TRUE(w.btnStart->isEnabled());
-        w.btnStart->click();
+        ASSERT_TRUE(controlsOf(w).btnStart->isEnabled());
+        controlsOf(w).btnStart->click();
     }
 
     QStringList rows() const
     {
         QStringList texts;
-        for (int i = 0; i < window->lvUpdProgData->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = window->lvUpdProgData->topLevelItem(i);
+        for (int i = 0; i < controlsOf(*window).lvUpdProgData->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = controlsOf(*window).lvUpdProgData->topLevelItem(i);
             texts << item->text(0) + QLatin1Char(' ') + item->text(1) + QLatin1Char('|') + item->text(2);
         }
         return texts;
@@ -331,9 +332,9 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
 
         w.CheckForUpdates();
 
-        EXPECT_TRUE(w.lblStartError->isVisibleTo(&w));
-        EXPECT_EQ(w.lblStartError->text(), kRefused + QStringLiteral(". ") + c.reason);
-        EXPECT_FALSE(w.btnStart->isEnabled());
+        EXPECT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
+        EXPECT_EQ(controlsOf(w).lblStartError->text(), kRefused + QStringLiteral(". ") + c.reason);
+        EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
         EXPECT_EQ(rows(), QStringList {});
         EXPECT_TRUE(w.state().UpdProgInfoList.empty());
         EXPECT_FALSE(w.state().ImaNovaVerzija);
@@ -341,7 +342,7 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
             QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(kRefused, c.reason)});
         EXPECT_EQ(reports().mid(reportsBefore),
             QStringList {QStringLiteral("[KUPAC-9] Update description refused (%1): %2").arg(c.check, c.reason)});
-        w.btnStart->click();
+        controlsOf(w).btnStart->click();
         EXPECT_EQ(platform.startDialogShown, 0);
         EXPECT_EQ(downloadsOf(QStringLiteral("Listograf.exe")), 0);
         EXPECT_EQ(readAll(listograf), installed);
@@ -363,7 +364,7 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
 
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
-    EXPECT_FALSE(w.lblStartError->isVisibleTo(&w)) << w.lblStartError->text().toStdString();
+    EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w)) << controlsOf(w).lblStartError->text().toStdString();
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     EXPECT_EQ(logEntries(),
         QStringList {QStringLiteral("OK|Potpis opisa ažuriranja je ispravan (ključ %1, serijski broj 1, "
@@ -405,7 +406,7 @@ TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
         publish(another, publisher.envelope(another, 2 + tick, expired));
     }
     EXPECT_EQ(server.requestsFor(kUpdateFile).size(), 4);
-    EXPECT_EQ(w.lblStartError->text(), kRefused + QStringLiteral(". ") + reason);
+    EXPECT_EQ(controlsOf(w).lblStartError->text(), kRefused + QStringLiteral(". ") + reason);
     EXPECT_EQ(
         logEntries(), QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(kRefused, reason)});
     EXPECT_EQ(reports().size(), 1);
@@ -522,7 +523,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
         publishSigned(c.arrange(*this));
         TfrmVazaZezaduz& w = start(c.arguments);
         w.CheckForUpdates();
-        ASSERT_FALSE(w.lblStartError->isVisibleTo(&w)) << w.lblStartError->text().toStdString();
+        ASSERT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w)) << controlsOf(w).lblStartError->text().toStdString();
 
         const qsizetype informations = messages.informations.size();
         runUpdate(w);

@@ -5,6 +5,7 @@
 #include "common/QStringPrinter.h"
 #include "common/TestHelpers.h"
 #include "common/db/TestDatabase.h"
+#include "common/gui/MainWindowControls.h"
 #include "common/http/TestHttpServer.h"
 #include "config/DM.h"
 #include "config/Parameters.h"
@@ -85,7 +86,7 @@ public:
             MainWindowServices {*dm, clock, messages, *settings, install, test::serbianRegionalSettings(), program,
                 tray, platform.make(folder.filePath(QStringLiteral("autostart")))});
         EXPECT_TRUE(window->FormCreate()) << messages.errors.join(QLatin1Char('|')).toStdString();
-        window->checkNetTimer->stop();
+        controlsOf(*window).checkNetTimer->stop();
         return *window;
     }
 
@@ -109,8 +110,8 @@ public:
     QStringList rows() const
     {
         QStringList texts;
-        for (int i = 0; i < window->lvUpdProgData->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = window->lvUpdProgData->topLevelItem(i);
+        for (int i = 0; i < controlsOf(*window).lvUpdProgData->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = controlsOf(*window).lvUpdProgData->topLevelItem(i);
             texts << item->text(0) + QLatin1Char(' ') + item->text(1) + QLatin1Char('|') + item->text(2);
         }
         return texts;
@@ -183,15 +184,16 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
         db->exec(QStringLiteral("DELETE FROM web_msgs"));
         server.setReply(kUpdateFile, notFound());
         TfrmVazaZezaduz& w = start();
-        w.btnStart->setEnabled(true); // a check that finds nothing leaves it as it was
+        controlsOf(w).btnStart->setEnabled(true); // a check that finds nothing leaves it as it was
         c.arrange(*this);
 
         w.CheckForUpdates();
 
         EXPECT_EQ(activeEntries(), 1);
-        EXPECT_EQ(w.lblStartError->isVisibleTo(&w), !c.error.isEmpty());
-        EXPECT_TRUE(w.lblStartError->text().startsWith(c.error)) << w.lblStartError->text().toStdString();
-        EXPECT_EQ(w.btnStart->isEnabled(), c.startEnabled);
+        EXPECT_EQ(controlsOf(w).lblStartError->isVisibleTo(&w), !c.error.isEmpty());
+        EXPECT_TRUE(controlsOf(w).lblStartError->text().startsWith(c.error))
+            << controlsOf(w).lblStartError->text().toStdString();
+        EXPECT_EQ(controlsOf(w).btnStart->isEnabled(), c.startEnabled);
         EXPECT_EQ(w.state().fProcessingUpdFile, c.pending);
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QString::number(c.messageRows));
         EXPECT_EQ(tempFiles(), QStringList {}) << "no description file is left behind";
@@ -210,10 +212,11 @@ TEST_F(UpdateCheckTest, NewVersionsAreListedNotifiedAndRecorded)
     EXPECT_EQ(rows(), (QStringList {QStringLiteral("Listograf.exe 4.2.0.119|"), QStringLiteral("FIBS.exe 6.1.0.0|")}));
     const QString notice = QStringLiteral("Listograf.exe: 4.2.0.118 (1.3.2013) => 4.2.0.119\r\n"
                                           "FIBS.exe: 6.0.0.0 (1.3.2013) => 6.1.0.0\r\n");
-    EXPECT_EQ(w.imgInfo->toolTip(), QStringLiteral("Nove verzije|") + notice + QStringLiteral("\r\n\r\n|0"));
-    EXPECT_EQ(w.AdvTaskDialog1.Content, notice);
-    EXPECT_TRUE(w.imgInfo->isVisibleTo(&w));
-    EXPECT_TRUE(w.btnStart->isEnabled());
+    EXPECT_EQ(
+        controlsOf(w).imgInfo->toolTip(), QStringLiteral("Nove verzije|") + notice + QStringLiteral("\r\n\r\n|0"));
+    EXPECT_EQ(w.infoDialog().Content, notice);
+    EXPECT_TRUE(controlsOf(w).imgInfo->isVisibleTo(&w));
+    EXPECT_TRUE(controlsOf(w).btnStart->isEnabled());
     // Hidden with a countdown, not resident: the rows do not bring the window back.
     EXPECT_EQ(w.trayIcon().balloonsShown(), 1);
     EXPECT_EQ(w.trayIcon().lastBalloon().text, QStringLiteral("Nova verzija je dostupna"));
@@ -246,14 +249,14 @@ TEST_F(UpdateCheckTest, AWorkingDownloadHidesTheEarlierError)
     TfrmVazaZezaduz& w = start();
     server.setReply(kUpdateFile, notFound());
     w.CheckForUpdates();
-    ASSERT_TRUE(w.lblStartError->isVisibleTo(&w));
+    ASSERT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
     ASSERT_FALSE(w.state().fProcessingUpdFile);
 
     offer(kSameListograf);
     w.CheckForUpdates();
 
-    EXPECT_FALSE(w.lblStartError->isVisibleTo(&w));
-    EXPECT_FALSE(w.imgStop1->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).imgStop1->isVisibleTo(&w));
     EXPECT_EQ(activeEntries(), 2);
 }
 
@@ -270,9 +273,9 @@ TEST_F(UpdateCheckTest, NothingNewIsCheckedAgainAtEveryTick)
     EXPECT_EQ(server.requestsFor(kUpdateFile).size(), 2);
     EXPECT_EQ(activeEntries(), 2);
     EXPECT_EQ(rows(), QStringList {});
-    EXPECT_FALSE(w.imgInfo->isVisibleTo(&w));
+    EXPECT_FALSE(controlsOf(w).imgInfo->isVisibleTo(&w));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("0"));
-    EXPECT_TRUE(w.checkNetTimer->isActive());
+    EXPECT_TRUE(controlsOf(w).checkNetTimer->isActive());
 }
 
 int errorEntries(const TfrmVazaZezaduz& w, const QString& start)
@@ -320,7 +323,7 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 1) << "nothing fetched during the pause";
         EXPECT_EQ(errorEntries(w, logged), 1);
         EXPECT_EQ(errorEntries(w, logged + c.reason), 1);
-        EXPECT_FALSE(w.btnStart->isEnabled());
+        EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
         EXPECT_FALSE(w.state().NewVazaZezaduz);
         EXPECT_TRUE(w.state().UpdProgInfoList.empty());
 
@@ -333,7 +336,7 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
         w.checkNetTimerTimer();
         EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 3);
-        EXPECT_TRUE(w.btnStart->isEnabled()) << "a mended publication works at once";
+        EXPECT_TRUE(controlsOf(w).btnStart->isEnabled()) << "a mended publication works at once";
         EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
         window.reset();
     }
@@ -348,7 +351,7 @@ TEST_F(UpdateCheckTest, RefusedSelfUpdateSectionLeavesNoTrace)
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
     EXPECT_FALSE(w.state().NewVazaZezaduz);
-    EXPECT_FALSE(w.btnStart->isEnabled());
+    EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
 }
 
 TEST_F(UpdateCheckTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)

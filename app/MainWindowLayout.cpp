@@ -1,0 +1,326 @@
+#include "app/MainWindowLayout.h"
+
+#include "app/CircularProgress.h"
+#include "app/Icons.h"
+#include "app/ProgramFont.h"
+#include "app/RunLogGrid.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace vz {
+
+namespace {
+
+using namespace MainWindowGeometry;
+
+constexpr int Strip = 5;
+constexpr int TitleHeight = 45;
+constexpr int LeftWidth = 195;
+constexpr int InternetBandHeight = 53;
+constexpr int BodyTop = Strip + TitleHeight;
+constexpr int BodyHeight = ClientHeight - BodyTop - Strip;
+constexpr int RightLeft = Strip + LeftWidth;
+constexpr int RightWidth = ClientWidth - RightLeft - Strip;
+constexpr int ShapeHeight = 26;
+constexpr int PageWidth = RightWidth - 20;
+constexpr int PageHeight = 432;
+
+const char* const WindowStyle = R"(
+QWidget#TfrmVazaZezaduz { background: #eef2f8; }
+QWidget#ShaderTop, QWidget#ShaderBottom {
+    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #143d73, stop:1 #3f78ba); }
+QWidget#ShaderLeft, QWidget#ShaderRight {
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #143d73, stop:1 #3f78ba); }
+QWidget#pnlTitle { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1d4f91, stop:0.6 #4f86c6, stop:1 #8fb8e6); }
+QLabel#lblTitle { color: white; font-size: 13pt; font-weight: bold; padding-left: 12px; }
+QWidget#pnlLeft { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2c5f9e, stop:1 #173a66); }
+QWidget#pnlLeft QLabel { color: white; background: transparent; }
+QWidget#AdvShape1 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #173a66, stop:1 #2c5f9e);
+                    border-bottom: 1px solid #6fa3dc; }
+QWidget#pnlInternet { background: #10294a; border-top: 1px solid #3f78ba; }
+QWidget#pnlRight { background: #eef2f8; }
+QWidget#AdvShape2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d4e0f0);
+                    border-bottom: 1px solid #a9bfdc; }
+QStackedWidget#PageCtrl > QWidget, QStackedWidget#PageLog > QWidget { background: #eef2f8; }
+QLabel[heading="true"] { font-size: 11pt; font-weight: bold; color: #1d4f91; }
+QLabel[error="true"] { color: red; font-weight: bold; }
+QLabel[pathLabel="true"] { color: #4a4a4a; }
+QPushButton#Image2, QPushButton#btnPodesavanja { border: none; background: transparent; }
+QLabel#Label1 { color: #4a4a4a; background: transparent; }
+QTreeWidget#lvUpdProgData QHeaderView { background: white; }
+)";
+
+template <typename T>
+T* named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    auto* l = named(new QLabel(text, parent), name);
+    l->setGeometry(geometry);
+    return l;
+}
+
+QLabel* htmlLabel(QWidget* parent, const char* name, const QString& html, const QRect& geometry)
+{
+    QLabel* l = label(parent, name, html, geometry);
+    l->setTextFormat(Qt::RichText);
+    return l;
+}
+
+QLabel* heading(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    QLabel* l = label(parent, name, text, geometry);
+    l->setProperty("heading", true);
+    return l;
+}
+
+QLabel* picture(QWidget* parent, const char* name, const QPixmap& pixmap, const QRect& geometry)
+{
+    QLabel* l = label(parent, name, QString(), geometry);
+    l->setPixmap(pixmap);
+    return l;
+}
+
+QWidget* panel(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* w = named(new QWidget(parent), name);
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setGeometry(geometry);
+    return w;
+}
+
+QToolButton* pageButton(QWidget* parent, const QString& text, const QRect& geometry)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setGeometry(geometry);
+    return b;
+}
+
+QPushButton* imageButton(QWidget* parent, const char* name, const QPixmap& pixmap, const QRect& geometry)
+{
+    auto* b = named(new QPushButton(parent), name);
+    b->setIcon(QIcon(pixmap));
+    b->setIconSize(pixmap.size());
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFlat(true);
+    b->setGeometry(geometry);
+    return b;
+}
+
+void buildFrame(QWidget* window, MainWindowWidgets& ui)
+{
+    ui.ShaderTop = panel(window, "ShaderTop", {0, 0, ClientWidth, Strip});
+    ui.ShaderBottom = panel(window, "ShaderBottom", {0, ClientHeight - Strip, ClientWidth, Strip});
+    ui.ShaderLeft = panel(window, "ShaderLeft", {0, 0, Strip, ClientHeight});
+    ui.ShaderRight = panel(window, "ShaderRight", {ClientWidth - Strip, 0, Strip, ClientHeight});
+
+    ui.pnlTitle = panel(window, "pnlTitle", {Strip, Strip, ClientWidth - 2 * Strip, TitleHeight});
+    ui.lblTitle = label(ui.pnlTitle, "lblTitle", QStringLiteral("Automatsko ažuriranje poslovnog sistema"),
+        {0, 0, ui.pnlTitle->width(), TitleHeight});
+}
+
+void buildLeftPanel(QWidget* window, MainWindowWidgets& ui)
+{
+    ui.pnlLeft = panel(window, "pnlLeft", {Strip, BodyTop, LeftWidth, BodyHeight});
+    ui.AdvShape1 = panel(ui.pnlLeft, "AdvShape1", {0, 10, LeftWidth, 28});
+    ui.lblAkcije = htmlLabel(ui.pnlLeft, "lblAkcije", QStringLiteral("<b>« Akcije       </b>"), {12, 13, 170, 22});
+
+    const QString captions[] = {QStringLiteral("Provera sistema"), QStringLiteral("Preuzimanje novih verzija"),
+        QStringLiteral("Ažuriranje baza"), QStringLiteral("Ažuriranje izveštaja"), QStringLiteral("Kraj")};
+    QLabel** labels[] = {&ui.lblAction1, &ui.lblAction2, &ui.lblAction3, &ui.lblAction4, &ui.lblAction5};
+    const char* names[] = {"lblAction1", "lblAction2", "lblAction3", "lblAction4", "lblAction5"};
+    for (int i = 0; i < 5; ++i) {
+        *labels[i] = label(ui.pnlLeft, names[i], captions[i], {34, ActionTop - BodyTop + i * ActionStep, 155, 20});
+    }
+    ui.lblActionPointer = htmlLabel(ui.pnlLeft, "lblActionPointer", QStringLiteral("<B>»</B>"), {18, 0, 14, 20});
+
+    ui.pnlInternet
+        = panel(ui.pnlLeft, "pnlInternet", {0, BodyHeight - InternetBandHeight, LeftWidth, InternetBandHeight});
+    ui.lblInternet = label(ui.pnlInternet, "lblInternet", QStringLiteral("Internet konekcija"), {12, 17, 100, 20});
+    ui.indInternetStatus = label(ui.pnlInternet, "indInternetStatus", QString(), {115, 14, 68, 24});
+    ui.indInternetStatus->setAlignment(Qt::AlignCenter);
+}
+
+QWidget* buildStartPage(MainWindowWidgets& ui)
+{
+    auto* page = new QWidget;
+    page->setAttribute(Qt::WA_StyledBackground);
+    ui.lblStartHeading = heading(
+        page, "lblStartHeading", QStringLiteral("Procedura automatskog ažuriranja programa"), {10, 8, 456, 24});
+    ui.lblNapomena = htmlLabel(page, "lblNapomena",
+        QStringLiteral("<b>Napomena:</b> Pre započinjanja akcije ažuriranja potrebno je da svi korisnici zatvore sve "
+                       "programe poslovnog sistema <I>(Merkantor, Kelvara, ...). </I>Nakon toga kliknite na dugme "
+                       "\"Start\"."),
+        {10, 44, 456, 60});
+    ui.lblNapomena->setWordWrap(true);
+    ui.lblNapomena->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui.btnStart = named(new QPushButton(QStringLiteral("Start"), page), "btnStart");
+    ui.btnStart->setGeometry(10, 118, 110, 32);
+    ui.btnStart->setEnabled(false);
+    ui.imgInfo = picture(page, "imgInfo", Icons::info(24), {132, 122, 24, 24});
+    ui.cbShutDown = named(new QCheckBox(QStringLiteral("Isključi računar nakon ažuriranja"), page), "cbShutDown");
+    ui.cbShutDown->setGeometry(10, 164, 300, 22);
+    ui.HTMLabel2 = htmlLabel(page, "HTMLabel2", QStringLiteral("Početak ažuriranja za:"), {10, 204, 150, 22});
+    ui.HTMLabel3 = label(page, "HTMLabel3", QStringLiteral("00:00:00"), {160, 204, 100, 22});
+    ui.HTMLabel3->setStyleSheet(QStringLiteral("color: rgb(0, 63, 125); font-weight: bold;"));
+    ui.imgStop1 = picture(page, "imgStop1", Icons::stop(32), {10, 248, 32, 32});
+    ui.lblStartError = label(page, "lblStartError", QString(), {50, 244, 416, 48});
+    ui.lblStartError->setProperty("error", true);
+    ui.lblStartError->setWordWrap(true);
+    for (QWidget* hidden : {static_cast<QWidget*>(ui.imgStop1), static_cast<QWidget*>(ui.lblStartError),
+             static_cast<QWidget*>(ui.HTMLabel2), static_cast<QWidget*>(ui.HTMLabel3),
+             static_cast<QWidget*>(ui.imgInfo)}) {
+        hidden->hide();
+    }
+    return page;
+}
+
+QWidget* buildDownloadPage(MainWindowWidgets& ui)
+{
+    auto* page = new QWidget;
+    page->setAttribute(Qt::WA_StyledBackground);
+    ui.lblDownloadHeading = heading(
+        page, "lblDownloadHeading", QStringLiteral("Nove verzije programa dostupne za ažuriranje"), {10, 8, 456, 24});
+    ui.lvUpdProgData = named(new QTreeWidget(page), "lvUpdProgData");
+    ui.lvUpdProgData->setGeometry(10, 40, 456, 320);
+    ui.lvUpdProgData->setRootIsDecorated(false);
+    ui.lvUpdProgData->setItemsExpandable(false);
+    ui.lvUpdProgData->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui.lvUpdProgData->setHeaderLabels({QStringLiteral("Fajl"), QStringLiteral("Verzija"), QStringLiteral("Status")});
+    ui.lvUpdProgData->header()->setStretchLastSection(false);
+    ui.lvUpdProgData->header()->setSectionsMovable(false);
+    ui.lvUpdProgData->setColumnWidth(0, 145);
+    ui.lvUpdProgData->setColumnWidth(1, 90);
+    ui.lvUpdProgData->setColumnWidth(2, 148);
+    ui.lvUpdProgData->headerItem()->setTextAlignment(1, Qt::AlignCenter);
+    ui.lvUpdProgData->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    ui.imgStop2 = picture(page, "imgStop2", Icons::stop(32), {10, 372, 32, 32});
+    ui.lblProveraError = label(page, "lblProveraError", QString(), {50, 368, 360, 48});
+    ui.lblProveraError->setProperty("error", true);
+    ui.lblProveraError->setWordWrap(true);
+    ui.imgStop2->hide();
+    ui.lblProveraError->hide();
+    ui.AdvCircularProgress1 = named(new CircularProgress(page), "AdvCircularProgress1");
+    ui.AdvCircularProgress1->setGeometry(PageWidth - 50, 372, 40, 40);
+    return page;
+}
+
+QWidget* buildLogPage(QLabel*& title, const QString& caption, QToolButton*& previous, QToolButton*& next)
+{
+    auto* page = new QWidget;
+    page->setAttribute(Qt::WA_StyledBackground);
+    title = heading(page, "", caption, {4, 2, PageWidth - 70, 22});
+    previous = pageButton(page, QStringLiteral("<"), {PageWidth - 54, 2, 24, 22});
+    next = pageButton(page, QStringLiteral(">"), {PageWidth - 28, 2, 24, 22});
+    return page;
+}
+
+QWidget* buildEndPage(MainWindowWidgets& ui)
+{
+    auto* page = new QWidget;
+    page->setAttribute(Qt::WA_StyledBackground);
+    ui.PageLog = named(new QStackedWidget(page), "PageLog");
+    ui.PageLog->setGeometry(0, 0, PageWidth, PageHeight);
+    const QRect content(4, 44, PageWidth - 8, PageHeight - 48);
+
+    ui.tabLog
+        = named(buildLogPage(ui.lblLog, QStringLiteral("Izveštaj"), ui.AdvToolButton1, ui.AdvToolButton2), "tabLog");
+    ui.asgLog = named(new RunLogGrid(ui.tabLog), "asgLog");
+    ui.asgLog->setGeometry(4, 28, PageWidth - 8, PageHeight - 32);
+    ui.AdvToolButton1->hide();
+    ui.AdvToolButton2->hide();
+
+    ui.tabUpdater = named(
+        buildLogPage(ui.lblUpdaterLog, QStringLiteral("\"Zovarir\" izveštaj"), ui.AdvToolButton3, ui.AdvToolButton4),
+        "tabUpdater");
+    ui.lblUpdaterLogFile = label(ui.tabUpdater, "lblUpdaterLogFile", QString(), {4, 26, PageWidth - 8, 16});
+    ui.lblUpdaterLogFile->setProperty("pathLabel", true);
+    ui.updaterLogArea = named(new QWidget(ui.tabUpdater), "updaterLogArea");
+    ui.updaterLogArea->setGeometry(content);
+    auto* areaLayout = new QVBoxLayout(ui.updaterLogArea);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    ui.Label1 = label(ui.tabUpdater, "Label1", QStringLiteral("< Nema podataka za prikaz >"), content);
+    ui.Label1->setAlignment(Qt::AlignCenter);
+    ui.Label1->hide();
+
+    ui.tabListografLog = named(buildLogPage(ui.lblListografLog, QStringLiteral("\"Listograf\" izveštaj"),
+                                   ui.AdvToolButton5, ui.AdvToolButton6),
+        "tabListografLog");
+    ui.lblListografLogFile = label(ui.tabListografLog, "lblListografLogFile", QString(), {4, 26, PageWidth - 8, 16});
+    ui.lblListografLogFile->setProperty("pathLabel", true);
+    ui.Memo1 = named(new QPlainTextEdit(ui.tabListografLog), "Memo1");
+    ui.Memo1->setGeometry(content);
+    ui.Memo1->setReadOnly(true);
+    ui.Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ui.Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ui.Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    ui.lblLog->setObjectName(QStringLiteral("lblLog"));
+    ui.lblUpdaterLog->setObjectName(QStringLiteral("lblUpdaterLog"));
+    ui.lblListografLog->setObjectName(QStringLiteral("lblListografLog"));
+    const char* buttonNames[]
+        = {"AdvToolButton1", "AdvToolButton2", "AdvToolButton3", "AdvToolButton4", "AdvToolButton5", "AdvToolButton6"};
+    QToolButton* buttons[] = {ui.AdvToolButton1, ui.AdvToolButton2, ui.AdvToolButton3, ui.AdvToolButton4,
+        ui.AdvToolButton5, ui.AdvToolButton6};
+    for (int i = 0; i < 6; ++i) {
+        buttons[i]->setObjectName(QString::fromLatin1(buttonNames[i]));
+    }
+
+    ui.PageLog->addWidget(ui.tabLog);
+    ui.PageLog->addWidget(ui.tabUpdater);
+    ui.PageLog->addWidget(ui.tabListografLog);
+    return page;
+}
+
+void buildRightPanel(QWidget* window, MainWindowWidgets& ui)
+{
+    ui.pnlRight = panel(window, "pnlRight", {RightLeft, BodyTop, RightWidth, BodyHeight});
+    ui.AdvShape2 = panel(ui.pnlRight, "AdvShape2", {0, 0, RightWidth, ShapeHeight});
+
+    ui.PageCtrl = named(new QStackedWidget(ui.pnlRight), "PageCtrl");
+    ui.PageCtrl->setGeometry(10, ShapeHeight + 6, PageWidth, PageHeight);
+    ui.PageCtrl->addWidget(ui.tabStart = named(buildStartPage(ui), "tabStart"));
+    ui.PageCtrl->addWidget(ui.tabDownload = named(buildDownloadPage(ui), "tabDownload"));
+    ui.PageCtrl->addWidget(ui.tabEnd = named(buildEndPage(ui), "tabEnd"));
+
+    ui.Image2 = imageButton(ui.pnlRight, "Image2", Icons::minimize(16), {RightWidth - 22, 5, 16, 16});
+    ui.Image2->setToolTip(QStringLiteral("Minimizuj|Program će nastaviti sa radom u pozadini.|0"));
+    ui.btnPodesavanja = imageButton(ui.pnlRight, "btnPodesavanja", Icons::settings(28), {10, BodyHeight - 42, 32, 32});
+    ui.btnPodesavanja->setToolTip(QStringLiteral("Podešavanja|Opcije vezane za rad programa|0"));
+    ui.btnPodesavanja->hide();
+    ui.btnIzlaz = named(new QPushButton(QStringLiteral("Izlaz"), ui.pnlRight), "btnIzlaz");
+    ui.btnIzlaz->setGeometry(RightWidth - 95, BodyHeight - 38, 85, 27);
+}
+
+} // namespace
+
+MainWindowWidgets buildMainWindowLayout(QWidget* window)
+{
+    window->setFixedSize(ClientWidth, ClientHeight);
+    window->setFont(programFont());
+    window->setAttribute(Qt::WA_StyledBackground);
+    window->setStyleSheet(QString::fromLatin1(WindowStyle));
+    MainWindowWidgets ui;
+    buildFrame(window, ui);
+    buildLeftPanel(window, ui);
+    buildRightPanel(window, ui);
+    return ui;
+}
+
+} // namespace vz

@@ -1,0 +1,94 @@
+#pragma once
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+namespace vz {
+
+class CircularProgress;
+class RunLogGrid;
+
+namespace MainWindowGeometry {
+constexpr int ClientWidth = 701;
+constexpr int ClientHeight = 570;
+constexpr int ActionTop = 103;
+constexpr int ActionStep = 34;
+} // namespace MainWindowGeometry
+
+// The main window's controls. Each has an object name equal to its member
+// name, by which tests and style rules find it.
+struct MainWindowWidgets {
+    QWidget* ShaderTop = nullptr;
+    QWidget* ShaderBottom = nullptr;
+    QWidget* ShaderLeft = nullptr;
+    QWidget* ShaderRight = nullptr;
+    QWidget* pnlTitle = nullptr;
+    QLabel* lblTitle = nullptr;
+    QWidget* pnlLeft = nullptr;
+    QWidget* AdvShape1 = nullptr;
+    QLabel* lblAkcije = nullptr;
+    QLabel* lblAction1 = nullptr;
+    QLabel* lblAction2 = nullptr;
+    QLabel* lblAction3 = nullptr;
+    QLabel* lblAction4 = nullptr;
+    QLabel* lblAction5 = nullptr;
+    QLabel* lblActionPointer = nullptr;
+    QWidget* pnlInternet = nullptr;
+    QLabel* lblInternet = nullptr;
+    QLabel* indInternetStatus = nullptr;
+    QWidget* pnlRight = nullptr;
+    QWidget* AdvShape2 = nullptr;
+    QStackedWidget* PageCtrl = nullptr;
+    QWidget* tabStart = nullptr;
+    QWidget* tabDownload = nullptr;
+    QWidget* tabEnd = nullptr;
+    QLabel* lblStartHeading = nullptr;
+    QLabel* lblNapomena = nullptr;
+    QPushButton* btnStart = nullptr;
+    QCheckBox* cbShutDown = nullptr;
+    QLabel* imgStop1 = nullptr;
+    QLabel* lblStartError = nullptr;
+    QLabel* HTMLabel2 = nullptr;
+    QLabel* HTMLabel3 = nullptr;
+    QLabel* imgInfo = nullptr;
+    QLabel* lblDownloadHeading = nullptr;
+    QTreeWidget* lvUpdProgData = nullptr;
+    QLabel* imgStop2 = nullptr;
+    QLabel* lblProveraError = nullptr;
+    CircularProgress* AdvCircularProgress1 = nullptr;
+    QStackedWidget* PageLog = nullptr;
+    QWidget* tabLog = nullptr;
+    QWidget* tabUpdater = nullptr;
+    QWidget* tabListografLog = nullptr;
+    QLabel* lblLog = nullptr;
+    RunLogGrid* asgLog = nullptr;
+    QLabel* lblUpdaterLog = nullptr;
+    QLabel* lblUpdaterLogFile = nullptr;
+    // Where the database updater's log grid goes (its layout takes the grid).
+    QWidget* updaterLogArea = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* lblListografLog = nullptr;
+    QLabel* lblListografLogFile = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QToolButton* AdvToolButton1 = nullptr;
+    QToolButton* AdvToolButton2 = nullptr;
+    QToolButton* AdvToolButton3 = nullptr;
+    QToolButton* AdvToolButton4 = nullptr;
+    QToolButton* AdvToolButton5 = nullptr;
+    QToolButton* AdvToolButton6 = nullptr;
+    QPushButton* Image2 = nullptr;
+    QPushButton* btnPodesavanja = nullptr;
+    QPushButton* btnIzlaz = nullptr;
+};
+
+// Builds the controls into the window, gives the window its size, font and
+// look, and hands back the pointers; the window owns the widgets.
+MainWindowWidgets buildMainWindowLayout(QWidget* window);
+
+} // namespace vz
