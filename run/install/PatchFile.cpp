@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <limits>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -171,7 +171,7 @@ private:
 };
 
 // Looks at the frame header before any memory is spent on the window.
-unsigned long long checkHeader(int patchFd, qint64 maxOutputBytes)
+unsigned long long checkHeader(int patchFd, qint64 limit)
 {
     char header[ZSTD_FRAMEHEADERSIZE_MAX];
     size_t have = 0;
@@ -193,11 +193,11 @@ unsigned long long checkHeader(int patchFd, qint64 maxOutputBytes)
         throw EPatchError(QStringLiteral("zakrpa nije zstd zapis"));
     if (frame.windowSize > static_cast<unsigned long long>(MaxWindowBytes))
         throw EPatchError(windowTooLarge(frame.windowSize));
-    if (frame.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN && maxOutputBytes >= 0
-        && frame.frameContentSize > static_cast<unsigned long long>(maxOutputBytes))
+    if (frame.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN
+        && frame.frameContentSize > static_cast<unsigned long long>(limit))
         throw EPatchError(QStringLiteral("obnovljeni fajl bi imao %1 bajtova, više od dozvoljenih %2")
                               .arg(frame.frameContentSize)
-                              .arg(maxOutputBytes));
+                              .arg(limit));
     return frame.frameContentSize;
 }
 
@@ -208,12 +208,12 @@ void Apply(const QString& reference, const QString& patch, const QString& output
     if (output.isEmpty() || QFileInfo(output).absoluteFilePath() == QFileInfo(reference).absoluteFilePath()
         || QFileInfo(output).canonicalFilePath() == QFileInfo(reference).canonicalFilePath())
         throw EPatchError(QStringLiteral("zakrpa se nikad ne primenjuje u sam instalirani fajl"));
-    const qint64 limit = maxOutputBytes >= 0 ? maxOutputBytes : std::numeric_limits<qint64>::max();
+    const qint64 limit = maxOutputBytes >= 0 ? std::min(maxOutputBytes, MaxOutputBytes) : MaxOutputBytes;
 
     const UniqueFd patchFd(::open(QFile::encodeName(patch).constData(), O_RDONLY | O_CLOEXEC));
     if (!patchFd.valid())
         failWithErrno(QStringLiteral("zakrpa %1 ne može da se pročita. %2"), patch, errno);
-    const unsigned long long expected = checkHeader(patchFd.get(), maxOutputBytes);
+    const unsigned long long expected = checkHeader(patchFd.get(), limit);
     const std::vector<char> old = readReference(reference);
 
     const std::unique_ptr<ZSTD_DCtx, DCtxDeleter> context(ZSTD_createDCtx());

@@ -115,7 +115,7 @@ QByteArray changedInPlaces(const QByteArray& base, int count, qsizetype runBytes
     return changed;
 }
 
-QByteArray makePatch(const QByteArray& older, const QByteArray& newer)
+QByteArray makePatch(const QByteArray& older, const QByteArray& newer, bool declareSize)
 {
     const std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
     int windowLog = 10;
@@ -124,6 +124,7 @@ QByteArray makePatch(const QByteArray& older, const QByteArray& newer)
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, windowLog);
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_enableLongDistanceMatching, 1);
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, declareSize ? 1 : 0);
     ZSTD_CCtx_refPrefix(context.get(), older.constData(), size_t(older.size()));
     QByteArray patch(qsizetype(ZSTD_compressBound(size_t(newer.size()))), Qt::Uninitialized);
     const size_t size

@@ -842,5 +842,29 @@ TEST_F(PatchInstallTest, BrokenPatchAndNoFullFileLeaveTheModuleAsItWas)
     EXPECT_TRUE(all.at(1).startsWith(QStringLiteral("Greška|Greška u preuzimanju sa lokacije ")));
 }
 
+// No room beside the module for the rebuilt file: the patch gives way to the
+// full file, which cannot be put in place either; the module stays as it was
+// and no hidden file is left on the full disk.
+TEST_F(PatchInstallTest, FullDiskBesideTheModuleLeavesItAsItWas)
+{
+    const SmallFileSystem fileSystem(makeFolder(QStringLiteral("m")), 900 * 1024);
+    ASSERT_TRUE(fileSystem.mounted()) << fileSystem.error().toStdString();
+    const QString program = offerWithPatch(older, patch);
+
+    EXPECT_FALSE(installer().InstallUpdates());
+
+    EXPECT_EQ(readAll(program), older);
+    EXPECT_EQ(version(14), QStringLiteral("1.0.0.1"));
+    EXPECT_EQ(besideTheProgram(), QStringList {QStringLiteral("Listograf.exe")});
+    const QStringList all = entries();
+    ASSERT_EQ(all.size(), 4) << all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(all.at(0).startsWith(QStringLiteral("Info|Zakrpa za modul 14 nije upotrebljena: fajl '%1/.~vz")
+                                         .arg(folder.filePath(QStringLiteral("m")))))
+        << all.at(0).toStdString();
+    EXPECT_TRUE(all.at(0).contains(QStringLiteral("ne može da se upiše"))) << all.at(0).toStdString();
+    EXPECT_EQ(all.at(1), QStringLiteral("OK|Preuzet fajl: Listograf"));
+    EXPECT_TRUE(all.at(2).startsWith(QStringLiteral("Greška|Greška u kopiranju fajla "))) << all.at(2).toStdString();
+}
+
 } // namespace
 } // namespace vz::test

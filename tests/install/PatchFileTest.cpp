@@ -45,14 +45,18 @@ protected:
 
 TEST_F(PatchFileTest, RebuildsTheNewFileAndLeavesTheReferenceAlone)
 {
-    const QByteArray bytes = makePatch(older, newer);
-    EXPECT_LT(bytes.size(), 20000);
-    writeFile(patch, bytes);
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "size declared" : "size not declared");
+        QFile::remove(output);
+        const QByteArray bytes = makePatch(older, newer, declared);
+        EXPECT_LT(bytes.size(), 20000);
+        writeFile(patch, bytes);
 
-    PatchFile::Apply(reference, patch, output, newer.size());
+        PatchFile::Apply(reference, patch, output, newer.size());
 
-    EXPECT_EQ(readAll(output), newer);
-    EXPECT_EQ(readAll(reference), older);
+        EXPECT_EQ(readAll(output), newer);
+        EXPECT_EQ(readAll(reference), older);
+    }
 }
 
 // The command-line tool's own `--patch-from` output is read the same way.
@@ -99,6 +103,8 @@ TEST_F(PatchFileTest, BrokenPatchOrForeignReferenceLeavesNoOutput)
         {"installed file changed locally", good, changedInPlaces(older, 1, 64), -1, QStringLiteral("kontrolni zbir")},
         {"installed file of another version", good, randomBytes(older.size()), -1, QStringLiteral("kontrolni zbir")},
         {"output above the limit", good, {}, newer.size() - 1, QStringLiteral("više od dozvoljenih")},
+        {"output above the limit, its size not declared", makePatch(older, newer, false), {}, newer.size() - 1,
+            QStringLiteral("obnovljeni fajl prelazi dozvoljenih %1 bajtova").arg(newer.size() - 1)},
         {"window above 2 GiB", hugeWindow, {}, -1, QStringLiteral("najviše 2048 MiB")},
         {"window of 4 GiB", hugerWindow, {}, -1, QStringLiteral("najviše 2048 MiB")},
     };
