@@ -205,8 +205,9 @@ unsigned long long checkHeader(int patchFd, qint64 limit)
 
 void Apply(const QString& reference, const QString& patch, const QString& output, qint64 maxOutputBytes)
 {
+    const QString realOutput = QFileInfo(output).canonicalFilePath(); // empty while nothing is there
     if (output.isEmpty() || QFileInfo(output).absoluteFilePath() == QFileInfo(reference).absoluteFilePath()
-        || QFileInfo(output).canonicalFilePath() == QFileInfo(reference).canonicalFilePath())
+        || (!realOutput.isEmpty() && realOutput == QFileInfo(reference).canonicalFilePath()))
         throw EPatchError(QStringLiteral("zakrpa se nikad ne primenjuje u sam instalirani fajl"));
     const qint64 limit = maxOutputBytes >= 0 ? std::min(maxOutputBytes, MaxOutputBytes) : MaxOutputBytes;
 
