@@ -1,6 +1,7 @@
 #include "InstallTestSupport.h"
 
 #include "common/TestHelpers.h"
+#include "run/install/InstallFiles.h"
 #include "run/install/PatchFile.h"
 
 #include <QDir>
@@ -130,6 +131,18 @@ TEST_F(PatchFileTest, OutputIsAlwaysANewNameBesideTheReference)
         EXPECT_EQ(readAll(reference), older);
         EXPECT_EQ(readAll(patch), good);
     }
+}
+
+// A run killed while it rebuilds leaves its output under a name the next
+// start's recovery removes.
+TEST_F(PatchFileTest, OutputNameBesideTheModuleIsOneTheRecoveryRemoves)
+{
+    const QString name = InstallFiles::hiddenNewName(reference);
+    EXPECT_EQ(QFileInfo(name).absolutePath(), QFileInfo(reference).absolutePath());
+    EXPECT_NE(name, InstallFiles::hiddenNewName(reference));
+    writeFile(patch, makePatch(older, newer));
+    PatchFile::Apply(reference, patch, name);
+    EXPECT_EQ(InstallFiles::leftoverTemporaries(folder.path()), QStringList {name});
 }
 
 } // namespace
