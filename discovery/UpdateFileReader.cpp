@@ -24,6 +24,9 @@ constexpr QLatin1StringView DatVerKey("DatVer");
 constexpr QLatin1StringView UrlKey("URL");
 constexpr QLatin1StringView Sha256Key("SHA256");
 constexpr QLatin1StringView SizeKey("Size");
+constexpr QLatin1StringView DeltaKey("Delta.");
+constexpr QLatin1StringView DeltaSha256Key("DeltaSHA256.");
+constexpr QLatin1StringView DeltaSizeKey("DeltaSize.");
 
 constexpr qsizetype Sha256HexLength = 64;
 
@@ -39,7 +42,7 @@ bool isDatabase(qint32 id)
 }
 
 // Empty stays empty (no digest offered); anything else must be 64 hex digits.
-QString sha256Digest(const QString& value)
+QString sha256Digest(const QString& value, const QString& key = Sha256Key)
 {
     if (value.isEmpty()) {
         return {};
@@ -50,13 +53,13 @@ QString sha256Digest(const QString& value)
         hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
     }
     if (!hex) {
-        throw EUpdateFileError(QStringLiteral("%1: '%2' nije ispravan SHA256 zapis.").arg(Sha256Key, value));
+        throw EUpdateFileError(QStringLiteral("%1: '%2' nije ispravan SHA256 zapis.").arg(key, value));
     }
     return value.toLower();
 }
 
 // Empty stays -1 (no limit offered); anything else must be a whole number of bytes.
-qint64 sizeLimit(const QString& value)
+qint64 sizeLimit(const QString& value, const QString& key = SizeKey)
 {
     if (value.isEmpty()) {
         return -1;
@@ -66,7 +69,7 @@ qint64 sizeLimit(const QString& value)
         digits = value[i] >= u'0' && value[i] <= u'9';
     }
     if (!digits) {
-        throw EUpdateFileError(QStringLiteral("%1: '%2' nije ispravna veličina u bajtovima.").arg(SizeKey, value));
+        throw EUpdateFileError(QStringLiteral("%1: '%2' nije ispravna veličina u bajtovima.").arg(key, value));
     }
     return value.toLongLong();
 }
@@ -76,6 +79,41 @@ class ESectionSkipped : public Error {
 public:
     using Error::Error;
 };
+
+// The patch offered for the installed version, if any. A patch offer that
+// cannot be used is refused on its own (ESectionSkipped): the full file stays.
+std::optional<TDeltaOffer> deltaOffer(
+    const TIniFile& ini, const QString& section, TSimpleVersion installed, const QString& fullDigest)
+{
+    if (!IsVersionSet(installed)) {
+        return std::nullopt;
+    }
+    const QString from = SimpleVersionToStr(installed);
+    const QString urlKey = DeltaKey + from;
+    TDeltaOffer offer;
+    offer.URL = ini.readString(section, urlKey).trimmed();
+    if (offer.URL.isEmpty()) {
+        return std::nullopt;
+    }
+    offer.From = installed;
+    const QString digestKey = DeltaSha256Key + from;
+    const QString sizeKey = DeltaSizeKey + from;
+    try {
+        // Only the full file's digest shows that the rebuilt file is the offered one.
+        if (fullDigest.isEmpty()) {
+            throw EUpdateFileError(QStringLiteral("bez %1 celog fajla ne može da se proveri.").arg(Sha256Key));
+        }
+        offer.SHA256 = sha256Digest(ini.readString(section, digestKey), digestKey);
+        if (offer.SHA256.isEmpty()) {
+            throw EUpdateFileError(QStringLiteral("nedostaje %1.").arg(digestKey));
+        }
+        offer.Size = sizeLimit(ini.readString(section, sizeKey), sizeKey);
+    } catch (const EUpdateFileError& error) {
+        throw ESectionSkipped(QStringLiteral("zakrpa %1 nije prihvaćena, modul se preuzima ceo: %2")
+                                  .arg(urlKey, QString::fromUtf8(error.what())));
+    }
+    return offer;
+}
 
 } // namespace
 
@@ -199,6 +237,14 @@ void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
     m_state.aUpdProgInfo = info.get();
     m_state.UpdProgInfoList.push_back(std::move(info));
     m_state.ImaNovaVerzija = true;
+    // A package unpacks into a folder: there is no installed file to patch.
+    if (!isDatabase(*id)) {
+        try {
+            m_state.aUpdProgInfo->Delta = deltaOffer(ini, section, installedVersion, digest);
+        } catch (const ESectionSkipped& refused) {
+            m_skipped << QStringLiteral("Sekcija [%1]: %2").arg(section, QString::fromUtf8(refused.what()));
+        }
+    }
 }
 
 void UpdateFileReader::lookUpInstalled(qint32 id, TSimpleVersion& version, TDateTime& date) const

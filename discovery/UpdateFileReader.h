@@ -37,7 +37,9 @@ public:
     // A signed description: every section taken must carry SHA256; one
     // without is left out (named in skippedSections()), the rest is read.
     void setSigned(bool signedFile) { m_signed = signedFile; }
-    // Why sections of the last reading were left out, one text each.
+    // Why sections of the last reading, or the patch offers of sections, were
+    // left out, one text each. A module whose patch offer is left out is
+    // still offered as a full file.
     const QStringList& skippedSections() const { return m_skipped; }
 
     // Whether the offer for module `id` is taken, with the installed version

@@ -6,9 +6,18 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vz {
+
+// A binary patch that rebuilds the offered module file from the installed one.
+struct TDeltaOffer {
+    TSimpleVersion From; // the installed version the patch was made against
+    QString URL;
+    QString SHA256; // hex digest of the patch file
+    qint64 Size = -1; // most bytes the patch may have; -1 when the file gives none
+};
 
 // One offered module version taken onto the update list.
 struct TUpdateInfo {
@@ -21,6 +30,7 @@ struct TUpdateInfo {
     QString SHA256; // hex digest of the module file; empty when the file gives none
     qint64 Size = -1; // most bytes the module file may have; -1 when the file gives none
     bool Signed = false; // from a signed description: installed only with a matching SHA256
+    std::optional<TDeltaOffer> Delta; // only for the installed version, and only next to SHA256
 };
 
 using PUpdateInfo = TUpdateInfo*;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole road of one update, on a demo installation under demo-run/:
 # an embedded CONFIG database, module files, the stand-in database and report
-# programs, and our own update server on 127.0.0.1 offering a newer module, a
-# documents package and a newer version of VazaZezaduz itself. The publication
+# programs, and our own update server on 127.0.0.1 offering a newer module (also
+# as a patch against the installed one), a documents package and a newer
+# version of VazaZezaduz itself. The publication
 # is signed with a key made for the demo (vazazezaduz-publish), and the demo
 # installation trusts only that key.
 # With a display you watch and press Start yourself. Without one (no DISPLAY)
@@ -62,6 +63,17 @@ publish="$build/tools/publish/vazazezaduz-publish"
 mkdir -p -m 0700 "$demo/publisher"
 "$publish" keygen --key "$demo/publisher/demo.key" >"$demo/work/keygen.out"
 "$publish" digest "$demo/server/files/vazazezaduz.new" | sed 's/$/\r/' >>"$demo/server/update/update.txt"
+# Merkantor also travels as a patch against its installed file: the three
+# lines the tool prints go into its section, after its URL.
+"$publish" delta "$demo/Programi/Merkantor/Merkantor.exe" "$demo/server/files/Merkantor.exe" \
+  "$demo/server/files/Merkantor-4.2.0.118.zst" --url "$address/files/Merkantor-4.2.0.118.zst" \
+  2>"$demo/work/delta.err" | sed 's/$/\r/' >"$demo/work/delta-lines.txt"
+awk -v lines="$demo/work/delta-lines.txt" \
+  '{ print } /^URL=.*\/files\/Merkantor\.exe\r?$/ { while ((getline line < lines) > 0) print line }' \
+  "$demo/server/update/update.txt" >"$demo/work/update-with-delta.txt"
+mv "$demo/work/update-with-delta.txt" "$demo/server/update/update.txt"
+echo "Merkantor is offered as a patch against the installed 4.2.0.118:"
+sed 's/^/  /' "$demo/work/delta.err" "$demo/work/delta-lines.txt" | tr -d '\r'
 "$publish" sign "$demo/server/update/update.txt" --key "$demo/publisher/demo.key" --expires 30d >"$demo/work/sign.out"
 printf '\n[Trust]\nPublicKeys=%s\nRequireSignature=1\n' "$(cat "$demo/publisher/demo.pub")" \
   >>"$demo/program/vazazezaduz.conf"
@@ -80,6 +92,8 @@ print_results() {
   echo "Reports received by the update server ([customer] text, mid, digest check):"
   cat "$demo/reports.txt" 2>/dev/null || echo "(none)"
   echo
+  echo "What the program said about the patch:"
+  cat "$demo/program/Log"/*.log 2>/dev/null | iconv -f WINDOWS-1250 -t UTF-8 | grep -a "zakrpa\|Zakrpa" | sed 's/^/  /' || true
   echo "What the program said about the signature:"
   cat "$demo/program/Log"/*.log 2>/dev/null | iconv -f WINDOWS-1250 -t UTF-8 | grep -a "Potpis\|potpis" | sed 's/^/  /' || true
   # The same publication with one byte changed, as the program would refuse it.
@@ -190,6 +204,7 @@ confirm_dialog Vazazezaduz 05-start-dialog-again
 sleep 1
 shot 06-download-page
 wait_for 120 since_start "Ažuriranje - Završeno" || fail "the second run did not end"
+since_start "preuzeta je zakrpa" || fail "Merkantor did not come as a patch"
 confirm_dialog Informacija 07-completion-message
 sleep 1
 shot 08-end-run-log

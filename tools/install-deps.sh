@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev
   firebird3.0-server firebird-dev libfbclient2
-  libcurl4-openssl-dev libarchive-dev libarchive-tools zlib1g-dev libssl-dev
+  libcurl4-openssl-dev libarchive-dev libarchive-tools zlib1g-dev libssl-dev libzstd-dev zstd
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl iproute2 util-linux
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev clang-format clang-tidy

@@ -232,6 +232,11 @@ QStringList leftoverTemporaries(const QString& folder)
     return found;
 }
 
+QString hiddenNewName(const QString& target)
+{
+    return hiddenName(target, NewSuffix);
+}
+
 QString sha256Hex(const QString& path)
 {
     QFile file(path);

@@ -38,6 +38,10 @@ int restoreFromBackup(const QString& target, const QString& backup);
 // The hidden files a killed replacement leaves beside its target.
 QStringList leftoverTemporaries(const QString& folder);
 
+// A new hidden name beside `target` for a file that is to take its place;
+// leftoverTemporaries finds what a killed run left under such a name.
+QString hiddenNewName(const QString& target);
+
 // Lower-case hex SHA-256 of a file's content; empty when it cannot be read.
 QString sha256Hex(const QString& path);
 

@@ -7,10 +7,14 @@
 #include "run/RunText.h"
 #include "run/install/ArchiveFuncs.h"
 #include "run/install/InstallFiles.h"
+#include "run/install/PatchFile.h"
 #include "support/FileVersion.h"
 #include "support/LocalProgInfo.h"
 #include "support/MainState.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -19,6 +23,8 @@ namespace vz {
 namespace {
 
 const QString StatusError = QStringLiteral("Greška");
+// A patch offer without DeltaSize still cannot take more than this.
+constexpr qint64 MaxPatchBytes = qint64(1) << 30;
 
 bool isPackage(qint32 module)
 {
@@ -105,12 +111,19 @@ Installer::EntryOutcome Installer::installEntry(int i)
     const TUpdateInfo& info = *m_state.UpdProgInfoList.at(static_cast<size_t>(i));
 
     const QString target = FindLocalFileLocation(m_state.LocalProgInfoList, info.Modul);
-    if (!m_downloader.DownloadFile(info.URL, downloaded, info.Size) || !digestAccepted(info, downloaded)
+    qint64 patchBytes = -1;
+    const bool patched = !isPackage(info.Modul) && rebuildFromPatch(info, target, downloaded, patchBytes);
+    if ((!patched && (!m_downloader.DownloadFile(info.URL, downloaded, info.Size) || !digestAccepted(info, downloaded)))
         || (info.Modul == ModuleId::Self && !selfVersionAccepted(target, downloaded))) {
         m_view.SetUpdateListStatus(i, StatusError);
         return EntryOutcome::Failed;
     }
     m_log.AddLogEntry(QStringLiteral("Preuzet fajl: %1").arg(m_view.updateListCaption(i)), TLogKind::lkOk);
+    if (patched) {
+        m_log.AddLogEntry(QStringLiteral("Za modul %1 preuzeta je zakrpa od %2 bajtova umesto celog fajla")
+                              .arg(QString::number(info.Modul), QString::number(patchBytes)),
+            TLogKind::lkOk);
+    }
 
     if (isPackage(info.Modul)) {
         if (ExtractArchive(downloaded, target, GetArchiveKind(info.URL), m_log)) {
@@ -122,7 +135,10 @@ Installer::EntryOutcome Installer::installEntry(int i)
         return EntryOutcome::Failed;
     }
 
-    if (!installProgramFile(target, downloaded))
+    const bool installed = installProgramFile(target, downloaded);
+    if (patched)
+        InstallFiles::removeFile(downloaded); // a copy of it is in place now; the name beside the target goes
+    if (!installed)
         return EntryOutcome::BrokenOff;
     if (!SetModuleVersion(info.Modul, SimpleVersionToStr(info.Version))) {
         m_log.AddLogEntry(QStringLiteral("Nije uspeo upis verzije za modul %1").arg(info.Modul), TLogKind::lkError);
@@ -191,6 +207,45 @@ bool Installer::digestAccepted(const TUpdateInfo& info, const QString& downloade
     }
     InstallFiles::removeFile(downloadedFile);
     return false;
+}
+
+bool Installer::rebuildFromPatch(const TUpdateInfo& info, const QString& target, QString& rebuilt, qint64& patchBytes)
+{
+    if (!info.Delta || info.SHA256.isEmpty() || target.isEmpty() || !QFileInfo(target).isFile())
+        return false;
+    const TDeltaOffer& delta = *info.Delta;
+    QString patch;
+    QString output;
+    try {
+        qint64 cap = delta.Size >= 0 ? std::min(delta.Size, MaxPatchBytes) : MaxPatchBytes;
+        QString capKey = QStringLiteral("DeltaSize");
+        if (info.Size >= 0 && info.Size < cap) {
+            cap = info.Size; // a patch larger than the file itself is of no use
+            capKey = QStringLiteral("Size");
+        }
+        QString failure;
+        if (!m_downloader.DownloadFile(delta.URL, patch, cap, &failure, capKey))
+            throw EPatchError(QStringLiteral("greška u preuzimanju sa lokacije %1").arg(failure));
+        patchBytes = QFileInfo(patch).size();
+        if (InstallFiles::sha256Hex(patch) != delta.SHA256.toLower())
+            throw EPatchError(QStringLiteral("SHA256 zakrpe ne odgovara zapisu DeltaSHA256"));
+        output = InstallFiles::hiddenNewName(target);
+        PatchFile::Apply(target, patch, output, info.Size);
+        if (InstallFiles::sha256Hex(output) != info.SHA256.trimmed().toLower())
+            throw EPatchError(QStringLiteral("SHA256 obnovljenog fajla ne odgovara zapisu za modul (instalirani fajl "
+                                             "nije onaj od kog je zakrpa napravljena)"));
+        InstallFiles::removeFile(patch);
+        rebuilt = output;
+        return true;
+    } catch (const std::exception& error) {
+        InstallFiles::removeFile(patch);
+        if (!output.isEmpty())
+            InstallFiles::removeFile(output);
+        m_log.AddLogEntry(QStringLiteral("Zakrpa za modul %1 nije upotrebljena: %2; preuzima se ceo fajl")
+                              .arg(QString::number(info.Modul), JoinLines(QString::fromUtf8(error.what()))),
+            TLogKind::lkInfo);
+        return false;
+    }
 }
 
 bool Installer::selfVersionAccepted(const QString& target, const QString& downloadedFile)

@@ -55,6 +55,10 @@ private:
     EntryOutcome installNewSelf(int& index);
     EntryOutcome installEntry(int index);
     bool digestAccepted(const TUpdateInfo& info, const QString& downloadedFile);
+    // The offered file rebuilt beside `target` from the installed file and the
+    // offered patch, its full digest checked; false (said once in the run log)
+    // when there is no patch or it cannot be used, and nothing is left behind.
+    bool rebuildFromPatch(const TUpdateInfo& info, const QString& target, QString& rebuilt, qint64& patchBytes);
     bool selfVersionAccepted(const QString& target, const QString& downloadedFile);
     bool installProgramFile(const QString& target, const QString& downloadedFile);
     void logSystemError(const QString& format, const QString& path, int error);

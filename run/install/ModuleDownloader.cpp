@@ -51,7 +51,8 @@ ModuleDownloader::ModuleDownloader(RunLog& log, InstallView& view, ClientFactory
         m_tempFolder = QDir::tempPath();
 }
 
-bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint64 maxBytes)
+bool ModuleDownloader::DownloadFile(
+    const QString& url, QString& localFile, qint64 maxBytes, QString* failureText, const QString& sizeKey)
 {
     if (url.trimmed().isEmpty())
         return false;
@@ -70,7 +71,8 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
 
     const qint64 limit = maxBytes >= 0 ? maxBytes : std::numeric_limits<qint64>::max();
     const QString tooLarge
-        = QStringLiteral("fajl prelazi veličinu Size=%1 iz opisa ažuriranja; preuzimanje je prekinuto.").arg(maxBytes);
+        = QStringLiteral("fajl prelazi veličinu %1=%2 iz opisa ažuriranja; preuzimanje je prekinuto.")
+              .arg(sizeKey, QString::number(maxBytes));
     CappedWriter capped(file, limit, tooLarge);
     HttpProgress progress = m_view.downloadProgress();
     // A Content-Length above the limit ends the transfer before its body.
@@ -96,6 +98,10 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
     if (!failure.isEmpty()) {
         // Never installed, so never kept: a part of a file is of no use.
         InstallFiles::removeFile(localName);
+        if (failureText) {
+            *failureText = QStringLiteral("%1 %2").arg(location, JoinLines(failure));
+            return false;
+        }
         m_log.AddLogEntry(QStringLiteral("Greška u preuzimanju sa lokacije %1 %2").arg(location, JoinLines(failure)),
             TLogKind::lkError);
         return false;

@@ -128,5 +128,66 @@ TEST_F(SignedUpdateTest, SignedPublicationIsInstalledAndATamperedOneRefused)
         << server->reportTexts().join(QLatin1Char('\n')).toStdString();
 }
 
+// The body of a program file, the same at every call for the same seed.
+QByteArray programBody(quint32 seed, qsizetype size)
+{
+    QByteArray body(size, Qt::Uninitialized);
+    quint32 state = seed;
+    for (auto& byte : body) {
+        state = state * 1664525U + 1013904223U;
+        byte = static_cast<char>(state >> 24);
+    }
+    return body;
+}
+
+// A patch made with the publisher's tool, signed with the rest of the
+// description, carries the module end to end: only the patch travels.
+TEST_F(SignedUpdateTest, PatchMadeWithTheToolCarriesTheModule)
+{
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("izdavac"))));
+    publish({QStringLiteral("keygen")});
+    install.trustedKeys
+        = {QByteArray::fromBase64(readAll(root.filePath(QStringLiteral("izdavac/vazazezaduz-publish.pub"))).trimmed())};
+
+    const QString knjige = root.filePath(QStringLiteral("Programi/Knjige/Knjige.exe"));
+    QDir().mkpath(QFileInfo(knjige).path());
+    QByteArray body = programBody(1, 512 * 1024);
+    const QByteArray older = peProgram(1, 0, 0, 1) + body;
+    writeFile(knjige, older);
+    addModule(20, knjige, QStringLiteral("1.0.0.1"));
+    body.replace(100000, 4000, programBody(2, 4000));
+    body.replace(400000, 4000, programBody(3, 4000));
+    const QByteArray newer = peProgram(1, 0, 0, 2) + body;
+    const QString url = serve(QStringLiteral("Knjige.exe"), newer);
+    const QString patch = serverRoot + QStringLiteral("/files/Knjige-1.0.0.1.zst");
+    const QString deltaLines
+        = publish({QStringLiteral("delta"), knjige, serverRoot + QStringLiteral("/files/Knjige.exe"), patch,
+            QStringLiteral("--url"), server->url(QStringLiteral("/files/Knjige-1.0.0.1.zst"))});
+    const QString digestLines = publish({QStringLiteral("digest"), serverRoot + QStringLiteral("/files/Knjige.exe")});
+    offer("[20]\r\nVer=1.0.0.2\r\nDatVer=8.3.2024\r\nURL=" + url.toUtf8() + "\r\n"
+        + (digestLines + deltaLines).toUtf8().replace('\n', "\r\n"));
+    publish({QStringLiteral("sign"), serverRoot + QStringLiteral("/update/update.txt")});
+    platform.startAnswer = TStartChoice {};
+
+    TfrmVazaZezaduz& w = start({});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.lvUpdProgData->topLevelItemCount() == 1; }, 30000))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    w.btnStart->click();
+
+    EXPECT_EQ(readAll(knjige), newer);
+    EXPECT_EQ(readAll(root.filePath(QStringLiteral("Programi/Knjige/Knjige.old"))), older);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID = 20")), QStringLiteral("1.0.0.2"));
+    const QStringList lines = logLines();
+    EXPECT_EQ(lines
+                  .filter(QStringLiteral("Za modul 20 preuzeta je zakrpa od %1 bajtova umesto celog fajla")
+                              .arg(QFileInfo(patch).size()))
+                  .size(),
+        1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(QFileInfo(patch).size() * 20, newer.size());
+    EXPECT_EQ(lines.filter(QStringLiteral("Zakrpa za modul")).size(), 0);
+}
+
 } // namespace
 } // namespace vz::test

@@ -8,6 +8,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <memory>
 
 #include <cerrno>
 #include <cstring>
@@ -99,6 +103,36 @@ QByteArray randomBytes(qsizetype size)
     QByteArray bytes(size, '\0');
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
     return bytes;
+}
+
+QByteArray changedInPlaces(const QByteArray& base, int count, qsizetype runBytes)
+{
+    QByteArray changed = base;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype at = (base.size() / count) * i + base.size() / (2 * count);
+        changed.replace(at, runBytes, randomBytes(runBytes));
+    }
+    return changed;
+}
+
+QByteArray makePatch(const QByteArray& older, const QByteArray& newer, bool declareSize)
+{
+    const std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    int windowLog = 10;
+    while ((qint64(1) << windowLog) <= std::max(older.size(), newer.size()))
+        ++windowLog;
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, windowLog);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_enableLongDistanceMatching, 1);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, declareSize ? 1 : 0);
+    ZSTD_CCtx_refPrefix(context.get(), older.constData(), size_t(older.size()));
+    QByteArray patch(qsizetype(ZSTD_compressBound(size_t(newer.size()))), Qt::Uninitialized);
+    const size_t size
+        = ZSTD_compress2(context.get(), patch.data(), size_t(patch.size()), newer.constData(), size_t(newer.size()));
+    if (ZSTD_isError(size))
+        throw std::runtime_error(ZSTD_getErrorName(size));
+    patch.truncate(qsizetype(size));
+    return patch;
 }
 
 SmallFileSystem::SmallFileSystem(const QString& folder, qint64 bytes)

@@ -35,6 +35,12 @@ void writeArchive(const QString& path, const QList<ArchiveItem>& items, bool sev
 
 // Bytes that no compressor can shrink.
 QByteArray randomBytes(qsizetype size);
+// `base` with `count` runs of `runBytes` random bytes written over it, spread evenly.
+QByteArray changedInPlaces(const QByteArray& base, int count, qsizetype runBytes);
+// A zstd patch that rebuilds `newer` from `older` (its raw dictionary), with a
+// content checksum, as the publisher's tool makes it (declaring the size of
+// `newer` in its header unless told not to).
+QByteArray makePatch(const QByteArray& older, const QByteArray& newer, bool declareSize = true);
 
 // A tmpfs of `bytes` mounted over an existing folder for the life of the
 // object, to have a full disk; only root may mount.

@@ -683,5 +683,188 @@ TEST(BackupNameTest, OnlyExactExeAndDllExtensionsAreReplaced)
         EXPECT_EQ(Installer::BackupName(QString::fromUtf8(target)), QString::fromUtf8(backup)) << target;
 }
 
+// The installed module, a newer one a little changed, and the patch between them.
+class PatchInstallTest : public InstallerTest {
+protected:
+    void reset()
+    {
+        state.UpdProgInfoList.clear();
+        state.LocalProgInfoList.clear();
+        view.captions.clear();
+        view.statuses.clear();
+        view.progress.clear();
+        log.clearGrid();
+        remote.clear();
+        db->exec(QStringLiteral("DELETE FROM MODUL"));
+        QDir(folder.filePath(QStringLiteral("m"))).removeRecursively();
+    }
+    // Module 14 installed as `installed`, offered as `newer` in full and as `patchBytes`.
+    QString offerWithPatch(const QByteArray& installed, const QByteArray& patchBytes, bool patchOnServer = true,
+        const QByteArray& patchDigest = {}, qint64 patchSize = -1)
+    {
+        const QString program = addProgram(14, QStringLiteral("m/Listograf.exe"), installed);
+        offer(14, QStringLiteral("Listograf"), fullPath, newer, QString::fromLatin1(sha256(newer)));
+        if (patchOnServer)
+            server.setFile(patchPath, patchBytes);
+        TDeltaOffer delta;
+        delta.From = StrToSimpleVersion(QStringLiteral("1.0.0.1"));
+        delta.URL = server.url(patchPath);
+        delta.SHA256 = QString::fromLatin1(patchDigest.isEmpty() ? sha256(patchBytes) : patchDigest);
+        delta.Size = patchSize;
+        state.UpdProgInfoList.back()->Delta = delta;
+        return program;
+    }
+    QStringList besideTheProgram() const
+    {
+        return QDir(folder.filePath(QStringLiteral("m"))).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    const QString fullPath = QStringLiteral("/files/Listograf.exe");
+    const QString patchPath = QStringLiteral("/files/Listograf-1.0.0.1.zst");
+    const QByteArray older = randomBytes(512 * 1024);
+    const QByteArray newer = changedInPlaces(older, 3, 1000);
+    const QByteArray patch = makePatch(older, newer);
+};
+
+// Only the patch travels; the rest is the usual installation: backup, the
+// new file in place, the version written, the same report, one more log line.
+TEST_F(PatchInstallTest, PatchIsAppliedAndTheModuleInstalledTheUsualWay)
+{
+    ASSERT_LT(patch.size() * 20, newer.size());
+    const QString program = offerWithPatch(older, patch, true, {}, patch.size());
+
+    EXPECT_TRUE(installer().InstallUpdates());
+
+    EXPECT_EQ(readAll(program), newer);
+    EXPECT_EQ(readAll(folder.filePath(QStringLiteral("m/Listograf.old"))), older);
+    EXPECT_EQ(version(14), QStringLiteral("4.2.0.114"));
+    EXPECT_EQ(remote, QStringList {QStringLiteral("New version: updated modulid: 14, new version: 4.2.0.114")});
+    EXPECT_EQ(entries(),
+        QStringList({QStringLiteral("OK|Preuzet fajl: Listograf"),
+            QStringLiteral("OK|Za modul 14 preuzeta je zakrpa od %1 bajtova umesto celog fajla").arg(patch.size())}));
+    EXPECT_EQ(view.progress,
+        QStringList({QStringLiteral("begin %1").arg(patch.size()), QStringLiteral("end %1").arg(patch.size())}));
+    EXPECT_TRUE(view.statuses.isEmpty());
+    EXPECT_EQ(server.requestsFor(fullPath).size(), 0);
+    EXPECT_EQ(server.requestsFor(patchPath).size(), 1);
+    EXPECT_EQ(besideTheProgram(), (QStringList {QStringLiteral("Listograf.exe"), QStringLiteral("Listograf.old")}));
+    EXPECT_EQ(downloads(), QStringList {}) << "the used patch is not kept";
+}
+
+// Whatever goes wrong on the patch's road, the module comes in full, said once.
+TEST_F(PatchInstallTest, AnyFailureOfThePatchFallsBackToTheFullFile)
+{
+    QByteArray flipped = patch;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x55);
+    const QByteArray hugeWindow = QByteArray::fromHex("28b52ffd00a9") + QByteArray(16, '\0');
+    const struct {
+        const char* name;
+        QByteArray installed;
+        QByteArray patch;
+        bool onServer;
+        QByteArray digest; // empty: the patch's own
+        qint64 size;
+        QString reason;
+    } cases[] = {
+        {"patch not on the server", older, patch, false, {}, -1, QStringLiteral("404")},
+        {"patch digest differs", older, patch, true, sha256("druga zakrpa"), -1,
+            QStringLiteral("SHA256 zakrpe ne odgovara zapisu DeltaSHA256")},
+        {"corrupt patch with its own digest", older, flipped, true, {}, -1,
+            QStringLiteral("oštećena|kontrolni zbir obnovljenog fajla ne odgovara")},
+        {"patch above its DeltaSize", older, patch, true, {}, patch.size() - 1,
+            QStringLiteral("fajl prelazi veličinu DeltaSize=%1 ").arg(patch.size() - 1)},
+        {"installed file changed locally", changedInPlaces(older, 2, 16), patch, true, {}, -1,
+            QStringLiteral("kontrolni zbir")},
+        {"patch rebuilds another file", older, makePatch(older, changedInPlaces(newer, 2, 10)), true, {}, -1,
+            QStringLiteral("SHA256 obnovljenog fajla ne odgovara")},
+        {"window above 2 GiB", older, hugeWindow, true, {}, -1, QStringLiteral("najviše 2048 MiB")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const QString program = offerWithPatch(c.installed, c.patch, c.onServer, c.digest, c.size);
+        const qsizetype fullRequests = server.requestsFor(fullPath).size();
+
+        EXPECT_TRUE(installer().InstallUpdates());
+
+        EXPECT_EQ(readAll(program), newer);
+        EXPECT_EQ(readAll(folder.filePath(QStringLiteral("m/Listograf.old"))), c.installed);
+        EXPECT_EQ(version(14), QStringLiteral("4.2.0.114"));
+        EXPECT_EQ(remote, QStringList {QStringLiteral("New version: updated modulid: 14, new version: 4.2.0.114")});
+        const QStringList all = entries();
+        ASSERT_EQ(all.size(), 2) << all.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(all.at(0).startsWith(QStringLiteral("Info|Zakrpa za modul 14 nije upotrebljena: ")))
+            << all.at(0).toStdString();
+        EXPECT_TRUE(all.at(0).contains(QRegularExpression(c.reason))) << all.at(0).toStdString();
+        EXPECT_TRUE(all.at(0).endsWith(QStringLiteral("; preuzima se ceo fajl"))) << all.at(0).toStdString();
+        EXPECT_EQ(all.at(1), QStringLiteral("OK|Preuzet fajl: Listograf"));
+        EXPECT_EQ(server.requestsFor(fullPath).size(), fullRequests + 1);
+        EXPECT_EQ(besideTheProgram(), (QStringList {QStringLiteral("Listograf.exe"), QStringLiteral("Listograf.old")}));
+        EXPECT_EQ(downloads().size(), 1) << "only the full download is kept, as ever";
+        QDir(tempFolder).removeRecursively();
+        QDir().mkpath(tempFolder);
+    }
+}
+
+// A record without the full file's digest could not tell a right rebuild from
+// a wrong one: its patch is never fetched.
+TEST_F(PatchInstallTest, RecordWithoutAFullDigestNeverUsesThePatch)
+{
+    const QString program = offerWithPatch(older, patch);
+    state.UpdProgInfoList.back()->SHA256.clear();
+
+    EXPECT_TRUE(installer().InstallUpdates());
+
+    EXPECT_EQ(readAll(program), newer);
+    EXPECT_EQ(server.requestsFor(patchPath).size(), 0);
+    EXPECT_EQ(entries(), QStringList {QStringLiteral("OK|Preuzet fajl: Listograf")});
+}
+
+// A broken patch and a failed full download: the installed file stays as it
+// was, and nothing half-built is left beside it.
+TEST_F(PatchInstallTest, BrokenPatchAndNoFullFileLeaveTheModuleAsItWas)
+{
+    QByteArray flipped = patch;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x55);
+    const QString program = offerWithPatch(older, flipped);
+    state.UpdProgInfoList.back()->URL = server.url(QStringLiteral("/nema/Listograf.exe"));
+
+    EXPECT_TRUE(installer().InstallUpdates());
+
+    EXPECT_EQ(readAll(program), older);
+    EXPECT_EQ(version(14), QStringLiteral("1.0.0.1"));
+    EXPECT_EQ(view.statuses.value(0), QStringLiteral("Greška"));
+    EXPECT_EQ(besideTheProgram(), QStringList {QStringLiteral("Listograf.exe")});
+    EXPECT_EQ(downloads(), QStringList {});
+    const QStringList all = entries();
+    ASSERT_EQ(all.size(), 2) << all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(all.at(0).startsWith(QStringLiteral("Info|Zakrpa za modul 14 nije upotrebljena: ")));
+    EXPECT_TRUE(all.at(1).startsWith(QStringLiteral("Greška|Greška u preuzimanju sa lokacije ")));
+}
+
+// No room beside the module for the rebuilt file: the patch gives way to the
+// full file, which cannot be put in place either; the module stays as it was
+// and no hidden file is left on the full disk.
+TEST_F(PatchInstallTest, FullDiskBesideTheModuleLeavesItAsItWas)
+{
+    const SmallFileSystem fileSystem(makeFolder(QStringLiteral("m")), 900 * 1024);
+    ASSERT_TRUE(fileSystem.mounted()) << fileSystem.error().toStdString();
+    const QString program = offerWithPatch(older, patch);
+
+    EXPECT_FALSE(installer().InstallUpdates());
+
+    EXPECT_EQ(readAll(program), older);
+    EXPECT_EQ(version(14), QStringLiteral("1.0.0.1"));
+    EXPECT_EQ(besideTheProgram(), QStringList {QStringLiteral("Listograf.exe")});
+    const QStringList all = entries();
+    ASSERT_EQ(all.size(), 4) << all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(all.at(0).startsWith(QStringLiteral("Info|Zakrpa za modul 14 nije upotrebljena: fajl '%1/.~vz")
+                                         .arg(folder.filePath(QStringLiteral("m")))))
+        << all.at(0).toStdString();
+    EXPECT_TRUE(all.at(0).contains(QStringLiteral("ne može da se upiše"))) << all.at(0).toStdString();
+    EXPECT_EQ(all.at(1), QStringLiteral("OK|Preuzet fajl: Listograf"));
+    EXPECT_TRUE(all.at(2).startsWith(QStringLiteral("Greška|Greška u kopiranju fajla "))) << all.at(2).toStdString();
+}
+
 } // namespace
 } // namespace vz::test

@@ -1,13 +1,16 @@
 #include "common/QStringPrinter.h"
 #include "common/TestHelpers.h"
 #include "discovery/SignedEnvelope.h"
+#include "pebuilder/PeBuilder.h"
 #include "platform/Clock.h"
+#include "run/install/PatchFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -216,6 +219,21 @@ TEST_F(PublishToolTest, WrongUseAndUnusableFilesHaveTheirExitCodes)
             3, tool + QStringLiteral("'update.txt' nije Ed25519 privatni ključ")},
         {{QStringLiteral("verify"), QStringLiteral("update.txt"), path(QStringLiteral("vazazezaduz-publish.pub"))}, 1,
             QStringLiteral("Opis ažuriranja nije potpisan: nema fajla sa potpisom")},
+        {{QStringLiteral("delta"), QStringLiteral("update.txt"), QStringLiteral("update.txt")}, 2,
+            tool + QStringLiteral("delta traži stari fajl, novi fajl i ime zakrpe")},
+        {{QStringLiteral("delta"), QStringLiteral("update.txt"), QStringLiteral("update.txt"), QStringLiteral("p.zst")},
+            2,
+            tool
+                + QStringLiteral("verzija starog fajla 'update.txt' ne može da se pročita; zadajte je opcijom --from")},
+        {{QStringLiteral("delta"), QStringLiteral("update.txt"), QStringLiteral("update.txt"), QStringLiteral("p.zst"),
+             QStringLiteral("--from"), QStringLiteral("4.2")},
+            2, tool + QStringLiteral("--from '4.2' nije verzija oblika 4.2.0.118")},
+        {{QStringLiteral("delta"), QStringLiteral("update.txt"), QStringLiteral("update.txt"),
+             QStringLiteral("javni.key"), QStringLiteral("--from"), QStringLiteral("1.0.0.1")},
+            3, tool + QStringLiteral("'javni.key' već postoji; zakrpa se ne piše preko postojećeg fajla")},
+        {{QStringLiteral("delta"), QStringLiteral("nema.exe"), QStringLiteral("update.txt"), QStringLiteral("p.zst"),
+             QStringLiteral("--from"), QStringLiteral("1.0.0.1")},
+            3, tool + QStringLiteral("Stari fajl 'nema.exe' ne može da se pročita")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -225,11 +243,99 @@ TEST_F(PublishToolTest, WrongUseAndUnusableFilesHaveTheirExitCodes)
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("update.txt.sig")))) << "nothing was signed";
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("p.zst")))) << "no patch was made";
 
     const ToolRun help = publish({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Upotreba: vazazezaduz-publish <naredba> [opcije]\n")));
     EXPECT_TRUE(help.err.isEmpty());
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// The patch rebuilds the new file from the old one, also for the zstd
+// command; the printed lines are the section's, with the old file's version.
+TEST_F(PublishToolTest, DeltaWritesAPatchAndPrintsTheLinesOfItsSection)
+{
+    pe::PeOptions options;
+    options.fileVersion = {4, 2, 0, 118};
+    const QByteArray older = pe::buildPe(options) + randomBytes(1 << 20);
+    QByteArray newer = older;
+    for (const qsizetype at : {qsizetype(100000), qsizetype(500000), qsizetype(900000)}) {
+        newer.replace(at, 3000, randomBytes(3000));
+    }
+    writeFile(path(QStringLiteral("Merkantor-stari.exe")), older);
+    writeFile(path(QStringLiteral("Merkantor.exe")), newer);
+
+    const ToolRun run = publish({QStringLiteral("delta"), QStringLiteral("Merkantor-stari.exe"),
+        QStringLiteral("Merkantor.exe"), QStringLiteral("Merkantor-4.2.0.118.zst")});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString patch = path(QStringLiteral("Merkantor-4.2.0.118.zst"));
+    const QByteArray bytes = readAll(patch);
+    EXPECT_LT(bytes.size() * 20, newer.size());
+    EXPECT_EQ(run.out,
+        QStringLiteral("Delta.4.2.0.118=Merkantor-4.2.0.118.zst\nDeltaSHA256.4.2.0.118=%1\nDeltaSize.4.2.0.118=%2\n")
+            .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()))
+            .arg(bytes.size()));
+    EXPECT_TRUE(
+        run.err.contains(QString::fromLatin1(QCryptographicHash::hash(newer, QCryptographicHash::Sha256).toHex())))
+        << run.err.toStdString();
+
+    const QString rebuilt = path(QStringLiteral("obnovljen"));
+    PatchFile::Apply(path(QStringLiteral("Merkantor-stari.exe")), patch, rebuilt, newer.size());
+    EXPECT_EQ(readAll(rebuilt), newer);
+    QProcess zstd;
+    zstd.start(QStringLiteral("zstd"),
+        {QStringLiteral("-q"), QStringLiteral("-d"),
+            QStringLiteral("--patch-from=") + path(QStringLiteral("Merkantor-stari.exe")), patch, QStringLiteral("-o"),
+            path(QStringLiteral("zstd-obnovljen"))});
+    ASSERT_TRUE(zstd.waitForFinished(60000));
+    EXPECT_EQ(zstd.exitCode(), 0) << zstd.readAllStandardError().toStdString();
+    EXPECT_EQ(readAll(path(QStringLiteral("zstd-obnovljen"))), newer);
+
+    // --from and --url set the version and the location.
+    const ToolRun given = publish({QStringLiteral("delta"), QStringLiteral("Merkantor-stari.exe"),
+        QStringLiteral("Merkantor.exe"), QStringLiteral("drugi.zst"), QStringLiteral("--from"),
+        QStringLiteral("4.2.0.117"), QStringLiteral("--url"), QStringLiteral("http://127.0.0.1/moduli/drugi.zst")});
+    ASSERT_EQ(given.exitCode, 0) << given.err.toStdString();
+    EXPECT_TRUE(given.out.startsWith(
+        QStringLiteral("Delta.4.2.0.117=http://127.0.0.1/moduli/drugi.zst\nDeltaSHA256.4.2.0.117=")))
+        << given.out.toStdString();
+}
+
+// The signature covers the description's every byte: a patch line changed
+// after signing is refused like any other.
+TEST_F(PublishToolTest, SignatureCoversThePatchLines)
+{
+    ASSERT_EQ(publish({QStringLiteral("keygen")}).exitCode, 0);
+    const QByteArray lines = "Delta.4.2.0.118=http://127.0.0.1/L-118.zst\r\nDeltaSHA256.4.2.0.118="
+        + QByteArray(64, 'd') + "\r\nDeltaSize.4.2.0.118=4096\r\n";
+    const QString update = path(QStringLiteral("update.txt"));
+    writeFile(update, description + lines);
+    ASSERT_EQ(publish({QStringLiteral("sign"), QStringLiteral("update.txt")}).exitCode, 0);
+    const QString key = path(QStringLiteral("vazazezaduz-publish.pub"));
+    EXPECT_EQ(publish({QStringLiteral("verify"), QStringLiteral("update.txt"), key}).exitCode, 0);
+
+    const struct {
+        const char* from;
+        const char* to;
+    } changes[] = {{"L-118.zst", "L-119.zst"}, {"dddd\r\nDeltaSize", "ddde\r\nDeltaSize"}, {"=4096", "=4097"},
+        {"Delta.4.2.0.118=", "Delta.4.2.0.117="}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.from);
+        QByteArray changed = description + lines;
+        ASSERT_TRUE(changed.contains(change.from));
+        writeFile(update, changed.replace(change.from, change.to));
+        const ToolRun run = publish({QStringLiteral("verify"), QStringLiteral("update.txt"), key});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, QStringLiteral("Opis ažuriranja ne odgovara svom potpisu (SHA256 se razlikuje).\n"));
+    }
 }
 
 } // namespace

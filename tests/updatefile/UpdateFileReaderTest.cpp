@@ -309,6 +309,68 @@ TEST_F(UpdateFileReaderTest, SizeOfATakenSectionIsAWholeNumberOfBytes)
     }
 }
 
+// Only the patch made against the installed version is taken, only next to
+// the full file's digest and with a well-formed digest and size of its own;
+// a patch offer that cannot be used is named and leaves the full file offered.
+TEST_F(UpdateFileReaderTest, PatchOfferIsTakenForTheInstalledVersionOnly)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
+    const QByteArray full = "SHA256=" + QByteArray(64, 'a') + "\r\n";
+    const QByteArray patchDigest = QByteArray(64, 'B');
+    const QByteArray offer = "Delta.4.2.0.117=http://127.0.0.1/p117.zst\r\nDeltaSHA256.4.2.0.117=" + QByteArray(64, 'c')
+        + "\r\nDelta.4.2.0.118=http://127.0.0.1/p118.zst\r\n";
+    const QString refused
+        = QStringLiteral("Sekcija [14]: zakrpa Delta.4.2.0.118 nije prihvaćena, modul se preuzima ceo: ");
+    const struct {
+        const char* name;
+        QByteArray extra;
+        QString url; // empty: no patch taken
+        qint64 size;
+        QString note;
+    } cases[] = {
+        {"taken with its size",
+            full + offer + "DeltaSHA256.4.2.0.118=" + patchDigest + "\r\nDeltaSize.4.2.0.118=4096\r\n",
+            QStringLiteral("http://127.0.0.1/p118.zst"), 4096, {}},
+        {"taken without a size", full + offer + "deltasha256.4.2.0.118=" + patchDigest + "\r\n",
+            QStringLiteral("http://127.0.0.1/p118.zst"), -1, {}},
+        {"no patch for the installed version", full + "Delta.4.2.0.117=http://127.0.0.1/p117.zst\r\n", {}, -1, {}},
+        {"no full digest", offer + "DeltaSHA256.4.2.0.118=" + patchDigest + "\r\n", {}, -1,
+            refused + QStringLiteral("bez SHA256 celog fajla ne može da se proveri.")},
+        {"no patch digest", full + offer, {}, -1, refused + QStringLiteral("nedostaje DeltaSHA256.4.2.0.118.")},
+        {"patch digest not hex", full + offer + "DeltaSHA256.4.2.0.118=xyz\r\n", {}, -1,
+            refused + QStringLiteral("DeltaSHA256.4.2.0.118: 'xyz' nije ispravan SHA256 zapis.")},
+        {"patch size not a number",
+            full + offer + "DeltaSHA256.4.2.0.118=" + patchDigest + "\r\nDeltaSize.4.2.0.118=4 KB\r\n", {}, -1,
+            refused + QStringLiteral("DeltaSize.4.2.0.118: '4 KB' nije ispravna veličina u bajtovima.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetReading();
+        ASSERT_TRUE(parse(section(14, "4.2.0.119", "8.3.2024", c.extra))) << reader->lastError().toStdString();
+        ASSERT_EQ(ids(), QList<qint32> {14});
+        const TUpdateInfo& info = *state.UpdProgInfoList[0];
+        EXPECT_EQ(info.Delta.has_value(), !c.url.isEmpty());
+        if (info.Delta) {
+            EXPECT_EQ(info.Delta->URL, c.url);
+            EXPECT_EQ(SimpleVersionToStr(info.Delta->From), QStringLiteral("4.2.0.118"));
+            EXPECT_EQ(info.Delta->SHA256, QString::fromLatin1(patchDigest.toLower()));
+            EXPECT_EQ(info.Delta->Size, c.size);
+        }
+        EXPECT_EQ(reader->skippedSections(), c.note.isEmpty() ? QStringList {} : QStringList {c.note});
+    }
+}
+
+// A package unpacks into a folder; a patch offered for it is not looked at.
+TEST_F(UpdateFileReaderTest, PackageSectionTakesNoPatch)
+{
+    state.LocalProgInfoList.append(
+        {QStringLiteral("/opt/erp/Dokumenti"), 99, StrToSimpleVersion(QStringLiteral("1.0.0.12")), at(2024, 3, 7)});
+    EXPECT_TRUE(parse(section(99, "1.0.0.13", "8.3.2024", "Delta.1.0.0.12=http://127.0.0.1/p.zst\r\n")));
+    ASSERT_EQ(ids(), QList<qint32> {99});
+    EXPECT_FALSE(state.UpdProgInfoList[0]->Delta.has_value());
+    EXPECT_EQ(reader->skippedSections(), QStringList {});
+}
+
 // Under a signed description a taken section without SHA256 is left out
 // and named, and leaves no trace; the rest of the file is read.
 TEST_F(UpdateFileReaderTest, SignedDescriptionLeavesOutSectionsWithoutADigest)

@@ -2,7 +2,8 @@
 // files with version resources, the stand-in database and report programs, a
 // documents folder, the installation file of the program, and the folder the
 // demo's update server offers (a newer module, a ZIP package with documents,
-// and a newer version of the updater itself, whose file the demo script adds).
+// and a newer version of the updater itself, whose file the demo script adds;
+// the script also adds the patch of the newer module).
 // Usage: vazazezaduz-demo-setup <demo folder> <update server address>
 //            <database updater stand-in> <report program stand-in>
 #include "config/firebird/FbConnection.h"
@@ -75,6 +76,29 @@ struct Module {
     vz::pe::VersionParts version;
 };
 
+// The body of a program file, the same at every run: a few MB, so that a
+// patch between two releases is visibly smaller than the file.
+QByteArray programBody(quint64 seed, qsizetype size)
+{
+    QByteArray body(size, Qt::Uninitialized);
+    quint64 state = seed;
+    for (qsizetype i = 0; i < size; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        body[i] = (i / 4096) % 2 == 0 ? static_cast<char>(state >> 56)
+                                      : "MERKANTOR faktura kalkulacija "[(state >> 59) % 30];
+    }
+    return body;
+}
+
+// A new release changes the body in a few places.
+QByteArray changedBody(QByteArray body)
+{
+    for (int place = 1; place <= 4; ++place) {
+        body.replace(body.size() / 5 * place, 2048, programBody(quint64(place) * 7919, 2048));
+    }
+    return body;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -102,10 +126,12 @@ int main(int argc, char** argv)
             {1, demo.filePath(QStringLiteral("Programi/Merkantor/Merkantor.exe")), {4, 2, 0, 118}},
             {2, demo.filePath(QStringLiteral("Programi/Kelvara/Kelvara.exe")), {2, 0, 3, 41}},
         };
+        // Merkantor is offered as a patch against its installed file; the body follows the version resource.
+        const QByteArray merkantorBody = programBody(118, 4 << 20);
         for (const Module& module : modules) {
             vz::pe::PeOptions options;
             options.fileVersion = module.version;
-            writeFile(module.file, vz::pe::buildPe(options));
+            writeFile(module.file, vz::pe::buildPe(options) + (module.id == 1 ? merkantorBody : QByteArray()));
         }
         const QString updater = demo.filePath(QStringLiteral("Programi/Zovarir/Zovarir"));
         const QString listograf = demo.filePath(QStringLiteral("Programi/Listograf/Listograf"));
@@ -119,7 +145,7 @@ int main(int argc, char** argv)
         // What the update server offers.
         vz::pe::PeOptions newMerkantor;
         newMerkantor.fileVersion = {4, 2, 0, 119};
-        const QByteArray merkantor = vz::pe::buildPe(newMerkantor);
+        const QByteArray merkantor = vz::pe::buildPe(newMerkantor) + changedBody(merkantorBody);
         writeFile(demo.filePath(QStringLiteral("server/files/Merkantor.exe")), merkantor);
         const QByteArray package = vz::zip::buildZip({{QStringLiteral("Izvestaji/FAKTURA.lst"),
                                                           QByteArray("Faktura, izdanje 1.0.0.13\r\n")},

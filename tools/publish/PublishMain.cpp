@@ -4,6 +4,7 @@
 //   vazazezaduz-publish sign <description> [--key <file>] [--expires 30d] [--serial N]
 //   vazazezaduz-publish verify <description> <public key> [--signature <file>]
 //   vazazezaduz-publish digest <file>
+//   vazazezaduz-publish delta <old file> <new file> <patch> [--from <version>] [--url <location>]
 //
 // Exit codes: 0 done; 1 the signature was refused (verify); 2 wrong usage;
 // 3 a file or the key could not be read or written.
@@ -11,6 +12,8 @@
 #include "discovery/SignedEnvelope.h"
 #include "discovery/UpdateFileSize.h"
 #include "support/Ed25519.h"
+#include "support/FileVersion.h"
+#include "support/SimpleVersion.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -22,14 +25,17 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zstd.h>
 
 namespace {
 
@@ -39,6 +45,9 @@ constexpr auto DefaultKeyFile = "vazazezaduz-publish.key";
 constexpr auto KeyEnvironment = "VAZAZEZADUZ_PUBLISH_KEY";
 constexpr qint64 MaxKeyFileBytes = 64 * 1024;
 constexpr int DefaultValidDays = 30;
+// The program refuses a patch whose window is above 2 GiB; old and new files must fit in it.
+constexpr qint64 MaxDeltaFileBytes = qint64(1) << 30;
+constexpr int DeltaLevel = 19;
 
 const char* const HelpText = "Upotreba: vazazezaduz-publish <naredba> [opcije]\n"
                              "\n"
@@ -54,6 +63,11 @@ const char* const HelpText = "Upotreba: vazazezaduz-publish <naredba> [opcije]\n
                              "      Proverava potpis <opis>.sig kao što to radi program.\n"
                              "  digest <fajl>\n"
                              "      Ispisuje redove SHA256= i Size= za sekciju modula.\n"
+                             "  delta <stari fajl> <novi fajl> <zakrpa> [--from <verzija>] [--url <lokacija>]\n"
+                             "      Pravi zakrpu (zstd, stari fajl kao rečnik) koja od instaliranog starog\n"
+                             "      fajla gradi novi, i ispisuje redove Delta.<verzija>=, DeltaSHA256.<verzija>=\n"
+                             "      i DeltaSize.<verzija>= za sekciju modula. Verzija je verzija starog fajla\n"
+                             "      ako --from nije zadat; lokacija je ime zakrpe ako --url nije zadat.\n"
                              "\n"
                              "Ključ je <fajl> iz --key, inače iz promenljive VAZAZEZADUZ_PUBLISH_KEY,\n"
                              "inače vazazezaduz-publish.key u tekućoj fascikli.\n"
@@ -416,6 +430,94 @@ int digest(const Arguments& arguments)
     return Done;
 }
 
+struct CCtxDeleter {
+    void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
+};
+
+void checkZstd(size_t result)
+{
+    if (ZSTD_isError(result)) {
+        fail(FileError,
+            QStringLiteral("zakrpa ne može da se napravi: %1").arg(QString::fromUtf8(ZSTD_getErrorName(result))));
+    }
+}
+
+// What `zstd --patch-from` makes: the old file as a raw prefix and a window
+// above the larger file, so that a byte of the new file reaches its old place.
+QByteArray makePatch(const QByteArray& oldBytes, const QByteArray& newBytes)
+{
+    const std::unique_ptr<ZSTD_CCtx, CCtxDeleter> context(ZSTD_createCCtx());
+    if (!context) {
+        fail(FileError, QStringLiteral("zakrpa ne može da se napravi: nema dovoljno memorije"));
+    }
+    int windowLog = 10; // the smallest the format allows
+    while (windowLog < 31 && (qint64(1) << windowLog) <= std::max(oldBytes.size(), newBytes.size())) {
+        ++windowLog;
+    }
+    checkZstd(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, DeltaLevel));
+    checkZstd(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, windowLog));
+    checkZstd(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_enableLongDistanceMatching, 1));
+    checkZstd(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1));
+    checkZstd(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1));
+    checkZstd(ZSTD_CCtx_refPrefix(context.get(), oldBytes.constData(), static_cast<size_t>(oldBytes.size())));
+    QByteArray patch(
+        static_cast<qsizetype>(ZSTD_compressBound(static_cast<size_t>(newBytes.size()))), Qt::Uninitialized);
+    const size_t size = ZSTD_compress2(context.get(), patch.data(), static_cast<size_t>(patch.size()),
+        newBytes.constData(), static_cast<size_t>(newBytes.size()));
+    checkZstd(size);
+    patch.truncate(static_cast<qsizetype>(size));
+    return patch;
+}
+
+int delta(const Arguments& arguments)
+{
+    if (arguments.positional.size() != 3) {
+        fail(Usage, QStringLiteral("delta traži stari fajl, novi fajl i ime zakrpe"));
+    }
+    const QString oldFile = arguments.positional.at(0);
+    const QString newFile = arguments.positional.at(1);
+    const QString patchFile = arguments.positional.at(2);
+    vz::TSimpleVersion from;
+    if (arguments.options.contains(QStringLiteral("--from"))) {
+        const QString text = arguments.options.value(QStringLiteral("--from"));
+        try {
+            from = vz::StrToSimpleVersion(text);
+        } catch (const std::exception&) {
+            fail(Usage, QStringLiteral("--from '%1' nije verzija oblika 4.2.0.118").arg(text));
+        }
+    } else {
+        from = vz::GetFileVersion(oldFile);
+    }
+    if (!vz::IsVersionSet(from)) {
+        fail(Usage,
+            QStringLiteral("verzija starog fajla %1 ne može da se pročita; zadajte je opcijom --from")
+                .arg(quoted(oldFile)));
+    }
+    if (anythingAt(patchFile)) {
+        fail(FileError,
+            QStringLiteral("%1 već postoji; zakrpa se ne piše preko postojećeg fajla").arg(quoted(patchFile)));
+    }
+    const QByteArray oldBytes = readFile(oldFile, MaxDeltaFileBytes, QStringLiteral("Stari fajl"));
+    const QByteArray newBytes = readFile(newFile, MaxDeltaFileBytes, QStringLiteral("Novi fajl"));
+    const QByteArray patch = makePatch(oldBytes, newBytes);
+    writeNewFile(patchFile, patch, 0644);
+
+    const QString version = vz::SimpleVersionToStr(from);
+    const QString location = arguments.options.value(QStringLiteral("--url"), QFileInfo(patchFile).fileName());
+    print(stdout,
+        QStringLiteral("Delta.%1=%2\nDeltaSHA256.%1=%3\nDeltaSize.%1=%4\n")
+            .arg(version, location,
+                QString::fromLatin1(QCryptographicHash::hash(patch, QCryptographicHash::Sha256).toHex()))
+            .arg(patch.size()));
+    print(stderr,
+        QStringLiteral("Zakrpa %1: %2 bajtova umesto %3. Sekcija mora da ima i SHA256=%4 novog fajla.\n")
+            .arg(quoted(patchFile))
+            .arg(patch.size())
+            .arg(newBytes.size())
+            .arg(QString::fromLatin1(QCryptographicHash::hash(newBytes, QCryptographicHash::Sha256).toHex())));
+    return Done;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -450,6 +552,9 @@ int main(int argc, char** argv)
         }
         if (command == QStringLiteral("digest")) {
             return digest(parseArguments(rest, {}));
+        }
+        if (command == QStringLiteral("delta")) {
+            return delta(parseArguments(rest, {QStringLiteral("--from"), QStringLiteral("--url")}));
         }
         fail(Usage, QStringLiteral("nepoznata naredba '%1'").arg(command));
     } catch (const Failure& failure) {

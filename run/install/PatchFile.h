@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace vz {
+
+// Why a patch could not be applied; the text is for the run log.
+class EPatchError : public std::runtime_error {
+public:
+    explicit EPatchError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+};
+
+namespace PatchFile {
+
+// The largest window (and installed file) a patch may need: memory stays bounded.
+constexpr qint64 MaxWindowBytes = qint64(1) << 31;
+// The most a patch may write when no smaller limit is given: a few bytes of
+// patch can stand for gigabytes of output.
+constexpr qint64 MaxOutputBytes = qint64(1) << 31;
+
+// Rebuilds a file from `reference` (the installed file) and `patch`, a single
+// zstd frame made with the reference as its raw dictionary (zstd
+// --patch-from). Writes `output`, which must be a new name other than the
+// reference; at most maxOutputBytes (>= 0; else MaxOutputBytes) are written. Raises EPatchError and
+// leaves no output behind on any failure: a corrupt or foreign patch, a
+// reference that differs from the one the patch was made against (when the
+// patch carries a checksum), a window above MaxWindowBytes, too little memory.
+void Apply(const QString& reference, const QString& patch, const QString& output, qint64 maxOutputBytes = -1);
+
+} // namespace PatchFile
+
+} // namespace vz
