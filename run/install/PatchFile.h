@@ -1,18 +1,15 @@
 #pragma once
 
-#include <QString>
+#include "platform/Error.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace vz {
 
 // Why a patch could not be applied; the text is for the run log.
-class EPatchError : public std::runtime_error {
+class EPatchError : public Error {
 public:
-    explicit EPatchError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    using Error::Error;
 };
 
 namespace PatchFile {

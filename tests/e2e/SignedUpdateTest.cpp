@@ -171,9 +171,9 @@ TEST_F(SignedUpdateTest, PatchMadeWithTheToolCarriesTheModule)
 
     TfrmVazaZezaduz& w = start({});
     w.show();
-    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.lvUpdProgData->topLevelItemCount() == 1; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return controlsOf(w).lvUpdProgData->topLevelItemCount() == 1; }, 30000))
         << logLines().join(QLatin1Char('\n')).toStdString();
-    w.btnStart->click();
+    controlsOf(w).btnStart->click();
 
     EXPECT_EQ(readAll(knjige), newer);
     EXPECT_EQ(readAll(root.filePath(QStringLiteral("Programi/Knjige/Knjige.old"))), older);
