@@ -3,14 +3,13 @@
 #include "app/BalloonHints.h"
 #include "app/CircularProgress.h"
 #include "app/Icons.h"
-#include "app/MainWindowLayout.h"
 #include "app/RunLogGrid.h"
+#include "app/RunParts.h"
 #include "app/TrayIcon.h"
 #include "app/WindowDragger.h"
 #include "config/CommandLine.h"
 #include "config/DM.h"
 #include "config/Parameters.h"
-#include "config/SettingsApplier.h"
 #include "discovery/check/UpdateCheck.h"
 #include "discovery/connectivity/ConnectivityMonitor.h"
 #include "logging/RemoteLog.h"
@@ -18,9 +17,6 @@
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/RunLock.h"
-#include "platform/autostart/AutostartEntry.h"
-#include "platform/http/HttpClient.h"
-#include "run/RunStages.h"
 #include "run/controller/RunController.h"
 #include "run/install/InstallRecovery.h"
 #include "run/schedule/StartScheduler.h"
@@ -28,8 +24,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFontDatabase>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -40,7 +34,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace vz {
 
@@ -79,7 +72,7 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     SetActionPointer(1);
     m_ui.asgLog->setModel(&LogFS->model());
     attachDragSources();
-    buildRunParts();
+    m_parts = std::make_unique<RunParts>(*this, m_ui, *checkNetTimer);
     connectHandlers();
 
     // The window sees keystrokes before its controls do; balloon hints are
@@ -150,7 +143,7 @@ bool TfrmVazaZezaduz::FormCreate()
         return fail(error.userMessage());
     }
 
-    if (!m_parameters->LoadParameters(m_state)) {
+    if (!m_parts->parameters->LoadParameters(m_state)) {
         return fail(QStringLiteral("Učitavanje parametara programa nije uspelo! Program ne može nastavi sa radom."));
     }
 
@@ -163,9 +156,9 @@ bool TfrmVazaZezaduz::FormCreate()
     if (!openRunLog()) {
         return false;
     }
-    InstallRecovery::atStart(m_services.dm, m_services.regional, *LogFS, *m_runLock, m_state.LocalProgInfoList);
+    InstallRecovery::atStart(m_services.dm, m_services.regional, *LogFS, *m_parts->runLock, m_state.LocalProgInfoList);
     // Started once the run log is open: the first check writes to it.
-    m_connectivity->StartConnectivityWatch();
+    m_parts->connectivity->StartConnectivityWatch();
 
     m_startsHidden = m_state.SleepTimeout != -1 || m_state.StayRezident;
     if (m_startsHidden) {
@@ -382,7 +375,7 @@ bool TfrmVazaZezaduz::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmVazaZezaduz::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (key == Qt::Key_F1 && modifiers.testFlag(Qt::ShiftModifier) && !m_run->runInProgress()) {
+    if (key == Qt::Key_F1 && modifiers.testFlag(Qt::ShiftModifier) && !m_parts->run->runInProgress()) {
         m_ui.btnPodesavanja->show();
     }
 }
@@ -409,10 +402,10 @@ void TfrmVazaZezaduz::changeEvent(QEvent* event)
 
 void TfrmVazaZezaduz::closeEvent(QCloseEvent* event)
 {
-    if (m_run->runInProgress() && !m_closingForRun) {
+    if (m_parts->run->runInProgress() && !m_closingForRun) {
         // Closing now would empty the lists and close the log under the run;
         // the program ends once the run has returned.
-        m_run->EndAfterRun();
+        m_parts->run->EndAfterRun();
         event->ignore();
         return;
     }
@@ -438,59 +431,31 @@ void TfrmVazaZezaduz::FormClose()
     LogFS->close();
 }
 
-void TfrmVazaZezaduz::buildRunParts()
-{
-    RunPlatform& platform = m_services.platform;
-    m_parameters = std::make_unique<Parameters>(
-        m_services.dm, m_services.settings, m_services.messages, m_services.install, m_services.regional);
-    m_remoteSource = std::make_unique<ParametersRemoteLogSource>(*m_parameters);
-    m_remoteLog = std::make_unique<RemoteLog>(*m_remoteSource, platform.newHttpClient);
-    m_scheduler = std::make_unique<StartScheduler>(m_state, m_services.clock);
-    m_settingsApplier = std::make_unique<SettingsApplier>(m_services.dm, m_services.settings, *platform.autostart,
-        m_services.messages, autostartCommand(m_services.program.filePath));
-    m_stages = platform.stages(*this, m_ui);
-    m_runLock = std::make_unique<RunLock>(RunLock::lockFileFor(m_services.program.folder()));
-    m_run = std::make_unique<RunController>(m_state, *this,
-        RunControllerServices {*m_stages, *LogFS, m_services.dm, *m_scheduler, *platform.services, *platform.opener,
-            *platform.power, m_services.messages, *m_runLock, [this](const QString& text) { SendRemoteLog(text); },
-            m_services.program.filePath, m_services.regional});
-    m_check = std::make_unique<UpdateCheck>(m_state, *this, *LogFS, m_services.dm, m_services.settings,
-        m_services.clock, m_services.regional, platform.newHttpClient, m_services.install.trustedKeys,
-        [this](const QString& text) { SendRemoteLog(text); });
-    m_connectivity = std::make_unique<ConnectivityMonitor>(
-        m_state, *this, *platform.probe, platform.pingers, *checkNetTimer, this);
-}
-
 bool TfrmVazaZezaduz::SendRemoteLog(const QString& text)
 {
     // Network failures end inside; a CONFIG database that cannot be read is
     // the run's to hear of.
-    return m_remoteLog->SendRemoteLog(text);
+    return m_parts->remoteLog->SendRemoteLog(text);
 }
 
 void TfrmVazaZezaduz::btnStartClick()
 {
-    m_run->btnStartClick();
+    m_parts->run->btnStartClick();
 }
 
 void TfrmVazaZezaduz::PageCtrlChange()
 {
-    m_run->PageCtrlChange();
+    m_parts->run->PageCtrlChange();
 }
 
 void TfrmVazaZezaduz::ReportStage(int stage)
 {
-    m_run->ReportStage(stage);
+    m_parts->run->ReportStage(stage);
 }
 
 void TfrmVazaZezaduz::ShowStageError(bool show, const QString& text)
 {
-    m_run->ShowStageError(show, text);
-}
-
-void TfrmVazaZezaduz::RestartSelf()
-{
-    m_run->RestartSelf();
+    m_parts->run->ShowStageError(show, text);
 }
 
 void TfrmVazaZezaduz::ShowLogNavigation(bool show)
@@ -508,42 +473,37 @@ void TfrmVazaZezaduz::ClearUpdateList()
 
 void TfrmVazaZezaduz::checkNetTimerTimer()
 {
-    m_connectivity->checkNetTimerTimer();
+    m_parts->connectivity->checkNetTimerTimer();
 }
 
 void TfrmVazaZezaduz::CheckForUpdates()
 {
-    m_check->CheckForUpdates();
-}
-
-void TfrmVazaZezaduz::ShowUpdateNotice()
-{
-    m_check->ShowUpdateNotice();
+    m_parts->check->CheckForUpdates();
 }
 
 void TfrmVazaZezaduz::InsertWebMessage(const QString& text)
 {
-    m_check->InsertWebMessage(text);
+    m_parts->check->InsertWebMessage(text);
 }
 
 void TfrmVazaZezaduz::StartTimerTimer()
 {
-    if (m_scheduler->StartTimerTimer() == TStartTickAction::StartRun) {
+    if (m_parts->scheduler->StartTimerTimer() == TStartTickAction::StartRun) {
         StartTimer->stop();
         MinimizeToTray(false, false);
         btnStartClick();
         return;
     }
-    showCountdown(m_scheduler->view());
+    showCountdown(m_parts->scheduler->view());
 }
 
 void TfrmVazaZezaduz::btnPodesavanjaClick()
 {
     // The run uses the paths the dialog would change.
-    if (m_run->runInProgress()) {
+    if (m_parts->run->runInProgress()) {
         return;
     }
-    if (m_services.platform.settingsDialog(this, m_state, *m_settingsApplier)) {
+    if (m_services.platform.settingsDialog(this, m_state, *m_parts->settingsApplier)) {
         ShowStageError(false, QString());
     }
     m_ui.btnPodesavanja->hide();

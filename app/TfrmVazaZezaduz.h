@@ -19,18 +19,9 @@ class QTreeWidgetItem;
 namespace vz {
 
 class BalloonHints;
-class ConnectivityMonitor;
-class Parameters;
-class RemoteLog;
-class RemoteLogSource;
-class RunController;
-class RunLock;
 class RunLog;
-class RunStages;
-class SettingsApplier;
-class StartScheduler;
+class RunParts;
 class TrayIcon;
-class UpdateCheck;
 class WindowDragger;
 
 // The main window: owns the shared state, the run log and the timers; its
@@ -79,10 +70,8 @@ public:
     void ShowStageError(bool show, const QString& text) override;
     void ShowLogNavigation(bool show) override;
     void ClearUpdateList() override;
-    void RestartSelf();
     void checkNetTimerTimer();
     void CheckForUpdates() override;
-    void ShowUpdateNotice();
     void InsertWebMessage(const QString& text);
     void StartTimerTimer();
     void btnPodesavanjaClick();
@@ -90,10 +79,6 @@ public:
     // Best effort: never raises, shows nothing.
     bool SendRemoteLog(const QString& text);
 
-    RunController& runController() const { return *m_run; }
-    ConnectivityMonitor& connectivityMonitor() const { return *m_connectivity; }
-    UpdateCheck& updateCheck() const { return *m_check; }
-    StartScheduler& startScheduler() const { return *m_scheduler; }
     TDM1& dataModule() const { return m_services.dm; }
     const MainWindowServices& services() const { return m_services; }
     bool terminationRequested() const { return m_terminating; }
@@ -132,13 +117,7 @@ public:
     void MinimizeToTray(bool minimize, bool showBalloon);
     void Prikazi1Click();
     void TrayIcon1DblClick();
-    void Izlaz1Click();
     void btnIzlazClick() override;
-    void lvUpdProgDataInsert();
-    void ShaderMouseDown(const QPoint& globalPos);
-    // The "<" and ">" buttons of the log pages; no wrap-around.
-    void AdvToolButton1Click();
-    void AdvToolButton2Click();
 
     // Adds a row to lvUpdProgData (the Status column centred like Verzija);
     // lvUpdProgDataInsert runs for every row added, however it is added.
@@ -159,9 +138,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void Izlaz1Click();
+    void lvUpdProgDataInsert();
+    void ShaderMouseDown(const QPoint& globalPos);
+    // The "<" and ">" buttons of the log pages; no wrap-around.
+    void AdvToolButton1Click();
+    void AdvToolButton2Click();
     void attachDragSources();
     void connectHandlers();
-    void buildRunParts();
     void hideIntoTray();
     void restoreFromTray();
     void hideTrayWhenWindowIsBack();
@@ -178,16 +162,7 @@ private:
     TrayIcon* TrayIcon1 = nullptr;
     WindowDragger* m_dragger = nullptr;
     BalloonHints* m_balloonHints = nullptr;
-    std::unique_ptr<Parameters> m_parameters;
-    std::unique_ptr<RemoteLogSource> m_remoteSource;
-    std::unique_ptr<RemoteLog> m_remoteLog;
-    std::unique_ptr<StartScheduler> m_scheduler;
-    std::unique_ptr<SettingsApplier> m_settingsApplier;
-    std::unique_ptr<RunStages> m_stages;
-    std::unique_ptr<RunLock> m_runLock;
-    std::unique_ptr<RunController> m_run;
-    std::unique_ptr<UpdateCheck> m_check;
-    std::unique_ptr<ConnectivityMonitor> m_connectivity;
+    std::unique_ptr<RunParts> m_parts;
     bool m_startsHidden = false;
     bool m_cursorBusy = false;
     bool m_terminating = false;

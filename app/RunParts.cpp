@@ -1,0 +1,45 @@
+#include "app/RunParts.h"
+
+#include "app/TfrmVazaZezaduz.h"
+#include "config/Parameters.h"
+#include "config/SettingsApplier.h"
+#include "discovery/check/UpdateCheck.h"
+#include "discovery/connectivity/ConnectivityMonitor.h"
+#include "logging/RemoteLog.h"
+#include "platform/RunLock.h"
+#include "platform/autostart/AutostartEntry.h"
+#include "run/RunStages.h"
+#include "run/controller/RunController.h"
+#include "run/schedule/StartScheduler.h"
+
+namespace vz {
+
+RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, QTimer& connectivityTimer)
+{
+    const MainWindowServices& services = window.services();
+    const RunPlatform& platform = services.platform;
+    TMainState& state = window.state();
+    RunLog& runLog = *window.runLog();
+    const auto remoteReport = [&window](const QString& text) { window.SendRemoteLog(text); };
+
+    parameters = std::make_unique<Parameters>(
+        services.dm, services.settings, services.messages, services.install, services.regional);
+    remoteSource = std::make_unique<ParametersRemoteLogSource>(*parameters);
+    remoteLog = std::make_unique<RemoteLog>(*remoteSource, platform.newHttpClient);
+    scheduler = std::make_unique<StartScheduler>(state, services.clock);
+    settingsApplier = std::make_unique<SettingsApplier>(services.dm, services.settings, *platform.autostart,
+        services.messages, autostartCommand(services.program.filePath));
+    stages = platform.stages(window, controls);
+    runLock = std::make_unique<RunLock>(RunLock::lockFileFor(services.program.folder()));
+    run = std::make_unique<RunController>(state, window,
+        RunControllerServices {*stages, runLog, services.dm, *scheduler, *platform.services, *platform.opener,
+            *platform.power, services.messages, *runLock, remoteReport, services.program.filePath, services.regional});
+    check = std::make_unique<UpdateCheck>(state, window, runLog, services.dm, services.settings, services.clock,
+        services.regional, platform.newHttpClient, services.install.trustedKeys, remoteReport);
+    connectivity
+        = std::make_unique<ConnectivityMonitor>(state, window, *platform.probe, platform.pingers, connectivityTimer);
+}
+
+RunParts::~RunParts() = default;
+
+} // namespace vz
