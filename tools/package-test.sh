@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Installs the Debian package on this machine and checks it as an
+# administrator would: builds it (tools/package.sh), shows lintian's verdict
+# (errors fail) and its contents, installs it with apt-get, starts the
+# installed program once headless in resident mode against a test CONFIG
+# database on the local Firebird server and our update server on 127.0.0.1,
+# checks that its run log lands in the user's state folder and nothing of it
+# beside the program, then purges the package and checks that nothing of it
+# is left but what the user made. Needs root (apt-get, the Firebird server).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${VZ_DEB_BUILD_DIR:-$root/build-deb}
+package=vazazezaduz
+
+fail() {
+  echo "package test: $*" >&2
+  exit 1
+}
+[ "$(id -u)" = 0 ] || fail "needs root (apt-get install and purge)"
+
+bash "$root/tools/package.sh" "$out" >/dev/null
+deb=$(ls "$out"/${package}_*.deb)
+updateserver=$(ls "$out"/$package/obj-*/tools/updateserver/vazazezaduz-update-server)
+
+work=$(mktemp -d /tmp/vazazezaduz-package-test.XXXXXX)
+chmod 0755 "$work"
+lintian_status=0
+lintian --fail-on error --display-info "$deb" >"$work/lintian.txt" 2>&1 || lintian_status=$?
+echo "lintian $(lintian --version | sed 's/^[^0-9]*//'):"
+# Its note that root runs it is about the caller, not the package.
+grep -v 'running with root privileges' "$work/lintian.txt" | sed 's/^/  /'
+[ "$lintian_status" = 0 ] || fail "lintian reports errors"
+echo "Contents (dpkg -c):"
+dpkg -c "$deb" | awk '{print "  " $1 " " $6 ($7 ? " " $7 " " $8 : "")}'
+alias_folder=/var/lib/vazazezaduz-test
+database=$alias_folder/package-test-$$.fdb
+server=""
+program=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -f "$database"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A leftover of an earlier run would hide what this installation leaves.
+known() { dpkg-query -W -f='${Status}' $package 2>/dev/null | grep -qE ' (installed|config-files)$'; }
+if known; then
+  apt-get purge -y -qq $package >/dev/null
+fi
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt-install.txt" 2>&1 ||
+  { cat "$work/apt-install.txt"; fail "apt-get install failed"; }
+dpkg -L $package | grep -vx '/\.' | sort >"$work/package-paths.txt"
+binary=/usr/bin/vazazezaduz
+[ -x "$binary" ] || fail "$binary is not installed"
+grep -qx /etc/vazazezaduz/vazazezaduz.conf <(dpkg-query -W -f='${Conffiles}\n' $package | awk '{print $1}') ||
+  fail "/etc/vazazezaduz/vazazezaduz.conf is not a conffile"
+
+# The test CONFIG database on the local server, naming the installed program as module 51.
+eval "$(bash "$root/tools/firebird-server.sh")"
+isql() { isql-fb -q -user SYSDBA -password "$ISC_PASSWORD" "$@"; }
+echo "CREATE DATABASE 'localhost:$database' DEFAULT CHARACTER SET UTF8;" | isql >/dev/null
+
+mkdir -p "$work/server/update" "$work/server/files" "$work/home" "$work/tmp"
+"$updateserver" --root "$work/server" --port 0 --access-log "$work/access.txt" --reports "$work/reports.txt" \
+  --ready-file "$work/port" >"$work/server.txt" 2>&1 &
+server=$!
+for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || fail "the update server did not start"
+address="http://127.0.0.1:$(cat "$work/port")"
+printf '[51]\r\nVer=99.0.0.1\r\nDatVer=1.1.2026\r\nURL=%s/files/vazazezaduz\r\n' "$address" \
+  >"$work/server/update/update.txt"
+
+{
+  cat "$root/db/config-schema.sql"
+  echo "INSERT INTO MODUL (ID, FAJL, VERZIJA, KORISTI_SE) VALUES (51, '$binary', '0.0.0.1', 1);"
+  echo "INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', '$address/update/update.txt');"
+  echo "INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('custid', 'PAKET-TEST');"
+  echo "COMMIT;"
+} | isql "localhost:$database" >"$work/isql.txt" 2>&1 || { cat "$work/isql.txt"; fail "the test database"; }
+
+printf '%s\n' "$ISC_PASSWORD" >"$work/db.password"
+chmod 0600 "$work/db.password"
+cat >"$work/vazazezaduz.conf" <<EOF
+[Database]
+Server=localhost
+Database=$database
+User=SYSDBA
+PasswordFile=$work/db.password
+
+[Network]
+PingHosts=127.0.0.1
+EOF
+
+# Once, headless, resident, as a user whose state folder is the default one.
+(
+  cd "$work"
+  exec env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/tmp" LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen \
+    VAZAZEZADUZ_CONF="$work/vazazezaduz.conf" "$binary" -m
+) >"$work/program.txt" 2>&1 &
+program=$!
+state_log="$work/home/.local/state/vazazezaduz/Log"
+checked() { grep -q '^GET /update/update.txt ' "$work/access.txt" 2>/dev/null; }
+for _ in $(seq 1 300); do
+  checked && break
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$program" 2>/dev/null || { cat "$work/program.txt"; fail "the installed program ended by itself"; }
+checked || { cat "$work/program.txt"; fail "the installed program did not fetch the update description"; }
+kill -TERM "$program"
+status=0
+wait "$program" || status=$?
+program=""
+[ "$status" = 0 ] || { cat "$work/program.txt"; fail "the program ended with $status after SIGTERM"; }
+
+logs=("$state_log"/*.log)
+[ -f "${logs[0]}" ] || fail "no run log in $state_log"
+grep -aq "Startup params: \"$binary\" -m" "${logs[0]}" || fail "the run log lacks the start-up line"
+echo "Run log of the installed program (${logs[0]#"$work"/}):"
+iconv -f WINDOWS-1250 -t UTF-8 "${logs[0]}" | sed 's/^/  /'
+for beside in /usr/bin/Log /usr/bin/.vazazezaduz.lock; do
+  [ ! -e "$beside" ] || fail "$beside was written beside the installed program"
+done
+
+apt-get purge -y -qq $package >"$work/apt-purge.txt" 2>&1 || { cat "$work/apt-purge.txt"; fail "apt-get purge failed"; }
+! known || fail "the package is still known to dpkg after the purge"
+left=()
+while IFS= read -r path; do
+  [ -e "$path" ] || [ -L "$path" ] || continue
+  # A folder stays when other packages own it too (/usr/bin, the icon theme).
+  if [ -d "$path" ] && [ ! -L "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1; then
+    continue
+  fi
+  left+=("$path")
+done <"$work/package-paths.txt"
+[ ${#left[@]} = 0 ] || fail "left after the purge: ${left[*]}"
+[ ! -e /etc/vazazezaduz ] || fail "/etc/vazazezaduz is left after the purge"
+[ -f "${logs[0]}" ] || fail "the purge removed the user's run log"
+echo "Installed, started once, purged: $(wc -l <"$work/package-paths.txt") paths of the package, none left."
