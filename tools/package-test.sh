@@ -36,19 +36,30 @@ alias_folder=/var/lib/vazazezaduz-test
 database=$alias_folder/package-test-$$.fdb
 server=""
 program=""
+installed=0
+beside=(/usr/bin/Log /usr/bin/.vazazezaduz.lock)
+known() { dpkg-query -W -f='${Status}' $package 2>/dev/null | grep -qE ' (installed|config-files)$'; }
+# A failed run leaves the machine as it found it.
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null || true
   [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  if [ "$installed" = 1 ]; then
+    known && apt-get purge -y -qq $package >/dev/null 2>&1 || true
+    rm -rf "${beside[@]}"
+  fi
   rm -f "$database"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # A leftover of an earlier run would hide what this installation leaves.
-known() { dpkg-query -W -f='${Status}' $package 2>/dev/null | grep -qE ' (installed|config-files)$'; }
 if known; then
   apt-get purge -y -qq $package >/dev/null
 fi
+for path in "${beside[@]}"; do
+  [ ! -e "$path" ] || fail "$path exists before the installation; remove it first"
+done
+installed=1
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt-install.txt" 2>&1 ||
   { cat "$work/apt-install.txt"; fail "apt-get install failed"; }
 dpkg -L $package | grep -vx '/\.' | sort >"$work/package-paths.txt"
@@ -120,8 +131,8 @@ logs=("$state_log"/*.log)
 grep -aq "Startup params: \"$binary\" -m" "${logs[0]}" || fail "the run log lacks the start-up line"
 echo "Run log of the installed program (${logs[0]#"$work"/}):"
 iconv -f WINDOWS-1250 -t UTF-8 "${logs[0]}" | sed 's/^/  /'
-for beside in /usr/bin/Log /usr/bin/.vazazezaduz.lock; do
-  [ ! -e "$beside" ] || fail "$beside was written beside the installed program"
+for path in "${beside[@]}"; do
+  [ ! -e "$path" ] || fail "$path was written beside the installed program"
 done
 
 apt-get purge -y -qq $package >"$work/apt-purge.txt" 2>&1 || { cat "$work/apt-purge.txt"; fail "apt-get purge failed"; }
