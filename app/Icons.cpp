@@ -34,23 +34,30 @@ QPen whitePen(qreal size)
     return QPen(Qt::white, qMax(1.5, size / 7.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
+QPixmap appPixmap(int size, const QColor& body)
+{
+    QPixmap pixmap = canvas(size);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(body);
+    painter.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
+    // Two arrows going round: an update.
+    painter.setPen(whitePen(size));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF arc(size * 0.22, size * 0.22, size * 0.56, size * 0.56);
+    painter.drawArc(arc, 30 * 16, 150 * 16);
+    painter.drawArc(arc, 210 * 16, 150 * 16);
+    return pixmap;
+}
+
+const QColor ApplicationBody(20, 90, 170);
+
 QIcon appIcon(const QColor& body)
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48}) {
-        QPixmap pixmap = canvas(size);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(body);
-        painter.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
-        // Two arrows going round: an update.
-        painter.setPen(whitePen(size));
-        painter.setBrush(Qt::NoBrush);
-        const QRectF arc(size * 0.22, size * 0.22, size * 0.56, size * 0.56);
-        painter.drawArc(arc, 30 * 16, 150 * 16);
-        painter.drawArc(arc, 210 * 16, 150 * 16);
-        icon.addPixmap(pixmap);
+        icon.addPixmap(appPixmap(size, body));
     }
     return icon;
 }
@@ -135,9 +142,14 @@ QPixmap settings(int size)
     return pixmap;
 }
 
+QPixmap applicationPixmap(int size)
+{
+    return appPixmap(size, ApplicationBody);
+}
+
 QIcon application()
 {
-    return appIcon(QColor(20, 90, 170));
+    return appIcon(ApplicationBody);
 }
 
 QIcon applicationPending()

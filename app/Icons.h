@@ -15,6 +15,7 @@ QPixmap error(int size); // red circle with a white cross
 QPixmap minimize(int size); // a bar on a dark square
 QPixmap settings(int size); // a gear
 QIcon application(); // the tray picture
+QPixmap applicationPixmap(int size); // the tray picture at one size, also the desktop's icon
 QIcon applicationPending(); // the tray picture while a delayed start is pending ("App1")
 } // namespace Icons
 

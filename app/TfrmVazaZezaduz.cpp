@@ -172,7 +172,7 @@ bool TfrmVazaZezaduz::FormCreate()
 
 bool TfrmVazaZezaduz::openRunLog()
 {
-    const QStringList errors = LogFS->open(m_services.program.folder(), m_services.program.commandLine);
+    const QStringList errors = LogFS->open(m_services.program.logParentFolder(), m_services.program.commandLine);
     for (const QString& error : errors) {
         m_services.messages.showError(error);
     }

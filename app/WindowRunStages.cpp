@@ -55,8 +55,8 @@ public:
         Installer installer(
             m_window.state(), *m_window.runLog(), m_window.dataModule(), m_window.services().settings, *this,
             m_platform.newHttpClient, [this](const QString& text) { m_window.SendRemoteLog(text); },
-            InstallOptions {
-                QString(), m_window.services().install.requireDigest, m_window.services().program.filePath});
+            InstallOptions {QString(), m_window.services().install.requireDigest, m_window.services().program.filePath,
+                m_window.services().program.packageManaged()});
         return installer.InstallUpdates();
     }
 

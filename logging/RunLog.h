@@ -23,7 +23,8 @@ public:
     RunLog(const RunLog&) = delete;
     RunLog& operator=(const RunLog&) = delete;
 
-    // Start-up: creates the folder and the file beside the program and writes
+    // Start-up: creates the folder "Log" in `programFolder` (or in the folder
+    // ProgramInfo::logParentFolder gives) and the file, and writes
     // the start-up line. Returns the error messages to show, in order (empty
     // on success); after a failure the file stays closed and file writes are skipped.
     QStringList open(const QString& programFolder, const QString& commandLine);

@@ -1,5 +1,7 @@
 #include "platform/ProgramInfo.h"
 
+#include "platform/ProgramPlacement.h"
+
 #include <QFileInfo>
 
 namespace vz {
@@ -19,6 +21,16 @@ ProgramInfo ProgramInfo::fromArguments(const QString& programFilePath, const QSt
 QString ProgramInfo::folder() const
 {
     return QFileInfo(filePath).absolutePath() + QLatin1Char('/');
+}
+
+bool ProgramInfo::packageManaged() const
+{
+    return ProgramPlacement::isPackageManaged(folder());
+}
+
+QString ProgramInfo::logParentFolder() const
+{
+    return ProgramPlacement::logParentFolder(folder());
 }
 
 } // namespace vz

@@ -13,6 +13,10 @@ struct ProgramInfo {
     // argv as given to main(); the path is made absolute, arguments with blanks are quoted.
     static ProgramInfo fromArguments(const QString& programFilePath, const QStringList& arguments);
     QString folder() const; // with a trailing '/'
+    // Installed by the system's package manager, which then alone replaces the program file.
+    bool packageManaged() const;
+    // Where the run log folder "Log" goes (ProgramPlacement::logParentFolder).
+    QString logParentFolder() const;
 };
 
 } // namespace vz

@@ -1,5 +1,7 @@
 #include "platform/RunLock.h"
 
+#include "platform/ProgramPlacement.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -27,7 +29,9 @@ RunLock::RunLock(QString lockFile)
 QString RunLock::lockFileFor(const QString& programFolder)
 {
     QString beside = QDir(programFolder).filePath(LockName);
-    if (QFileInfo::exists(beside) || QFileInfo(programFolder).isWritable())
+    // Nothing of ours goes into a folder the package manager keeps, even when root could write there.
+    if (!ProgramPlacement::isPackageManaged(programFolder)
+        && (QFileInfo::exists(beside) || QFileInfo(programFolder).isWritable()))
         return beside;
     const QByteArray key
         = QCryptographicHash::hash(QFile::encodeName(QDir(programFolder).absolutePath()), QCryptographicHash::Sha256)

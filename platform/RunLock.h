@@ -14,8 +14,9 @@ public:
     explicit RunLock(QString lockFile);
 
     // The lock file of the installation whose program lives in `programFolder`:
-    // in that folder, or, when it cannot be written there, in the folder for
-    // temporary files under a name made from the program folder.
+    // in that folder, or, when it cannot be written there or the package
+    // manager owns the program, in the folder for temporary files under a
+    // name made from the program folder.
     static QString lockFileFor(const QString& programFolder);
 
     // True when this object holds the lock now (also when it already did).

@@ -3,7 +3,8 @@
 # core layers and runs every test
 # against the local Firebird server, with network access limited to loopback;
 # then builds the product in Release with warnings as errors and runs the
-# headless demo on it as a smoke test, and a short fuzzing run of each parser
+# headless demo on it as a smoke test, builds the Debian package, installs,
+# starts and purges it, and ends with a short fuzzing run of each parser
 # when clang is there. Prints the time of each phase at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -87,6 +88,12 @@ VZ_DEMO_BUILD_DIR=$release VZ_DEMO_WERROR=ON "$netguard" bash "$root/tools/demo.
 }
 tail -n 5 "$demo_log"
 phase_done "Release build and demo"
+
+# The Debian package, installed, started once and purged on this machine; its
+# build folder is its own, so neither the test build nor the Release build is
+# configured again.
+"$netguard" bash "$root/tools/package-test.sh"
+phase_done "Debian package install test"
 
 "$netguard" bash "$root/tools/fuzz-smoke.sh" "${VZ_FUZZ_SECONDS:-15}"
 phase_done "fuzzing smoke run"

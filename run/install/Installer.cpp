@@ -89,6 +89,10 @@ Installer::EntryOutcome Installer::installNewSelf(int& self)
         if (m_state.UpdProgInfoList.at(static_cast<size_t>(i))->Modul == ModuleId::Self)
             self = i;
     }
+    if (self >= 0 && m_options.selfPackageManaged) {
+        skipPackagedSelf(self);
+        return EntryOutcome::Failed;
+    }
     const EntryOutcome outcome = self < 0 ? EntryOutcome::Failed : installEntry(self);
     if (outcome == EntryOutcome::Installed) {
         // Only a program that is really in place may restart and carry on by itself.
@@ -101,6 +105,23 @@ Installer::EntryOutcome Installer::installNewSelf(int& self)
                                      "bez ponovnog pokretanja programa"),
         TLogKind::lkError);
     return outcome;
+}
+
+void Installer::skipPackagedSelf(int index)
+{
+    // Replacing the file would leave the package manager's record wrong; its next upgrade brings the new version.
+    const TUpdateInfo& info = *m_state.UpdProgInfoList.at(static_cast<size_t>(index));
+    m_state.NewVazaZezaduz = false;
+    m_view.SetUpdateListStatus(index, QStringLiteral("Preskočeno"));
+    m_log.AddLogEntry(QStringLiteral("Nova verzija programa VazaZezaduz (%1) se ne instalira: program je instaliran "
+                                     "sistemskim menadžerom paketa i ažurira se preko njega; ostali moduli se "
+                                     "ažuriraju bez ponovnog pokretanja programa")
+                          .arg(SimpleVersionToStr(info.Version)),
+        TLogKind::lkInfo);
+    if (m_sendRemoteLog) {
+        m_sendRemoteLog(QStringLiteral("New version: modulid: %1 skipped, installed by the system's package manager")
+                            .arg(QString::number(info.Modul)));
+    }
 }
 
 Installer::EntryOutcome Installer::installEntry(int i)

@@ -23,6 +23,9 @@ struct InstallOptions {
     // The program file of this instance: a new file of this program with an
     // older file version than it is never installed.
     QString runningProgram = {};
+    // Installed by the system's package manager: the new version of this
+    // program is left to that manager, the rest is installed.
+    bool selfPackageManaged = false;
 };
 
 // The second stage of a run: downloads every module on the update list and
@@ -50,9 +53,10 @@ public:
 private:
     enum class EntryOutcome { Installed, Failed, BrokenOff };
     // Module 51 before anything else; `index` tells where it is on the list
-    // (-1: not there). When it is not installed the run goes on without a
-    // restart.
+    // (-1: not there). When it is not installed, or left to the package
+    // manager, the run goes on without a restart.
     EntryOutcome installNewSelf(int& index);
+    void skipPackagedSelf(int index);
     EntryOutcome installEntry(int index);
     bool digestAccepted(const TUpdateInfo& info, const QString& downloadedFile);
     // The offered file rebuilt beside `target` from the installed file and the

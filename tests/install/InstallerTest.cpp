@@ -537,6 +537,40 @@ TEST_F(InstallerTest, SelfUpdateThatFailsLeavesNoRestartAndInstallsTheRest)
     }
 }
 
+// A program the system's package manager installed is replaced by that
+// manager only: its new version is not even downloaded, the run says why and
+// installs the other modules without a restart.
+TEST_F(InstallerTest, SelfUpdateOfAPackagedProgramIsSkippedAndTheRestInstalled)
+{
+    const QString self = addProgram(ModuleId::Self, QStringLiteral("p/VazaZezaduz"), "stari program");
+    const QString listograf = addProgram(14, QStringLiteral("p/Listograf.exe"));
+    offer(ModuleId::Self, QStringLiteral("VazaZezaduz"), QStringLiteral("/VazaZezaduz.exe"), "novi program");
+    offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
+    state.NewVazaZezaduz = true;
+    state.bStartDelay = true;
+    InstallOptions options;
+    options.selfPackageManaged = true;
+
+    EXPECT_TRUE(installer(options).InstallUpdates());
+
+    EXPECT_FALSE(state.NewVazaZezaduz);
+    EXPECT_FALSE(settings->valueExists(SettingName::UpdateContinue));
+    EXPECT_EQ(server.requestsFor(QStringLiteral("/VazaZezaduz.exe")).size(), 0);
+    EXPECT_EQ(readAll(self), QByteArray("stari program"));
+    EXPECT_FALSE(QFileInfo::exists(self + QStringLiteral(".old")));
+    EXPECT_EQ(version(ModuleId::Self), QStringLiteral("1.0.0.1"));
+    EXPECT_EQ(readAll(listograf), QByteArray("nova verzija"));
+    EXPECT_EQ(version(14), QStringLiteral("4.2.0.114"));
+    EXPECT_EQ(view.statuses, (QMap<int, QString> {{0, QStringLiteral("Preskočeno")}}));
+    EXPECT_EQ(entries(),
+        QStringList({QStringLiteral("Info|Nova verzija programa VazaZezaduz (4.2.0.151) se ne instalira: program je "
+                                    "instaliran sistemskim menadžerom paketa i ažurira se preko njega; ostali moduli "
+                                    "se ažuriraju bez ponovnog pokretanja programa"),
+            QStringLiteral("OK|Preuzet fajl: Listograf")}));
+    EXPECT_EQ(remote,
+        QStringList({QStringLiteral("New version: modulid: 51 skipped, installed by the system's package manager"),
+            QStringLiteral("New version: updated modulid: 14, new version: 4.2.0.114")}));
+}
 TEST_F(InstallerTest, DownloadFileForms)
 {
     server.setFile(QStringLiteral("/a/modul.dll"), "dll");

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# Installs the Debian package on this machine and checks it as an
+# administrator would: builds it (tools/package.sh), shows lintian's verdict
+# (errors fail) and its contents, installs it with apt-get, starts the
+# installed program once headless (Xvfb) in resident mode against a test
+# CONFIG database on the local Firebird server and our update server on
+# 127.0.0.1, which offers a newer VazaZezaduz. The run must leave that version
+# to the package manager (logged and reported, nothing downloaded, the
+# package's files unchanged) and write its run log in the user's state folder,
+# nothing beside the program. Then it purges the package and checks that
+# nothing of it is left but what the user made. Needs root (apt-get, the
+# Firebird server).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${VZ_DEB_BUILD_DIR:-$root/build-deb}
+package=vazazezaduz
+
+fail() {
+  echo "package test: $*" >&2
+  exit 1
+}
+[ "$(id -u)" = 0 ] || fail "needs root (apt-get install and purge)"
+
+bash "$root/tools/package.sh" "$out" >/dev/null
+deb=$(ls "$out"/${package}_*.deb)
+updateserver=$(ls "$out"/$package/obj-*/tools/updateserver/vazazezaduz-update-server)
+
+work=$(mktemp -d /tmp/vazazezaduz-package-test.XXXXXX)
+chmod 0755 "$work"
+lintian_status=0
+lintian --fail-on error --display-info "$deb" >"$work/lintian.txt" 2>&1 || lintian_status=$?
+echo "lintian $(lintian --version | sed 's/^[^0-9]*//'):"
+# Its note that root runs it is about the caller, not the package.
+grep -v 'running with root privileges' "$work/lintian.txt" | sed 's/^/  /'
+[ "$lintian_status" = 0 ] || fail "lintian reports errors"
+echo "Contents (dpkg -c):"
+dpkg -c "$deb" | awk '{print "  " $1 " " $6 ($7 ? " " $7 " " $8 : "")}'
+alias_folder=/var/lib/vazazezaduz-test
+database=$alias_folder/package-test-$$.fdb
+server=""
+program=""
+xvfb=""
+installed=0
+beside=(/usr/bin/Log /usr/bin/.vazazezaduz.lock)
+known() { dpkg-query -W -f='${Status}' $package 2>/dev/null | grep -qE ' (installed|config-files)$'; }
+# A failed run leaves the machine as it found it.
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  if [ "$installed" = 1 ]; then
+    known && apt-get purge -y -qq $package >/dev/null 2>&1 || true
+    rm -rf "${beside[@]}"
+  fi
+  rm -f "$database"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A leftover of an earlier run would hide what this installation leaves.
+if known; then
+  apt-get purge -y -qq $package >/dev/null
+fi
+for path in "${beside[@]}"; do
+  [ ! -e "$path" ] || fail "$path exists before the installation; remove it first"
+done
+installed=1
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt-install.txt" 2>&1 ||
+  { cat "$work/apt-install.txt"; fail "apt-get install failed"; }
+dpkg -L $package | grep -vx '/\.' | sort >"$work/package-paths.txt"
+binary=/usr/bin/vazazezaduz
+[ -x "$binary" ] || fail "$binary is not installed"
+grep -qx /etc/vazazezaduz/vazazezaduz.conf <(dpkg-query -W -f='${Conffiles}\n' $package | awk '{print $1}') ||
+  fail "/etc/vazazezaduz/vazazezaduz.conf is not a conffile"
+
+# The test CONFIG database on the local server, naming the installed program as module 51.
+eval "$(bash "$root/tools/firebird-server.sh")"
+isql() { isql-fb -q -user SYSDBA -password "$ISC_PASSWORD" "$@"; }
+echo "CREATE DATABASE 'localhost:$database' DEFAULT CHARACTER SET UTF8;" | isql >/dev/null
+
+mkdir -p "$work/server/update" "$work/server/files" "$work/home" "$work/tmp"
+"$updateserver" --root "$work/server" --port 0 --access-log "$work/access.txt" --reports "$work/reports.txt" \
+  --ready-file "$work/port" >"$work/server.txt" 2>&1 &
+server=$!
+for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || fail "the update server did not start"
+address="http://127.0.0.1:$(cat "$work/port")"
+# A newer VazaZezaduz (compared by date), which the installed copy must leave to the package manager.
+printf '[51]\r\nVer=99.0.0.1\r\nDatVer=1.1.2099\r\nURL=%s/files/vazazezaduz\r\n' "$address" \
+  >"$work/server/update/update.txt"
+printf 'not a program\n' >"$work/server/files/vazazezaduz"
+
+{
+  cat "$root/db/config-schema.sql"
+  echo "INSERT INTO MODUL (ID, FAJL, VERZIJA, KORISTI_SE) VALUES (51, '$binary', '0.0.0.1', 1);"
+  echo "INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', '$address/update/update.txt');"
+  echo "INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('custid', 'PAKET-TEST');"
+  echo "COMMIT;"
+} | isql "localhost:$database" >"$work/isql.txt" 2>&1 || { cat "$work/isql.txt"; fail "the test database"; }
+
+printf '%s\n' "$ISC_PASSWORD" >"$work/db.password"
+chmod 0600 "$work/db.password"
+cat >"$work/vazazezaduz.conf" <<EOF
+[Database]
+Server=localhost
+Database=$database
+User=SYSDBA
+PasswordFile=$work/db.password
+
+[Network]
+PingHosts=127.0.0.1
+
+[Programs]
+DefaultUpdaterPath=$work/programs/updater
+DefaultListografPath=$work/programs/listograf
+EOF
+# The outside database and report programs only need to exist for a run to
+# start; a run without a database package starts neither.
+mkdir -p "$work/programs"
+printf '#!/bin/sh\nexit 0\n' >"$work/programs/updater"
+printf '#!/bin/sh\nexit 0\n' >"$work/programs/listograf"
+chmod 0755 "$work/programs/updater" "$work/programs/listograf"
+
+# Headless under Xvfb: the run ends with a message box, answered as a user would.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+display=:$(cat "$work/display")
+
+# Once, resident, as a user whose state folder is the default one. The
+# user's settings ask to carry an interrupted update on, so the update the
+# check finds runs without anyone pressing Start.
+mkdir -p "$work/home/.config/TAVRIN Computers"
+printf '[General]\nUpdateContinue=1\n' >"$work/home/.config/TAVRIN Computers/Vazazezaduz.conf"
+(
+  cd "$work"
+  exec env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/tmp" LANG=C.UTF-8 DISPLAY="$display" \
+    VAZAZEZADUZ_CONF="$work/vazazezaduz.conf" "$binary" -m -c 1
+) >"$work/program.txt" 2>&1 &
+program=$!
+state_log="$work/home/.local/state/vazazezaduz/Log"
+run_log() { cat "$state_log"/*.log 2>/dev/null | iconv -f WINDOWS-1250 -t UTF-8; }
+show() {
+  cat "$work/program.txt"
+  run_log
+}
+# Waits up to 60 s for the command in the arguments while the program runs.
+wait_for() {
+  for _ in $(seq 1 300); do
+    "$@" && return 0
+    kill -0 "$program" 2>/dev/null || { show; fail "the installed program ended by itself"; }
+    sleep 0.2
+  done
+  return 1
+}
+finished() { run_log | grep -q 'Ažuriranje - Završeno'; }
+wait_for finished || { show; fail "the update run of the installed program did not end"; }
+end_box() { DISPLAY=$display xdotool search --onlyvisible --name '^Informacija$' 2>/dev/null | head -n1; }
+box_shown() { [ -n "$(end_box)" ]; }
+wait_for box_shown || { show; fail "no message box at the end of the run"; }
+DISPLAY=$display xdotool windowfocus --sync "$(end_box)" key Return
+box_gone() { ! box_shown; }
+wait_for box_gone || { show; fail "the message box at the end of the run did not close"; }
+kill -TERM "$program"
+status=0
+wait "$program" || status=$?
+program=""
+[ "$status" = 0 ] || { show; fail "the program ended with $status after SIGTERM"; }
+
+run_log | grep -q 'se ne instalira: program je instaliran sistemskim menadžerom paketa' ||
+  { show; fail "the run log does not say that the new version is left to the package manager"; }
+grep -q "skipped, installed by the system's package manager" "$work/reports.txt" ||
+  { cat "$work/reports.txt"; fail "the skipped version was not reported"; }
+! grep -q '/files/vazazezaduz' "$work/access.txt" || fail "the new version of the program was downloaded"
+dpkg --verify $package || fail "files of the package were changed"
+
+logs=("$state_log"/*.log)
+[ -f "${logs[0]}" ] || fail "no run log in $state_log"
+grep -aq "Startup params: \"$binary\" -m" "${logs[0]}" || fail "the run log lacks the start-up line"
+echo "Run log of the installed program (${logs[0]#"$work"/}):"
+iconv -f WINDOWS-1250 -t UTF-8 "${logs[0]}" | sed 's/^/  /'
+for path in "${beside[@]}"; do
+  [ ! -e "$path" ] || fail "$path was written beside the installed program"
+done
+
+apt-get purge -y -qq $package >"$work/apt-purge.txt" 2>&1 || { cat "$work/apt-purge.txt"; fail "apt-get purge failed"; }
+! known || fail "the package is still known to dpkg after the purge"
+left=()
+while IFS= read -r path; do
+  [ -e "$path" ] || [ -L "$path" ] || continue
+  # A folder stays when other packages own it too (/usr/bin, the icon theme).
+  if [ -d "$path" ] && [ ! -L "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1; then
+    continue
+  fi
+  left+=("$path")
+done <"$work/package-paths.txt"
+[ ${#left[@]} = 0 ] || fail "left after the purge: ${left[*]}"
+[ ! -e /etc/vazazezaduz ] || fail "/etc/vazazezaduz is left after the purge"
+[ -f "${logs[0]}" ] || fail "the purge removed the user's run log"
+echo "Installed, started once, purged: $(wc -l <"$work/package-paths.txt") paths of the package, none left."
