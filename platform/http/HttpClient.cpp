@@ -1,5 +1,7 @@
 #include "platform/http/HttpClient.h"
 
+#include <utility>
+
 namespace vz {
 
 namespace {
@@ -11,10 +13,16 @@ bool isHexDigit(char c)
 
 } // namespace
 
-HttpError::HttpError(const QString& message, int status)
+HttpError::HttpError(const QString& message, int status, QString retryAfter)
     : std::runtime_error(message.toStdString())
     , m_status(status)
+    , m_retryAfter(std::move(retryAfter))
 {
+}
+
+HttpResponse HttpClient::fetch(const QString& url, const HttpRequest&, QIODevice& body, const HttpProgress& progress)
+{
+    return get(url, body, progress);
 }
 
 QString HttpClient::withScheme(const QString& location)
