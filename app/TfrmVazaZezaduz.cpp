@@ -714,6 +714,8 @@ void TfrmVazaZezaduz::FormClose()
     for (QTimer* timer : {sleepTimer, checkNetTimer, StartTimer}) {
         timer->stop();
     }
+    // A check in progress is broken off; its result would find the window closing.
+    m_check->Stop();
     AdvCircularProgress1->stop();
     TrayIcon1->setVisible(false);
     m_state.ClearProgInfoLists();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 class QIODevice;
@@ -82,6 +84,10 @@ public:
     // characters, letters beyond ASCII (as UTF-8) and a "%" that starts no
     // "%XX" are percent-encoded; everything else, "%XX" included, stays.
     static QString encodedLocation(const QString& location);
+    // A Retry-After value (whole seconds, or an HTTP date in its one fixed
+    // form) as seconds from `now`; a date in the past gives 0. Nothing for
+    // anything else.
+    static std::optional<qint64> retryAfterSeconds(const QString& value, const QDateTime& now);
 };
 
 } // namespace vz

@@ -282,7 +282,9 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
         {"an older serial after a newer one was accepted",
             [&](TrustedUpdateTest& t) {
                 t.publishSigned(nothingNew, 5);
-                t.start().CheckForUpdates();
+                TfrmVazaZezaduz& started = t.start();
+                started.CheckForUpdates();
+                test::finishCheck(started.updateCheck());
                 ASSERT_TRUE(t.logEntries().contains(
                     QStringLiteral("OK|Potpis opisa ažuriranja je ispravan (ključ %1, serijski broj 5, važi do "
                                    "2026-05-01T00:00:00Z).")
@@ -331,6 +333,8 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
 
         w.CheckForUpdates();
 
+        test::finishCheck(w.updateCheck());
+
         EXPECT_TRUE(w.lblStartError->isVisibleTo(&w));
         EXPECT_EQ(w.lblStartError->text(), kRefused + QStringLiteral(". ") + c.reason);
         EXPECT_FALSE(w.btnStart->isEnabled());
@@ -363,6 +367,7 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
 
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
     EXPECT_FALSE(w.lblStartError->isVisibleTo(&w)) << w.lblStartError->text().toStdString();
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     EXPECT_EQ(logEntries(),
@@ -373,10 +378,18 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
 
     // The old key, still listed, and the same serial again at a new start.
     publish(offer, publisher.envelope(offer, 1, validUntil));
-    start().CheckForUpdates();
+    {
+        TfrmVazaZezaduz& started = start();
+        started.CheckForUpdates();
+        test::finishCheck(started.updateCheck());
+    }
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     publish(offer, successor.envelope(offer, 1, validUntil));
-    start().CheckForUpdates();
+    {
+        TfrmVazaZezaduz& started = start();
+        started.CheckForUpdates();
+        test::finishCheck(started.updateCheck());
+    }
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     EXPECT_EQ(reports(), QStringList {});
 
@@ -399,6 +412,7 @@ TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
     TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
     for (int tick = 0; tick < 4; ++tick) {
         w.checkNetTimerTimer();
+        test::finishCheck(w.updateCheck());
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
         // Another expired publication comes in between: still the same news.
         const QByteArray another = offer + "; " + QByteArray::number(tick) + "\r\n";
@@ -410,7 +424,9 @@ TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
         logEntries(), QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(kRefused, reason)});
     EXPECT_EQ(reports().size(), 1);
 
-    start({QStringLiteral("-m")}).checkNetTimerTimer();
+    TfrmVazaZezaduz& again = start({QStringLiteral("-m")});
+    again.checkNetTimerTimer();
+    test::finishCheck(again.updateCheck());
     EXPECT_EQ(logEntries().size(), 1) << "a new start says it again";
     EXPECT_EQ(reports().size(), 2);
 }
@@ -522,6 +538,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
         publishSigned(c.arrange(*this));
         TfrmVazaZezaduz& w = start(c.arguments);
         w.CheckForUpdates();
+        test::finishCheck(w.updateCheck());
         ASSERT_FALSE(w.lblStartError->isVisibleTo(&w)) << w.lblStartError->text().toStdString();
 
         const qsizetype informations = messages.informations.size();

@@ -188,6 +188,8 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
 
         w.CheckForUpdates();
 
+        test::finishCheck(w.updateCheck());
+
         EXPECT_EQ(activeEntries(), 1);
         EXPECT_EQ(w.lblStartError->isVisibleTo(&w), !c.error.isEmpty());
         EXPECT_TRUE(w.lblStartError->text().startsWith(c.error)) << w.lblStartError->text().toStdString();
@@ -206,6 +208,8 @@ TEST_F(UpdateCheckTest, NewVersionsAreListedNotifiedAndRecorded)
     ASSERT_TRUE(w.trayIcon().isVisible());
 
     w.CheckForUpdates();
+
+    test::finishCheck(w.updateCheck());
 
     EXPECT_EQ(rows(), (QStringList {QStringLiteral("Listograf.exe 4.2.0.119|"), QStringLiteral("FIBS.exe 6.1.0.0|")}));
     const QString notice = QStringLiteral("Listograf.exe: 4.2.0.118 (1.3.2013) => 4.2.0.119\r\n"
@@ -235,6 +239,8 @@ TEST_F(UpdateCheckTest, ResidentWindowComesBackAndShowsNoBalloon)
 
     w.CheckForUpdates();
 
+    test::finishCheck(w.updateCheck());
+
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.trayIcon().isVisible());
     EXPECT_EQ(w.trayIcon().balloonsShown(), 0);
@@ -246,11 +252,13 @@ TEST_F(UpdateCheckTest, AWorkingDownloadHidesTheEarlierError)
     TfrmVazaZezaduz& w = start();
     server.setReply(kUpdateFile, notFound());
     w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
     ASSERT_TRUE(w.lblStartError->isVisibleTo(&w));
     ASSERT_FALSE(w.state().fProcessingUpdFile);
 
     offer(kSameListograf);
     w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
 
     EXPECT_FALSE(w.lblStartError->isVisibleTo(&w));
     EXPECT_FALSE(w.imgStop1->isVisibleTo(&w));
@@ -265,7 +273,10 @@ TEST_F(UpdateCheckTest, NothingNewIsCheckedAgainAtEveryTick)
     w.state().InternetRadi = true;
 
     w.checkNetTimerTimer();
+
+    test::finishCheck(w.updateCheck());
     w.checkNetTimerTimer();
+    test::finishCheck(w.updateCheck());
 
     EXPECT_EQ(server.requestsFor(kUpdateFile).size(), 2);
     EXPECT_EQ(activeEntries(), 2);
@@ -314,9 +325,13 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         w.state().InternetRadi = true;
 
         w.checkNetTimerTimer();
+
+        test::finishCheck(w.updateCheck());
         w.checkNetTimerTimer();
+        test::finishCheck(w.updateCheck());
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs - 1);
         w.checkNetTimerTimer();
+        test::finishCheck(w.updateCheck());
         EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 1) << "nothing fetched during the pause";
         EXPECT_EQ(errorEntries(w, logged), 1);
         EXPECT_EQ(errorEntries(w, logged + c.reason), 1);
@@ -326,12 +341,14 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
 
         clock.advanceSeconds(2);
         w.checkNetTimerTimer();
+        test::finishCheck(w.updateCheck());
         EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 2) << "fetched again after the pause";
         EXPECT_EQ(errorEntries(w, logged), 1) << "the same file is not logged twice";
 
         offer(kNewListograf);
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
         w.checkNetTimerTimer();
+        test::finishCheck(w.updateCheck());
         EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 3);
         EXPECT_TRUE(w.btnStart->isEnabled()) << "a mended publication works at once";
         EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
@@ -347,6 +364,7 @@ TEST_F(UpdateCheckTest, RefusedSelfUpdateSectionLeavesNoTrace)
     offer("[51]\r\nVer=2.0.0.0\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/v\r\nSHA256=xyz\r\n");
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
     EXPECT_FALSE(w.state().NewVazaZezaduz);
     EXPECT_FALSE(w.btnStart->isEnabled());
 }
@@ -357,6 +375,7 @@ TEST_F(UpdateCheckTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
     offer(kSameListograf);
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
     EXPECT_TRUE(settings->readBool(SettingName::UpdateContinue, false)) << "nothing new: the flag stays";
     EXPECT_EQ(platform.stages->calls, QStringList {});
 
@@ -365,6 +384,7 @@ TEST_F(UpdateCheckTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
     w.state().UpdaterPath = folder.filePath(QStringLiteral("Programi/Listograf.exe"));
     w.state().ListografPath = w.state().UpdaterPath;
     w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
 
     EXPECT_FALSE(settings->readBool(SettingName::UpdateContinue, true));
     EXPECT_EQ(platform.startDialogShown, 0) << "the run starts without the dialog";
