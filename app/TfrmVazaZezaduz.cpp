@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/RunLock.h"
+#include "platform/WaitWithEvents.h"
 #include "platform/autostart/AutostartEntry.h"
 #include "platform/http/HttpClient.h"
 #include "run/RunStages.h"
@@ -730,7 +731,9 @@ void TfrmVazaZezaduz::buildRunParts()
     m_parameters = std::make_unique<Parameters>(
         m_services.dm, m_services.settings, m_services.messages, m_services.install, m_services.regional);
     m_remoteSource = std::make_unique<ParametersRemoteLogSource>(*m_parameters);
-    m_remoteLog = std::make_unique<RemoteLog>(*m_remoteSource, platform.newHttpClient);
+    // The run waits for each report in turn, with the window still answering.
+    m_remoteLog = std::make_unique<RemoteLog>(
+        *m_remoteSource, platform.newHttpClient, &RemoteLog::blockingSleep, &RunWhileEventsFlow);
     m_scheduler = std::make_unique<StartScheduler>(m_state, m_services.clock);
     m_settingsApplier = std::make_unique<SettingsApplier>(m_services.dm, m_services.settings, *platform.autostart,
         m_services.messages, autostartCommand(m_services.program.filePath));
