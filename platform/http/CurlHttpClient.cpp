@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -139,6 +140,7 @@ struct Transfer {
     QIODevice& body;
     ProgressReporter progress;
     const std::atomic<bool>& aborted;
+    std::function<void(const HttpResponse&)> answered;
     std::string statusLine; // of the last response read
     ResponseHeaders headers;
     bool writeFailed = false;
@@ -146,6 +148,37 @@ struct Transfer {
     std::exception_ptr callbackError;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
+
+// "bytes 1000-4999/5000" -> 1000; -1 when it names no first byte.
+qint64 rangeStart(const QString& contentRange)
+{
+    static const QLatin1String unit("bytes ");
+    if (!contentRange.startsWith(unit, Qt::CaseInsensitive)) {
+        return -1;
+    }
+    const qsizetype dash = contentRange.indexOf(QLatin1Char('-'), unit.size());
+    bool ok = false;
+    const qint64 start = contentRange.mid(unit.size(), dash - unit.size()).trimmed().toLongLong(&ok);
+    return dash > 0 && ok && start >= 0 ? start : -1;
+}
+
+// "HTTP/1.1 206 Partial Content" -> 206; 0 when there is no code.
+int statusOf(const std::string& statusLine)
+{
+    const size_t space = statusLine.find(' ');
+    if (space == std::string::npos || statusLine.size() < space + 4) {
+        return 0;
+    }
+    int code = 0;
+    for (size_t i = space + 1; i < space + 4; ++i) {
+        const char c = statusLine[i];
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* userData)
 {
@@ -178,6 +211,22 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData)
         if (line.starts_with("HTTP/")) {
             transfer->statusLine.assign(line);
             transfer->headers = {};
+            return bytes;
+        }
+        if (line == "\r\n" || line == "\n") {
+            // The end of one answer's headers; only the final one has a 2xx status.
+            const int status = statusOf(transfer->statusLine);
+            if (transfer->answered && isSuccess(status)) {
+                HttpResponse answer;
+                answer.status = status;
+                answer.etag = transfer->headers.etag;
+                answer.lastModified = transfer->headers.lastModified;
+                if (status == 206) {
+                    answer.rangeStart = rangeStart(transfer->headers.contentRange);
+                }
+                const auto answered = std::exchange(transfer->answered, nullptr);
+                answered(answer);
+            }
             return bytes;
         }
         const size_t colon = line.find(':');
@@ -273,19 +322,6 @@ HttpError transferError(CURLcode result, const Transfer& transfer, const QString
         what = QString::fromUtf8(curl_easy_strerror(result));
     }
     return HttpError(withLocation(what, url, transfer), static_cast<int>(status));
-}
-
-// "bytes 1000-4999/5000" -> 1000; -1 when it names no first byte.
-qint64 rangeStart(const QString& contentRange)
-{
-    static const QLatin1String unit("bytes ");
-    if (!contentRange.startsWith(unit, Qt::CaseInsensitive)) {
-        return -1;
-    }
-    const qsizetype dash = contentRange.indexOf(QLatin1Char('-'), unit.size());
-    bool ok = false;
-    const qint64 start = contentRange.mid(unit.size(), dash - unit.size()).trimmed().toLongLong(&ok);
-    return dash > 0 && ok && start >= 0 ? start : -1;
 }
 
 bool isConditional(const HttpRequest& request)
@@ -411,6 +447,7 @@ HttpResponse CurlHttpClient::fetch(
     }
     transfer.handle = handle;
     transfer.sentUrl = sentUrl;
+    transfer.answered = request.answered;
     configure(handle, m_options, urlBytes, transfer, caBundle, request, headers, range);
 
     const CURLcode result = curl_easy_perform(handle);

@@ -34,20 +34,23 @@ struct HttpProgress {
     std::function<void()> end; // also after a failure
 };
 
-// Conditions of one GET; the defaults ask for the whole body unconditionally.
-struct HttpRequest {
-    QString ifNoneMatch; // an ETag from an earlier answer
-    QString ifModifiedSince; // a Last-Modified from an earlier answer, as sent
-    qint64 rangeFrom = -1; // >= 0: only the bytes from this offset on
-    QString ifRange; // with rangeFrom: the validator the partial body was sent with
-};
-
 struct HttpResponse {
     int status = 0; // 304 only when the request was conditional
     qint64 contentLength = -1; // -1 when the header was absent
     QString etag; // the final answer's headers as sent; empty when absent
     QString lastModified;
     qint64 rangeStart = -1; // a 206 answer's first byte (Content-Range)
+};
+
+// Conditions of one GET; the defaults ask for the whole body unconditionally.
+struct HttpRequest {
+    QString ifNoneMatch; // an ETag from an earlier answer
+    QString ifModifiedSince; // a Last-Modified from an earlier answer, as sent
+    qint64 rangeFrom = -1; // >= 0: only the bytes from this offset on
+    QString ifRange; // with rangeFrom: the validator the partial body was sent with
+    // Called once with the final answer's status and headers, before its
+    // body (a 2xx answer only); what it throws breaks the transfer off.
+    std::function<void(const HttpResponse& answer)> answered;
 };
 
 struct HttpOptions {
