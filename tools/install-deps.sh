@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl iproute2 util-linux
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev clang-format
+  nginx-light
 )
 missing=()
 for p in "${packages[@]}"; do
