@@ -107,7 +107,6 @@ DescriptionFetcher::DescriptionFetcher(ClientFactory newClient, QObject* parent)
     qRegisterMetaType<FetchedDescription>();
     auto* worker = new FetchWorker;
     worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, worker, &QObject::deleteLater);
     connect(
         worker, &FetchWorker::done, this,
         [this](const FetchedDescription& result) {
@@ -117,9 +116,8 @@ DescriptionFetcher::DescriptionFetcher(ClientFactory newClient, QObject* parent)
             }
         },
         Qt::QueuedConnection);
-    m_worker = worker;
+    m_worker.reset(worker);
     m_thread.setObjectName(QStringLiteral("DescriptionFetcher"));
-    m_thread.start();
 }
 
 DescriptionFetcher::~DescriptionFetcher()
@@ -148,9 +146,13 @@ bool DescriptionFetcher::start(const DescriptionRequest& request)
     if (!m_client) {
         m_client = m_newClient();
     }
+    // Started at the first check: a program that never checks keeps no idle thread.
+    if (!m_thread.isRunning()) {
+        m_thread.start();
+    }
     m_busy = true;
     HttpClient* client = m_client.get();
-    auto* worker = static_cast<FetchWorker*>(m_worker);
+    auto* worker = static_cast<FetchWorker*>(m_worker.get());
     QMetaObject::invokeMethod(
         worker, [worker, client, request] { emit worker->done(FetchDescription(*client, request)); },
         Qt::QueuedConnection);

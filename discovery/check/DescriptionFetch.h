@@ -71,7 +71,8 @@ private:
     ClientFactory m_newClient;
     std::unique_ptr<HttpClient> m_client;
     QThread m_thread;
-    QObject* m_worker = nullptr; // lives on m_thread
+    // Lives on m_thread; deleted here once the thread has ended.
+    std::unique_ptr<QObject> m_worker;
     bool m_busy = false;
     bool m_stopped = false;
 };

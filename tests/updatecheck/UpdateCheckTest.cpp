@@ -10,6 +10,7 @@
 #include "config/Parameters.h"
 #include "logging/RunLog.h"
 #include "platform/QSettingsStore.h"
+#include "platform/http/CurlHttpClient.h"
 #include "tools/pebuilder/PeBuilder.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 #include <QTimer>
 #include <QTreeWidget>
@@ -263,6 +265,35 @@ TEST_F(UpdateCheckTest, AWorkingDownloadHidesTheEarlierError)
     EXPECT_FALSE(w.lblStartError->isVisibleTo(&w));
     EXPECT_FALSE(w.imgStop1->isVisibleTo(&w));
     EXPECT_EQ(activeEntries(), 2);
+}
+
+// Closing the window while the server holds the answer back ends the check
+// at once (the client here has no stall limit, so only that can end it) and
+// leaves nothing in the temporary folder.
+TEST_F(UpdateCheckTest, ClosingDuringACheckEndsItWithNothingLeft)
+{
+    test::TestHttpServer::Reply never;
+    never.body = kNewListograf;
+    never.delayMs = 30 * 60 * 1000;
+    server.setReply(kUpdateFile, never);
+    platform.httpClients = [] {
+        HttpOptions noStallLimit;
+        noStallLimit.lowSpeedSeconds = 0;
+        return std::make_unique<CurlHttpClient>(noStallLimit);
+    };
+    TfrmVazaZezaduz& w = start();
+    w.CheckForUpdates();
+    while (server.requestsFor(kUpdateFile).isEmpty()) {
+        QThread::msleep(1);
+    }
+    ASSERT_TRUE(w.updateCheck().checkOutstanding());
+
+    EXPECT_TRUE(w.close());
+
+    EXPECT_FALSE(w.updateCheck().checkOutstanding());
+    EXPECT_EQ(w.lvUpdProgData->topLevelItemCount(), 0);
+    window.reset();
+    EXPECT_EQ(QDir(tempFolder).entryList(QDir::Files | QDir::Hidden), QStringList {});
 }
 
 // Nothing new: each tick of the connectivity timer checks again.
