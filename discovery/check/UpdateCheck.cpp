@@ -16,7 +16,6 @@
 #include "support/SimpleVersion.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -104,7 +103,10 @@ void UpdateCheck::CheckForUpdates()
     }
     request.withSignature = m_trust.enabled();
     request.signatureLocation = SignatureLocation(m_state.UpdFileLocation);
-    m_fetcher.start(request);
+    if (!m_fetcher.start(request)) {
+        // Stopped: the program is closing and no result will come.
+        m_state.fProcessingUpdFile = false;
+    }
 }
 
 void UpdateCheck::Stop()

@@ -86,8 +86,11 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
         }
         request.answered = [&](const HttpResponse& answer) {
             if (answer.status == 206) {
-                if (offset == 0 || answer.rangeStart != offset)
+                if (offset == 0 || answer.rangeStart != offset) {
+                    // Asking again would get the same: the next attempt starts over.
+                    useless = true;
                     throw HttpError(QStringLiteral("server je poslao deo fajla koji nije tražen"));
+                }
             } else {
                 // The whole file after all (a changed file, or no ranges): from the start.
                 if (!file.resize(0) || !file.seek(0))
@@ -118,8 +121,8 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
             if (!file.flush())
                 failure = file.errorString();
         } catch (const HttpError& error) {
-            useless = capped.overflowed();
-            failure = useless ? tooLarge : error.message();
+            failure = capped.overflowed() ? tooLarge : error.message();
+            useless = useless || capped.overflowed() || error.message() == tooLarge;
             if (error.status() == 416 && offset > 0 && attempt == 0) {
                 file.close();
                 part.discard();

@@ -693,7 +693,7 @@ TEST(BackupNameTest, OnlyExactExeAndDllExtensionsAreReplaced)
 // A module file on a server that answers ranges as it is told to. The first
 // answer can break off after some bytes, as a dropped connection does.
 struct RangedFile {
-    enum class Ranges { Honoured, Ignored, Refused };
+    enum class Ranges { Honoured, Ignored, Refused, WrongStart };
     QByteArray body;
     QString etag;
     Ranges ranges = Ranges::Honoured;
@@ -717,6 +717,12 @@ void serveRanged(TestHttpServer& server, const QString& path, const std::shared_
         if (file->ranges == RangedFile::Ranges::Refused) {
             reply.status = 416;
             reply.body.clear();
+            return reply;
+        }
+        if (file->ranges == RangedFile::Ranges::WrongStart) {
+            reply.status = 206;
+            reply.headers.insert(QStringLiteral("Content-Range"),
+                QStringLiteral("bytes 0-%1/%2").arg(file->body.size() - 1).arg(file->body.size()));
             return reply;
         }
         if (request.headers.value(QStringLiteral("if-range")) != file->etag) {
@@ -832,6 +838,39 @@ TEST_F(InstallerTest, ResumedFileThatMissesItsDigestIsNotInstalled)
     EXPECT_TRUE(entries().filter(QStringLiteral("SHA256 fajla")).size() == 1) << entries().join(u'\n').toStdString();
     EXPECT_EQ(downloads(), QStringList {});
     EXPECT_TRUE(QDir(partsFolder(tempFolder)).entryList(QDir::Files).isEmpty());
+}
+
+// A server that answers a range with another part, and a file shorter than
+// its Size: neither is installed nor kept, and the next attempt starts over.
+TEST_F(InstallerTest, WrongPartOrSizeIsNeitherInstalledNorKept)
+{
+    const QByteArray content = randomBytes(5000);
+    const auto file = std::make_shared<RangedFile>(
+        RangedFile {content, QStringLiteral("\"m1\""), RangedFile::Ranges::WrongStart, 1000});
+    serveRanged(server, QStringLiteral("/w/Listograf.exe"), file);
+    Installer downloader = installer();
+    QString local;
+    const QDir parts(partsFolder(tempFolder));
+
+    EXPECT_FALSE(downloader.DownloadFile(server.url(QStringLiteral("/w/Listograf.exe")), local));
+    EXPECT_FALSE(downloader.DownloadFile(server.url(QStringLiteral("/w/Listograf.exe")), local));
+    EXPECT_TRUE(parts.entryList(QDir::Files).isEmpty());
+    ASSERT_TRUE(downloader.DownloadFile(server.url(QStringLiteral("/w/Listograf.exe")), local));
+    EXPECT_EQ(readAll(local), content);
+    EXPECT_FALSE(
+        server.requestsFor(QStringLiteral("/w/Listograf.exe")).constLast().headers.contains(QStringLiteral("range")));
+    QFile::remove(local);
+
+    const QString program = addProgram(14, QStringLiteral("p/Listograf.exe"));
+    offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
+    state.UpdProgInfoList.back()->Size = 4096;
+    installer().InstallUpdates();
+    EXPECT_EQ(readAll(program), QByteArray("stara verzija"));
+    EXPECT_EQ(view.statuses.value(0), QStringLiteral("Greška"));
+    EXPECT_EQ(entries().filter(QStringLiteral("nema veličinu Size=4096")).size(), 1)
+        << entries().join(u'\n').toStdString();
+    EXPECT_EQ(downloads(), QStringList {});
+    EXPECT_TRUE(parts.entryList(QDir::Files).isEmpty());
 }
 
 // Parts not written for a week go at start; younger ones stay.
