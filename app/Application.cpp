@@ -8,8 +8,10 @@
 #include "platform/Clock.h"
 #include "platform/QSettingsStore.h"
 #include "platform/TerminationRequest.h"
+#include "run/install/PartialDownload.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <memory>
 
@@ -55,6 +57,7 @@ int runVazaZezaduz(int argc, char** argv)
 
     TerminationRequest termination;
     SystemClock clock;
+    PartialDownload::RemoveStale(QDir::tempPath(), clock.now());
     QSettingsStore settings;
     TfrmVazaZezaduz window(MainWindowServices {*dm, clock, messages, settings, install, RegionalSettings::fromSystem(),
         program, SystemTray::Detect, systemRunPlatform()});

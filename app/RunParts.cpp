@@ -7,6 +7,7 @@
 #include "discovery/connectivity/ConnectivityMonitor.h"
 #include "logging/RemoteLog.h"
 #include "platform/RunLock.h"
+#include "platform/WaitWithEvents.h"
 #include "platform/autostart/AutostartEntry.h"
 #include "run/RunStages.h"
 #include "run/controller/RunController.h"
@@ -25,7 +26,9 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
     parameters = std::make_unique<Parameters>(
         services.dm, services.settings, services.messages, services.install, services.regional);
     remoteSource = std::make_unique<ParametersRemoteLogSource>(*parameters);
-    remoteLog = std::make_unique<RemoteLog>(*remoteSource, platform.newHttpClient);
+    // The run waits for each report in turn, with the window still answering.
+    remoteLog = std::make_unique<RemoteLog>(
+        *remoteSource, platform.newHttpClient, &RemoteLog::blockingSleep, &RunWhileEventsFlow);
     scheduler = std::make_unique<StartScheduler>(state, services.clock);
     settingsApplier = std::make_unique<SettingsApplier>(services.dm, services.settings, *platform.autostart,
         services.messages, autostartCommand(services.program.filePath));

@@ -423,12 +423,24 @@ void TfrmVazaZezaduz::FormClose()
     for (QTimer* timer : {sleepTimer, checkNetTimer, StartTimer}) {
         timer->stop();
     }
+    // A check in progress is broken off; its result would find the window closing.
+    m_parts->check->Stop();
     m_ui.AdvCircularProgress1->stop();
     TrayIcon1->setVisible(false);
     m_state.ClearProgInfoLists();
     m_state.PingList.clear();
     m_state.StartProcList.clear();
     LogFS->close();
+}
+
+UpdateCheck& TfrmVazaZezaduz::updateCheck() const
+{
+    return *m_parts->check;
+}
+
+ConnectivityMonitor& TfrmVazaZezaduz::connectivityMonitor() const
+{
+    return *m_parts->connectivity;
 }
 
 bool TfrmVazaZezaduz::SendRemoteLog(const QString& text)

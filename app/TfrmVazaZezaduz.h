@@ -21,6 +21,8 @@ namespace vz {
 class BalloonHints;
 class RunLog;
 class RunParts;
+class UpdateCheck;
+class ConnectivityMonitor;
 class TrayIcon;
 class WindowDragger;
 
@@ -81,6 +83,8 @@ public:
 
     TDM1& dataModule() const { return m_services.dm; }
     const MainWindowServices& services() const { return m_services; }
+    UpdateCheck& updateCheck() const;
+    ConnectivityMonitor& connectivityMonitor() const;
     bool terminationRequested() const { return m_terminating; }
 
     // RunView

@@ -14,6 +14,12 @@ public:
     CappedWriter(QIODevice& target, qint64 limit, QString overflowText);
     bool overflowed() const { return m_overflowed; }
     qint64 written() const { return m_written; }
+    // Counts again from nothing with a new limit: the target was emptied.
+    void resetLimit(qint64 limit)
+    {
+        m_limit = limit;
+        m_written = 0;
+    }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }

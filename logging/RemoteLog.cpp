@@ -21,10 +21,11 @@ QString ParametersRemoteLogSource::ReadCustomerId()
     return m_parameters.ReadCustomerId();
 }
 
-RemoteLog::RemoteLog(RemoteLogSource& source, ClientFactory newClient, Sleep sleep)
+RemoteLog::RemoteLog(RemoteLogSource& source, ClientFactory newClient, Sleep sleep, Runner run)
     : m_source(source)
     , m_newClient(std::move(newClient))
     , m_sleep(std::move(sleep))
+    , m_run(std::move(run))
 {
 }
 
@@ -39,18 +40,21 @@ bool RemoteLog::SendRemoteLog(const QString& message)
     const QString customerId = m_source.ReadCustomerId();
     const QString address = ReportAddress(updateFileUrl, customerId, message);
 
-    try {
-        const std::unique_ptr<HttpClient> client = m_newClient();
-        for (int request = 0; request < MaxRequests; ++request) {
-            if (IsAcknowledged(client->getText(address))) {
-                return true;
+    bool acknowledged = false;
+    m_run([this, &address, &acknowledged] {
+        try {
+            const std::unique_ptr<HttpClient> client = m_newClient();
+            for (int request = 0; request < MaxRequests && !acknowledged; ++request) {
+                acknowledged = IsAcknowledged(client->getText(address));
+                if (!acknowledged) {
+                    m_sleep(RetryPauseMs);
+                }
             }
-            m_sleep(RetryPauseMs);
+        } catch (const std::exception&) {
+            // Unreachable server, broken connection or error status: the report is lost.
         }
-    } catch (const std::exception&) {
-        // Unreachable server, broken connection or error status: the report is lost.
-    }
-    return false;
+    });
+    return acknowledged;
 }
 
 QString RemoteLog::ScriptAddress(const QString& updateFileUrl)

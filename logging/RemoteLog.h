@@ -48,11 +48,16 @@ public:
     using ClientFactory = std::function<std::unique_ptr<HttpClient>()>;
     // Blocks for the given milliseconds (the reports block the main thread).
     using Sleep = std::function<void(int ms)>;
+    // Runs the requests of one report and returns when they are over; the
+    // default runs them on the caller's thread. Only the requests and the
+    // pauses between them go through it: CONFIG is read by the caller.
+    using Runner = std::function<void(const std::function<void()>& requests)>;
 
     static constexpr int MaxRequests = 3;
     static constexpr int RetryPauseMs = 500;
 
-    explicit RemoteLog(RemoteLogSource& source, ClientFactory newClient, Sleep sleep = &RemoteLog::blockingSleep);
+    explicit RemoteLog(RemoteLogSource& source, ClientFactory newClient, Sleep sleep = &RemoteLog::blockingSleep,
+        Runner run = &RemoteLog::runHere);
 
     // True when the script acknowledged the report. Network and HTTP errors end
     // the report at once with false; only the CONFIG read's error reaches the caller.
@@ -75,11 +80,13 @@ public:
     static bool IsAcknowledged(const QString& answer);
 
     static void blockingSleep(int ms);
+    static void runHere(const std::function<void()>& requests) { requests(); }
 
 private:
     RemoteLogSource& m_source;
     ClientFactory m_newClient;
     Sleep m_sleep;
+    Runner m_run;
 };
 
 } // namespace vz

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl iproute2 util-linux
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   clang libclang-rt-14-dev clang-format clang-tidy
-  debhelper lintian
+  debhelper lintian nginx-light
 )
 missing=()
 for p in "${packages[@]}"; do

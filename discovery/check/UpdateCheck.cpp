@@ -3,7 +3,6 @@
 #include "config/DM.h"
 #include "config/Inventory.h"
 #include "config/Parameters.h"
-#include "discovery/DownloadToTempFile.h"
 #include "discovery/UpdateFileReader.h"
 #include "discovery/UpdateFileSize.h"
 #include "discovery/check/UpdateCheckView.h"
@@ -17,10 +16,10 @@
 #include "support/SimpleVersion.h"
 
 #include <QCryptographicHash>
-#include <QFile>
-#include <QScopeGuard>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace vz {
@@ -47,7 +46,10 @@ UpdateCheck::UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, 
     , m_newClient(std::move(newClient))
     , m_trust(std::move(trustedKeys), settings, clock)
     , m_sendRemoteLog(std::move(sendRemoteLog))
+    , m_fetcher(m_newClient)
 {
+    QObject::connect(&m_fetcher, &DescriptionFetcher::fetched, &m_fetcher,
+        [this](const FetchedDescription& result) { fetched(result); });
 }
 
 QString UpdateCheck::SignatureLocation(const QString& location)
@@ -65,6 +67,9 @@ QString UpdateCheck::SignatureLocation(const QString& location)
 
 void UpdateCheck::CheckForUpdates()
 {
+    if (m_fetcher.busy()) {
+        return;
+    }
     if (m_retryAt.isValid()) {
         const qint64 left = m_clock.now().secsTo(m_retryAt);
         // A clock moved back by hand must not stretch the pause.
@@ -73,58 +78,142 @@ void UpdateCheck::CheckForUpdates()
         }
         m_retryAt = {};
     }
+    if (m_serverPauseUntil.isValid()) {
+        const qint64 left = m_clock.now().secsTo(m_serverPauseUntil);
+        if (left > 0 && left <= MaxServerPauseSecs && m_pausedLocation == m_state.UpdFileLocation) {
+            return;
+        }
+        m_serverPauseUntil = {};
+    }
     m_log.AddLogEntry(QStringLiteral("Internet konekcija aktivna"), TLogKind::lkInfo);
     m_state.fProcessingUpdFile = true;
-    if (fetchAndRead()) {
-        continueInterruptedRun();
-    }
-}
-
-bool UpdateCheck::fetchAndRead()
-{
     if (m_state.UpdFileLocation.trimmed().isEmpty()) {
         m_view.ShowStageError(true, QStringLiteral("Nije definisana putanja do podataka za ažuriranje"));
         m_view.setStartEnabled(false);
-        return false;
+        return;
     }
 
-    QString fileName;
-    try {
-        const std::unique_ptr<HttpClient> client = m_newClient();
-        fileName = DownloadToTempFile(*client, m_state.UpdFileLocation);
-    } catch (const EUpdateFileTooLarge& error) {
+    DescriptionRequest request;
+    request.location = m_state.UpdFileLocation;
+    // Validators of another location (the settings changed it) mean nothing here.
+    if (m_validatorsFor == m_state.UpdFileLocation) {
+        request.conditions = m_validators;
+    } else {
+        forgetValidators();
+    }
+    request.withSignature = m_trust.enabled();
+    request.signatureLocation = SignatureLocation(m_state.UpdFileLocation);
+    if (!m_fetcher.start(request)) {
+        // Stopped: the program is closing and no result will come.
+        m_state.fProcessingUpdFile = false;
+    }
+}
+
+void UpdateCheck::Stop()
+{
+    m_fetcher.stop();
+}
+
+void UpdateCheck::fetched(const FetchedDescription& result)
+{
+    using Outcome = FetchedDescription::Outcome;
+    switch (result.outcome) {
+    case Outcome::TooLarge:
         // Refused like a file that cannot be read: no use fetching it again.
-        refuseUpdateFile(QByteArrayLiteral("too large"), error.message());
-        return false;
-    } catch (const std::exception& error) {
-        downloadFailed(QString::fromUtf8(error.what()));
-        return false;
-    }
-
-    if (fileName.isEmpty()) {
+        forgetValidators();
+        refuseUpdateFile(QByteArrayLiteral("too large"), result.error);
+        return;
+    case Outcome::Failed:
+        noteServerPause(result);
+        downloadFailed(result.error);
+        return;
+    case Outcome::Empty:
+        forgetValidators();
         failedReading(QByteArrayLiteral("empty"),
             QStringLiteral("Server nije poslao podatke za ažuriranje (prazan odgovor ili bez dužine)."));
-        return true;
-    }
-    // Read once; left behind, a file every few seconds would fill the temporary folder.
-    const auto removal = qScopeGuard([&fileName] { QFile::remove(fileName); });
-    // Read once: what is checked is what is parsed.
-    QByteArray bytes;
-    {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) {
-            const QString reason
-                = QStringLiteral("Ne mogu da pročitam fajl '%1': %2").arg(fileName, file.errorString());
-            refuseUpdateFile(reason.toUtf8(), reason);
-            return false;
+        continueInterruptedRun();
+        return;
+    case Outcome::NotModified: {
+        if (m_validatorsFor.isEmpty()) {
+            downloadFailed(QStringLiteral("Server je odgovorio 304 bez uslovnog zahteva."));
+            return;
         }
-        bytes = file.read(MaxUpdateFileBytes + 1);
+        // The same file as last time: it ends as that reading ended.
+        const QString location = m_validatorsFor;
+        const HttpRequest validators = m_validators;
+        const QByteArray bytes = m_lastBytes;
+        const FetchedEnvelope envelope = m_lastEnvelope;
+        forgetValidators();
+        if (received(bytes, envelope)) {
+            keepValidators(location, validators, bytes, envelope);
+        }
+        return;
     }
-    if (m_trust.enabled() && !signatureAccepted(bytes)) {
+    case Outcome::Received:
+        forgetValidators();
+        if (result.signatureFailed) {
+            noteServerPause(result);
+            downloadFailed(result.error);
+            return;
+        }
+        if (received(result.bytes, result.envelope) && (!result.etag.isEmpty() || !result.lastModified.isEmpty())) {
+            HttpRequest validators;
+            validators.ifNoneMatch = result.etag;
+            validators.ifModifiedSince = result.lastModified;
+            keepValidators(m_state.UpdFileLocation, validators, result.bytes, result.envelope);
+        }
+        return;
+    }
+}
+
+bool UpdateCheck::received(const QByteArray& bytes, const FetchedEnvelope& envelope)
+{
+    const bool trusted = m_trust.enabled();
+    if (trusted && !signatureAccepted(envelope, bytes)) {
         return false;
     }
-    readUpdateData(bytes, m_trust.enabled());
-    return true;
+    if (!readUpdateData(bytes, trusted)) {
+        return false;
+    }
+    const bool settled = !m_state.ImaNovaVerzija && m_loggedFailure.isEmpty();
+    continueInterruptedRun();
+    return settled;
+}
+
+void UpdateCheck::keepValidators(
+    const QString& location, const HttpRequest& validators, const QByteArray& bytes, const FetchedEnvelope& envelope)
+{
+    m_validatorsFor = location;
+    m_validators = validators;
+    m_lastBytes = bytes;
+    m_lastEnvelope = envelope;
+}
+
+void UpdateCheck::forgetValidators()
+{
+    m_validatorsFor.clear();
+    m_validators = {};
+    m_lastBytes.clear();
+    m_lastEnvelope = {};
+}
+
+void UpdateCheck::noteServerPause(const FetchedDescription& result)
+{
+    if (result.status != 429 && result.status != 503) {
+        return;
+    }
+    const QDateTime now = m_clock.now();
+    const std::optional<qint64> seconds = HttpClient::retryAfterSeconds(result.retryAfter, now);
+    if (!seconds || *seconds <= 0) {
+        return;
+    }
+    m_serverPauseUntil = now.addSecs(std::min<qint64>(*seconds, MaxServerPauseSecs));
+    m_pausedLocation = m_state.UpdFileLocation;
+    // Said once for the pause; the checks it holds back say nothing.
+    m_log.AddLogEntry(QStringLiteral("Server za ažuriranje traži pauzu (HTTP %1); sledeća provera u %2.")
+                          .arg(result.status)
+                          .arg(m_serverPauseUntil.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))),
+        TLogKind::lkInfo);
 }
 
 void UpdateCheck::downloadFailed(const QString& reason)
@@ -134,28 +223,8 @@ void UpdateCheck::downloadFailed(const QString& reason)
     m_state.fProcessingUpdFile = false;
 }
 
-bool UpdateCheck::signatureAccepted(const QByteArray& description)
+bool UpdateCheck::signatureAccepted(const FetchedEnvelope& envelope, const QByteArray& description)
 {
-    FetchedEnvelope envelope;
-    try {
-        const std::unique_ptr<HttpClient> client = m_newClient();
-        const SmallDownload download
-            = DownloadToMemory(*client, SignatureLocation(m_state.UpdFileLocation), SignedEnvelope::MaxBytes);
-        envelope.outcome = download.tooLarge ? FetchedEnvelope::Outcome::TooLarge : FetchedEnvelope::Outcome::Received;
-        envelope.bytes = download.bytes;
-    } catch (const HttpError& error) {
-        // The server answered that there is none; a broken transfer is only a
-        // failed download, tried again at the next tick.
-        if (error.status() < 400) {
-            downloadFailed(error.message());
-            return false;
-        }
-        envelope.unavailable = error.message();
-    } catch (const std::exception& error) {
-        downloadFailed(QString::fromUtf8(error.what()));
-        return false;
-    }
-
     const EnvelopeVerdict verdict = m_trust.check(envelope, description);
     if (verdict.accepted()) {
         const QByteArray acceptance = verdict.keyId + ' ' + QByteArray::number(verdict.serial);
@@ -204,7 +273,7 @@ void UpdateCheck::failedReading(const QByteArray& fileKey, const QString& reason
     m_state.fProcessingUpdFile = false;
 }
 
-void UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
+bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
 {
     try {
         m_view.ShowStageError(false, QString());
@@ -213,7 +282,7 @@ void UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
         reader.setSigned(signedFile);
         if (!reader.ParseUpdateData(bytes)) {
             refuseUpdateFile(digest(bytes) + reader.lastError().toUtf8(), reader.lastError());
-            return;
+            return false;
         }
         m_loggedFailure.clear();
         // Said once per distinct file, not at every tick.
@@ -234,12 +303,14 @@ void UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
         } else {
             m_state.fProcessingUpdFile = false;
         }
+        return true;
     } catch (const std::exception& error) {
         // The notice is best effort; the check stays pending as it got, and says why.
         m_log.AddLogEntry(
             QStringLiteral("Greška u obradi podataka za ažuriranje: %1").arg(QString::fromUtf8(error.what())),
             TLogKind::lkError);
     }
+    return false;
 }
 
 void UpdateCheck::refuseUpdateFile(const QByteArray& fileKey, const QString& reason, const QString& remoteText)

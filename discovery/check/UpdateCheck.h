@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/TrustPolicy.h"
+#include "discovery/check/DescriptionFetch.h"
 #include "support/RegionalSettings.h"
 
 #include <QByteArray>
@@ -44,17 +45,34 @@ public:
     // updater and never makes it hammer the server.
     static constexpr int RetryPauseSecs = 5 * 60;
 
+    // The longest pause a server's Retry-After can impose.
+    static constexpr int MaxServerPauseSecs = 60 * 60;
+
+    // Starts a check; the download runs on a thread of its own and the rest
+    // follows on this thread when it is over. Does nothing while a check is
+    // outstanding.
     void CheckForUpdates();
+    bool checkOutstanding() const { return m_fetcher.busy(); }
+    // Ends a check in progress without its continuation; the program is closing.
+    void Stop();
     void ShowUpdateNotice();
     // Never raises; an empty text inserts nothing.
     void InsertWebMessage(const QString& text);
 
 private:
-    // False when the check must end here (steps that leave no continuation).
-    bool fetchAndRead();
+    void fetched(const FetchedDescription& result);
+    // The description as read in full, or the one a 304 answer stands for.
+    // True when it was read and offered nothing new: a later 304 may stand for it.
+    bool received(const QByteArray& bytes, const FetchedEnvelope& envelope);
+    void keepValidators(const QString& location, const HttpRequest& validators, const QByteArray& bytes,
+        const FetchedEnvelope& envelope);
+    // A 429 or 503 with Retry-After: no request to that server until then.
+    void noteServerPause(const FetchedDescription& result);
+    void forgetValidators();
     // False when the description may not be read; the refusal is then said.
-    bool signatureAccepted(const QByteArray& description);
-    void readUpdateData(const QByteArray& bytes, bool signedFile);
+    bool signatureAccepted(const FetchedEnvelope& envelope, const QByteArray& description);
+    // True when the file was read without a failure.
+    bool readUpdateData(const QByteArray& bytes, bool signedFile);
     // `remoteText`: also reported to the web log, as often as it is logged.
     void refuseUpdateFile(const QByteArray& fileKey, const QString& reason, const QString& remoteText = {});
     void continueInterruptedRun();
@@ -73,7 +91,16 @@ private:
     ClientFactory m_newClient;
     TrustPolicy m_trust;
     RemoteLogSender m_sendRemoteLog;
+    DescriptionFetcher m_fetcher;
     QDateTime m_retryAt;
+    QDateTime m_serverPauseUntil;
+    QString m_pausedLocation;
+    // The last description read in full that offered nothing new, with the
+    // validators it came with: a 304 answer stands for it.
+    QString m_validatorsFor; // the location they belong to; empty: none kept
+    HttpRequest m_validators;
+    QByteArray m_lastBytes;
+    FetchedEnvelope m_lastEnvelope;
     QByteArray m_loggedFailure;
     QByteArray m_loggedAcceptance; // the key and serial last logged as accepted
     QByteArray m_loggedSkips; // the file whose left-out sections were logged last

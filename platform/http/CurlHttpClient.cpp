@@ -7,7 +7,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,10 +30,10 @@ void initCurlOnce()
     });
 }
 
-struct CurlEasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+struct CurlListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
+using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
 
 template <typename Value>
 void setOption(CURL* handle, CURLoption option, Value value)
@@ -117,10 +119,19 @@ private:
 
 // State shared with curl's callbacks for one call. Exceptions must not cross
 // curl's C frames, so callbacks park them here and the call rethrows.
+// The headers of the last response read (a redirect's are forgotten).
+struct ResponseHeaders {
+    QString etag;
+    QString lastModified;
+    QString retryAfter;
+    QString contentRange;
+};
+
 struct Transfer {
-    Transfer(QIODevice& bodyDevice, const HttpProgress& progressCallbacks)
+    Transfer(QIODevice& bodyDevice, const HttpProgress& progressCallbacks, const std::atomic<bool>& abortFlag)
         : body(bodyDevice)
         , progress(progressCallbacks)
+        , aborted(abortFlag)
     {
     }
 
@@ -128,12 +139,46 @@ struct Transfer {
     QString sentUrl; // the location as handed to curl, encoded
     QIODevice& body;
     ProgressReporter progress;
+    const std::atomic<bool>& aborted;
+    std::function<void(const HttpResponse&)> answered;
     std::string statusLine; // of the last response read
+    ResponseHeaders headers;
     bool writeFailed = false;
     QString writeError;
     std::exception_ptr callbackError;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
+
+// "bytes 1000-4999/5000" -> 1000; -1 when it names no first byte.
+qint64 rangeStart(const QString& contentRange)
+{
+    static const QLatin1String unit("bytes ");
+    if (!contentRange.startsWith(unit, Qt::CaseInsensitive)) {
+        return -1;
+    }
+    const qsizetype dash = contentRange.indexOf(QLatin1Char('-'), unit.size());
+    bool ok = false;
+    const qint64 start = contentRange.mid(unit.size(), dash - unit.size()).trimmed().toLongLong(&ok);
+    return dash > 0 && ok && start >= 0 ? start : -1;
+}
+
+// "HTTP/1.1 206 Partial Content" -> 206; 0 when there is no code.
+int statusOf(const std::string& statusLine)
+{
+    const size_t space = statusLine.find(' ');
+    if (space == std::string::npos || statusLine.size() < space + 4) {
+        return 0;
+    }
+    int code = 0;
+    for (size_t i = space + 1; i < space + 4; ++i) {
+        const char c = statusLine[i];
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* userData)
 {
@@ -165,6 +210,45 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData)
         const std::string_view line(data, bytes);
         if (line.starts_with("HTTP/")) {
             transfer->statusLine.assign(line);
+            transfer->headers = {};
+            return bytes;
+        }
+        if (line == "\r\n" || line == "\n") {
+            // The end of one answer's headers; only the final one has a 2xx status.
+            const int status = statusOf(transfer->statusLine);
+            if (transfer->answered && isSuccess(status)) {
+                HttpResponse answer;
+                answer.status = status;
+                answer.etag = transfer->headers.etag;
+                answer.lastModified = transfer->headers.lastModified;
+                if (status == 206) {
+                    answer.rangeStart = rangeStart(transfer->headers.contentRange);
+                }
+                const auto answered = std::exchange(transfer->answered, nullptr);
+                answered(answer);
+            }
+            return bytes;
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            return bytes;
+        }
+        const QString name = QString::fromLatin1(line.data(), static_cast<qsizetype>(colon)).trimmed().toLower();
+        QString* field = nullptr;
+        if (name == QLatin1String("etag")) {
+            field = &transfer->headers.etag;
+        } else if (name == QLatin1String("last-modified")) {
+            field = &transfer->headers.lastModified;
+        } else if (name == QLatin1String("retry-after")) {
+            field = &transfer->headers.retryAfter;
+        } else if (name == QLatin1String("content-range")) {
+            field = &transfer->headers.contentRange;
+        }
+        if (field) {
+            const std::string_view value = line.substr(colon + 1);
+            // Bounded: a header is a few dozen characters, never a body.
+            *field = QString::fromLatin1(value.data(), static_cast<qsizetype>(std::min<size_t>(value.size(), 1024)))
+                         .trimmed();
         }
         return bytes;
     } catch (...) {
@@ -176,6 +260,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData)
 int onProgress(void* userData, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t)
 {
     auto* transfer = static_cast<Transfer*>(userData);
+    if (transfer->aborted.load()) {
+        return 1;
+    }
     try {
         transfer->progress.update(responseCode(transfer->handle), expected, received);
         return 0;
@@ -220,7 +307,7 @@ HttpError statusError(long status, const Transfer& transfer, const QString& url)
     const QString reason = reasonPhrase(transfer.statusLine);
     const QString what = reason.isEmpty() ? QStringLiteral("HTTP %1").arg(status)
                                           : QStringLiteral("HTTP %1 %2").arg(status).arg(reason);
-    return HttpError(withLocation(what, url, transfer), static_cast<int>(status));
+    return HttpError(withLocation(what, url, transfer), static_cast<int>(status), transfer.headers.retryAfter);
 }
 
 HttpError transferError(CURLcode result, const Transfer& transfer, const QString& url)
@@ -237,8 +324,28 @@ HttpError transferError(CURLcode result, const Transfer& transfer, const QString
     return HttpError(withLocation(what, url, transfer), static_cast<int>(status));
 }
 
-void configure(
-    CURL* handle, const HttpOptions& options, const QByteArray& url, Transfer& transfer, const QByteArray& caBundle)
+bool isConditional(const HttpRequest& request)
+{
+    return !request.ifNoneMatch.isEmpty() || !request.ifModifiedSince.isEmpty();
+}
+
+// A value that would end the header line or start another is not sent.
+void addHeader(CurlList& list, const char* name, const QString& value)
+{
+    if (value.isEmpty() || value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'))) {
+        return;
+    }
+    const QByteArray line = QByteArray(name) + ": " + value.toLatin1();
+    curl_slist* grown = curl_slist_append(list.get(), line.constData());
+    if (!grown) {
+        throw HttpError(QStringLiteral("The HTTP library could not add a request header"));
+    }
+    static_cast<void>(list.release());
+    list.reset(grown);
+}
+
+void configure(CURL* handle, const HttpOptions& options, const QByteArray& url, Transfer& transfer,
+    const QByteArray& caBundle, const HttpRequest& request, CurlList& headers, QByteArray& range)
 {
     setOption(handle, CURLOPT_URL, url.constData());
     setOption(handle, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
@@ -271,16 +378,45 @@ void configure(
     setOption(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);
     setOption(handle, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
     setOption(handle, CURLOPT_NOPROGRESS, 0L);
+
+    addHeader(headers, "If-None-Match", request.ifNoneMatch);
+    addHeader(headers, "If-Modified-Since", request.ifModifiedSince);
+    if (request.rangeFrom >= 0) {
+        range = QByteArray::number(request.rangeFrom) + '-';
+        setOption(handle, CURLOPT_RANGE, range.constData());
+        addHeader(headers, "If-Range", request.ifRange);
+    }
+    if (headers) {
+        setOption(handle, CURLOPT_HTTPHEADER, headers.get());
+    }
 }
 
 } // namespace
+
+void CurlHttpClient::HandleDeleter::operator()(void* handle) const
+{
+    curl_easy_cleanup(handle);
+}
 
 CurlHttpClient::CurlHttpClient(HttpOptions options)
     : m_options(std::move(options))
 {
 }
 
+CurlHttpClient::~CurlHttpClient() = default;
+
+void CurlHttpClient::abort()
+{
+    m_aborted.store(true);
+}
+
 HttpResponse CurlHttpClient::get(const QString& url, QIODevice& body, const HttpProgress& progress)
+{
+    return fetch(url, HttpRequest {}, body, progress);
+}
+
+HttpResponse CurlHttpClient::fetch(
+    const QString& url, const HttpRequest& request, QIODevice& body, const HttpProgress& progress)
 {
     if (!body.isWritable()) {
         throw HttpError(QStringLiteral("Writing the downloaded data failed (not open for writing): %1").arg(url));
@@ -292,39 +428,60 @@ HttpResponse CurlHttpClient::get(const QString& url, QIODevice& body, const Http
     const QString sentUrl = HttpClient::encodedLocation(url);
     const QByteArray urlBytes = sentUrl.toUtf8();
     const QByteArray caBundle = QFile::encodeName(m_options.caBundlePath);
-    Transfer transfer(body, progress);
-    const CurlEasy handle(curl_easy_init());
+    CurlList headers;
+    QByteArray range;
+    Transfer transfer(body, progress, m_aborted);
+    const std::lock_guard turn(m_busy);
+    if (m_aborted.load()) {
+        throw HttpError(QStringLiteral("Transfer broken off: %1").arg(url));
+    }
+    if (!m_handle) {
+        m_handle.reset(curl_easy_init());
+    } else {
+        // Forgets the last call's options; its open connections stay for this one.
+        curl_easy_reset(m_handle.get());
+    }
+    CURL* const handle = m_handle.get();
     if (!handle) {
         throw HttpError(QStringLiteral("The HTTP library could not start a transfer: %1").arg(url));
     }
-    transfer.handle = handle.get();
+    transfer.handle = handle;
     transfer.sentUrl = sentUrl;
-    configure(handle.get(), m_options, urlBytes, transfer, caBundle);
+    transfer.answered = request.answered;
+    configure(handle, m_options, urlBytes, transfer, caBundle, request, headers, range);
 
-    const CURLcode result = curl_easy_perform(handle.get());
+    const CURLcode result = curl_easy_perform(handle);
     if (transfer.callbackError) {
         std::rethrow_exception(transfer.callbackError);
     }
     if (result == CURLE_HTTP_RETURNED_ERROR) {
-        throw statusError(responseCode(handle.get()), transfer, url);
+        throw statusError(responseCode(handle), transfer, url);
     }
     if (result != CURLE_OK) {
         throw transferError(result, transfer, url);
     }
 
     HttpResponse response;
-    response.status = static_cast<int>(responseCode(handle.get()));
+    response.status = static_cast<int>(responseCode(handle));
+    response.etag = transfer.headers.etag;
+    response.lastModified = transfer.headers.lastModified;
+    if (response.status == 304 && isConditional(request)) {
+        return response;
+    }
     // A redirect that could not be followed (no Location) is no download.
     if (!isSuccess(response.status)) {
         throw statusError(response.status, transfer, url);
     }
+    if (response.status == 206) {
+        response.rangeStart = rangeStart(transfer.headers.contentRange);
+    }
     curl_off_t contentLength = -1;
-    curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
     response.contentLength = static_cast<qint64>(contentLength);
 
     // The last counters may arrive after curl's last progress call.
     curl_off_t received = 0;
-    curl_easy_getinfo(handle.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
     transfer.progress.update(response.status, contentLength, received);
     transfer.progress.finish();
     return response;

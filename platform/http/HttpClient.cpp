@@ -1,5 +1,12 @@
 #include "platform/http/HttpClient.h"
 
+#include <QLocale>
+#include <QTimeZone>
+
+#include <algorithm>
+
+#include <utility>
+
 namespace vz {
 
 namespace {
@@ -11,10 +18,16 @@ bool isHexDigit(char c)
 
 } // namespace
 
-HttpError::HttpError(const QString& message, int status)
+HttpError::HttpError(const QString& message, int status, QString retryAfter)
     : Error(message)
     , m_status(status)
+    , m_retryAfter(std::move(retryAfter))
 {
+}
+
+HttpResponse HttpClient::fetch(const QString& url, const HttpRequest&, QIODevice& body, const HttpProgress& progress)
+{
+    return get(url, body, progress);
 }
 
 QString HttpClient::withScheme(const QString& location)
@@ -59,6 +72,29 @@ QString HttpClient::encodedLocation(const QString& location)
         }
     }
     return location.left(pathStart) + QString::fromLatin1(encoded);
+}
+
+std::optional<qint64> HttpClient::retryAfterSeconds(const QString& value, const QDateTime& now)
+{
+    const QString text = value.trimmed();
+    if (text.isEmpty() || text.size() > 64) {
+        return std::nullopt;
+    }
+    bool digits = true;
+    for (const QChar c : text) {
+        digits = digits && c >= u'0' && c <= u'9';
+    }
+    if (digits) {
+        // Beyond any cap a caller puts on it; also keeps the number in range.
+        return text.size() > 9 ? 999999999 : text.toLongLong();
+    }
+    // "Sun, 06 Nov 1994 08:49:37 GMT", the form every server sends now.
+    QDateTime when = QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!when.isValid()) {
+        return std::nullopt;
+    }
+    when.setTimeZone(QTimeZone::utc());
+    return std::max<qint64>(0, now.secsTo(when));
 }
 
 } // namespace vz

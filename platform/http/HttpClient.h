@@ -2,9 +2,11 @@
 
 #include "platform/Error.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QIODevice;
 
@@ -14,10 +16,14 @@ namespace vz {
 // stands and goes into logs and onto the screen.
 class HttpError : public Error {
 public:
-    HttpError(const QString& message, int status = 0);
+    HttpError(const QString& message, int status = 0, QString retryAfter = {});
     int status() const { return m_status; } // the HTTP status; 0 when no answer came
+    // The answer's Retry-After header as sent; empty when there was none.
+    const QString& retryAfter() const { return m_retryAfter; }
+
 private:
     int m_status;
+    QString m_retryAfter;
 };
 
 // Progress of one transfer, for the download display. An exception thrown by
@@ -29,8 +35,22 @@ struct HttpProgress {
 };
 
 struct HttpResponse {
-    int status = 0;
+    int status = 0; // 304 only when the request was conditional
     qint64 contentLength = -1; // -1 when the header was absent
+    QString etag; // the final answer's headers as sent; empty when absent
+    QString lastModified;
+    qint64 rangeStart = -1; // a 206 answer's first byte (Content-Range)
+};
+
+// Conditions of one GET; the defaults ask for the whole body unconditionally.
+struct HttpRequest {
+    QString ifNoneMatch; // an ETag from an earlier answer
+    QString ifModifiedSince; // a Last-Modified from an earlier answer, as sent
+    qint64 rangeFrom = -1; // >= 0: only the bytes from this offset on
+    QString ifRange; // with rangeFrom: the validator the partial body was sent with
+    // Called once with the final answer's status and headers, before its
+    // body (a 2xx answer only); what it throws breaks the transfer off.
+    std::function<void(const HttpResponse& answer)> answered;
 };
 
 struct HttpOptions {
@@ -50,6 +70,13 @@ public:
     virtual ~HttpClient() = default;
     // Writes the body into `body` (opened for writing by the caller).
     virtual HttpResponse get(const QString& url, QIODevice& body, const HttpProgress& progress = {}) = 0;
+    // The same with conditions. A client that cannot send them fetches the
+    // whole body, as a server that ignores them would answer.
+    virtual HttpResponse fetch(
+        const QString& url, const HttpRequest& request, QIODevice& body, const HttpProgress& progress = {});
+    // Safe from any thread: breaks off the transfer in progress, and every
+    // later one, with HttpError. Used when the program ends mid-transfer.
+    virtual void abort() { }
     // The body as text (UTF-8).
     virtual QString getText(const QString& url) = 0;
 
@@ -60,6 +87,10 @@ public:
     // characters, letters beyond ASCII (as UTF-8) and a "%" that starts no
     // "%XX" are percent-encoded; everything else, "%XX" included, stays.
     static QString encodedLocation(const QString& location);
+    // A Retry-After value (whole seconds, or an HTTP date in its one fixed
+    // form) as seconds from `now`; a date in the past gives 0. Nothing for
+    // anything else.
+    static std::optional<qint64> retryAfterSeconds(const QString& value, const QDateTime& now);
 };
 
 } // namespace vz

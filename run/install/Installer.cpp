@@ -245,7 +245,8 @@ bool Installer::rebuildFromPatch(const TUpdateInfo& info, const QString& target,
             capKey = QStringLiteral("Size");
         }
         QString failure;
-        if (!m_downloader.DownloadFile(delta.URL, patch, cap, &failure, capKey))
+        // The limit only caps the patch; its own length is checked by its digest.
+        if (!m_downloader.DownloadFile(delta.URL, patch, cap, &failure, capKey, false))
             throw EPatchError(QStringLiteral("greška u preuzimanju sa lokacije %1").arg(failure));
         patchBytes = QFileInfo(patch).size();
         if (InstallFiles::sha256Hex(patch) != delta.SHA256.toLower())

@@ -6,13 +6,16 @@
 #include "run/RunText.h"
 #include "run/install/InstallFiles.h"
 #include "run/install/ModuleAddress.h"
+#include "run/install/PartialDownload.h"
 #include "support/TempFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <limits>
 #include <system_error>
@@ -24,19 +27,14 @@ namespace {
 
 constexpr qsizetype kMaxExtensionLength = 32;
 
-// A new file of exactly that name, never through a link; a leftover of the
-// same name is replaced.
-int createLocalFile(const QString& path)
+// The part to write, kept if there, never through a link; only its owner reads it.
+int openPart(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            return fd;
-        if (errno != EEXIST || ::unlink(name.constData()) != 0)
-            break;
-    }
-    throw std::system_error(errno, std::generic_category(), name.toStdString());
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), name.toStdString());
+    return fd;
 }
 
 } // namespace
@@ -51,8 +49,8 @@ ModuleDownloader::ModuleDownloader(RunLog& log, InstallView& view, ClientFactory
         m_tempFolder = QDir::tempPath();
 }
 
-bool ModuleDownloader::DownloadFile(
-    const QString& url, QString& localFile, qint64 maxBytes, QString* failureText, const QString& sizeKey)
+bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint64 maxBytes, QString* failureText,
+    const QString& sizeKey, bool sizeIsExact)
 {
     if (url.trimmed().isEmpty())
         return false;
@@ -63,41 +61,95 @@ bool ModuleDownloader::DownloadFile(
     if (extension.size() > kMaxExtensionLength
         || std::any_of(extension.cbegin(), extension.cend(), [](QChar c) { return c.unicode() < 0x20; }))
         extension.clear();
-    const QString localName = CreateTempFileName(m_tempFolder) + extension;
-
-    QFile file;
-    if (!file.open(createLocalFile(localName), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
-        throw std::system_error(EIO, std::generic_category(), localName.toStdString());
 
     const qint64 limit = maxBytes >= 0 ? maxBytes : std::numeric_limits<qint64>::max();
     const QString tooLarge
         = QStringLiteral("fajl prelazi veličinu %1=%2 iz opisa ažuriranja; preuzimanje je prekinuto.")
               .arg(sizeKey, QString::number(maxBytes));
-    CappedWriter capped(file, limit, tooLarge);
-    HttpProgress progress = m_view.downloadProgress();
-    // A Content-Length above the limit ends the transfer before its body.
-    progress.begin = [limit, tooLarge, shown = progress.begin](qint64 expectedBytes) {
-        if (shown)
-            shown(expectedBytes);
-        if (expectedBytes > limit)
-            throw HttpError(tooLarge);
-    };
+    PartialDownload part(m_tempFolder, location);
     QString failure;
-    try {
-        const std::unique_ptr<HttpClient> client = m_newClient();
-        client->get(location, capped, progress);
-        if (!file.flush())
+    bool useless = false; // a failure whose part can never be finished
+    // A second attempt only when the server refuses the range (416).
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const qint64 offset = part.resumableBytes();
+        QFile file;
+        if (!file.open(openPart(part.partPath()), QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
+            throw std::system_error(EIO, std::generic_category(), part.partPath().toStdString());
+        if (!(offset > 0 ? file.seek(offset) : file.resize(0)))
+            throw std::system_error(EIO, std::generic_category(), part.partPath().toStdString());
+
+        // The whole file counts against the limit, the part already there too.
+        CappedWriter capped(file, limit - offset, tooLarge);
+        qint64 base = offset;
+        HttpRequest request;
+        if (offset > 0) {
+            request.rangeFrom = offset;
+            request.ifRange = part.validator();
+        }
+        request.answered = [&](const HttpResponse& answer) {
+            if (answer.status == 206) {
+                if (offset == 0 || answer.rangeStart != offset) {
+                    // Asking again would get the same: the next attempt starts over.
+                    useless = true;
+                    throw HttpError(QStringLiteral("server je poslao deo fajla koji nije tražen"));
+                }
+            } else {
+                // The whole file after all (a changed file, or no ranges): from the start.
+                if (!file.resize(0) || !file.seek(0))
+                    throw HttpError(file.errorString());
+                base = 0;
+                capped.resetLimit(limit);
+            }
+            part.recordAnswer(answer.etag, answer.lastModified);
+        };
+        const HttpProgress shown = m_view.downloadProgress();
+        HttpProgress progress = shown;
+        // The bar starts at the share already there; an announced size above the limit ends the transfer.
+        progress.begin = [&base, limit, tooLarge, shown](qint64 expectedBytes) {
+            const qint64 whole = expectedBytes >= 0 ? base + expectedBytes : -1;
+            if (shown.begin)
+                shown.begin(whole);
+            if (whole > limit)
+                throw HttpError(tooLarge);
+        };
+        progress.work = [&base, shown](qint64 receivedBytes) {
+            if (shown.work)
+                shown.work(base + receivedBytes);
+        };
+        failure.clear();
+        try {
+            const std::unique_ptr<HttpClient> client = m_newClient();
+            client->fetch(location, request, capped, progress);
+            if (!file.flush())
+                failure = file.errorString();
+        } catch (const HttpError& error) {
+            failure = capped.overflowed() ? tooLarge : error.message();
+            useless = useless || capped.overflowed() || error.message() == tooLarge;
+            if (error.status() == 416 && offset > 0 && attempt == 0) {
+                file.close();
+                part.discard();
+                continue;
+            }
+        }
+        file.close();
+        if (failure.isEmpty() && file.error() != QFileDevice::NoError)
             failure = file.errorString();
-    } catch (const HttpError& error) {
-        failure = capped.overflowed() ? tooLarge : error.message();
+        const qint64 size = QFileInfo(part.partPath()).size();
+        if (failure.isEmpty() && sizeIsExact && maxBytes >= 0 && size != maxBytes) {
+            useless = true;
+            failure = QStringLiteral("fajl nema veličinu %1=%2 iz opisa ažuriranja (stiglo je %3 bajtova); fajl nije "
+                                     "instaliran.")
+                          .arg(sizeKey, QString::number(maxBytes))
+                          .arg(size);
+        }
+        break;
     }
-    file.close();
-    if (failure.isEmpty() && file.error() != QFileDevice::NoError)
-        failure = file.errorString();
 
     if (!failure.isEmpty()) {
-        // Never installed, so never kept: a part of a file is of no use.
-        InstallFiles::removeFile(localName);
+        // A break-off with a validator is kept to be resumed; anything else
+        // is of no use and is never installed.
+        if (useless || !part.keepable())
+            part.discard();
         if (failureText) {
             *failureText = QStringLiteral("%1 %2").arg(location, JoinLines(failure));
             return false;
@@ -106,6 +158,13 @@ bool ModuleDownloader::DownloadFile(
             TLogKind::lkError);
         return false;
     }
+    const QString localName = CreateTempFileName(m_tempFolder) + extension;
+    if (::rename(QFile::encodeName(part.partPath()).constData(), QFile::encodeName(localName).constData()) != 0) {
+        const int error = errno;
+        part.discard();
+        throw std::system_error(error, std::generic_category(), localName.toStdString());
+    }
+    part.finished();
     localFile = localName;
     return true;
 }

@@ -24,11 +24,12 @@ public:
     // True and the downloaded file's path in localFile on success. Raises
     // std::system_error when no local file can be made. A file that is
     // announced or grows beyond maxBytes (>= 0) is broken off there and
-    // counts as failed; sizeKey names the description key that set the limit.
+    // counts as failed; sizeKey names the description key that set the limit,
+    // and with sizeIsExact a finished file of another length fails too.
     // With `failure` given, the reason of a failed transfer goes there instead
     // of the run log.
     bool DownloadFile(const QString& url, QString& localFile, qint64 maxBytes = -1, QString* failure = nullptr,
-        const QString& sizeKey = QStringLiteral("Size"));
+        const QString& sizeKey = QStringLiteral("Size"), bool sizeIsExact = true);
 
 private:
     RunLog& m_log;

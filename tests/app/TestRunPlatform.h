@@ -41,6 +41,8 @@ struct TestRunPlatform {
     // Nothing: the settings dialog is cancelled.
     std::optional<SettingsDialogValues> settingsAnswer;
     int settingsDialogShown = 0;
+    // The HTTP clients of checks, reports and downloads; unset: the real client.
+    std::function<std::unique_ptr<HttpClient>()> httpClients;
 
     RunPlatform make(const QString& autostartFolder)
     {
@@ -56,7 +58,9 @@ struct TestRunPlatform {
             = QStringLiteral("vz-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++sockets);
         platform.pingers = [] { return std::make_unique<IcmpPinger>(); };
         platform.autostart = std::make_shared<XdgAutostartEntry>(autostartFolder);
-        platform.newHttpClient = [] { return std::make_unique<CurlHttpClient>(); };
+        platform.newHttpClient = httpClients
+            ? httpClients
+            : std::function<std::unique_ptr<HttpClient>()>([] { return std::make_unique<CurlHttpClient>(); });
         platform.startDialog = [this](QWidget*) {
             ++startDialogShown;
             return startAnswer;

@@ -1,6 +1,11 @@
 #include "common/TestHelpers.h"
 
+#include "discovery/check/UpdateCheck.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -54,6 +59,19 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
         throw std::runtime_error("cannot write " + path.toStdString());
+    }
+}
+
+void finishCheck(const UpdateCheck& check)
+{
+    // Generous: the longest a check can take is its own time-outs.
+    const QDeadlineTimer deadline(std::chrono::minutes(3));
+    while (check.checkOutstanding()) {
+        if (deadline.hasExpired()) {
+            throw std::runtime_error("the update check did not end");
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(1);
     }
 }
 

@@ -8,6 +8,10 @@
 #include <QByteArray>
 #include <QStringList>
 
+namespace vz {
+class UpdateCheck;
+}
+
 namespace vz::test {
 
 class FakeClock final : public Clock {
@@ -56,5 +60,9 @@ QString testDataPath(const QString& relative);
 
 QByteArray readAll(const QString& path);
 void writeFile(const QString& path, const QByteArray& content);
+
+// Lets the event loop run until the update check's download (on a thread of
+// its own) is over and the check has ended on this thread.
+void finishCheck(const UpdateCheck& check);
 
 } // namespace vz::test

@@ -7,6 +7,8 @@
 #include "common/QStringPrinter.h"
 #include "common/http/TestHttpServer.h"
 #include "config/SettingsApplier.h"
+#include "discovery/check/UpdateCheck.h"
+#include "discovery/connectivity/ConnectivityMonitor.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "logging/Win1250.h"
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStringDecoder>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -62,6 +65,10 @@ protected:
     {
         TfrmVazaZezaduz& w = start(arguments);
         controlsOf(w).checkNetTimer->stop();
+        // The start's ping ends first: the run's reports let events in, and its
+        // result would undo what the cases below set.
+        EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.connectivityMonitor().attemptOutstanding(); }, 30000));
+        test::finishCheck(w.updateCheck());
         TMainState& state = w.state();
         state.InternetRadi = true;
         state.UpdaterPath = updater;

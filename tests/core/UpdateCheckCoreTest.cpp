@@ -15,12 +15,17 @@
 #include "support/MainState.h"
 #include "tools/pebuilder/PeBuilder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QThread>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -45,8 +50,9 @@ test::TestHttpServer::Reply notFound()
 // The check as the program starts it: parameters and inventory loaded from
 // CONFIG, the description file's address among them.
 struct CheckBench {
-    CheckBench(TDM1& config, const ConnectionSettings& connection)
+    CheckBench(TDM1& config, const ConnectionSettings& connection, HttpOptions options = {})
         : dm(config)
+        , httpOptions(std::move(options))
     {
         install.server = connection.server;
         install.database = connection.database;
@@ -66,6 +72,7 @@ struct CheckBench {
     }
 
     TDM1& dm;
+    HttpOptions httpOptions;
     QTemporaryDir folder;
     TMainState state;
     test::FakeClock clock {QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
@@ -75,8 +82,11 @@ struct CheckBench {
     test::RecordingMessageBoxes messages;
     InstallSettings install;
     test::FakeUpdateCheckView view;
-    UpdateCheck check {
-        state, view, log, dm, settings, clock, regional, [] { return std::make_unique<CurlHttpClient>(); }};
+    int clientsMade = 0;
+    UpdateCheck check {state, view, log, dm, settings, clock, regional, [this] {
+                           ++clientsMade;
+                           return std::make_unique<CurlHttpClient>(httpOptions);
+                       }};
 };
 
 class UpdateCheckCoreTest : public ::testing::Test {
@@ -126,7 +136,10 @@ public:
     }
     void TearDown() override { qputenv("TMPDIR", previousTemp); }
 
-    std::unique_ptr<CheckBench> bench() { return std::make_unique<CheckBench>(*s_dm, s_db->settings()); }
+    std::unique_ptr<CheckBench> bench(HttpOptions options = {})
+    {
+        return std::make_unique<CheckBench>(*s_dm, s_db->settings(), std::move(options));
+    }
     void offer(const QByteArray& text) { server.setFile(kUpdateFile, text); }
     qsizetype fetches() const { return server.requestsFor(kUpdateFile).size(); }
     QString scalar(const QString& sql) const
@@ -190,6 +203,7 @@ TEST_F(UpdateCheckCoreTest, OutcomesOfACheck)
         c.arrange(*this, *b);
 
         b->check.CheckForUpdates();
+        test::finishCheck(b->check);
 
         EXPECT_EQ(b->logEntries(kActive), 1);
         EXPECT_EQ(b->view.errorShown, !c.error.isEmpty());
@@ -219,6 +233,7 @@ TEST_F(UpdateCheckCoreTest, NewVersionsAreListedNotifiedAndRecorded)
         b->view.trayVisible = inTray;
 
         b->check.CheckForUpdates();
+        test::finishCheck(b->check);
 
         EXPECT_EQ(b->view.rows,
             (QStringList {QStringLiteral("Listograf.exe 4.2.0.119"), QStringLiteral("FIBS.exe 6.1.0.0")}));
@@ -265,9 +280,12 @@ TEST_F(UpdateCheckCoreTest, UnusableDescriptionIsFetchedAgainAfterThePause)
         const auto b = bench();
 
         b->check.CheckForUpdates();
+        test::finishCheck(b->check);
         b->check.CheckForUpdates();
+        test::finishCheck(b->check);
         b->clock.advanceSeconds(UpdateCheck::RetryPauseSecs - 1);
         b->check.CheckForUpdates();
+        test::finishCheck(b->check);
         EXPECT_EQ(fetches() - before, 1) << "nothing fetched during the pause";
         EXPECT_EQ(b->logEntries(kActive), 1) << "a paused check does not begin";
         EXPECT_EQ(b->logEntries(logged), 1);
@@ -279,17 +297,20 @@ TEST_F(UpdateCheckCoreTest, UnusableDescriptionIsFetchedAgainAfterThePause)
 
         b->clock.advanceSeconds(1);
         b->check.CheckForUpdates();
+        test::finishCheck(b->check);
         EXPECT_EQ(fetches() - before, 2) << "fetched again when the pause is over";
         EXPECT_EQ(b->logEntries(logged), 1) << "the same file is not logged twice";
 
         // A clock put back by hand does not stretch the pause.
         b->clock.advanceSeconds(-24 * 3600);
         b->check.CheckForUpdates();
+        test::finishCheck(b->check);
         EXPECT_EQ(fetches() - before, 3);
 
         offer(kNewListograf);
         b->clock.advanceSeconds(UpdateCheck::RetryPauseSecs);
         b->check.CheckForUpdates();
+        test::finishCheck(b->check);
         EXPECT_EQ(fetches() - before, 4);
         EXPECT_TRUE(b->view.start) << "a mended publication works at once";
         EXPECT_EQ(b->view.rows, QStringList {QStringLiteral("Listograf.exe 4.2.0.119")});
@@ -303,10 +324,12 @@ TEST_F(UpdateCheckCoreTest, FailedDownloadIsTriedAgainAtTheNextCheck)
 {
     const auto b = bench();
     b->check.CheckForUpdates();
+    test::finishCheck(b->check);
     ASSERT_TRUE(b->view.errorShown);
 
     offer(kSameListograf);
     b->check.CheckForUpdates();
+    test::finishCheck(b->check);
 
     EXPECT_EQ(fetches(), 2);
     EXPECT_FALSE(b->view.errorShown);
@@ -325,14 +348,265 @@ TEST_F(UpdateCheckCoreTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
 
     offer(kSameListograf);
     b->check.CheckForUpdates();
+    test::finishCheck(b->check);
     EXPECT_EQ(b->view.startClicks, 0);
     EXPECT_TRUE(b->settings.readBool(SettingName::UpdateContinue, false)) << "nothing new: the flag stays";
 
     offer(kNewListograf);
     b->check.CheckForUpdates();
+    test::finishCheck(b->check);
     EXPECT_EQ(b->view.startClicks, 1);
     EXPECT_TRUE(delayedAtClick) << "the run starts without the dialog";
     EXPECT_FALSE(b->settings.readBool(SettingName::UpdateContinue, true));
+}
+
+// A server that keeps validators as a real one does. `etag` may change
+// between checks (a new publication).
+struct Publication {
+    QByteArray body;
+    QString etag;
+    QString lastModified = QStringLiteral("Sat, 07 Mar 2013 10:00:00 GMT");
+};
+
+void publishWithValidators(test::TestHttpServer& server, const std::shared_ptr<Publication>& publication)
+{
+    server.setHandler(kUpdateFile, [publication](const test::TestHttpServer::Request& request) {
+        test::TestHttpServer::Reply reply;
+        if (!publication->etag.isEmpty()) {
+            reply.headers.insert(QStringLiteral("ETag"), publication->etag);
+        }
+        reply.headers.insert(QStringLiteral("Last-Modified"), publication->lastModified);
+        const QString sentTag = request.headers.value(QStringLiteral("if-none-match"));
+        const bool same = sentTag.isEmpty()
+            ? request.headers.value(QStringLiteral("if-modified-since")) == publication->lastModified
+            : sentTag == publication->etag;
+        if (same) {
+            reply.status = 304;
+            return reply;
+        }
+        reply.body = publication->body;
+        return reply;
+    });
+}
+
+// An unchanged publication: the server answers 304 and the check ends as
+// the full reading did, with nothing written and nothing announced again.
+TEST_F(UpdateCheckCoreTest, NotModifiedEndsAsTheFullReadingDid)
+{
+    const struct {
+        const char* name;
+        QString etag; // empty: the date alone is the validator
+    } cases[] = {{"ETag", QStringLiteral("\"a1\"")}, {"Last-Modified", QString()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto publication = std::make_shared<Publication>(Publication {kSameListograf, c.etag});
+        publishWithValidators(server, publication);
+        const qsizetype before = fetches();
+        const auto b = bench();
+        b->check.CheckForUpdates();
+        test::finishCheck(b->check);
+        const QStringList callsOfFullReading = b->view.calls;
+        const auto entriesOfFullReading = b->log.model().entries().size();
+        b->view.calls.clear();
+
+        b->check.CheckForUpdates();
+        test::finishCheck(b->check);
+
+        const auto sent = server.requestsFor(kUpdateFile).mid(before);
+        ASSERT_EQ(sent.size(), 2);
+        EXPECT_FALSE(sent[0].headers.contains(QStringLiteral("if-none-match")));
+        EXPECT_EQ(sent[1].headers.value(QStringLiteral("if-none-match")), c.etag);
+        EXPECT_EQ(sent[1].headers.value(QStringLiteral("if-modified-since")), publication->lastModified);
+        EXPECT_EQ(b->view.calls, callsOfFullReading);
+        EXPECT_EQ(b->log.model().entries().size(), entriesOfFullReading + 1) << "only the check's own line";
+        EXPECT_EQ(b->logEntries(kActive), 2);
+        EXPECT_FALSE(b->state.fProcessingUpdFile);
+        EXPECT_TRUE(b->view.start);
+        EXPECT_FALSE(b->view.errorShown);
+        EXPECT_EQ(b->view.rows, QStringList {});
+        EXPECT_EQ(b->view.balloons, QStringList {});
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("0"));
+        EXPECT_EQ(tempFiles(), QStringList {});
+        EXPECT_EQ(b->clientsMade, 1) << "one client, and so one connection, for every check";
+        EXPECT_EQ(sent[1].remotePort, sent[0].remotePort);
+    }
+}
+
+// A new publication has a new ETag: the old one sent gets the whole file.
+TEST_F(UpdateCheckCoreTest, ChangedETagIsReadInFull)
+{
+    const auto publication = std::make_shared<Publication>(Publication {kSameListograf, QStringLiteral("\"a1\"")});
+    publishWithValidators(server, publication);
+    const auto b = bench();
+    b->check.CheckForUpdates();
+    test::finishCheck(b->check);
+    ASSERT_EQ(b->view.rows, QStringList {});
+
+    *publication
+        = Publication {kNewListograf, QStringLiteral("\"a2\""), QStringLiteral("Sun, 08 Mar 2013 10:00:00 GMT")};
+    b->check.CheckForUpdates();
+    test::finishCheck(b->check);
+
+    EXPECT_EQ(server.requestsFor(kUpdateFile).constLast().headers.value(QStringLiteral("if-none-match")),
+        QStringLiteral("\"a1\""));
+    EXPECT_EQ(b->view.rows, QStringList {QStringLiteral("Listograf.exe 4.2.0.119")});
+    EXPECT_TRUE(b->state.fProcessingUpdFile);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("1"));
+}
+
+// Validators are kept only for the file at the same location, and only when
+// its reading offered nothing new (a run follows news, and installs).
+TEST_F(UpdateCheckCoreTest, ValidatorsAreForgottenWhereTheyMeanNothing)
+{
+    const auto publication = std::make_shared<Publication>(Publication {kSameListograf, QStringLiteral("\"a1\"")});
+    publishWithValidators(server, publication);
+    const QString otherPath = QStringLiteral("/other/update.txt");
+    server.setHandler(otherPath, [](const test::TestHttpServer::Request&) {
+        test::TestHttpServer::Reply reply;
+        reply.body = kSameListograf;
+        return reply;
+    });
+    const auto b = bench();
+    b->check.CheckForUpdates();
+    test::finishCheck(b->check);
+
+    // The settings moved the description elsewhere.
+    const QString first = b->state.UpdFileLocation;
+    b->state.UpdFileLocation = server.url(otherPath);
+    b->check.CheckForUpdates();
+    test::finishCheck(b->check);
+    b->state.UpdFileLocation = first;
+    b->check.CheckForUpdates();
+    test::finishCheck(b->check);
+    EXPECT_FALSE(server.requestsFor(otherPath).constLast().headers.contains(QStringLiteral("if-none-match")));
+    EXPECT_FALSE(server.requestsFor(kUpdateFile).constLast().headers.contains(QStringLiteral("if-none-match")));
+
+    // News, then the end of a run: the next check reads in full.
+    *publication = Publication {kNewListograf, QStringLiteral("\"a2\"")};
+    b->check.CheckForUpdates();
+    test::finishCheck(b->check);
+    ASSERT_TRUE(b->state.ImaNovaVerzija);
+    b->state.ClearUpdateRecords();
+    b->state.fProcessingUpdFile = false;
+    b->check.CheckForUpdates();
+    test::finishCheck(b->check);
+    EXPECT_FALSE(server.requestsFor(kUpdateFile).constLast().headers.contains(QStringLiteral("if-none-match")));
+}
+
+// 429 and 503 with Retry-After hold every request back until then (at most
+// an hour), said once; without it the next check asks at once.
+TEST_F(UpdateCheckCoreTest, RetryAfterHoldsRequestsBack)
+{
+    const QString pauseLine = QStringLiteral("Server za ažuriranje traži pauzu");
+    const struct {
+        const char* name;
+        int status;
+        std::function<QString(const QDateTime&)> retryAfter;
+        int pauseSecs; // 0: no pause
+    } cases[] = {
+        {"429 seconds", 429, [](const QDateTime&) { return QStringLiteral("120"); }, 120},
+        {"503 date", 503,
+            [](const QDateTime& now) {
+                return QLocale::c().toString(
+                    now.toUTC().addSecs(600), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+            },
+            600},
+        {"503 beyond the cap", 503, [](const QDateTime&) { return QStringLiteral("86400"); },
+            UpdateCheck::MaxServerPauseSecs},
+        {"503 without", 503, [](const QDateTime&) { return QString(); }, 0},
+        {"429 unreadable", 429, [](const QDateTime&) { return QStringLiteral("soon"); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto b = bench();
+        test::TestHttpServer::Reply busy;
+        busy.status = c.status;
+        busy.body = "busy";
+        const QString retryAfter = c.retryAfter(b->clock.now());
+        if (!retryAfter.isEmpty()) {
+            busy.headers.insert(QStringLiteral("Retry-After"), retryAfter);
+        }
+        server.setReply(kUpdateFile, busy);
+        const qsizetype before = fetches();
+
+        b->check.CheckForUpdates();
+        test::finishCheck(b->check);
+        EXPECT_TRUE(b->view.errorShown) << "a failed request goes the normal way";
+        EXPECT_FALSE(b->state.fProcessingUpdFile);
+        b->clock.advanceSeconds(3);
+        b->check.CheckForUpdates();
+        test::finishCheck(b->check);
+        b->clock.advanceSeconds(3);
+        b->check.CheckForUpdates();
+        test::finishCheck(b->check);
+
+        if (c.pauseSecs == 0) {
+            EXPECT_EQ(fetches() - before, 3);
+            EXPECT_EQ(b->logEntries(pauseLine), 0);
+            continue;
+        }
+        EXPECT_EQ(fetches() - before, 1) << "nothing sent during the pause";
+        EXPECT_EQ(b->logEntries(pauseLine), 1);
+        EXPECT_EQ(b->logEntries(kActive), 1);
+        b->clock.advanceSeconds(c.pauseSecs - 6);
+        b->check.CheckForUpdates();
+        test::finishCheck(b->check);
+        EXPECT_EQ(fetches() - before, 2) << "asked again when the pause is over";
+    }
+}
+
+// While the server keeps the answer back, the thread of the check goes on
+// processing events; the result comes later.
+TEST_F(UpdateCheckCoreTest, StalledServerDoesNotHoldTheEventLoop)
+{
+    test::TestHttpServer::Reply slow;
+    slow.body = kSameListograf;
+    slow.delayMs = 1500;
+    server.setReply(kUpdateFile, slow);
+    const auto b = bench();
+    int ticksWhileOutstanding = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticksWhileOutstanding += b->check.checkOutstanding() ? 1 : 0; });
+    ticker.start();
+
+    b->check.CheckForUpdates();
+    EXPECT_TRUE(b->check.checkOutstanding());
+    EXPECT_TRUE(b->state.fProcessingUpdFile) << "no second check starts meanwhile";
+    b->check.CheckForUpdates();
+    test::finishCheck(b->check);
+
+    EXPECT_GE(ticksWhileOutstanding, 2);
+    EXPECT_EQ(fetches(), 1);
+    EXPECT_EQ(b->logEntries(kActive), 1);
+    EXPECT_FALSE(b->view.errorShown);
+    EXPECT_FALSE(b->state.fProcessingUpdFile);
+}
+
+// Closing during a check: the transfer is broken off (the client here has
+// no stall limit, so only that can end it), nothing follows, nothing stays.
+TEST_F(UpdateCheckCoreTest, ClosingDuringACheckBreaksItOff)
+{
+    test::TestHttpServer::Reply never;
+    never.body = kNewListograf;
+    never.delayMs = 30 * 60 * 1000;
+    server.setReply(kUpdateFile, never);
+    HttpOptions noStallLimit;
+    noStallLimit.lowSpeedSeconds = 0;
+    auto b = bench(noStallLimit);
+
+    b->check.CheckForUpdates();
+    while (fetches() == 0) {
+        QThread::msleep(1);
+    }
+    const QStringList callsBefore = b->view.calls;
+    b->check.Stop();
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(b->check.checkOutstanding());
+    EXPECT_EQ(b->view.calls, callsBefore) << "no continuation after the end";
+    b.reset();
+    EXPECT_EQ(tempFiles(), QStringList {});
 }
 
 } // namespace

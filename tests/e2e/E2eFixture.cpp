@@ -79,7 +79,7 @@ QStringList UpdateServerProcess::reports() const
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QStringList UpdateServerProcess::reportTexts() const
+QStringList UpdateServer::reportTexts() const
 {
     QStringList texts;
     for (const QString& line : reports()) {
@@ -105,7 +105,7 @@ void E2eFixture::SetUp()
     installStandin(QStringLiteral(VZ_STANDIN_DBUPDATER), updater, socketName);
     installStandin(QStringLiteral(VZ_STANDIN_LISTOGRAF), listograf, socketName);
 
-    server = std::make_unique<UpdateServerProcess>(serverRoot, base);
+    server = makeServer(serverRoot, base);
     ASSERT_TRUE(server->started()) << "the update server did not come up";
 
     db = std::make_unique<TestDatabase>();
@@ -124,6 +124,11 @@ void E2eFixture::SetUp()
     install.server = db->settings().server;
     install.database = db->settings().database;
     install.pingHosts = QStringList {QStringLiteral("127.0.0.1")};
+}
+
+std::unique_ptr<UpdateServer> E2eFixture::makeServer(const QString& serverFolder, const QString& workFolder)
+{
+    return std::make_unique<UpdateServerProcess>(serverFolder, workFolder);
 }
 
 void E2eFixture::TearDown()

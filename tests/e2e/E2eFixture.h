@@ -17,20 +17,34 @@
 
 namespace vz::test {
 
+// A web server serving the update folder on 127.0.0.1 and taking the reports.
+class UpdateServer {
+public:
+    virtual ~UpdateServer() = default;
+    virtual bool started() const = 0;
+    virtual QString url(const QString& path) const = 0;
+    // Each report received: "<txt>\t<mid>\t<ok|bad-mid>".
+    virtual QStringList reports() const = 0;
+    // The texts of the reports, without the customer id.
+    QStringList reportTexts() const;
+
+protected:
+    UpdateServer() = default;
+    UpdateServer(const UpdateServer&) = default;
+    UpdateServer& operator=(const UpdateServer&) = default;
+};
+
 // Our own update server as a process, serving a folder on 127.0.0.1.
-class UpdateServerProcess {
+class UpdateServerProcess final : public UpdateServer {
 public:
     explicit UpdateServerProcess(const QString& root, const QString& workFolder);
-    ~UpdateServerProcess();
+    ~UpdateServerProcess() override;
     UpdateServerProcess(const UpdateServerProcess&) = delete;
     UpdateServerProcess& operator=(const UpdateServerProcess&) = delete;
 
-    bool started() const { return m_port > 0; }
-    QString url(const QString& path) const;
-    // Each report received: "<txt>\t<mid>\t<ok|bad-mid>".
-    QStringList reports() const;
-    // The texts of the reports, without the customer id.
-    QStringList reportTexts() const;
+    bool started() const override { return m_port > 0; }
+    QString url(const QString& path) const override;
+    QStringList reports() const override;
 
 private:
     QProcess m_process;
@@ -44,6 +58,8 @@ private:
 class E2eFixture : public ::testing::Test {
 protected:
     void SetUp() override;
+    // The server the installation fetches from; our own by default.
+    virtual std::unique_ptr<UpdateServer> makeServer(const QString& root, const QString& workFolder);
     void TearDown() override;
 
     // A PE program file with the version; its modification time is fixed.
@@ -64,7 +80,7 @@ protected:
     QString listograf;
     QString serverRoot;
     QString socketName;
-    std::unique_ptr<UpdateServerProcess> server;
+    std::unique_ptr<UpdateServer> server;
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TDM1> dm;
     std::unique_ptr<QSettingsStore> settings;

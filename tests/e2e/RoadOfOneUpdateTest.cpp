@@ -7,6 +7,7 @@
 #include "common/QStringPrinter.h"
 #include "common/Unchangeable.h"
 #include "config/Parameters.h"
+#include "discovery/check/UpdateCheck.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "platform/TerminationRequest.h"
@@ -282,7 +283,8 @@ TEST_F(RoadOfOneUpdateTest, NothingNewerIsCheckedAgainAtTheNextTick)
 
     TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
     const auto checks = [this] { return logLines().filter(QStringLiteral("Internet konekcija aktivna")).size(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return checks() >= 2; }, 30000))
+    // The second check over, not only begun: its download runs on a thread of its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks() >= 2 && !w.updateCheck().checkOutstanding(); }, 30000))
         << logLines().join(QLatin1Char('\n')).toStdString();
 
     EXPECT_EQ(controlsOf(w).lvUpdProgData->topLevelItemCount(), 0);

@@ -68,7 +68,13 @@ QStringList runLogEntries(const RunLog& log);
 class RecordingInstallView final : public InstallView {
 public:
     void SetUpdateListStatus(int index, const QString& text) override { statuses[index] = text; }
-    QString updateListCaption(int index) const override { return captions.value(index); }
+    // Asked for right after a module's file has come and passed its checks.
+    QString updateListCaption(int index) const override
+    {
+        if (onDownloaded)
+            onDownloaded();
+        return captions.value(index);
+    }
     HttpProgress downloadProgress() override;
     void processEvents() override { ++processedEvents; }
 
@@ -77,6 +83,7 @@ public:
     QStringList progress; // "begin <size>", "end <received>"
     int processedEvents = 0;
     std::function<void()> onTransferEnd;
+    std::function<void()> onDownloaded;
 
 private:
     qint64 m_received = 0;

@@ -5,6 +5,7 @@
 #include "config/Parameters.h"
 #include "platform/http/CurlHttpClient.h"
 #include "run/install/Installer.h"
+#include "run/install/PartialDownload.h"
 #include "support/MainState.h"
 
 #include <QCryptographicHash>
@@ -15,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vz::test {
@@ -325,7 +328,7 @@ TEST_F(InstallerTest, FailedCopyPutsTheOldFileBack)
     offer(60, QStringLiteral("Fibs"), QStringLiteral("/Fibs.exe"), "nova verzija");
     // The downloaded file vanishes between the download and the copy (a cleaner, say).
     QString vanished;
-    view.onTransferEnd = [&] {
+    view.onDownloaded = [&] {
         const QStringList files = downloads();
         if (files.size() == 1) {
             vanished = tempFolder + QLatin1Char('/') + files.first();
@@ -356,14 +359,18 @@ struct FullDiskCase {
 };
 
 // The names in a folder, hidden ones too, but for the empty name holders that
-// downloads leave as the system's temporary file names do.
+// downloads leave as the system's temporary file names do, and an empty
+// folder of partial downloads.
 QStringList contentOf(const QString& path)
 {
     QStringList names;
     for (const QFileInfo& info :
         QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (!(info.fileName().startsWith(QLatin1Char('~')) && info.fileName().endsWith(QLatin1String(".tmp"))
-                && info.size() == 0))
+        const bool emptyHolder = info.fileName().startsWith(QLatin1Char('~'))
+            && info.fileName().endsWith(QLatin1String(".tmp")) && info.size() == 0;
+        const bool emptyParts = info.isDir() && info.fileName().startsWith(QLatin1String("vazazezaduz-parts-"))
+            && QDir(info.filePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (!emptyHolder && !emptyParts)
             names << info.fileName();
     }
     return names;
@@ -898,6 +905,209 @@ TEST_F(PatchInstallTest, FullDiskBesideTheModuleLeavesItAsItWas)
     EXPECT_TRUE(all.at(0).contains(QStringLiteral("ne može da se upiše"))) << all.at(0).toStdString();
     EXPECT_EQ(all.at(1), QStringLiteral("OK|Preuzet fajl: Listograf"));
     EXPECT_TRUE(all.at(2).startsWith(QStringLiteral("Greška|Greška u kopiranju fajla "))) << all.at(2).toStdString();
+}
+
+// A module file on a server that answers ranges as it is told to. The first
+// answer can break off after some bytes, as a dropped connection does.
+struct RangedFile {
+    enum class Ranges { Honoured, Ignored, Refused, WrongStart };
+    QByteArray body;
+    QString etag;
+    Ranges ranges = Ranges::Honoured;
+    qint64 dropAt = -1; // the next answer only
+};
+
+void serveRanged(TestHttpServer& server, const QString& path, const std::shared_ptr<RangedFile>& file)
+{
+    server.setHandler(path, [file](const TestHttpServer::Request& request) {
+        TestHttpServer::Reply reply;
+        reply.headers.insert(QStringLiteral("ETag"), file->etag);
+        reply.body = file->body;
+        if (file->dropAt >= 0) {
+            reply.dropAfterBytes = std::exchange(file->dropAt, -1);
+            return reply;
+        }
+        const QString range = request.headers.value(QStringLiteral("range"));
+        if (range.isEmpty() || file->ranges == RangedFile::Ranges::Ignored) {
+            return reply;
+        }
+        if (file->ranges == RangedFile::Ranges::Refused) {
+            reply.status = 416;
+            reply.body.clear();
+            return reply;
+        }
+        if (file->ranges == RangedFile::Ranges::WrongStart) {
+            reply.status = 206;
+            reply.headers.insert(QStringLiteral("Content-Range"),
+                QStringLiteral("bytes 0-%1/%2").arg(file->body.size() - 1).arg(file->body.size()));
+            return reply;
+        }
+        if (request.headers.value(QStringLiteral("if-range")) != file->etag) {
+            return reply;
+        }
+        const qint64 from = range.mid(QStringLiteral("bytes=").size()).chopped(1).toLongLong();
+        reply.status = 206;
+        reply.body = file->body.mid(from);
+        reply.headers.insert(QStringLiteral("Content-Range"),
+            QStringLiteral("bytes %1-%2/%3").arg(from).arg(file->body.size() - 1).arg(file->body.size()));
+        return reply;
+    });
+}
+
+QString partsFolder(const QString& tempFolder)
+{
+    return QDir(tempFolder).filePath(QStringLiteral("vazazezaduz-parts-%1").arg(::geteuid()));
+}
+
+// A download that breaks off keeps its part, private and not under the
+// module's name, and the next attempt asks only for the rest; a server that
+// will not (200, a changed file, 416) has it start over.
+TEST_F(InstallerTest, BrokenOffDownloadIsResumed)
+{
+    const QByteArray first = randomBytes(5000);
+    const QByteArray changed = randomBytes(5000);
+    const struct {
+        const char* name;
+        RangedFile::Ranges ranges;
+        QByteArray later; // the file on the server at the second attempt
+        QString laterTag;
+        QStringList rangesSent; // of the requests after the first
+        QString lastBegin; // the bar at the last answer
+    } cases[] = {
+        {"206 appends", RangedFile::Ranges::Honoured, first, QStringLiteral("\"m1\""), {QStringLiteral("bytes=1000-")},
+            QStringLiteral("begin 5000")},
+        {"server ignores Range", RangedFile::Ranges::Ignored, first, QStringLiteral("\"m1\""),
+            {QStringLiteral("bytes=1000-")}, QStringLiteral("begin 5000")},
+        {"changed validator", RangedFile::Ranges::Honoured, changed, QStringLiteral("\"m2\""),
+            {QStringLiteral("bytes=1000-")}, QStringLiteral("begin 5000")},
+        {"416", RangedFile::Ranges::Refused, first, QStringLiteral("\"m1\""),
+            {QStringLiteral("bytes=1000-"), QString()}, QStringLiteral("begin 5000")},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/%1/Listograf.exe").arg(++row);
+        const auto file = std::make_shared<RangedFile>(RangedFile {first, QStringLiteral("\"m1\""), c.ranges, 1000});
+        serveRanged(server, path, file);
+        Installer downloader = installer();
+        QString local;
+
+        EXPECT_FALSE(downloader.DownloadFile(server.url(path), local));
+        const QDir parts(partsFolder(tempFolder));
+        const QFileInfoList kept = parts.entryInfoList(QDir::Files, QDir::Name);
+        ASSERT_EQ(kept.size(), 2);
+        EXPECT_TRUE(kept.at(0).fileName().endsWith(QStringLiteral(".meta")));
+        EXPECT_TRUE(kept.at(1).fileName().endsWith(QStringLiteral(".part")));
+        EXPECT_EQ(kept.at(1).size(), 1000);
+        EXPECT_FALSE(kept.at(1).fileName().contains(QStringLiteral("Listograf")));
+        EXPECT_EQ(
+            kept.at(1).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+            QFileDevice::Permissions {});
+        EXPECT_EQ(QFileInfo(parts.path()).permissions()
+                & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                    | QFile::ExeOther),
+            QFileDevice::Permissions {});
+        EXPECT_EQ(downloads(), QStringList {});
+
+        file->body = c.later;
+        file->etag = c.laterTag;
+        view.progress.clear();
+        ASSERT_TRUE(downloader.DownloadFile(server.url(path), local));
+
+        EXPECT_EQ(readAll(local), c.later);
+        const auto sent = server.requestsFor(path);
+        QStringList rangesSent;
+        for (qsizetype i = 1; i < sent.size(); ++i) {
+            rangesSent << sent.at(i).headers.value(QStringLiteral("range"));
+        }
+        EXPECT_EQ(rangesSent, c.rangesSent);
+        EXPECT_EQ(sent.at(1).headers.value(QStringLiteral("if-range")), QStringLiteral("\"m1\""));
+        EXPECT_EQ(view.progress.filter(QStringLiteral("begin")).constLast(), c.lastBegin);
+        EXPECT_TRUE(parts.entryList(QDir::Files).isEmpty()) << "a finished part is no part any more";
+        QFile::remove(local);
+    }
+}
+
+// A part is never installed on trust: after a resume the whole file must
+// still match its SHA256, else it goes and the module fails.
+TEST_F(InstallerTest, ResumedFileThatMissesItsDigestIsNotInstalled)
+{
+    const QString program = addProgram(14, QStringLiteral("p/Listograf.exe"));
+    const QByteArray published = randomBytes(5000);
+    // A server that changed the file but not its ETag.
+    const QByteArray served = published.left(4000) + randomBytes(1000);
+    const auto file = std::make_shared<RangedFile>(
+        RangedFile {published, QStringLiteral("\"m1\""), RangedFile::Ranges::Honoured, 1000});
+    serveRanged(server, QStringLiteral("/Listograf.exe"), file);
+    addEntry(14, QStringLiteral("Listograf"), server.url(QStringLiteral("/Listograf.exe")),
+        QString::fromLatin1(sha256(published)));
+
+    // A failed module does not stop the run; its status says it.
+    installer().InstallUpdates();
+    file->body = served;
+    installer().InstallUpdates();
+
+    const auto sent = server.requestsFor(QStringLiteral("/Listograf.exe"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent.at(1).headers.value(QStringLiteral("range")), QStringLiteral("bytes=1000-"));
+    EXPECT_EQ(readAll(program), QByteArray("stara verzija"));
+    EXPECT_EQ(view.statuses.value(0), QStringLiteral("Greška"));
+    EXPECT_TRUE(entries().filter(QStringLiteral("SHA256 fajla")).size() == 1) << entries().join(u'\n').toStdString();
+    EXPECT_EQ(downloads(), QStringList {});
+    EXPECT_TRUE(QDir(partsFolder(tempFolder)).entryList(QDir::Files).isEmpty());
+}
+
+// A server that answers a range with another part, and a file shorter than
+// its Size: neither is installed nor kept, and the next attempt starts over.
+TEST_F(InstallerTest, WrongPartOrSizeIsNeitherInstalledNorKept)
+{
+    const QByteArray content = randomBytes(5000);
+    const auto file = std::make_shared<RangedFile>(
+        RangedFile {content, QStringLiteral("\"m1\""), RangedFile::Ranges::WrongStart, 1000});
+    serveRanged(server, QStringLiteral("/w/Listograf.exe"), file);
+    Installer downloader = installer();
+    QString local;
+    const QDir parts(partsFolder(tempFolder));
+
+    EXPECT_FALSE(downloader.DownloadFile(server.url(QStringLiteral("/w/Listograf.exe")), local));
+    EXPECT_FALSE(downloader.DownloadFile(server.url(QStringLiteral("/w/Listograf.exe")), local));
+    EXPECT_TRUE(parts.entryList(QDir::Files).isEmpty());
+    ASSERT_TRUE(downloader.DownloadFile(server.url(QStringLiteral("/w/Listograf.exe")), local));
+    EXPECT_EQ(readAll(local), content);
+    EXPECT_FALSE(
+        server.requestsFor(QStringLiteral("/w/Listograf.exe")).constLast().headers.contains(QStringLiteral("range")));
+    QFile::remove(local);
+
+    const QString program = addProgram(14, QStringLiteral("p/Listograf.exe"));
+    offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
+    state.UpdProgInfoList.back()->Size = 4096;
+    installer().InstallUpdates();
+    EXPECT_EQ(readAll(program), QByteArray("stara verzija"));
+    EXPECT_EQ(view.statuses.value(0), QStringLiteral("Greška"));
+    EXPECT_EQ(entries().filter(QStringLiteral("nema veličinu Size=4096")).size(), 1)
+        << entries().join(u'\n').toStdString();
+    EXPECT_EQ(downloads(), QStringList {});
+    EXPECT_TRUE(parts.entryList(QDir::Files).isEmpty());
+}
+
+// Parts not written for a week go at start; younger ones stay.
+TEST_F(InstallerTest, StalePartsAreRemoved)
+{
+    const QString parts = PartialDownload::PrivateFolder(tempFolder);
+    ASSERT_FALSE(parts.isEmpty());
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString old = makeFile(QStringLiteral("tmp/%1/a.part").arg(QFileInfo(parts).fileName()), "staro");
+    const QString young = makeFile(QStringLiteral("tmp/%1/b.part").arg(QFileInfo(parts).fileName()), "novo");
+    for (const auto& [path, age] : {std::pair {old, 8}, std::pair {young, 6}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(now.addDays(-age), QFileDevice::FileModificationTime));
+    }
+
+    PartialDownload::RemoveStale(tempFolder, now);
+
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_TRUE(QFileInfo::exists(young));
 }
 
 } // namespace

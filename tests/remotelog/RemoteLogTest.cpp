@@ -6,11 +6,13 @@
 #include "config/DM.h"
 #include "config/Parameters.h"
 #include "platform/QSettingsStore.h"
+#include "platform/WaitWithEvents.h"
 #include "platform/http/CurlHttpClient.h"
 #include "support/MessageDigest5.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -393,6 +395,34 @@ TEST_F(RemoteLogTest, StalledAnswerCountsAsAFailedRequest)
     EXPECT_FALSE(send(QStringLiteral("New version: end")));
     EXPECT_EQ(server.requestsFor(scriptPath()).size(), 1);
     EXPECT_TRUE(sleeps.empty());
+}
+
+// A script that answers late: the caller waits for each report in turn, and
+// its event loop goes on meanwhile.
+TEST_F(RemoteLogTest, WaitingForALateScriptKeepsEventsFlowing)
+{
+    TestHttpServer::Reply late = reply(200, "1");
+    late.delayMs = 1000;
+    server.setReply(scriptPath(), late);
+    RemoteLog log(
+        source, [this] { return std::make_unique<CountedClient>(options, clientsAlive); },
+        [this](int ms) { sleeps.push_back(ms); }, &RunWhileEventsFlow);
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start();
+
+    EXPECT_TRUE(log.SendRemoteLog(QStringLiteral("New version: first")));
+    const int ticksDuringFirst = ticks;
+    EXPECT_TRUE(log.SendRemoteLog(QStringLiteral("New version: second")));
+
+    EXPECT_GE(ticksDuringFirst, 2);
+    const auto sent = server.requestsFor(scriptPath());
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].query.value(QStringLiteral("txt")).endsWith(QStringLiteral("first")));
+    EXPECT_TRUE(sent[1].query.value(QStringLiteral("txt")).endsWith(QStringLiteral("second")));
+    EXPECT_EQ(clientsAlive, 0);
 }
 
 TEST_F(RemoteLogTest, NoStoredLocationSendsNothing)

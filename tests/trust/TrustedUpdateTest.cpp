@@ -283,7 +283,9 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
         {"an older serial after a newer one was accepted",
             [&](TrustedUpdateTest& t) {
                 t.publishSigned(nothingNew, 5);
-                t.start().CheckForUpdates();
+                TfrmVazaZezaduz& started = t.start();
+                started.CheckForUpdates();
+                test::finishCheck(started.updateCheck());
                 ASSERT_TRUE(t.logEntries().contains(
                     QStringLiteral("OK|Potpis opisa ažuriranja je ispravan (ključ %1, serijski broj 5, važi do "
                                    "2026-05-01T00:00:00Z).")
@@ -332,6 +334,8 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
 
         w.CheckForUpdates();
 
+        test::finishCheck(w.updateCheck());
+
         EXPECT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
         EXPECT_EQ(controlsOf(w).lblStartError->text(), kRefused + QStringLiteral(". ") + c.reason);
         EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
@@ -364,6 +368,7 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
 
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
     EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w)) << controlsOf(w).lblStartError->text().toStdString();
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     EXPECT_EQ(logEntries(),
@@ -374,10 +379,18 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
 
     // The old key, still listed, and the same serial again at a new start.
     publish(offer, publisher.envelope(offer, 1, validUntil));
-    start().CheckForUpdates();
+    {
+        TfrmVazaZezaduz& started = start();
+        started.CheckForUpdates();
+        test::finishCheck(started.updateCheck());
+    }
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     publish(offer, successor.envelope(offer, 1, validUntil));
-    start().CheckForUpdates();
+    {
+        TfrmVazaZezaduz& started = start();
+        started.CheckForUpdates();
+        test::finishCheck(started.updateCheck());
+    }
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     EXPECT_EQ(reports(), QStringList {});
 
@@ -400,6 +413,7 @@ TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
     TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
     for (int tick = 0; tick < 4; ++tick) {
         w.checkNetTimerTimer();
+        test::finishCheck(w.updateCheck());
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
         // Another expired publication comes in between: still the same news.
         const QByteArray another = offer + "; " + QByteArray::number(tick) + "\r\n";
@@ -411,7 +425,9 @@ TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
         logEntries(), QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(kRefused, reason)});
     EXPECT_EQ(reports().size(), 1);
 
-    start({QStringLiteral("-m")}).checkNetTimerTimer();
+    TfrmVazaZezaduz& again = start({QStringLiteral("-m")});
+    again.checkNetTimerTimer();
+    test::finishCheck(again.updateCheck());
     EXPECT_EQ(logEntries().size(), 1) << "a new start says it again";
     EXPECT_EQ(reports().size(), 2);
 }
@@ -523,6 +539,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
         publishSigned(c.arrange(*this));
         TfrmVazaZezaduz& w = start(c.arguments);
         w.CheckForUpdates();
+        test::finishCheck(w.updateCheck());
         ASSERT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w)) << controlsOf(w).lblStartError->text().toStdString();
 
         const qsizetype informations = messages.informations.size();

@@ -11,6 +11,7 @@
 #include "config/Parameters.h"
 #include "logging/RunLog.h"
 #include "platform/QSettingsStore.h"
+#include "platform/http/CurlHttpClient.h"
 #include "tools/pebuilder/PeBuilder.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 #include <QTimer>
 #include <QTreeWidget>
@@ -189,6 +191,8 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
 
         w.CheckForUpdates();
 
+        test::finishCheck(w.updateCheck());
+
         EXPECT_EQ(activeEntries(), 1);
         EXPECT_EQ(controlsOf(w).lblStartError->isVisibleTo(&w), !c.error.isEmpty());
         EXPECT_TRUE(controlsOf(w).lblStartError->text().startsWith(c.error))
@@ -208,6 +212,8 @@ TEST_F(UpdateCheckTest, NewVersionsAreListedNotifiedAndRecorded)
     ASSERT_TRUE(w.trayIcon().isVisible());
 
     w.CheckForUpdates();
+
+    test::finishCheck(w.updateCheck());
 
     EXPECT_EQ(rows(), (QStringList {QStringLiteral("Listograf.exe 4.2.0.119|"), QStringLiteral("FIBS.exe 6.1.0.0|")}));
     const QString notice = QStringLiteral("Listograf.exe: 4.2.0.118 (1.3.2013) => 4.2.0.119\r\n"
@@ -238,6 +244,8 @@ TEST_F(UpdateCheckTest, ResidentWindowComesBackAndShowsNoBalloon)
 
     w.CheckForUpdates();
 
+    test::finishCheck(w.updateCheck());
+
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.trayIcon().isVisible());
     EXPECT_EQ(w.trayIcon().balloonsShown(), 0);
@@ -249,15 +257,46 @@ TEST_F(UpdateCheckTest, AWorkingDownloadHidesTheEarlierError)
     TfrmVazaZezaduz& w = start();
     server.setReply(kUpdateFile, notFound());
     w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
     ASSERT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
     ASSERT_FALSE(w.state().fProcessingUpdFile);
 
     offer(kSameListograf);
     w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
 
     EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w));
     EXPECT_FALSE(controlsOf(w).imgStop1->isVisibleTo(&w));
     EXPECT_EQ(activeEntries(), 2);
+}
+
+// Closing the window while the server holds the answer back ends the check
+// at once (the client here has no stall limit, so only that can end it) and
+// leaves nothing in the temporary folder.
+TEST_F(UpdateCheckTest, ClosingDuringACheckEndsItWithNothingLeft)
+{
+    test::TestHttpServer::Reply never;
+    never.body = kNewListograf;
+    never.delayMs = 30 * 60 * 1000;
+    server.setReply(kUpdateFile, never);
+    platform.httpClients = [] {
+        HttpOptions noStallLimit;
+        noStallLimit.lowSpeedSeconds = 0;
+        return std::make_unique<CurlHttpClient>(noStallLimit);
+    };
+    TfrmVazaZezaduz& w = start();
+    w.CheckForUpdates();
+    while (server.requestsFor(kUpdateFile).isEmpty()) {
+        QThread::msleep(1);
+    }
+    ASSERT_TRUE(w.updateCheck().checkOutstanding());
+
+    EXPECT_TRUE(w.close());
+
+    EXPECT_FALSE(w.updateCheck().checkOutstanding());
+    EXPECT_EQ(controlsOf(w).lvUpdProgData->topLevelItemCount(), 0);
+    window.reset();
+    EXPECT_EQ(QDir(tempFolder).entryList(QDir::Files | QDir::Hidden), QStringList {});
 }
 
 // Nothing new: each tick of the connectivity timer checks again.
@@ -268,7 +307,10 @@ TEST_F(UpdateCheckTest, NothingNewIsCheckedAgainAtEveryTick)
     w.state().InternetRadi = true;
 
     w.checkNetTimerTimer();
+
+    test::finishCheck(w.updateCheck());
     w.checkNetTimerTimer();
+    test::finishCheck(w.updateCheck());
 
     EXPECT_EQ(server.requestsFor(kUpdateFile).size(), 2);
     EXPECT_EQ(activeEntries(), 2);
@@ -317,9 +359,13 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         w.state().InternetRadi = true;
 
         w.checkNetTimerTimer();
+
+        test::finishCheck(w.updateCheck());
         w.checkNetTimerTimer();
+        test::finishCheck(w.updateCheck());
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs - 1);
         w.checkNetTimerTimer();
+        test::finishCheck(w.updateCheck());
         EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 1) << "nothing fetched during the pause";
         EXPECT_EQ(errorEntries(w, logged), 1);
         EXPECT_EQ(errorEntries(w, logged + c.reason), 1);
@@ -329,12 +375,14 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
 
         clock.advanceSeconds(2);
         w.checkNetTimerTimer();
+        test::finishCheck(w.updateCheck());
         EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 2) << "fetched again after the pause";
         EXPECT_EQ(errorEntries(w, logged), 1) << "the same file is not logged twice";
 
         offer(kNewListograf);
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
         w.checkNetTimerTimer();
+        test::finishCheck(w.updateCheck());
         EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 3);
         EXPECT_TRUE(controlsOf(w).btnStart->isEnabled()) << "a mended publication works at once";
         EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
@@ -350,6 +398,7 @@ TEST_F(UpdateCheckTest, RefusedSelfUpdateSectionLeavesNoTrace)
     offer("[51]\r\nVer=2.0.0.0\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/v\r\nSHA256=xyz\r\n");
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
     EXPECT_FALSE(w.state().NewVazaZezaduz);
     EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
 }
@@ -360,6 +409,7 @@ TEST_F(UpdateCheckTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
     offer(kSameListograf);
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
     EXPECT_TRUE(settings->readBool(SettingName::UpdateContinue, false)) << "nothing new: the flag stays";
     EXPECT_EQ(platform.stages->calls, QStringList {});
 
@@ -368,6 +418,7 @@ TEST_F(UpdateCheckTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
     w.state().UpdaterPath = folder.filePath(QStringLiteral("Programi/Listograf.exe"));
     w.state().ListografPath = w.state().UpdaterPath;
     w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
 
     EXPECT_FALSE(settings->readBool(SettingName::UpdateContinue, true));
     EXPECT_EQ(platform.startDialogShown, 0) << "the run starts without the dialog";

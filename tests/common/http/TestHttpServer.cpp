@@ -138,6 +138,7 @@ void TestHttpServer::Impl::serve(const httplib::Request& request, httplib::Respo
     Request recorded;
     recorded.path = QString::fromStdString(request.path);
     recorded.target = QString::fromStdString(request.target);
+    recorded.remotePort = request.remote_port;
     for (const auto& [name, value] : request.params) {
         const QString key = QString::fromStdString(name);
         if (!recorded.query.contains(key)) {
@@ -150,6 +151,11 @@ void TestHttpServer::Impl::serve(const httplib::Request& request, httplib::Respo
             recorded.headers.insert(key, QString::fromStdString(value));
         }
     }
+
+    // The handlers answer a Range themselves (or ignore it, as some servers
+    // do); the library would otherwise cut their body once more. The request
+    // is the library's own non-const object, only handed over as const.
+    const_cast<httplib::Request&>(request).ranges.clear();
 
     Handler handler;
     {
@@ -174,6 +180,9 @@ void TestHttpServer::Impl::answer(const Reply& reply, httplib::Response& respons
     response.status = reply.status;
     if (!reply.location.isEmpty()) {
         response.set_header("Location", reply.location.toStdString());
+    }
+    for (auto header = reply.headers.cbegin(); header != reply.headers.cend(); ++header) {
+        response.set_header(header.key().toStdString(), header.value().toStdString());
     }
 
     const auto body = std::make_shared<const std::string>(reply.body.toStdString());

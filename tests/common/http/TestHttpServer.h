@@ -19,6 +19,7 @@ public:
         QString target; // the request target exactly as sent, query included
         QMap<QString, QString> query; // decoded query parameters (the first of equal names)
         QMap<QString, QString> headers; // request headers, names in lower case
+        int remotePort = 0; // the client's side of the connection: equal ports, one connection
     };
     struct Reply {
         int status = 200;
@@ -29,6 +30,7 @@ public:
                                     // failure also when it is the whole body: the length then claims more)
         int delayMs = 0; // wait before answering
         int stallMs = 0; // after the headers and half the body, send nothing for this long
+        QMap<QString, QString> headers; // more response headers, e.g. ETag
     };
     using Handler = std::function<Reply(const Request&)>;
 

@@ -1,0 +1,164 @@
+#include "discovery/check/DescriptionFetch.h"
+
+#include "discovery/CappedWriter.h"
+#include "discovery/DownloadToTempFile.h"
+#include "discovery/SignedEnvelope.h"
+#include "discovery/UpdateFileSize.h"
+
+#include <QBuffer>
+#include <QMetaObject>
+
+namespace vz {
+
+namespace {
+
+// Carries the result from the worker's thread; the connection queues it.
+class FetchWorker final : public QObject {
+    Q_OBJECT
+
+signals:
+    void done(const vz::FetchedDescription& result);
+};
+
+FetchedDescription::Outcome fetchBody(HttpClient& http, const DescriptionRequest& request, FetchedDescription& result)
+{
+    QBuffer buffer(&result.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    CappedWriter capped(buffer, MaxUpdateFileBytes, EUpdateFileTooLarge(-1).message());
+    HttpProgress progress;
+    // A Content-Length above the cap refuses the file before its body comes.
+    progress.begin = [](qint64 expectedBytes) {
+        if (expectedBytes > MaxUpdateFileBytes) {
+            throw EUpdateFileTooLarge(expectedBytes);
+        }
+    };
+    HttpResponse response;
+    try {
+        response = http.fetch(HttpClient::withScheme(request.location), request.conditions, capped, progress);
+    } catch (const EUpdateFileTooLarge& error) {
+        result.error = error.message();
+        return FetchedDescription::Outcome::TooLarge;
+    } catch (const HttpError& error) {
+        if (capped.overflowed()) {
+            result.error = EUpdateFileTooLarge(-1).message();
+            return FetchedDescription::Outcome::TooLarge;
+        }
+        result.error = error.message();
+        result.status = error.status();
+        result.retryAfter = error.retryAfter();
+        return FetchedDescription::Outcome::Failed;
+    }
+    if (response.status == 304) {
+        result.bytes.clear();
+        return FetchedDescription::Outcome::NotModified;
+    }
+    // Without a positive Content-Length the body is not taken, as it never was.
+    if (response.contentLength <= 0) {
+        result.bytes.clear();
+        return FetchedDescription::Outcome::Empty;
+    }
+    result.etag = response.etag;
+    result.lastModified = response.lastModified;
+    return FetchedDescription::Outcome::Received;
+}
+
+} // namespace
+
+FetchedDescription FetchDescription(HttpClient& http, const DescriptionRequest& request)
+{
+    FetchedDescription result;
+    try {
+        result.outcome = fetchBody(http, request, result);
+    } catch (const std::exception& error) {
+        result.outcome = FetchedDescription::Outcome::Failed;
+        result.error = QString::fromUtf8(error.what());
+    }
+    if (result.outcome != FetchedDescription::Outcome::Received || !request.withSignature) {
+        return result;
+    }
+    try {
+        const SmallDownload download = DownloadToMemory(http, request.signatureLocation, SignedEnvelope::MaxBytes);
+        result.envelope.outcome
+            = download.tooLarge ? FetchedEnvelope::Outcome::TooLarge : FetchedEnvelope::Outcome::Received;
+        result.envelope.bytes = download.bytes;
+    } catch (const HttpError& error) {
+        // The server answered that there is none; a broken transfer is only a
+        // failed download, tried again at the next tick.
+        if (error.status() < 400) {
+            result.signatureFailed = true;
+            result.error = error.message();
+        } else {
+            result.envelope.outcome = FetchedEnvelope::Outcome::Unavailable;
+            result.envelope.unavailable = error.message();
+        }
+        result.status = error.status();
+        result.retryAfter = error.retryAfter();
+    } catch (const std::exception& error) {
+        result.signatureFailed = true;
+        result.error = QString::fromUtf8(error.what());
+    }
+    return result;
+}
+
+DescriptionFetcher::DescriptionFetcher(ClientFactory newClient, QObject* parent)
+    : QObject(parent)
+    , m_newClient(std::move(newClient))
+{
+    qRegisterMetaType<FetchedDescription>();
+    auto* worker = new FetchWorker;
+    worker->moveToThread(&m_thread);
+    connect(
+        worker, &FetchWorker::done, this,
+        [this](const FetchedDescription& result) {
+            m_busy = false;
+            if (!m_stopped) {
+                emit fetched(result);
+            }
+        },
+        Qt::QueuedConnection);
+    m_worker.reset(worker);
+    m_thread.setObjectName(QStringLiteral("DescriptionFetcher"));
+}
+
+DescriptionFetcher::~DescriptionFetcher()
+{
+    stop();
+}
+
+void DescriptionFetcher::stop()
+{
+    m_stopped = true;
+    if (m_client) {
+        m_client->abort();
+    }
+    if (m_thread.isRunning()) {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    m_busy = false;
+}
+
+bool DescriptionFetcher::start(const DescriptionRequest& request)
+{
+    if (m_busy || m_stopped) {
+        return false;
+    }
+    if (!m_client) {
+        m_client = m_newClient();
+    }
+    // Started at the first check: a program that never checks keeps no idle thread.
+    if (!m_thread.isRunning()) {
+        m_thread.start();
+    }
+    m_busy = true;
+    HttpClient* client = m_client.get();
+    auto* worker = static_cast<FetchWorker*>(m_worker.get());
+    QMetaObject::invokeMethod(
+        worker, [worker, client, request] { emit worker->done(FetchDescription(*client, request)); },
+        Qt::QueuedConnection);
+    return true;
+}
+
+} // namespace vz
+
+#include "DescriptionFetch.moc"

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "E2eFixture.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace vz::test {
+
+// nginx (Debian's nginx-light) serving the update folder with the site
+// configuration the repository ships, on a free loopback port, with a prefix,
+// main configuration and pid file of its own under the work folder. It runs
+// as an unprivileged user (as "nobody" when the test runs as root) and is
+// stopped by its pid.
+class NginxServer final : public UpdateServer {
+public:
+    NginxServer(const QString& root, const QString& workFolder);
+    ~NginxServer() override;
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    bool started() const override { return m_port > 0; }
+    QString url(const QString& path) const override;
+    QStringList reports() const override;
+    // The access log: "<time> <address> "<request>" <status> <bytes> "<Range>" "<If-None-Match>"".
+    QStringList accessLines() const;
+    QString errorLog() const;
+
+private:
+    bool startOnce(const QString& root);
+    void stop();
+
+    QString m_prefix;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+} // namespace vz::test
