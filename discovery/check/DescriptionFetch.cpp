@@ -1,7 +1,7 @@
 #include "discovery/check/DescriptionFetch.h"
 
 #include "discovery/CappedWriter.h"
-#include "discovery/DownloadToTempFile.h"
+#include "discovery/DownloadToMemory.h"
 #include "discovery/SignedEnvelope.h"
 #include "discovery/UpdateFileSize.h"
 

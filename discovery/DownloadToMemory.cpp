@@ -1,0 +1,45 @@
+#include "discovery/DownloadToMemory.h"
+
+#include "discovery/CappedWriter.h"
+#include "platform/http/HttpClient.h"
+
+#include <QBuffer>
+
+namespace vz {
+
+namespace {
+
+// A Content-Length above the cap: the body is not waited for.
+struct ETooLarge { };
+
+} // namespace
+
+SmallDownload DownloadToMemory(HttpClient& http, const QString& url, qint64 maxBytes)
+{
+    SmallDownload result;
+    QBuffer buffer(&result.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    CappedWriter capped(buffer, maxBytes, QStringLiteral("više od %1 bajtova").arg(maxBytes));
+    HttpProgress progress;
+    progress.begin = [maxBytes](qint64 expectedBytes) {
+        if (expectedBytes > maxBytes) {
+            throw ETooLarge();
+        }
+    };
+    try {
+        http.get(HttpClient::withScheme(url), capped, progress);
+    } catch (const ETooLarge&) {
+        result.tooLarge = true;
+    } catch (...) {
+        if (!capped.overflowed()) {
+            throw;
+        }
+        result.tooLarge = true;
+    }
+    if (result.tooLarge) {
+        result.bytes.clear();
+    }
+    return result;
+}
+
+} // namespace vz
