@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/DialogDismisser.h"
 #include "app/QtMessageBoxes.h"
 #include "app/SystemRunPlatform.h"
 #include "app/TfrmSplash.h"
@@ -20,8 +21,13 @@ namespace vz {
 void connectProgramEnd(QCoreApplication& app, TerminationRequest& termination, TfrmVazaZezaduz& window)
 {
     QObject::connect(&window, &TfrmVazaZezaduz::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    // Through the window's close, which a run in progress puts off until it has returned.
-    QObject::connect(&termination, &TerminationRequest::requested, &window, &QWidget::close);
+    // Through the window's close, which a run in progress puts off until it has
+    // returned; the dialogs the run may wait on are dismissed, now and later.
+    auto* dismisser = new DialogDismisser(&window);
+    QObject::connect(&termination, &TerminationRequest::requested, &window, [dismisser, &window] {
+        dismisser->start();
+        window.close();
+    });
     // A self-restart ends this instance once the run has returned to the loop.
     QObject::connect(
         &window, &TfrmVazaZezaduz::terminationRequestedSignal, &window, &QWidget::close, Qt::QueuedConnection);

@@ -1,4 +1,5 @@
 #include "TestRunPlatform.h"
+#include "app/Application.h"
 #include "app/RunLogGrid.h"
 #include "app/TfrmVazaZezaduz.h"
 #include "app/TrayIcon.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -258,6 +260,44 @@ TEST_F(StartupTest, ExitButtonEndsTheProgramOrGoesBackToTheTray)
     EXPECT_TRUE(resident.trayIcon().isVisible());
     EXPECT_EQ(controlsOf(resident).PageCtrl->currentIndex(), 0);
     EXPECT_EQ(resident.runLog()->model().rowCount(), 1) << "one empty row below the header";
+}
+
+// A run that waits on a message box (the end-of-run notice, an error) must not
+// hold off a termination signal for ever: the box goes as if dismissed, so do
+// boxes shown after it, and the window closes once control is back.
+TEST_F(StartupTest, TerminationSignalDismissesTheDialogsARunWaitsOn)
+{
+    TfrmVazaZezaduz& w = start({});
+    ASSERT_TRUE(started);
+    TerminationRequest termination;
+    connectProgramEnd(*QCoreApplication::instance(), termination, w);
+    const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    w.show();
+    int closedCount = 0;
+    QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closedCount] { ++closedCount; });
+
+    // Fails the test instead of hanging it: whatever is still open is closed.
+    bool stuck = false;
+    QTimer watchdog;
+    watchdog.setInterval(15000);
+    QObject::connect(&watchdog, &QTimer::timeout, [&stuck] {
+        stuck = true;
+        while (QWidget* modal = QApplication::activeModalWidget())
+            modal->hide();
+    });
+    watchdog.start();
+    QTimer::singleShot(200, [] { ::raise(SIGTERM); });
+    QMessageBox::information(&w, QStringLiteral("Informacija"), QStringLiteral("Ažuriranje je završeno."));
+    EXPECT_FALSE(stuck) << "the box waited for a click";
+    // Shown after the signal, as the run's next notice would be.
+    QMessageBox::critical(&w, QStringLiteral("Greška"), QStringLiteral("Još jedna poruka."));
+    EXPECT_FALSE(stuck) << "a later box waited for a click";
+    watchdog.stop();
+
+    EXPECT_TRUE(QTest::qWaitFor([&closedCount] { return closedCount > 0; }, 5000));
+    EXPECT_FALSE(w.isVisible());
+    QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
 }
 
 TEST(TerminationRequestTest, SignalsBecomeACloseRequestOnTheMainThread)
