@@ -7,7 +7,7 @@
 namespace vz {
 
 // An optional sign and decimal digits within the signed 32-bit range: what
-// the original integer conversion accepted, without its "$" hex form.
+// the Windows program's integer conversion accepted, without its "$" hex form.
 std::optional<qint32> ParseWholeNumber(const QString& text);
 
 } // namespace vz

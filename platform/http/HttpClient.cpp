@@ -33,7 +33,7 @@ HttpResponse HttpClient::fetch(const QString& url, const HttpRequest&, QIODevice
 QString HttpClient::withScheme(const QString& location)
 {
     // Only these two are ever fetched; anything else (no scheme, "ftp://", ...)
-    // is taken as a host name, as the original client did.
+    // is taken as a host name, as the Windows program always did.
     if (location.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         || location.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         return location;

@@ -27,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(Locations, WithScheme,
         SchemeCase {"hTtP://127.0.0.1:8080/", "hTtP://127.0.0.1:8080/"},
         SchemeCase {"https://127.0.0.1:8080/u.txt", "https://127.0.0.1:8080/u.txt"},
         SchemeCase {"HTTPS://127.0.0.1:8080/u.txt", "HTTPS://127.0.0.1:8080/u.txt"},
-        // Every other scheme is taken as part of a host name, as the original did.
+        // Every other scheme is taken as part of a host name, as the Windows program did.
         SchemeCase {"ftp://127.0.0.1:8080/u.txt", "http://ftp://127.0.0.1:8080/u.txt"},
         SchemeCase {"file:///etc/passwd", "http://file:///etc/passwd"},
         SchemeCase {"httpx://127.0.0.1:8080", "http://httpx://127.0.0.1:8080"},
