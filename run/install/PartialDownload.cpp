@@ -18,7 +18,7 @@ namespace vz {
 
 namespace {
 
-constexpr qint64 MaxMetaBytes = 16 * 1024;
+constexpr qint64 MaxMetaBytes = qint64 {16} * 1024;
 
 QString folderName()
 {
