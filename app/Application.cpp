@@ -27,6 +27,7 @@ void connectProgramEnd(QCoreApplication& app, TerminationRequest& termination, T
 
 int runVazaZezaduz(int argc, char** argv)
 {
+    readLocalTimeZoneOnce();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vazazezaduz"));
     QApplication::setOrganizationName(QStringLiteral("TAVRIN Computers"));
