@@ -62,10 +62,25 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
     if (extension.size() > kMaxExtensionLength
         || std::any_of(extension.cbegin(), extension.cend(), [](QChar c) { return c.unicode() < 0x20; }))
         extension.clear();
-    const QString localName = CreateTempFileName(m_tempFolder) + extension;
+    const QString reserved = CreateTempFileName(m_tempFolder);
+    const QString localName = reserved + extension;
 
+    // The empty file only reserves the name; with an extension the download
+    // has a file of its own, and the empty one goes, made or not.
+    const auto dropReserved = [&] {
+        if (localName != reserved)
+            ::unlink(QFile::encodeName(reserved).constData());
+    };
+    int fd = -1;
+    try {
+        fd = createLocalFile(localName);
+    } catch (...) {
+        dropReserved();
+        throw;
+    }
+    dropReserved();
     QFile file;
-    if (!file.open(createLocalFile(localName), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         throw std::system_error(EIO, std::generic_category(), localName.toStdString());
 
     const qint64 limit = maxBytes >= 0 ? maxBytes : std::numeric_limits<qint64>::max();
