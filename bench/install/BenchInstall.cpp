@@ -7,6 +7,7 @@
 // Usage: bench_install [--rounds <n>]           every figure, 5 pairs each
 //        bench_install --fetch <url> <file>      one download, for timing from outside
 //        bench_install --extract <archive> <folder>  one extraction, the same
+//        bench_install --packages <folder>       makes small.zip, large.zip and large.7z there
 
 #include "logging/RunLog.h"
 #include "platform/Clock.h"
@@ -173,6 +174,23 @@ int extractOnce(const QString& archive, const QString& folder)
     return vz::ExtractArchive(archive, folder, kind, log) ? 0 : 1;
 }
 
+// The three packages the extraction figures use; the sources are removed again.
+bool makePackages(const QString& base)
+{
+    const QString large = base + QStringLiteral("/large");
+    const QString small = base + QStringLiteral("/small");
+    makeSourceTree(large, LargeFileSize, LargePackageSize / LargeFileSize, 5);
+    makeSourceTree(small, SmallFileSize, SmallFileCount, 50);
+    const bool made = makeArchive(large, base + QStringLiteral("/large.zip"), QStringLiteral("zip"))
+        && makeArchive(small, base + QStringLiteral("/small.zip"), QStringLiteral("zip"))
+        && makeArchive(large, base + QStringLiteral("/large.7z"), QStringLiteral("7zip"));
+    QDir(large).removeRecursively();
+    QDir(small).removeRecursively();
+    if (!made)
+        std::fprintf(stderr, "bsdtar (libarchive-tools) is needed to make the packages\n");
+    return made;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -183,6 +201,8 @@ int main(int argc, char** argv)
         return fetchOnce(arguments.at(2), arguments.at(3));
     if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--extract"))
         return extractOnce(arguments.at(2), arguments.at(3));
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--packages"))
+        return QDir().mkpath(arguments.at(2)) && makePackages(arguments.at(2)) ? 0 : 1;
     int rounds = 5;
     if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--rounds"))
         rounds = std::max(1, arguments.at(2).toInt());
@@ -239,20 +259,11 @@ int main(int argc, char** argv)
         static_cast<long long>(QDir(base).entryList(QDir::Files | QDir::Hidden).size()));
 
     // Extraction: packages made with bsdtar, unpacked by us and by the tools.
-    const QString large = base + QStringLiteral("/large");
-    const QString small = base + QStringLiteral("/small");
-    makeSourceTree(large, LargeFileSize, LargePackageSize / LargeFileSize, 5);
-    makeSourceTree(small, SmallFileSize, SmallFileCount, 50);
+    if (!makePackages(base))
+        return 1;
     const QString largeZip = base + QStringLiteral("/large.zip");
     const QString smallZip = base + QStringLiteral("/small.zip");
     const QString large7z = base + QStringLiteral("/large.7z");
-    if (!makeArchive(large, largeZip, QStringLiteral("zip")) || !makeArchive(small, smallZip, QStringLiteral("zip"))
-        || !makeArchive(large, large7z, QStringLiteral("7zip"))) {
-        std::fprintf(stderr, "bsdtar (libarchive-tools) is needed to make the packages\n");
-        return 1;
-    }
-    QDir(large).removeRecursively();
-    QDir(small).removeRecursively();
     const QString ours = base + QStringLiteral("/ours");
     const QString theirs = base + QStringLiteral("/theirs");
     const auto oursExtracting = [&](const QString& archive, vz::ArchiveKind kind) {
@@ -261,11 +272,11 @@ int main(int argc, char** argv)
             return vz::ExtractArchive(archive, ours, kind, log);
         };
     };
-    const auto toolExtracting = [&](const QString& program, const QStringList& arguments) {
-        return [&, program, arguments] {
+    const auto toolExtracting = [&](const QString& program, const QStringList& toolArguments) {
+        return [&, program, toolArguments] {
             QDir(theirs).removeRecursively();
             QDir().mkpath(theirs);
-            return runTool(program, arguments);
+            return runTool(program, toolArguments);
         };
     };
     const auto bsdtar = [&](const QString& archive) {
