@@ -49,6 +49,7 @@ constexpr int PartNameAttempts = 8;
 // these behind under their hidden names.
 constexpr size_t MaxBatchFiles = 1000;
 constexpr qint64 MaxBatchBytes = 256LL << 20;
+constexpr qint64 EarlyWriteBytes = 1 << 20;
 
 const QString LinkOutside = QStringLiteral("veza van foldera");
 const QString ThroughLinkText = QStringLiteral("upis kroz vezu");
@@ -568,6 +569,7 @@ private:
     {
         const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
         qint64 written = 0;
+        qint64 sentToDisk = 0;
         for (;;) {
             const void* block = nullptr;
             size_t count = 0;
@@ -586,6 +588,12 @@ private:
             writeZeros(fd, offset - written, pathOf);
             writeAll(fd, static_cast<const char*>(block), count, pathOf);
             written = end;
+            // Each MiB of a large file starts for the disk while the rest
+            // unpacks, so the flush of the batch has less left to wait for.
+            if (written - sentToDisk >= EarlyWriteBytes) {
+                ::sync_file_range(fd, sentToDisk, written - sentToDisk, SYNC_FILE_RANGE_WRITE);
+                sentToDisk = written;
+            }
         }
         if (size >= 0 && written != size) {
             throw ArchiveError(QStringLiteral("Fajl %1 nije raspakovan: zapisano %2 od %3 bajtova")
