@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QDir>
 
+#include <future>
 #include <memory>
+#include <optional>
 
 namespace vz {
 
@@ -35,27 +37,43 @@ void connectProgramEnd(QCoreApplication& app, TerminationRequest& termination, T
 
 int runVazaZezaduz(int argc, char** argv)
 {
+    readLocalTimeZoneOnce();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vazazezaduz"));
     QApplication::setOrganizationName(QStringLiteral("TAVRIN Computers"));
     // Hiding into the tray must not end the program; only closing the main window does.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    const ProgramInfo program
+        = ProgramInfo::fromArguments(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
+    InstallSettings install;
+    std::optional<QString> settingsError;
+    try {
+        install = InstallSettings::load(program.folder());
+    } catch (const InstallSettingsError& error) {
+        settingsError = error.message();
+    }
+    // The first attach (with the embedded engine: loading it and its search
+    // for ICU) takes as long as the splash's first paint; the two go on side
+    // by side, and the window is made once both are done.
+    std::future<std::unique_ptr<TDM1>> opening;
+    if (!settingsError) {
+        opening = std::async(
+            std::launch::async, [settings = install.connectionSettings()] { return std::make_unique<TDM1>(settings); });
+    }
+
     auto splash = std::make_unique<TfrmSplash>();
     splash->show();
     QApplication::processEvents();
 
     QtMessageBoxes messages;
-    const ProgramInfo program
-        = ProgramInfo::fromArguments(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
-    InstallSettings install;
+    if (settingsError) {
+        messages.showError(*settingsError);
+        return 1;
+    }
     std::unique_ptr<TDM1> dm;
     try {
-        install = InstallSettings::load(program.folder());
-        dm = std::make_unique<TDM1>(install.connectionSettings());
-    } catch (const InstallSettingsError& error) {
-        messages.showError(error.message());
-        return 1;
+        dm = opening.get();
     } catch (const FbError& error) {
         messages.showError(error.message());
         return 1;

@@ -59,6 +59,11 @@ QVariant RunLogModel::headerData(int section, Qt::Orientation orientation, int r
 
 void RunLogModel::addEntry(const RunLogEntry& entry)
 {
+    if (m_entries.size() >= MaxEntries) {
+        beginRemoveRows({}, 0, 0);
+        m_entries.removeFirst();
+        endRemoveRows();
+    }
     const int filled = static_cast<int>(m_entries.size());
     beginInsertRows({}, filled + 1, filled + 1);
     m_entries.append(entry);

@@ -14,14 +14,17 @@ struct RunLogEntry {
     QString message;
 };
 
-// Rows of the run log grid asgLog: the entries of this process and, always
-// last, one empty row that the next entry fills.
+// Rows of the run log grid asgLog: the newest entries of this process and,
+// always last, one empty row that the next entry fills.
 class RunLogModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     enum Column { ColTime = 0, ColKind = 1, ColMessage = 2, ColumnCount = 3 };
     static constexpr int KindRole = Qt::UserRole; // TLogKind as int, on every column of an entry row
+    // A resident instance logs every check; the file keeps them all, the
+    // grid only this many, so its memory stays flat.
+    static constexpr int MaxEntries = 5000;
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -30,7 +33,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Fills the empty last row and appends a new empty one.
+    // Fills the empty last row and appends a new empty one; past MaxEntries
+    // the oldest entry goes.
     void addEntry(const RunLogEntry& entry);
     // Back to the header and one empty row.
     void clear();

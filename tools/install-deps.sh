@@ -8,7 +8,7 @@ packages=(
   firebird3.0-server firebird-dev libfbclient2
   libcurl4-openssl-dev libarchive-dev libarchive-tools zlib1g-dev libssl-dev libzstd-dev zstd
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl iproute2 util-linux
-  xvfb xauth xdotool imagemagick fonts-dejavu-core
+  xvfb xauth xdotool imagemagick fonts-dejavu-core libxcb1-dev p7zip-full
   clang libclang-rt-14-dev clang-format clang-tidy
   debhelper lintian nginx-light
 )

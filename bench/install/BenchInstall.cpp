@@ -1,6 +1,13 @@
 // Throughput of the module download and of the package extraction, each
-// against the common command-line tool doing the same job on the same data.
-// Loopback only: the server runs in this process on 127.0.0.1.
+// against the common command-line tool doing the same job on the same data:
+// ours and the tool run in turn (A B A B ...), and the figures are medians,
+// the ratio (our time / the tool's) taken pair by pair. Loopback only: the
+// server runs in this process on 127.0.0.1.
+//
+// Usage: bench_install [--rounds <n>]           every figure, 5 pairs each
+//        bench_install --fetch <url> <file>      one download, for timing from outside
+//        bench_install --extract <archive> <folder>  one extraction, the same
+//        bench_install --packages <folder>       makes small.zip, large.zip and large.7z there
 
 #include "logging/RunLog.h"
 #include "platform/Clock.h"
@@ -14,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <httplib.h>
@@ -24,12 +32,15 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr qint64 DownloadSize = 256LL << 20;
-constexpr qint64 PackageSize = 200LL << 20;
-constexpr int Rounds = 3;
+constexpr qint64 LargePackageSize = 200LL << 20;
+constexpr qint64 LargeFileSize = 4LL << 20;
+constexpr int SmallFileCount = 5000;
+constexpr qint64 SmallFileSize = 4 << 10;
 
 class NullView final : public vz::InstallView {
 public:
@@ -51,19 +62,22 @@ public:
     qint64 workEvents = 0;
 };
 
-double bestSeconds(const std::function<bool()>& run)
+double seconds(const std::function<bool()>& run)
 {
-    double best = 1e9;
-    for (int round = 0; round < Rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!run()) {
-            std::fprintf(stderr, "run failed\n");
-            return -1;
-        }
-        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    QElapsedTimer timer;
+    timer.start();
+    if (!run()) {
+        std::fprintf(stderr, "run failed\n");
+        return -1;
     }
-    return best;
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
 }
 
 bool runTool(const QString& program, const QStringList& arguments)
@@ -73,37 +87,108 @@ bool runTool(const QString& program, const QStringList& arguments)
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-void report(const char* what, qint64 bytes, double ours, const char* tool, double theirs)
+// Ours and the tool in turn; the medians and the median of the pairs' ratios.
+void compare(const char* what, qint64 bytes, int rounds, const std::function<bool()>& ours, const char* tool,
+    const std::function<bool()>& theirs)
 {
+    std::vector<double> oursTimes;
+    std::vector<double> toolTimes;
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        const double a = seconds(ours);
+        const double b = seconds(theirs);
+        if (a < 0 || b < 0)
+            return;
+        oursTimes.push_back(a);
+        toolTimes.push_back(b);
+        ratios.push_back(a / b);
+    }
     const double mib = static_cast<double>(bytes) / (1 << 20);
-    std::printf("%-22s ours %7.3f s (%7.1f MiB/s)   %-12s %7.3f s (%7.1f MiB/s)   ratio ours/tool speed %.2f\n", what,
-        ours, mib / ours, tool, theirs, mib / theirs, theirs / ours);
+    const double a = median(oursTimes);
+    const double b = median(toolTimes);
+    std::printf(
+        "%-24s ours %7.3f s (%6.1f MiB/s)  %-10s %7.3f s (%6.1f MiB/s)  time ours/tool %.2f (min %.2f max %.2f)\n",
+        what, a, mib / a, tool, b, mib / b, median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()));
+    std::fflush(stdout);
 }
 
-// Files that compress about 2:1, like a folder of reports and scripts.
-void makeSourceTree(const QString& root)
+QByteArray compressibleBytes(std::mt19937_64& random, qint64 size)
+{
+    const QByteArray words = "SELECT INSERT UPDATE izvestaj Listograf dokument faktura kalkulacija ";
+    QByteArray content(size, Qt::Uninitialized);
+    for (qint64 i = 0; i + 8 <= size; i += 8) {
+        const auto value = random();
+        if ((i / 512) % 2 == 0) {
+            std::memcpy(content.data() + i, &value, 8);
+        } else {
+            for (int k = 0; k < 8; ++k)
+                content[i + k] = words[static_cast<qsizetype>((value >> (k * 8)) % static_cast<quint64>(words.size()))];
+        }
+    }
+    return content;
+}
+
+// Files that compress about 2:1, like a folder of reports and scripts, spread over folders.
+void makeSourceTree(const QString& root, qint64 fileSize, qint64 count, int folders)
 {
     std::mt19937_64 random(42);
-    const QByteArray words = "SELECT INSERT UPDATE izvestaj Listograf dokument faktura kalkulacija ";
-    constexpr qint64 fileSize = 4 << 20;
-    for (qint64 made = 0, index = 0; made < PackageSize; made += fileSize, ++index) {
-        QByteArray content(fileSize, Qt::Uninitialized);
-        for (qint64 i = 0; i < fileSize; i += 8) {
-            const auto value = random();
-            if ((i / 512) % 2 == 0) {
-                std::memcpy(content.data() + i, &value, 8);
-            } else {
-                for (int k = 0; k < 8; ++k)
-                    content[i + k]
-                        = words[static_cast<qsizetype>((value >> (k * 8)) % static_cast<quint64>(words.size()))];
-            }
-        }
-        const QString folder = root + QStringLiteral("/dir%1").arg(index % 5);
+    for (qint64 index = 0; index < count; ++index) {
+        const QString folder = root + QStringLiteral("/dir%1").arg(index % folders);
         QDir().mkpath(folder);
         QFile file(folder + QStringLiteral("/file%1.dat").arg(index));
         file.open(QIODevice::WriteOnly);
-        file.write(content);
+        file.write(compressibleBytes(random, fileSize));
     }
+}
+
+bool makeArchive(const QString& source, const QString& archive, const QString& format)
+{
+    QStringList arguments {QStringLiteral("--format"), format};
+    if (format == QLatin1String("7zip"))
+        arguments << QStringLiteral("--options") << QStringLiteral("7zip:compression-level=1");
+    arguments << QStringLiteral("-cf") << archive << QStringLiteral("-C") << source << QStringLiteral(".");
+    return runTool(QStringLiteral("bsdtar"), arguments);
+}
+
+int fetchOnce(const QString& url, const QString& file)
+{
+    vz::SystemClock clock;
+    vz::RunLog log(clock, vz::RegionalSettings::fromSystem());
+    NullView view;
+    const QString folder = QFileInfo(file).absolutePath();
+    vz::ModuleDownloader downloader(
+        log, view, [] { return std::make_unique<vz::CurlHttpClient>(); }, folder);
+    QString local;
+    if (!downloader.DownloadFile(url, local))
+        return 1;
+    QFile::remove(file);
+    return QFile::rename(local, file) && view.workEvents > 0 ? 0 : 1;
+}
+
+int extractOnce(const QString& archive, const QString& folder)
+{
+    vz::SystemClock clock;
+    vz::RunLog log(clock, vz::RegionalSettings::fromSystem());
+    const auto kind = archive.endsWith(QLatin1String(".7z")) ? vz::ArchiveKind::SevenZip : vz::ArchiveKind::Zip;
+    return vz::ExtractArchive(archive, folder, kind, log) ? 0 : 1;
+}
+
+// The three packages the extraction figures use; the sources are removed again.
+bool makePackages(const QString& base)
+{
+    const QString large = base + QStringLiteral("/large");
+    const QString small = base + QStringLiteral("/small");
+    makeSourceTree(large, LargeFileSize, LargePackageSize / LargeFileSize, 5);
+    makeSourceTree(small, SmallFileSize, SmallFileCount, 50);
+    const bool made = makeArchive(large, base + QStringLiteral("/large.zip"), QStringLiteral("zip"))
+        && makeArchive(small, base + QStringLiteral("/small.zip"), QStringLiteral("zip"))
+        && makeArchive(large, base + QStringLiteral("/large.7z"), QStringLiteral("7zip"));
+    QDir(large).removeRecursively();
+    QDir(small).removeRecursively();
+    if (!made)
+        std::fprintf(stderr, "bsdtar (libarchive-tools) is needed to make the packages\n");
+    return made;
 }
 
 } // namespace
@@ -111,10 +196,22 @@ void makeSourceTree(const QString& root)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--fetch"))
+        return fetchOnce(arguments.at(2), arguments.at(3));
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--extract"))
+        return extractOnce(arguments.at(2), arguments.at(3));
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--packages"))
+        return QDir().mkpath(arguments.at(2)) && makePackages(arguments.at(2)) ? 0 : 1;
+    int rounds = 5;
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--rounds"))
+        rounds = std::max(1, arguments.at(2).toInt());
+
     QTemporaryDir work;
     const QString base = work.path();
     vz::SystemClock clock;
     vz::RunLog log(clock, vz::RegionalSettings::fromSystem());
+    std::printf("%d pairs each, medians; files under %s\n", rounds, qPrintable(base));
 
     // Download: 256 MiB from a loopback server, with a live progress display.
     QByteArray pattern(1 << 20, Qt::Uninitialized);
@@ -138,54 +235,71 @@ int main(int argc, char** argv)
     NullView view;
     vz::ModuleDownloader downloader(
         log, view, [] { return std::make_unique<vz::CurlHttpClient>(); }, base);
-    const double oursDownload = bestSeconds([&] {
-        QString local;
-        const bool done = downloader.DownloadFile(url, local) && QFileInfo(local).size() == DownloadSize
-            && view.receivedBytes == DownloadSize;
-        QFile::remove(local);
-        return done;
-    });
     const QString curlOut = base + QStringLiteral("/curl.out");
-    const double curlDownload = bestSeconds([&] {
-        return runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curlOut, url})
-            && QFileInfo(curlOut).size() == DownloadSize;
-    });
+    compare(
+        "download 256 MiB", DownloadSize, rounds,
+        [&] {
+            QString local;
+            view.workEvents = 0;
+            const bool done = downloader.DownloadFile(url, local) && QFileInfo(local).size() == DownloadSize
+                && view.receivedBytes == DownloadSize;
+            QFile::remove(local);
+            return done;
+        },
+        "curl -o",
+        [&] {
+            return runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curlOut, url})
+                && QFileInfo(curlOut).size() == DownloadSize;
+        });
+    QFile::remove(curlOut);
     server.stop();
     serving.join();
-    report("download 256 MiB", DownloadSize, oursDownload, "curl -o", curlDownload);
-    std::printf("  (progress events in the last download: %lld)\n", static_cast<long long>(view.workEvents));
+    std::printf("  (progress events in the last download: %lld; files left beside it: %lld)\n",
+        static_cast<long long>(view.workEvents),
+        static_cast<long long>(QDir(base).entryList(QDir::Files | QDir::Hidden).size()));
 
-    // Extraction: ~200 MiB packages made with bsdtar, unpacked by us and by bsdtar.
-    const QString source = base + QStringLiteral("/src");
-    makeSourceTree(source);
-    const QString zip = base + QStringLiteral("/paket.zip");
-    const QString sevenZip = base + QStringLiteral("/paket.7z");
-    if (!runTool(QStringLiteral("bsdtar"),
-            {QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"), zip, QStringLiteral("-C"),
-                source, QStringLiteral(".")})
-        || !runTool(QStringLiteral("bsdtar"),
-            {QStringLiteral("--format"), QStringLiteral("7zip"), QStringLiteral("--options"),
-                QStringLiteral("7zip:compression-level=1"), QStringLiteral("-cf"), sevenZip, QStringLiteral("-C"),
-                source, QStringLiteral(".")})) {
-        std::fprintf(stderr, "bsdtar (libarchive-tools) is needed to make the packages\n");
+    // Extraction: packages made with bsdtar, unpacked by us and by the tools.
+    if (!makePackages(base))
         return 1;
-    }
-    const auto measure = [&](const char* what, const QString& archive, vz::ArchiveKind kind) {
-        const QString ours = base + QStringLiteral("/ours");
-        const QString theirs = base + QStringLiteral("/theirs");
-        const double oursSeconds = bestSeconds([&] {
+    const QString largeZip = base + QStringLiteral("/large.zip");
+    const QString smallZip = base + QStringLiteral("/small.zip");
+    const QString large7z = base + QStringLiteral("/large.7z");
+    const QString ours = base + QStringLiteral("/ours");
+    const QString theirs = base + QStringLiteral("/theirs");
+    const auto oursExtracting = [&](const QString& archive, vz::ArchiveKind kind) {
+        return [&, archive, kind] {
             QDir(ours).removeRecursively();
             return vz::ExtractArchive(archive, ours, kind, log);
-        });
-        const double theirSeconds = bestSeconds([&] {
+        };
+    };
+    const auto toolExtracting = [&](const QString& program, const QStringList& toolArguments) {
+        return [&, program, toolArguments] {
             QDir(theirs).removeRecursively();
             QDir().mkpath(theirs);
-            return runTool(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), theirs});
-        });
-        report(what, PackageSize, oursSeconds, "bsdtar -xf", theirSeconds);
-        std::printf("  (archive %.1f MiB)\n", static_cast<double>(QFileInfo(archive).size()) / (1 << 20));
+            return runTool(program, toolArguments);
+        };
     };
-    measure("extract ZIP 200 MiB", zip, vz::ArchiveKind::Zip);
-    measure("extract 7z 200 MiB", sevenZip, vz::ArchiveKind::SevenZip);
+    const auto bsdtar = [&](const QString& archive) {
+        return toolExtracting(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), theirs});
+    };
+    const auto mib = [](const QString& archive) { return static_cast<double>(QFileInfo(archive).size()) / (1 << 20); };
+    std::printf("packages: ZIP of %d files of %lld KiB in 50 folders (%.1f MiB), ZIP and 7z of %lld files of %lld MiB "
+                "(%.1f and %.1f MiB)\n",
+        SmallFileCount, SmallFileSize >> 10, mib(smallZip), LargePackageSize / LargeFileSize, LargeFileSize >> 20,
+        mib(largeZip), mib(large7z));
+    compare("ZIP small files", SmallFileCount * SmallFileSize, rounds, oursExtracting(smallZip, vz::ArchiveKind::Zip),
+        "bsdtar -xf", bsdtar(smallZip));
+    compare("ZIP large files", LargePackageSize, rounds, oursExtracting(largeZip, vz::ArchiveKind::Zip), "bsdtar -xf",
+        bsdtar(largeZip));
+    compare("7z large files", LargePackageSize, rounds, oursExtracting(large7z, vz::ArchiveKind::SevenZip),
+        "bsdtar -xf", bsdtar(large7z));
+    if (!QStandardPaths::findExecutable(QStringLiteral("7z")).isEmpty()) {
+        compare("7z large files", LargePackageSize, rounds, oursExtracting(large7z, vz::ArchiveKind::SevenZip), "7z x",
+            toolExtracting(QStringLiteral("7z"),
+                {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"), QStringLiteral("-o") + theirs,
+                    large7z}));
+    } else {
+        std::printf("7z large files: no 7z command (p7zip-full) here\n");
+    }
     return 0;
 }

@@ -20,6 +20,8 @@ namespace vz {
 
 namespace {
 
+constexpr long ReceiveBufferSize = 512L * 1024;
+
 void initCurlOnce()
 {
     static std::once_flag once;
@@ -359,6 +361,9 @@ void configure(CURL* handle, const HttpOptions& options, const QByteArray& url, 
     setOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
     setOption(handle, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
     setOption(handle, CURLOPT_FAILONERROR, 1L);
+    // The default 16 KiB makes one receive call and one poll per 16 KiB: for a
+    // large module that costs more than the copying does.
+    setOption(handle, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
 
     if (options.connectTimeoutMs > 0) {
         setOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));

@@ -31,14 +31,13 @@ bool AnyConnectedInterface(const QList<InterfaceState>& interfaces)
     });
 }
 
-SystemConnectivityProbe::SystemConnectivityProbe()
-    : m_haveReachability(QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-{
-}
-
 bool SystemConnectivityProbe::IsInternetConnected()
 {
-    if (m_haveReachability) {
+    // Loaded at the first question, not at the start: the back-end brings
+    // GLib and D-Bus with it, which a program that pings never needs.
+    if (!m_haveReachability)
+        m_haveReachability = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    if (*m_haveReachability) {
         if (const QNetworkInformation* information = QNetworkInformation::instance()) {
             if (const auto connected = ConnectedFromReachability(information->reachability())) {
                 return *connected;

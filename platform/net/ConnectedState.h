@@ -33,18 +33,17 @@ std::optional<bool> ConnectedFromReachability(QNetworkInformation::Reachability 
 // configured it).
 bool AnyConnectedInterface(const QList<InterfaceState>& interfaces);
 
-// Qt's network information when a back-end with reachability loads, else the
-// system's interfaces. Use on the main thread.
+// Qt's network information when a back-end with reachability loads (at the
+// first question), else the system's interfaces. Use on the main thread.
 class SystemConnectivityProbe final : public ConnectivityProbe {
 public:
-    SystemConnectivityProbe();
     bool IsInternetConnected() override;
 
     // The interfaces as the fall-back rule sees them.
     static QList<InterfaceState> systemInterfaces();
 
 private:
-    bool m_haveReachability = false;
+    std::optional<bool> m_haveReachability;
 };
 
 } // namespace vz

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -43,8 +45,14 @@ constexpr int MaxLinksFollowed = 40;
 constexpr qsizetype MaxResolvedParts = 4096;
 constexpr mode_t FolderMode = 0777; // less the umask, as the writer makes folders
 constexpr int PartNameAttempts = 8;
+// Files renamed into place together after one flush; a kill leaves at most
+// these behind under their hidden names.
+constexpr size_t MaxBatchFiles = 1000;
+constexpr qint64 MaxBatchBytes = 256LL << 20;
+constexpr qint64 EarlyWriteBytes = 1 << 20;
 
 const QString LinkOutside = QStringLiteral("veza van foldera");
+const QString ThroughLinkText = QStringLiteral("upis kroz vezu");
 
 struct WriterDeleter {
     void operator()(archive* writer) const { archive_write_free(writer); }
@@ -255,32 +263,136 @@ void makeFolders(const QString& root, const QStringList& parts)
     }
 }
 
-void writeAll(int fd, const char* data, size_t size, const QString& path)
+template <typename PathOf>
+void writeAll(int fd, const char* data, size_t size, const PathOf& pathOf)
 {
     while (size > 0) {
         const ssize_t put = ::write(fd, data, size);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            throw fileError(path, put < 0 ? errno : ENOSPC);
+            throw fileError(pathOf(), put < 0 ? errno : ENOSPC);
         data += put;
         size -= static_cast<size_t>(put);
     }
 }
 
 // Zeros written out, never skipped: a hole would claim space the disk may not have.
-void writeZeros(int fd, qint64 count, const QString& path)
+template <typename PathOf>
+void writeZeros(int fd, qint64 count, const PathOf& pathOf)
 {
     static const std::vector<char> zeros(ReadBlockSize, 0);
     while (count > 0) {
         const auto size = static_cast<size_t>(std::min<qint64>(count, static_cast<qint64>(zeros.size())));
-        writeAll(fd, zeros.data(), size, path);
+        writeAll(fd, zeros.data(), size, pathOf);
         count -= static_cast<qint64>(size);
     }
 }
 
 struct MadeLink {
     QString name;
+    QStringList parts;
+};
+
+// The folders of file entries, opened below the root one part at a time and
+// never through a link, kept open while the entries go on: a file is then
+// made relative to its folder's descriptor, and neither the folders on the way
+// nor the path are looked at again. Forgotten whenever the writer makes
+// something (a folder or a link may then stand where a name was before).
+class OpenFolders {
+public:
+    using Folder = std::shared_ptr<const UniqueFd>;
+
+    explicit OpenFolders(const QString& root)
+        : m_root(root)
+        , m_rootFd(
+              std::make_shared<const UniqueFd>(::open(native(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
+    {
+        if (!m_rootFd->valid())
+            throw ArchiveError(QStringLiteral("Folder %1 se ne može otvoriti: %2")
+                                   .arg(QuotedPath(m_root), SysErrorText(static_cast<unsigned>(errno))));
+    }
+
+    void forget() { m_open.clear(); }
+
+    // Whether the folder made of the first `depth` parts is open already.
+    bool isOpen(const QStringList& parts, qsizetype depth) const
+    {
+        return depth <= 0 || m_open.contains(folderKey(parts, depth));
+    }
+
+    // The folder of the entry `parts`, made where missing; null when a link
+    // stands on the way (the entry is refused).
+    Folder folderOf(const QStringList& parts)
+    {
+        const qsizetype depth = parts.size() - 1;
+        if (depth <= 0)
+            return m_rootFd;
+        QString key = folderKey(parts, depth);
+        if (const auto found = m_open.constFind(key); found != m_open.cend())
+            return *found;
+        if (m_open.size() >= MaxOpenFolders)
+            m_open.clear();
+        Folder at = m_rootFd;
+        key.clear();
+        for (qsizetype i = 0; i < depth; ++i) {
+            if (i > 0)
+                key += QLatin1Char('/');
+            key += parts.at(i);
+            if (const auto found = m_open.constFind(key); found != m_open.cend()) {
+                at = *found;
+                continue;
+            }
+            at = openFolder(at->get(), parts, i);
+            if (!at)
+                return {};
+            m_open.insert(key, at);
+        }
+        return at;
+    }
+
+private:
+    // Enough for a package's folders; the descriptors stay well below any limit.
+    static constexpr qsizetype MaxOpenFolders = 64;
+
+    static QString folderKey(const QStringList& parts, qsizetype depth)
+    {
+        QString key = parts.at(0);
+        for (qsizetype i = 1; i < depth; ++i)
+            key += QLatin1Char('/') + parts.at(i);
+        return key;
+    }
+
+    Folder openFolder(int at, const QStringList& parts, qsizetype index)
+    {
+        const QByteArray name = native(parts.at(index));
+        constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int fd = ::openat(at, name.constData(), flags);
+        if (fd < 0 && errno == ENOENT && (::mkdirat(at, name.constData(), FolderMode) == 0 || errno == EEXIST))
+            fd = ::openat(at, name.constData(), flags);
+        if (fd >= 0)
+            return std::make_shared<const UniqueFd>(fd);
+        int error = errno;
+        if (error == ELOOP || error == ENOTDIR) {
+            struct stat info { };
+            if (::fstatat(at, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+                return {};
+            error = ENOTDIR;
+        }
+        throw ArchiveError(
+            QStringLiteral("Folder %1 se ne može napraviti: %2")
+                .arg(QuotedPath(below(m_root, parts, index + 1)), SysErrorText(static_cast<unsigned>(error))));
+    }
+
+    const QString m_root;
+    const Folder m_rootFd;
+    QHash<QString, Folder> m_open;
+};
+
+// A complete file under its hidden name, waiting for the others of its batch.
+struct FinishedFile {
+    OpenFolders::Folder folder;
+    QByteArray part;
     QStringList parts;
 };
 
@@ -305,12 +417,25 @@ public:
             return refuse(name, checked.refusal);
         if (checked.parts.isEmpty())
             return; // "./" and the like: the folder itself
-        if (passesThroughLink(m_root, checked.parts))
-            return refuse(name, QStringLiteral("upis kroz vezu"));
 
         const auto type = archive_entry_filetype(entry);
         const bool hardLink = archive_entry_hardlink(entry) != nullptr;
-        if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK && !hardLink)
+        if (type == AE_IFREG && !hardLink) {
+            // A folder to open or make may have the name of a file still waiting.
+            if (!m_folders.isOpen(checked.parts, checked.parts.size() - 1))
+                placeFinishedFiles();
+            OpenFolders::Folder folder = m_folders.folderOf(checked.parts);
+            if (!folder)
+                return refuse(name, ThroughLinkText);
+            return writeFile(entry, std::move(folder), checked.parts);
+        }
+
+        // The writer and the checks below work by path on what is on disk.
+        placeFinishedFiles();
+        m_folders.forget();
+        if (passesThroughLink(m_root, checked.parts))
+            return refuse(name, ThroughLinkText);
+        if (type != AE_IFDIR && type != AE_IFLNK && !hardLink)
             return refuse(name, QStringLiteral("nije fajl, folder ni veza"));
         makeFolders(m_root, checked.parts);
         const QString path = below(m_root, checked.parts, checked.parts.size());
@@ -333,11 +458,40 @@ public:
             // Data for a hard link would be written into the file it shares.
             archive_entry_set_size(entry, 0);
             writeWithWriter(entry, path);
-        } else if (type == AE_IFDIR) {
-            writeWithWriter(entry, path);
         } else {
-            writeFile(entry, path);
+            writeWithWriter(entry, path);
         }
+    }
+
+    // Each file complete or not at all: the data goes to a hidden file beside
+    // its place and is renamed over it only once on the disk, a batch of files
+    // at a time (one flush of the file system for them all, where a flush per
+    // file would cost more than the unpacking). A failure never replaces the
+    // file there; the complete files before it are placed.
+    void placeFinishedFiles()
+    {
+        if (m_finished.empty())
+            return;
+        std::vector<FinishedFile> batch;
+        batch.swap(m_finished);
+        m_finishedBytes = 0;
+        size_t placed = 0;
+        int error = ::syncfs(batch.front().folder->get()) == 0 ? 0 : errno;
+        for (; error == 0 && placed < batch.size(); ++placed) {
+            const FinishedFile& file = batch[placed];
+            if (::renameat(file.folder->get(), file.part.constData(), file.folder->get(),
+                    native(file.parts.last()).constData())
+                != 0) {
+                error = errno;
+                break;
+            }
+        }
+        if (error == 0)
+            return;
+        for (size_t i = placed; i < batch.size(); ++i)
+            ::unlinkat(batch[i].folder->get(), batch[i].part.constData(), 0);
+        const FinishedFile& failed = batch[std::min(placed, batch.size() - 1)];
+        throw fileError(below(m_root, failed.parts, failed.parts.size()), error);
     }
 
     // A link checked when it was made can lead out once later entries are
@@ -378,42 +532,44 @@ private:
             throw ArchiveError(QStringLiteral("%1: %2").arg(QuotedPath(path), errorText(m_writer, QString())));
     }
 
-    // Complete or not at all: the data goes to a hidden file beside its place,
-    // is on the disk before the rename, and a failure never replaces the file there.
-    void writeFile(archive_entry* entry, const QString& path)
+    void writeFile(archive_entry* entry, OpenFolders::Folder folder, const QStringList& parts)
     {
+        const auto path = [&] { return below(m_root, parts, parts.size()); };
         const mode_t mode = archive_entry_perm(entry) & 0777;
-        QString part;
+        QByteArray part;
         int fd = -1;
         for (int attempt = 0; fd < 0 && attempt < PartNameAttempts; ++attempt) {
-            part = QFileInfo(path).absolutePath() + QStringLiteral("/.~vz")
-                + QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".part");
-            fd = ::open(native(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            part = ".~vz" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".part";
+            fd = ::openat(folder->get(), part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd < 0 && errno != EEXIST)
                 break;
         }
         if (fd < 0)
-            throw fileError(path, errno);
+            throw fileError(path(), errno);
         UniqueFd file(fd);
+        qint64 size = 0;
         try {
-            copyData(file.get(), entry, path);
+            size = copyData(file.get(), entry, path);
             setTimes(file.get(), entry);
-            if (::fsync(file.get()) != 0)
-                throw fileError(path, errno);
             if (const int error = file.close())
-                throw fileError(path, error);
-            if (::rename(native(part).constData(), native(path).constData()) != 0)
-                throw fileError(path, errno);
+                throw fileError(path(), error);
         } catch (...) {
-            ::unlink(native(part).constData());
+            ::unlinkat(folder->get(), part.constData(), 0);
             throw;
         }
+        m_finished.push_back({std::move(folder), part, parts});
+        m_finishedBytes += size;
+        if (m_finished.size() >= MaxBatchFiles || m_finishedBytes >= MaxBatchBytes)
+            placeFinishedFiles();
     }
 
-    void copyData(int fd, archive_entry* entry, const QString& path)
+    // The path is only worked out for a message.
+    template <typename PathOf>
+    qint64 copyData(int fd, archive_entry* entry, const PathOf& pathOf)
     {
         const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
         qint64 written = 0;
+        qint64 sentToDisk = 0;
         for (;;) {
             const void* block = nullptr;
             size_t count = 0;
@@ -423,19 +579,27 @@ private:
                 break;
             // A warning here is a wrong checksum: the data is not what was packed.
             if (result != ARCHIVE_OK)
-                throw ArchiveError(QStringLiteral("%1: %2").arg(QuotedPath(path), errorText(m_reader, m_archiveFile)));
+                throw ArchiveError(
+                    QStringLiteral("%1: %2").arg(QuotedPath(pathOf()), errorText(m_reader, m_archiveFile)));
             const auto end = static_cast<qint64>(offset) + static_cast<qint64>(count);
             if (offset < written || (size >= 0 && end > size))
-                throw ArchiveError(
-                    QStringLiteral("Oštećena stavka %1 u arhivi %2").arg(QuotedPath(path), QuotedPath(m_archiveFile)));
-            writeZeros(fd, offset - written, path);
-            writeAll(fd, static_cast<const char*>(block), count, path);
+                throw ArchiveError(QStringLiteral("Oštećena stavka %1 u arhivi %2")
+                                       .arg(QuotedPath(pathOf()), QuotedPath(m_archiveFile)));
+            writeZeros(fd, offset - written, pathOf);
+            writeAll(fd, static_cast<const char*>(block), count, pathOf);
             written = end;
+            // Each MiB of a large file starts for the disk while the rest
+            // unpacks, so the flush of the batch has less left to wait for.
+            if (written - sentToDisk >= EarlyWriteBytes) {
+                ::sync_file_range(fd, sentToDisk, written - sentToDisk, SYNC_FILE_RANGE_WRITE);
+                sentToDisk = written;
+            }
         }
         if (size >= 0 && written != size) {
             throw ArchiveError(QStringLiteral("Fajl %1 nije raspakovan: zapisano %2 od %3 bajtova")
-                                   .arg(QuotedPath(path), QString::number(written), QString::number(size)));
+                                   .arg(QuotedPath(pathOf()), QString::number(written), QString::number(size)));
         }
+        return written;
     }
 
     // The stored times are kept where the file system allows; a file without them is still whole.
@@ -456,6 +620,9 @@ private:
     const QString m_root;
     const QString m_archiveFile;
     const RefusedEntryHandler& m_refused;
+    OpenFolders m_folders {m_root};
+    std::vector<FinishedFile> m_finished;
+    qint64 m_finishedBytes = 0;
     QList<MadeLink> m_links;
     int m_refusedCount = 0;
 };
@@ -517,10 +684,18 @@ void ArchiveExtractor::extractAll(const QString& targetFolder, const RefusedEntr
             }
             extraction.extract(entry);
         }
+        // Before the writer sets the folders' times, which a rename would change.
+        extraction.placeFinishedFiles();
         if (archive_write_close(writer.get()) != ARCHIVE_OK)
             throw ArchiveError(errorText(writer.get(), root));
     } catch (...) {
-        // Also when broken off: what was made must not lead out.
+        // Also when broken off: the complete files are placed, and what was
+        // made must not lead out.
+        try {
+            extraction.placeFinishedFiles();
+        } catch (const ArchiveError&) {
+            // The first failure is the one reported.
+        }
         extraction.removeLinksLeadingOut();
         throw;
     }

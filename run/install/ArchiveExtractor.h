@@ -19,7 +19,10 @@ namespace vz {
 // target may have ".." only as its leading parts and must lead below the folder
 // also through the links on disk; after the last entry (or a failure) every
 // link made is checked again, as later entries can change where it leads, and
-// removed and reported when it leads out. Nothing is written through a link.
+// removed and reported when it leads out. Nothing is written through a link:
+// a file entry's folders are opened from the target folder down, one part at a
+// time and never following a link, and the file is made relative to its
+// opened folder (the folders opened stay open for the next entries).
 // A file entry is unpacked into a hidden temporary file beside its place, must
 // have exactly its stated size and be on the disk (fsync, close) before it is
 // renamed over its place, so an existing file is replaced whole (also a

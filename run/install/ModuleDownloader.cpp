@@ -158,9 +158,16 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
             TLogKind::lkError);
         return false;
     }
-    const QString localName = CreateTempFileName(m_tempFolder) + extension;
-    if (::rename(QFile::encodeName(part.partPath()).constData(), QFile::encodeName(localName).constData()) != 0) {
-        const int error = errno;
+    const QString reserved = CreateTempFileName(m_tempFolder);
+    const QString localName = reserved + extension;
+    const int renamed
+        = ::rename(QFile::encodeName(part.partPath()).constData(), QFile::encodeName(localName).constData());
+    const int error = errno;
+    // The empty file only reserved the name; with an extension the download
+    // has a name of its own, and the empty one goes, renamed or not.
+    if (localName != reserved)
+        ::unlink(QFile::encodeName(reserved).constData());
+    if (renamed != 0) {
         part.discard();
         throw std::system_error(error, std::generic_category(), localName.toStdString());
     }

@@ -72,14 +72,16 @@ TEST(SystemConnectivityProbe, SeesTheLoopbackInterface)
 TEST(SystemConnectivityProbe, AnswersFromReachabilityElseFromTheInterfaces)
 {
     SystemConnectivityProbe probe;
+    EXPECT_EQ(QNetworkInformation::instance(), nullptr) << "no back-end before the first question";
+    const bool answer = probe.IsInternetConnected();
     const QNetworkInformation* information = QNetworkInformation::instance();
     std::optional<bool> fromReachability;
     if (information != nullptr && information->supports(QNetworkInformation::Feature::Reachability)) {
         fromReachability = ConnectedFromReachability(information->reachability());
     }
     const bool expected = fromReachability.value_or(AnyConnectedInterface(SystemConnectivityProbe::systemInterfaces()));
-    EXPECT_EQ(probe.IsInternetConnected(), expected)
-        << "back-end: " << (information ? information->backendName().toStdString() : std::string("none"));
+    EXPECT_EQ(answer, expected) << "back-end: "
+                                << (information ? information->backendName().toStdString() : std::string("none"));
 }
 
 } // namespace

@@ -70,7 +70,12 @@ TEST(HttpProgress, KnownSizeRunsFromBeginToEnd)
 {
     TestHttpServer server;
     const QByteArray content = test::binaryBody(qsizetype(3) * 1024 * 1024);
-    server.setFile(QStringLiteral("/module.exe"), content);
+    // A pause after half the body: however large the receive buffer, the
+    // first half is there before the rest.
+    TestHttpServer::Reply reply;
+    reply.body = content;
+    reply.stallMs = 300;
+    server.setReply(QStringLiteral("/module.exe"), reply);
 
     CurlHttpClient client;
     ProgressLog log;
@@ -78,7 +83,7 @@ TEST(HttpProgress, KnownSizeRunsFromBeginToEnd)
 
     EXPECT_EQ(fetched.body.size(), content.size());
     EXPECT_EQ(log.checkCycle(content.size()), content.size());
-    EXPECT_GE(log.count(ProgressLog::Kind::Work), 2) << "a 3 MB body should arrive in more than one piece";
+    EXPECT_GE(log.count(ProgressLog::Kind::Work), 2) << "the progress shows the body arriving, not only its end";
 }
 
 TEST(HttpProgress, UnknownSizeBeginsWithMinusOne)

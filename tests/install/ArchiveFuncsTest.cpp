@@ -354,6 +354,27 @@ TEST_F(ExtractArchiveTest, LinksLeadingOutAreRefusedHoweverTheyGetThere)
     }
 }
 
+// Files wait for a batch before they take their names; the entries still meet
+// on disk in their order, and nothing after a failed one is unpacked.
+TEST_F(ExtractArchiveTest, AFileOverAFolderBreaksOffBeforeTheEntriesAfterIt)
+{
+    for (const bool sevenZip : {false, true}) {
+        SCOPED_TRACE(sevenZip ? "7z" : "zip");
+        QDir(target).removeRecursively();
+        const QString archive = folder.filePath(sevenZip ? QStringLiteral("red.7z") : QStringLiteral("red.zip"));
+        QFile::remove(archive);
+        writeArchive(
+            archive, {fileAt("a/x", "x"), fileAt("b", "b"), fileAt("a", "fajl"), fileAt("a/y", "y")}, sevenZip);
+
+        EXPECT_FALSE(ExtractArchive(archive, target, sevenZip ? ArchiveKind::SevenZip : ArchiveKind::Zip, log));
+
+        EXPECT_EQ(readAll(inTarget(QStringLiteral("a/x"))), QByteArray("x"));
+        EXPECT_EQ(readAll(inTarget(QStringLiteral("b"))), QByteArray("b"));
+        EXPECT_FALSE(lexists(inTarget(QStringLiteral("a/y"))));
+        EXPECT_TRUE(leftoverParts().isEmpty()) << leftoverParts().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 TEST_F(ExtractArchiveTest, FullDiskFailsTheEntryAndLeavesNoPartOfIt)
 {
     if (::geteuid() != 0)

@@ -669,6 +669,8 @@ TEST_F(InstallerTest, ModuleAddressesOfEveryFormAreDownloaded)
         ASSERT_EQ(requests.size(), before + 1);
         EXPECT_EQ(requests.last().target, c.target);
         EXPECT_TRUE(entries().isEmpty()) << entries().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(QDir(tempFolder).entryList(QDir::Files | QDir::Hidden), QStringList {QFileInfo(local).fileName()})
+            << "the download is the only file it leaves";
         QFile::remove(local);
     }
 }

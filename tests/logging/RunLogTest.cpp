@@ -154,6 +154,28 @@ TEST_F(RunLogTest, EntriesOfOneSecondKeepTheirOrderAndTheLastRowIsEmpty)
         written(), kStamp + " - Info; prvi\r\n" + kStamp + " - Info; drugi\r\n" + kStamp + " - Info; tre\xE6i\r\n");
 }
 
+TEST_F(RunLogTest, GridKeepsTheNewestEntriesAndTheFileKeepsAll)
+{
+    constexpr int extra = 3;
+    constexpr int total = RunLogModel::MaxEntries + extra;
+    for (int i = 0; i < total; ++i)
+        m_log.AddLogEntry(QString::number(i), TLogKind::lkOk);
+
+    const RunLogModel& model = m_log.model();
+    ASSERT_EQ(model.entries().size(), RunLogModel::MaxEntries);
+    ASSERT_EQ(model.rowCount(), RunLogModel::MaxEntries + 1);
+    EXPECT_EQ(model.index(0, RunLogModel::ColMessage).data().toString(), QString::number(extra))
+        << "the oldest entries are dropped first";
+    EXPECT_EQ(model.index(RunLogModel::MaxEntries - 1, RunLogModel::ColMessage).data().toString(),
+        QString::number(total - 1));
+    EXPECT_FALSE(model.index(RunLogModel::MaxEntries, RunLogModel::ColMessage).data().isValid());
+
+    const QList<QByteArray> lines = written().split('\n');
+    ASSERT_EQ(lines.size(), total + 1) << "one line per entry and nothing after the last line end";
+    EXPECT_EQ(lines.first(), kStamp + " - OK; 0\r");
+    EXPECT_EQ(lines.at(total - 1), kStamp + " - OK; " + QByteArray::number(total - 1) + "\r");
+}
+
 TEST_F(RunLogTest, RefusalLineIsCompleteAndTheNextEntryStartsOnANewLine)
 {
     m_log.writeLine(QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"));
