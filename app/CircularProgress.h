@@ -11,8 +11,8 @@ class CircularProgress : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kStepMs = 100;
-    static constexpr int kDots = 12;
+    static constexpr int StepMs = 100;
+    static constexpr int Dots = 12;
 
     explicit CircularProgress(QWidget* parent = nullptr);
 

@@ -17,10 +17,10 @@ namespace vz {
 
 namespace {
 
-constexpr int kTextOffset = 2;
-constexpr int kRowPadding = 7;
-constexpr int kIconSize = 16;
-constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+constexpr int TextOffset = 2;
+constexpr int RowPadding = 7;
+constexpr int IconSize = 16;
+constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 } // namespace
 
@@ -28,11 +28,11 @@ QPixmap RunLogGrid::kindPixmap(TLogKind kind)
 {
     switch (kind) {
     case TLogKind::lkOk:
-        return Icons::ok(kIconSize);
+        return Icons::ok(IconSize);
     case TLogKind::lkError:
-        return Icons::error(kIconSize);
+        return Icons::error(IconSize);
     case TLogKind::lkInfo:
-        return Icons::info(kIconSize);
+        return Icons::info(IconSize);
     }
     return {};
 }
@@ -63,7 +63,7 @@ public:
         painter->save();
         const bool selected = cell.state.testFlag(QStyle::State_Selected);
         painter->setPen(cell.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        const QRect textRect = cell.rect.translated(kTextOffset, kTextOffset);
+        const QRect textRect = cell.rect.translated(TextOffset, TextOffset);
         switch (index.column()) {
         case RunLogModel::ColTime:
             painter->setClipRect(cell.rect);
@@ -76,7 +76,7 @@ public:
             // Not clipped: the wrapped text may run into the 2 px the offset takes.
             // The raw text: the option's copy has its '\n' already turned into
             // line separators, and a CR LF would then break twice.
-            painter->drawText(textRect, kTextFlags, withLineFeeds(index.data(Qt::DisplayRole).toString()));
+            painter->drawText(textRect, TextFlags, withLineFeeds(index.data(Qt::DisplayRole).toString()));
             break;
         default:
             break;
@@ -117,7 +117,7 @@ RunLogGrid::RunLogGrid(QWidget* parent)
 
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(kDefaultRowHeight);
+    verticalHeader()->setDefaultSectionSize(DefaultRowHeight);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
@@ -142,9 +142,9 @@ void RunLogGrid::setModel(QAbstractItemModel* newModel)
     if (!newModel) {
         return;
     }
-    horizontalHeader()->resizeSection(RunLogModel::ColTime, kTimeWidth);
-    horizontalHeader()->resizeSection(RunLogModel::ColKind, kKindWidth);
-    horizontalHeader()->resizeSection(RunLogModel::ColMessage, kMessageWidth);
+    horizontalHeader()->resizeSection(RunLogModel::ColTime, TimeWidth);
+    horizontalHeader()->resizeSection(RunLogModel::ColKind, KindWidth);
+    horizontalHeader()->resizeSection(RunLogModel::ColMessage, MessageWidth);
 
     connect(newModel, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex&, int first, int last) { updateRowHeights(first, last); });
@@ -160,10 +160,10 @@ void RunLogGrid::setModel(QAbstractItemModel* newModel)
 int RunLogGrid::messageRowHeight(const QString& message) const
 {
     if (message.isEmpty()) {
-        return kDefaultRowHeight;
+        return DefaultRowHeight;
     }
     const QRect area(0, 0, columnWidth(RunLogModel::ColMessage), std::numeric_limits<int>::max() / 2);
-    return fontMetrics().boundingRect(area, kTextFlags, withLineFeeds(message)).height() + kRowPadding;
+    return fontMetrics().boundingRect(area, TextFlags, withLineFeeds(message)).height() + RowPadding;
 }
 
 void RunLogGrid::changeEvent(QEvent* event)

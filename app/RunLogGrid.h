@@ -13,10 +13,10 @@ class RunLogGrid final : public QTableView {
     Q_OBJECT
 
 public:
-    static constexpr int kTimeWidth = 111;
-    static constexpr int kKindWidth = 24;
-    static constexpr int kMessageWidth = 279;
-    static constexpr int kDefaultRowHeight = 20;
+    static constexpr int TimeWidth = 111;
+    static constexpr int KindWidth = 24;
+    static constexpr int MessageWidth = 279;
+    static constexpr int DefaultRowHeight = 20;
 
     explicit RunLogGrid(QWidget* parent = nullptr);
 

@@ -17,12 +17,12 @@ namespace vz {
 
 namespace {
 
-constexpr int kWidth = 341;
-constexpr int kHeight = 361;
-constexpr int kEditLeft = 21;
-constexpr int kEditWidth = 299;
+constexpr int Width = 341;
+constexpr int Height = 361;
+constexpr int EditLeft = 21;
+constexpr int EditWidth = 299;
 
-const char* const kStyle = R"(
+const char* const Style = R"(
 QFrame#AdvPanel2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #dde8f5);
                    border: 1px solid #5a7fb5; }
 QFrame#pnlButtons { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #c9d9ef, stop:1 #9fbbe0);
@@ -36,7 +36,7 @@ QGroupBox::title { subcontrol-origin: margin; left: 6px; color: #1d4f91; }
 QLabel* captionLabel(const QString& text, int top, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setGeometry(kEditLeft, top, kEditWidth, 16);
+    label->setGeometry(EditLeft, top, EditWidth, 16);
     return label;
 }
 
@@ -44,7 +44,7 @@ QLineEdit* pathEdit(const QString& name, int top, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
-    edit->setGeometry(kEditLeft, top, kEditWidth, 21);
+    edit->setGeometry(EditLeft, top, EditWidth, 21);
     return edit;
 }
 
@@ -76,8 +76,8 @@ TfrmPodesavanja::TfrmPodesavanja(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmPodesavanja"));
     setFont(programFont());
-    setFixedSize(kWidth, kHeight);
-    setStyleSheet(QString::fromUtf8(kStyle));
+    setFixedSize(Width, Height);
+    setStyleSheet(QString::fromUtf8(Style));
     buildControls();
     setKeyboardOrder();
 
@@ -98,15 +98,15 @@ void TfrmPodesavanja::buildControls()
 {
     AdvPanel2 = new QFrame(this);
     AdvPanel2->setObjectName(QStringLiteral("AdvPanel2"));
-    AdvPanel2->setGeometry(0, 0, kWidth, kHeight - 44);
+    AdvPanel2->setGeometry(0, 0, Width, Height - 44);
 
     frameTop = new QFrame(AdvPanel2);
     frameTop->setObjectName(QStringLiteral("frameTop"));
-    frameTop->setGeometry(0, 0, kWidth, 28);
+    frameTop->setGeometry(0, 0, Width, 28);
     lblHeading = new QLabel(QStringLiteral("<b> Podešavanja      </b>"), frameTop);
     lblHeading->setObjectName(QStringLiteral("lblHeading"));
     lblHeading->setTextFormat(Qt::RichText);
-    lblHeading->setGeometry(0, 0, kWidth, 28);
+    lblHeading->setGeometry(0, 0, Width, 28);
 
     lblUpdFile = captionLabel(QStringLiteral("Lokacija za ažuriranje:"), 40, AdvPanel2);
     ebUpdFile = pathEdit(QStringLiteral("ebUpdFile"), 57, AdvPanel2);
@@ -118,30 +118,30 @@ void TfrmPodesavanja::buildControls()
     rgUporedjivanje = new RadioGroup(
         QStringLiteral(" Upoređivanje prema "), {QStringLiteral("verziji fajla"), QStringLiteral("datumu")}, AdvPanel2);
     rgUporedjivanje->setObjectName(QStringLiteral("rgUporedjivanje"));
-    rgUporedjivanje->setGeometry(kEditLeft, 184, 145, 66);
+    rgUporedjivanje->setGeometry(EditLeft, 184, 145, 66);
     rbInternetVeza = new RadioGroup(
         QStringLiteral(" Internet veza "), {QStringLiteral("direktna veza"), QStringLiteral("LAN")}, AdvPanel2);
     rbInternetVeza->setObjectName(QStringLiteral("rbInternetVeza"));
-    rbInternetVeza->setGeometry(kEditLeft + kEditWidth - 145, 184, 145, 66);
+    rbInternetVeza->setGeometry(EditLeft + EditWidth - 145, 184, 145, 66);
 
     chkAutorun = new QCheckBox(QStringLiteral("Pokreni „Vazazezaduz” prilikom startovanja op.sistema"), AdvPanel2);
     chkAutorun->setObjectName(QStringLiteral("chkAutorun"));
-    chkAutorun->setGeometry(kEditLeft - 8, 266, kWidth - 2 * (kEditLeft - 8), 20);
+    chkAutorun->setGeometry(EditLeft - 8, 266, Width - 2 * (EditLeft - 8), 20);
     fitWidth(chkAutorun);
 
     frameBottom = new QFrame(AdvPanel2);
     frameBottom->setObjectName(QStringLiteral("frameBottom"));
-    frameBottom->setGeometry(0, kHeight - 44 - 3, kWidth, 3);
+    frameBottom->setGeometry(0, Height - 44 - 3, Width, 3);
 
     pnlButtons = new QFrame(this);
     pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
-    pnlButtons->setGeometry(0, kHeight - 44, kWidth, 44);
+    pnlButtons->setGeometry(0, Height - 44, Width, 44);
     btnOk = new QPushButton(QStringLiteral("U redu"), pnlButtons);
     btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setGeometry(kEditLeft + kEditWidth - 2 * 85 - 6, 9, 85, 26);
+    btnOk->setGeometry(EditLeft + EditWidth - 2 * 85 - 6, 9, 85, 26);
     btnCancel = new QPushButton(QStringLiteral("Odustajem"), pnlButtons);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(kEditLeft + kEditWidth - 85, 9, 85, 26);
+    btnCancel->setGeometry(EditLeft + EditWidth - 85, 9, 85, 26);
     // Neither button closes the dialog on Enter in an edit.
     for (QPushButton* button : {btnOk, btnCancel}) {
         button->setAutoDefault(false);

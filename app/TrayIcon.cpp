@@ -100,9 +100,9 @@ bool TrayIcon::showBalloon()
         return false;
     }
     ++m_balloonsShown;
-    m_lastBalloon = TrayBalloon {m_balloonTitle, m_balloonText, kBalloonTimeoutMs};
+    m_lastBalloon = TrayBalloon {m_balloonTitle, m_balloonText, BalloonTimeoutMs};
     if (m_systemIcon) {
-        m_systemIcon->showMessage(m_balloonTitle, m_balloonText, QSystemTrayIcon::Information, kBalloonTimeoutMs);
+        m_systemIcon->showMessage(m_balloonTitle, m_balloonText, QSystemTrayIcon::Information, BalloonTimeoutMs);
     }
     return true;
 }

@@ -34,7 +34,7 @@ class TrayIcon : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kBalloonTimeoutMs = 2000;
+    static constexpr int BalloonTimeoutMs = 2000;
 
     explicit TrayIcon(SystemTray tray, QObject* parent = nullptr);
     ~TrayIcon() override;

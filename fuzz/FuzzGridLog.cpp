@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const vz::GridText& grid = *parsed.grid;
     check(grid.columnCount >= 1 && grid.rowCount >= 1, "a grid has a cell");
-    check(qint64(grid.columnCount) * grid.rowCount <= vz::kMaxGridCells, "a grid stays within its bound");
+    check(qint64(grid.columnCount) * grid.rowCount <= vz::MaxGridCells, "a grid stays within its bound");
     check(grid.rows.size() == grid.rowCount, "a grid has its declared rows");
     for (const QStringList& row : grid.rows) {
         check(row.size() == grid.columnCount, "a row has its declared cells");

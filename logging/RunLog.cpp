@@ -7,7 +7,7 @@ namespace vz {
 
 namespace {
 
-const QString kLineEnd = QStringLiteral("\r\n");
+const QString LineEnd = QStringLiteral("\r\n");
 
 } // namespace
 
@@ -39,17 +39,17 @@ void RunLog::AddLogEntry(const QString& message, TLogKind kind)
     m_model.addEntry({timeStamp(), kind, message});
     // A fresh stamp for the file line, as the grid's and the file's are taken apart.
     WriteLog(
-        toAnsi(timeStamp() + QStringLiteral(" - ") + logKindWord(kind) + QStringLiteral("; ") + message + kLineEnd));
+        toAnsi(timeStamp() + QStringLiteral(" - ") + logKindWord(kind) + QStringLiteral("; ") + message + LineEnd));
 }
 
 void RunLog::writeStartupLine(const QString& commandLine)
 {
-    WriteLog(toAnsi(timeStamp() + QStringLiteral(" - Startup params: ") + commandLine + kLineEnd));
+    WriteLog(toAnsi(timeStamp() + QStringLiteral(" - Startup params: ") + commandLine + LineEnd));
 }
 
 void RunLog::writeLine(const QString& text)
 {
-    WriteLog(toAnsi(timeStamp() + QStringLiteral(" - ") + text + kLineEnd));
+    WriteLog(toAnsi(timeStamp() + QStringLiteral(" - ") + text + LineEnd));
 }
 
 void RunLog::clearGrid()

@@ -9,7 +9,7 @@ namespace {
 // Code points of bytes 0x80 to 0xFF. The five bytes Windows-1250 leaves
 // undefined stand for the C1 controls of the same value, as in Windows' own
 // conversion, so every byte converts back to itself.
-constexpr std::array<char16_t, 128> kUpperHalf = {
+constexpr std::array<char16_t, 128> UpperHalf = {
     0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021, //
     0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179, //
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
@@ -30,8 +30,8 @@ constexpr std::array<char16_t, 128> kUpperHalf = {
 
 char upperHalfByte(char16_t unit)
 {
-    for (std::size_t i = 0; i < kUpperHalf.size(); ++i) {
-        if (kUpperHalf[i] == unit) {
+    for (std::size_t i = 0; i < UpperHalf.size(); ++i) {
+        if (UpperHalf[i] == unit) {
             return static_cast<char>(0x80 + i);
         }
     }

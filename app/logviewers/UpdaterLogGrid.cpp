@@ -17,10 +17,10 @@ namespace vz {
 
 namespace {
 
-constexpr std::array<int, UpdaterLogGrid::kStartColumnCount> kStartWidths = {20, 101, 152, 45, 43, 50, 40};
-constexpr int kTextOffset = 2;
-constexpr int kRowPadding = 7;
-constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+constexpr std::array<int, UpdaterLogGrid::StartColumnCount> StartWidths = {20, 101, 152, 45, 43, 50, 40};
+constexpr int TextOffset = 2;
+constexpr int RowPadding = 7;
+constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 // The text column of the log lines is drawn again over the cell: word-wrapped,
 // 2 px in from the top left, not clipped. Everything else as the style draws it.
@@ -51,7 +51,7 @@ public:
         const bool selected = cell.state.testFlag(QStyle::State_Selected);
         painter->setPen(cell.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(cell.font);
-        painter->drawText(cell.rect.translated(kTextOffset, kTextOffset), kTextFlags, withLineFeeds(text));
+        painter->drawText(cell.rect.translated(TextOffset, TextOffset), TextFlags, withLineFeeds(text));
         painter->restore();
     }
 
@@ -59,7 +59,7 @@ public:
     {
         const QSize natural = QStyledItemDelegate::sizeHint(option, index);
         if (!isWrappedText(index)) {
-            return {natural.width(), UpdaterLogGrid::kDefaultRowHeight};
+            return {natural.width(), UpdaterLogGrid::DefaultRowHeight};
         }
         return {natural.width(), m_grid->textRowHeight(index.data().toString())};
     }
@@ -67,7 +67,7 @@ public:
 private:
     static bool isWrappedText(const QModelIndex& index)
     {
-        return index.column() == UpdaterLogLayout::kTextColumn && !UpdaterLogGrid::isSectionRow(index);
+        return index.column() == UpdaterLogLayout::TextColumn && !UpdaterLogGrid::isSectionRow(index);
     }
 
     UpdaterLogGrid* m_grid;
@@ -86,7 +86,7 @@ UpdaterLogGrid::UpdaterLogGrid(QWidget* parent)
     setUniformRowHeights(false);
     setWordWrap(false); // the delegate wraps the text column itself
     setRootIsDecorated(true);
-    setIndentation(kStartWidths[0]); // the section's button takes column 0
+    setIndentation(StartWidths[0]); // the section's button takes column 0
     setAllColumnsShowFocus(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     header()->setDefaultAlignment(Qt::AlignCenter);
@@ -95,7 +95,7 @@ UpdaterLogGrid::UpdaterLogGrid(QWidget* parent)
     header()->setMinimumSectionSize(1);
     // Row heights follow the width of the text column.
     connect(header(), &QHeaderView::sectionResized, this, [this](int logicalIndex, int, int) {
-        if (logicalIndex == UpdaterLogLayout::kTextColumn) {
+        if (logicalIndex == UpdaterLogLayout::TextColumn) {
             scheduleDelayedItemsLayout();
         }
     });
@@ -113,26 +113,26 @@ UpdaterLogGrid::UpdaterLogGrid(QWidget* parent)
         [this](const QPoint& position) { popUpdaterLog->popup(viewport()->mapToGlobal(position)); });
 
     // At start: the seven columns, the title row and one empty row.
-    setColumnCount(kStartColumnCount);
-    for (int column = 0; column < kStartColumnCount; ++column) {
-        setColumnWidth(column, kStartWidths[static_cast<std::size_t>(column)]);
+    setColumnCount(StartColumnCount);
+    for (int column = 0; column < StartColumnCount; ++column) {
+        setColumnWidth(column, StartWidths[static_cast<std::size_t>(column)]);
     }
-    setHeaderLabels(QStringList(kStartColumnCount));
-    addTopLevelItem(new QTreeWidgetItem(QStringList(kStartColumnCount)));
+    setHeaderLabels(QStringList(StartColumnCount));
+    addTopLevelItem(new QTreeWidgetItem(QStringList(StartColumnCount)));
 }
 
 bool UpdaterLogGrid::isSectionRow(const QModelIndex& index)
 {
-    return index.siblingAtColumn(0).data(kSectionRole).toBool();
+    return index.siblingAtColumn(0).data(SectionRole).toBool();
 }
 
 int UpdaterLogGrid::textRowHeight(const QString& text) const
 {
     if (text.isEmpty()) {
-        return kDefaultRowHeight;
+        return DefaultRowHeight;
     }
-    const QRect area(0, 0, columnWidth(UpdaterLogLayout::kTextColumn), std::numeric_limits<int>::max() / 2);
-    return fontMetrics().boundingRect(area, kTextFlags, withLineFeeds(text)).height() + kRowPadding;
+    const QRect area(0, 0, columnWidth(UpdaterLogLayout::TextColumn), std::numeric_limits<int>::max() / 2);
+    return fontMetrics().boundingRect(area, TextFlags, withLineFeeds(text)).height() + RowPadding;
 }
 
 void UpdaterLogGrid::clearAll()
@@ -145,7 +145,7 @@ void UpdaterLogGrid::showLayout(const UpdaterLogLayout& layout)
 {
     setUpdatesEnabled(false);
     clear();
-    const int columns = static_cast<int>(std::max<qsizetype>(layout.titles.size(), UpdaterLogLayout::kTextColumn + 1));
+    const int columns = static_cast<int>(std::max<qsizetype>(layout.titles.size(), UpdaterLogLayout::TextColumn + 1));
     setColumnCount(columns);
     QStringList titles = layout.titles;
     titles.resize(columns);
@@ -156,9 +156,9 @@ void UpdaterLogGrid::showLayout(const UpdaterLogLayout& layout)
         }
     }
     for (int column = 0; column < columns; ++column) {
-        setColumnHidden(column, column >= kFirstHiddenColumn && column <= kLastHiddenColumn);
+        setColumnHidden(column, column >= FirstHiddenColumn && column <= LastHiddenColumn);
     }
-    setColumnWidth(UpdaterLogLayout::kTextColumn, kTextColumnWidth);
+    setColumnWidth(UpdaterLogLayout::TextColumn, TextColumnWidth);
 
     QFont bold = font();
     bold.setBold(true);
@@ -166,7 +166,7 @@ void UpdaterLogGrid::showLayout(const UpdaterLogLayout& layout)
     sections.reserve(layout.sections.size());
     for (const UpdaterLogSection& section : layout.sections) {
         auto* header = new QTreeWidgetItem(QStringList {section.key});
-        header->setData(0, kSectionRole, true);
+        header->setData(0, SectionRole, true);
         for (int column = 0; column < columns; ++column) {
             header->setFont(column, bold);
             header->setBackground(column, sectionColor());

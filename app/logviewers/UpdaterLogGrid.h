@@ -18,12 +18,12 @@ class UpdaterLogGrid final : public QTreeWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kStartColumnCount = 7;
-    static constexpr int kDefaultRowHeight = 20;
-    static constexpr int kTextColumnWidth = 390;
-    static constexpr int kFirstHiddenColumn = 2; // columns 2 to 5 (the file's 3 to 6) are hidden
-    static constexpr int kLastHiddenColumn = 5;
-    static constexpr int kSectionRole = Qt::UserRole + 1;
+    static constexpr int StartColumnCount = 7;
+    static constexpr int DefaultRowHeight = 20;
+    static constexpr int TextColumnWidth = 390;
+    static constexpr int FirstHiddenColumn = 2; // columns 2 to 5 (the file's 3 to 6) are hidden
+    static constexpr int LastHiddenColumn = 5;
+    static constexpr int SectionRole = Qt::UserRole + 1;
     static QColor sectionColor() { return QColor(222, 224, 239); }
 
     explicit UpdaterLogGrid(QWidget* parent = nullptr);

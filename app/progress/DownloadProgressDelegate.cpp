@@ -8,12 +8,12 @@ namespace vz {
 
 QRect DownloadProgressDelegate::barRect(const QRect& cell)
 {
-    return cell.adjusted(0, 0, -kRightGap, 0);
+    return cell.adjusted(0, 0, -RightGap, 0);
 }
 
 std::optional<int> DownloadProgressDelegate::barPercent(const QModelIndex& statusCell)
 {
-    const QVariant value = statusCell.siblingAtColumn(kStatusColumn).data(ProgressRole);
+    const QVariant value = statusCell.siblingAtColumn(StatusColumn).data(ProgressRole);
     if (!value.isValid()) {
         return std::nullopt;
     }
@@ -23,7 +23,7 @@ std::optional<int> DownloadProgressDelegate::barPercent(const QModelIndex& statu
 void DownloadProgressDelegate::paint(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const std::optional<int> percent = index.column() == kStatusColumn ? barPercent(index) : std::nullopt;
+    const std::optional<int> percent = index.column() == StatusColumn ? barPercent(index) : std::nullopt;
     if (!percent) {
         QStyledItemDelegate::paint(painter, option, index);
         return;

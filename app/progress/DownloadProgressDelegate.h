@@ -15,9 +15,9 @@ class DownloadProgressDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    static constexpr int kStatusColumn = 2;
+    static constexpr int StatusColumn = 2;
     static constexpr int ProgressRole = Qt::UserRole + 20;
-    static constexpr int kRightGap = 3; // the bar ends 3 px before the cell's right edge
+    static constexpr int RightGap = 3; // the bar ends 3 px before the cell's right edge
 
     using QStyledItemDelegate::QStyledItemDelegate;
 

@@ -9,7 +9,7 @@ namespace vz {
 TreeDownloadProgressView::TreeDownloadProgressView(QTreeWidget* list)
     : m_list(list)
 {
-    m_list->setItemDelegateForColumn(DownloadProgressDelegate::kStatusColumn, new DownloadProgressDelegate(m_list));
+    m_list->setItemDelegateForColumn(DownloadProgressDelegate::StatusColumn, new DownloadProgressDelegate(m_list));
 }
 
 int TreeDownloadProgressView::rowCount() const
@@ -33,7 +33,7 @@ void TreeDownloadProgressView::repaintRow(QTreeWidgetItem* item) const
 void TreeDownloadProgressView::showBar(int row, int percent)
 {
     if (QTreeWidgetItem* item = rowItem(row)) {
-        item->setData(DownloadProgressDelegate::kStatusColumn, DownloadProgressDelegate::ProgressRole, percent);
+        item->setData(DownloadProgressDelegate::StatusColumn, DownloadProgressDelegate::ProgressRole, percent);
         repaintRow(item);
     }
 }
@@ -41,8 +41,8 @@ void TreeDownloadProgressView::showBar(int row, int percent)
 void TreeDownloadProgressView::hideBar(int row)
 {
     QTreeWidgetItem* item = rowItem(row);
-    if (item && item->data(DownloadProgressDelegate::kStatusColumn, DownloadProgressDelegate::ProgressRole).isValid()) {
-        item->setData(DownloadProgressDelegate::kStatusColumn, DownloadProgressDelegate::ProgressRole, QVariant());
+    if (item && item->data(DownloadProgressDelegate::StatusColumn, DownloadProgressDelegate::ProgressRole).isValid()) {
+        item->setData(DownloadProgressDelegate::StatusColumn, DownloadProgressDelegate::ProgressRole, QVariant());
         repaintRow(item);
     }
 }
@@ -50,7 +50,7 @@ void TreeDownloadProgressView::hideBar(int row)
 void TreeDownloadProgressView::setStatus(int row, const QString& text)
 {
     if (QTreeWidgetItem* item = rowItem(row)) {
-        item->setText(DownloadProgressDelegate::kStatusColumn, text);
+        item->setText(DownloadProgressDelegate::StatusColumn, text);
         m_list->viewport()->repaint();
     }
 }

@@ -33,8 +33,8 @@ using vz::bench::Child;
 using vz::bench::readFile;
 using vz::bench::writeFile;
 
-constexpr double kMemoryGoalMib = 45.0;
-constexpr double kCpuPerCheckGoalMs = 2.0;
+constexpr double MemoryGoalMib = 45.0;
+constexpr double CpuPerCheckGoalMs = 2.0;
 
 // CPU seconds (user + system) of a process, from /proc/<pid>/stat.
 double cpuSeconds(qint64 pid)
@@ -221,7 +221,7 @@ int main(int argc, char** argv)
             options.shortRun ? " (SHORT MODE: a quick look, not the figure of the goal)" : "");
         std::printf("  resident memory at %5.1f min: %.1f MiB (VmRSS)\n", minutes(first->ms), first->rssMib);
         std::printf("  resident memory at %5.1f min: %.1f MiB (VmRSS; peak %.1f MiB)   goal < %.0f MiB: %s\n",
-            minutes(last.ms), last.rssMib, peakMib, kMemoryGoalMib, last.rssMib < kMemoryGoalMib ? "met" : "MISSED");
+            minutes(last.ms), last.rssMib, peakMib, MemoryGoalMib, last.rssMib < MemoryGoalMib ? "met" : "MISSED");
         std::printf("  growth between them:       %+.2f MiB (%+.1f kB per check)\n", last.rssMib - first->rssMib,
             last.checks > first->checks ? (last.rssMib - first->rssMib) * 1024.0 / (last.checks - first->checks) : 0.0);
         const int checks = last.checks - first->checks;
@@ -229,8 +229,8 @@ int main(int argc, char** argv)
             const double perCheckMs = 1000.0 * (last.cpu - first->cpu) / checks;
             std::printf("  CPU per check:             %.2f ms (%d checks, %.2f s CPU, after the first sample)   goal < "
                         "%.0f ms: %s\n",
-                perCheckMs, checks, last.cpu - first->cpu, kCpuPerCheckGoalMs,
-                perCheckMs < kCpuPerCheckGoalMs ? "met" : "MISSED");
+                perCheckMs, checks, last.cpu - first->cpu, CpuPerCheckGoalMs,
+                perCheckMs < CpuPerCheckGoalMs ? "met" : "MISSED");
         }
         std::printf("  checks seen by the server: %d (GET of the update description file; %d requests in all)\n",
             last.checks, static_cast<int>(readFile(accessLog).count('\n')));

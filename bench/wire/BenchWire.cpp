@@ -39,9 +39,9 @@
 
 namespace {
 
-constexpr int kCheckIntervalMs = 3000;
-constexpr int kChecksPerHour = 3600 * 1000 / kCheckIntervalMs;
-constexpr uid_t kNobody = 65534;
+constexpr int CheckIntervalMs = 3000;
+constexpr int ChecksPerHour = 3600 * 1000 / CheckIntervalMs;
+constexpr uid_t Nobody = 65534;
 
 void writeFile(const QString& path, const QByteArray& content)
 {
@@ -91,7 +91,7 @@ public:
         QDir().mkpath(prefix + QStringLiteral("/tmp"));
         if (::geteuid() == 0) {
             for (const QString& path : {prefix, prefix + QStringLiteral("/logs"), prefix + QStringLiteral("/tmp")}) {
-                if (::chown(QFile::encodeName(path).constData(), kNobody, kNobody) != 0) {
+                if (::chown(QFile::encodeName(path).constData(), Nobody, Nobody) != 0) {
                     throw std::runtime_error("chown failed");
                 }
             }
@@ -115,9 +115,8 @@ public:
             prefix + QStringLiteral("/nginx.conf"), QStringLiteral("-e"), prefix + QStringLiteral("/logs/error.log")};
         QString program = QStringLiteral("/usr/sbin/nginx");
         if (::geteuid() == 0) {
-            arguments
-                = QStringList {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
-                      QStringLiteral("--clear-groups"), QStringLiteral("--"), program}
+            arguments = QStringList {QStringLiteral("--reuid=%1").arg(Nobody), QStringLiteral("--regid=%1").arg(Nobody),
+                            QStringLiteral("--clear-groups"), QStringLiteral("--"), program}
                 + arguments;
             program = QStringLiteral("setpriv");
         }
@@ -179,12 +178,12 @@ WireCost costOf(const QStringList& lines, int checks)
 
 void printCost(const char* name, const WireCost& perCheck)
 {
-    const double requests = perCheck.requests * kChecksPerHour;
-    const double bytes = perCheck.bytes * kChecksPerHour;
+    const double requests = perCheck.requests * ChecksPerHour;
+    const double bytes = perCheck.bytes * ChecksPerHour;
     std::printf("%-7s 1 installation: %7.0f requests/h, %9.0f bytes/h (%.1f KB/h), %6.0f new connections/h\n", name,
-        requests, bytes, bytes / 1024.0, perCheck.connections * kChecksPerHour);
+        requests, bytes, bytes / 1024.0, perCheck.connections * ChecksPerHour);
     std::printf("%-7s 1,000 installations: %.0f requests/s, %.1f MB/h, %.1f new connections/s\n", name,
-        requests * 1000 / 3600, bytes * 1000 / (1024.0 * 1024.0), perCheck.connections * kChecksPerHour * 1000 / 3600);
+        requests * 1000 / 3600, bytes * 1000 / (1024.0 * 1024.0), perCheck.connections * ChecksPerHour * 1000 / 3600);
 }
 
 void wireFigures(int checks)
@@ -225,7 +224,7 @@ void wireFigures(int checks)
     QThread::msleep(300);
     const QStringList lines = nginx.log();
     std::printf("Description file: %lld bytes; %d checks each way, a check every %d s = %d checks/h\n",
-        static_cast<long long>(description().size()), checks, kCheckIntervalMs / 1000, kChecksPerHour);
+        static_cast<long long>(description().size()), checks, CheckIntervalMs / 1000, ChecksPerHour);
     printCost("before", costOf(lines.mid(0, beforeLines), checks));
     printCost("now", costOf(lines.mid(beforeLines), checks));
 }
@@ -272,7 +271,7 @@ qint64 longestStallMs(bool onWorker, int seconds, const QString& url, int& check
     QObject::connect(&fetcher, &vz::DescriptionFetcher::fetched, [&checksDone] { ++checksDone; });
 
     QTimer checks;
-    checks.setInterval(kCheckIntervalMs);
+    checks.setInterval(CheckIntervalMs);
     QObject::connect(&checks, &QTimer::timeout, [&] {
         if (onWorker) {
             fetcher.start(request);

@@ -4,7 +4,7 @@ namespace vz {
 
 namespace {
 
-constexpr QChar kEscapeMarker(8);
+constexpr QChar EscapeMarker(8);
 
 QList<QStringView> splitLines(QStringView text)
 {
@@ -52,7 +52,7 @@ std::optional<std::pair<int, int>> numberPair(QStringView text)
 QString unescapeCell(QStringView text)
 {
     QString cell = text.toString();
-    if (!text.contains(kEscapeMarker)) {
+    if (!text.contains(EscapeMarker)) {
         return cell;
     }
     for (QChar& c : cell) {
@@ -102,8 +102,8 @@ GridTextParseResult parseGridText(QStringView text)
     if (columns < 1 || rowCount < 1) {
         return failure(QStringLiteral("grid size below one cell"), 1);
     }
-    if (static_cast<qint64>(columns) * rowCount > kMaxGridCells) {
-        return failure(QStringLiteral("grid size above %1 cells").arg(kMaxGridCells), 1);
+    if (static_cast<qint64>(columns) * rowCount > MaxGridCells) {
+        return failure(QStringLiteral("grid size above %1 cells").arg(MaxGridCells), 1);
     }
 
     GridText grid;

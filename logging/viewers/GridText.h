@@ -32,13 +32,13 @@ struct GridTextParseResult {
 };
 
 // Upper bound of the declared size, so a broken size line cannot exhaust memory.
-inline constexpr qint64 kMaxGridCells = 1'000'000;
+inline constexpr qint64 MaxGridCells = 1'000'000;
 
 // Pure parser. Lines may end in CR LF, LF or CR; empty lines are skipped.
 // Cells and widths outside the declared size are ignored; a later cell
 // replaces an earlier one. In a cell text that holds a character 8, the
 // characters 9, 8 and 1 stand for CR, LF and NUL. Anything else that does not
-// fit the format (no size line, a size below 1x1 or above kMaxGridCells, a
+// fit the format (no size line, a size below 1x1 or above MaxGridCells, a
 // number that is not one, a cell line without its two commas) makes the whole
 // text malformed.
 GridTextParseResult parseGridText(QStringView text);

@@ -19,7 +19,7 @@ std::optional<qlonglong> wholeNumber(const QString& text)
 
 QStringList withoutKey(QStringList cells)
 {
-    cells.removeAt(UpdaterLogLayout::kFileKeyColumn);
+    cells.removeAt(UpdaterLogLayout::FileKeyColumn);
     return cells;
 }
 
@@ -41,19 +41,19 @@ bool sectionKeyLess(const QString& a, const QString& b)
 
 UpdaterLogResult layoutUpdaterLog(const GridText& grid)
 {
-    if (grid.columnCount <= UpdaterLogLayout::kFileTextColumn || grid.rows.isEmpty()) {
+    if (grid.columnCount <= UpdaterLogLayout::FileTextColumn || grid.rows.isEmpty()) {
         return {std::nullopt, QStringLiteral("%1 columns: no key and text columns").arg(grid.columnCount)};
     }
     qsizetype rowCount = grid.rows.size();
-    if (rowCount > 1 && grid.rows.back()[UpdaterLogLayout::kFileKeyColumn].isEmpty()) {
+    if (rowCount > 1 && grid.rows.back()[UpdaterLogLayout::FileKeyColumn].isEmpty()) {
         --rowCount;
     }
 
     UpdaterLogLayout layout;
     layout.titles = withoutKey(grid.rows.front());
     for (auto it = grid.columnWidths.cbegin(); it != grid.columnWidths.cend(); ++it) {
-        if (it.key() != UpdaterLogLayout::kFileKeyColumn) {
-            layout.columnWidths[it.key() < UpdaterLogLayout::kFileKeyColumn ? it.key() : it.key() - 1] = it.value();
+        if (it.key() != UpdaterLogLayout::FileKeyColumn) {
+            layout.columnWidths[it.key() < UpdaterLogLayout::FileKeyColumn ? it.key() : it.key() - 1] = it.value();
         }
     }
 
@@ -61,7 +61,7 @@ UpdaterLogResult layoutUpdaterLog(const GridText& grid)
     QHash<QString, qsizetype> sectionOfKey;
     for (qsizetype row = 1; row < rowCount; ++row) {
         const QStringList& cells = grid.rows[row];
-        const QString& key = cells[UpdaterLogLayout::kFileKeyColumn];
+        const QString& key = cells[UpdaterLogLayout::FileKeyColumn];
         auto found = sectionOfKey.constFind(key);
         if (found == sectionOfKey.cend()) {
             found = sectionOfKey.insert(key, layout.sections.size());

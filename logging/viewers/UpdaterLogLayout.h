@@ -23,9 +23,9 @@ struct UpdaterLogSection {
 // The database updater's log as the viewer shows it: the file's column 1 taken
 // out as the section key, so the file's column 2 (the text) is column 1 here.
 struct UpdaterLogLayout {
-    static constexpr int kFileKeyColumn = 1;
-    static constexpr int kFileTextColumn = 2;
-    static constexpr int kTextColumn = 1; // the file's column 2 after the key column is gone
+    static constexpr int FileKeyColumn = 1;
+    static constexpr int FileTextColumn = 2;
+    static constexpr int TextColumn = 1; // the file's column 2 after the key column is gone
 
     QStringList titles; // row 0 without the key column
     QMap<int, int> columnWidths; // the file's widths, by the columns here

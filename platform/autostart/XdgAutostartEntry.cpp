@@ -10,7 +10,7 @@ namespace vz {
 
 namespace {
 
-const QString kFileName = QStringLiteral("vazazezaduz.desktop");
+const QString FileName = QStringLiteral("vazazezaduz.desktop");
 
 // Paths in messages stand in single quotes, inner quotes doubled.
 QString quotedPath(const QString& path)
@@ -89,7 +89,7 @@ XdgAutostartEntry::XdgAutostartEntry(QString folder)
 
 QString XdgAutostartEntry::filePath() const
 {
-    return QDir(m_folder).filePath(kFileName);
+    return QDir(m_folder).filePath(FileName);
 }
 
 QString XdgAutostartEntry::execValue(const QStringList& programAndArguments)

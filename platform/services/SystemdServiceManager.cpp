@@ -10,15 +10,15 @@
 namespace vz {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.systemd1");
-const QString kManagerPath = QStringLiteral("/org/freedesktop/systemd1");
-const QString kManagerInterface = QStringLiteral("org.freedesktop.systemd1.Manager");
-const QString kUnitInterface = QStringLiteral("org.freedesktop.systemd1.Unit");
-const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kNoSuchUnit = QStringLiteral("org.freedesktop.systemd1.NoSuchUnit");
+const QString Service = QStringLiteral("org.freedesktop.systemd1");
+const QString ManagerPath = QStringLiteral("/org/freedesktop/systemd1");
+const QString ManagerInterface = QStringLiteral("org.freedesktop.systemd1.Manager");
+const QString UnitInterface = QStringLiteral("org.freedesktop.systemd1.Unit");
+const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString NoSuchUnit = QStringLiteral("org.freedesktop.systemd1.NoSuchUnit");
 // systemd's answer to a name no unit can carry ("Unit name ... is not valid.").
-const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
-const QString kServiceSuffix = QStringLiteral(".service");
+const QString InvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+const QString ServiceSuffix = QStringLiteral(".service");
 
 QString notAvailableText()
 {
@@ -27,7 +27,7 @@ QString notAvailableText()
 
 QString unitName(const QString& name)
 {
-    return name + kServiceSuffix;
+    return name + ServiceSuffix;
 }
 
 // The errors that mean nobody answers for systemd on this bus.
@@ -75,7 +75,7 @@ void SystemdServiceManager::requireManager(const QString& machine) const
 
 QDBusMessage SystemdServiceManager::callManager(const QString& method, const QVariantList& arguments) const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, ManagerPath, ManagerInterface, method);
     call.setArguments(arguments);
     return m_bus.call(call);
 }
@@ -101,8 +101,8 @@ std::optional<SystemdServiceManager::UnitState> SystemdServiceManager::unitState
         return std::nullopt;
 
     const auto property = [&](const QString& propertyName) -> std::optional<QString> {
-        QDBusMessage get = QDBusMessage::createMethodCall(kService, path, kPropertiesInterface, QStringLiteral("Get"));
-        get.setArguments({kUnitInterface, propertyName});
+        QDBusMessage get = QDBusMessage::createMethodCall(Service, path, PropertiesInterface, QStringLiteral("Get"));
+        get.setArguments({UnitInterface, propertyName});
         const QDBusMessage reply = m_bus.call(get);
         throwIfUnavailable(reply);
         if (isError(reply) || reply.arguments().isEmpty())
@@ -129,7 +129,7 @@ bool SystemdServiceManager::StartServiceByName(const QString& machine, const QSt
     if (!isError(reply))
         return true;
     // A name no unit can carry (a path, a blank) names no service either.
-    if (reply.errorName() == kNoSuchUnit || reply.errorName() == kInvalidArgs)
+    if (reply.errorName() == NoSuchUnit || reply.errorName() == InvalidArgs)
         return false;
     // Anything else (denied, masked, failed to load) is the caller's to hear.
     throw EServiceException(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
@@ -172,9 +172,9 @@ bool SystemdServiceManager::ListServices(
     if (!reply.arguments().isEmpty())
         qvariant_cast<QDBusArgument>(reply.arguments().constFirst()) >> units;
     for (const SystemdUnitInfo& unit : std::as_const(units)) {
-        if (!unit.name.endsWith(kServiceSuffix) || !isActiveState(unit.activeState))
+        if (!unit.name.endsWith(ServiceSuffix) || !isActiveState(unit.activeState))
             continue;
-        const QString name = unit.name.chopped(kServiceSuffix.size());
+        const QString name = unit.name.chopped(ServiceSuffix.size());
         list << (withDisplayNames ? name + QLatin1Char('=') + unit.description : name);
     }
     return true;

@@ -25,7 +25,7 @@ namespace vz {
 
 namespace {
 
-constexpr qsizetype kMaxExtensionLength = 32;
+constexpr qsizetype MaxExtensionLength = 32;
 
 // The part to write, kept if there, never through a link; only its owner reads it.
 int openPart(const QString& path)
@@ -58,7 +58,7 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
     // The extension only names the temporary file; one that no file name
     // could carry is left off rather than stopping the installation.
     QString extension = AddressFileExtension(url);
-    if (extension.size() > kMaxExtensionLength
+    if (extension.size() > MaxExtensionLength
         || std::any_of(extension.cbegin(), extension.cend(), [](QChar c) { return c.unicode() < 0x20; }))
         extension.clear();
 

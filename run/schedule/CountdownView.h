@@ -6,9 +6,9 @@
 namespace vz {
 
 // Colours as the window's colour values: 0x00BBGGRR.
-inline constexpr quint32 kCountdownColor = 8208128; // red 0, green 63, blue 125
-inline constexpr quint32 kCountdownAlertColor = 144584; // red 200, green 52, blue 2
-inline constexpr qint32 kCountdownAlertSecs = 15;
+inline constexpr quint32 CountdownColor = 8208128; // red 0, green 63, blue 125
+inline constexpr quint32 CountdownAlertColor = 144584; // red 200, green 52, blue 2
+inline constexpr qint32 CountdownAlertSecs = 15;
 
 struct TColorRgb {
     int red = 0;
@@ -25,7 +25,7 @@ constexpr TColorRgb ColorToRgb(quint32 color)
 struct TCountdownView {
     bool Visible = false;
     QString Text = QStringLiteral("00:00:00");
-    quint32 FontColor = kCountdownColor;
+    quint32 FontColor = CountdownColor;
 };
 
 inline QString CountdownCaption()

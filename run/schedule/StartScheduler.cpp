@@ -13,7 +13,7 @@ namespace vz {
 
 namespace {
 
-constexpr std::array<qint32, 4> kStartZaSecs {3600, 7200, 18000, 28800};
+constexpr std::array<qint32, 4> StartZaSecs {3600, 7200, 18000, 28800};
 
 // The moment `ms` on the clock of `like` (its zone, offset or local time).
 QDateTime onClockOf(qint64 ms, const QDateTime& like)
@@ -96,8 +96,8 @@ bool StartScheduler::ArmDelayedStart(const TStartChoice& choice)
         return false;
     }
     if (choice.StartZa) {
-        if (choice.StartZaIndex >= 0 && choice.StartZaIndex < int(kStartZaSecs.size())) {
-            m_state.StartDelaySecs = kStartZaSecs[std::size_t(choice.StartZaIndex)];
+        if (choice.StartZaIndex >= 0 && choice.StartZaIndex < int(StartZaSecs.size())) {
+            m_state.StartDelaySecs = StartZaSecs[std::size_t(choice.StartZaIndex)];
         }
     } else {
         m_state.StartDelaySecs = static_cast<qint32>(SecondsUntilTime(choice.StartU));
@@ -121,9 +121,9 @@ TStartTickAction StartScheduler::StartTimerTimer()
         return TStartTickAction::StartRun;
     }
     --m_state.StartDelaySecs;
-    if (m_state.StartDelaySecs == kCountdownAlertSecs) {
+    if (m_state.StartDelaySecs == CountdownAlertSecs) {
         // Stays red for the rest of this program start.
-        m_view.FontColor = kCountdownAlertColor;
+        m_view.FontColor = CountdownAlertColor;
     }
     FormatCountdown(m_state.StartDelaySecs, m_view.Text);
     return TStartTickAction::KeepCounting;

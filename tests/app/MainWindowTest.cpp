@@ -423,7 +423,7 @@ TEST(CircularProgressTest, StepsEvery100MsWhileRunningAndHidesWhenStopped)
     progress.start();
     EXPECT_TRUE(progress.isVisible());
     EXPECT_TRUE(progress.isRunning());
-    EXPECT_EQ(CircularProgress::kStepMs, 100);
+    EXPECT_EQ(CircularProgress::StepMs, 100);
     EXPECT_TRUE(QTest::qWaitFor([&progress] { return progress.position() >= 2; }, 5000));
     progress.stop();
     EXPECT_FALSE(progress.isVisible());

@@ -46,7 +46,7 @@ TEST(TrayIconTest, HintMenuAndBalloonAsGiven)
     EXPECT_EQ(tray.picture(), TrayPicture::Application);
     EXPECT_EQ(tray.balloonTitle(), QStringLiteral("Informacija"));
     EXPECT_EQ(tray.balloonText(), MinimizedText);
-    EXPECT_EQ(TrayIcon::kBalloonTimeoutMs, 2000);
+    EXPECT_EQ(TrayIcon::BalloonTimeoutMs, 2000);
 
     ASSERT_NE(tray.popSysTray(), nullptr);
     EXPECT_EQ(tray.popSysTray()->objectName(), QStringLiteral("popSysTray"));

@@ -35,7 +35,7 @@
 namespace vz {
 namespace {
 
-const QString kReportScript = QStringLiteral("/logs/writelogfile.php");
+const QString ReportScript = QStringLiteral("/logs/writelogfile.php");
 
 // The run log file is Windows-1250.
 QString fromAnsi(const QByteArray& bytes)
@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        server.setFile(kReportScript, "1");
+        server.setFile(ReportScript, "1");
         s_db->exec(QStringLiteral("UPDATE PARAMETRI SET VREDNOST = :url WHERE NAZIV = 'autoupd_file_url'"),
             {{QStringLiteral("url"), server.url(QStringLiteral("/update/update.txt"))}});
         updater = programFolder + QStringLiteral("/Zovarir");
@@ -87,7 +87,7 @@ protected:
     QStringList reports() const
     {
         QStringList texts;
-        for (const auto& request : server.requestsFor(kReportScript)) {
+        for (const auto& request : server.requestsFor(ReportScript)) {
             texts << request.query.value(QStringLiteral("txt")).section(QLatin1Char(' '), 1);
         }
         return texts;
@@ -120,10 +120,10 @@ protected:
     QString listograf;
 };
 
-const QString kStage1 = QStringLiteral("New version: start - system check");
-const QString kStage2 = QStringLiteral("New version: files download");
-const QString kStage5 = QStringLiteral("New version: end");
-const QString kSkipped = QStringLiteral("New version: db and reports update skiped. no new db updates");
+const QString Stage1 = QStringLiteral("New version: start - system check");
+const QString Stage2 = QStringLiteral("New version: files download");
+const QString Stage5 = QStringLiteral("New version: end");
+const QString Skipped = QStringLiteral("New version: db and reports update skiped. no new db updates");
 
 TEST_F(RunControllerTest, RefusedStartsShowTheReasonOnTheStartPageAndRunNothing)
 {
@@ -145,7 +145,7 @@ TEST_F(RunControllerTest, RefusedStartsShowTheReasonOnTheStartPageAndRunNothing)
         SCOPED_TRACE(c.name);
         TfrmVazaZezaduz& w = ready();
         c.breakIt(w.state(), *this);
-        const int reportsBefore = int(server.requestsFor(kReportScript).size());
+        const int reportsBefore = int(server.requestsFor(ReportScript).size());
 
         controlsOf(w).btnStart->click();
 
@@ -156,7 +156,7 @@ TEST_F(RunControllerTest, RefusedStartsShowTheReasonOnTheStartPageAndRunNothing)
         EXPECT_EQ(controlsOf(w).lblStartError->text(), c.error);
         EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje - START")).size(), 1);
         EXPECT_EQ(pointerStage(), 1);
-        EXPECT_EQ(reports().mid(reportsBefore), QStringList {kStage1});
+        EXPECT_EQ(reports().mid(reportsBefore), QStringList {Stage1});
         EXPECT_EQ(logText().contains(QStringLiteral(" - ") + c.error + QStringLiteral("\r\n")), c.logLine);
         EXPECT_TRUE(controlsOf(w).btnStart->isEnabled());
         window.reset();
@@ -215,8 +215,8 @@ TEST_F(RunControllerTest, FailedPackageIsReportedAsAFailure)
     controlsOf(w).btnStart->click();
 
     EXPECT_EQ(reports(),
-        (QStringList {kStage1, kStage2,
-            QStringLiteral("New version: db and reports update skipped: package unpacking failed"), kStage5}));
+        (QStringList {Stage1, Stage2,
+            QStringLiteral("New version: db and reports update skipped: package unpacking failed"), Stage5}));
 }
 
 TEST_F(RunControllerTest, CancelledDialogChangesNothing)
@@ -231,7 +231,7 @@ TEST_F(RunControllerTest, CancelledDialogChangesNothing)
     EXPECT_EQ(platform.stages->calls, QStringList {});
     EXPECT_EQ(test::readAll(w.runLog()->file()->path()), logBefore);
     EXPECT_EQ(gridMessages().filter(QStringLiteral("START")).size(), 0);
-    EXPECT_TRUE(server.requestsFor(kReportScript).isEmpty());
+    EXPECT_TRUE(server.requestsFor(ReportScript).isEmpty());
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
 }
 
@@ -255,7 +255,7 @@ TEST_F(RunControllerTest, DelayedChoiceArmsTheCountdownInsteadOfRunning)
 
     w.StartTimerTimer();
     EXPECT_EQ(controlsOf(w).HTMLabel3->text(), QStringLiteral("01:59:59"));
-    EXPECT_TRUE(server.requestsFor(kReportScript).isEmpty());
+    EXPECT_TRUE(server.requestsFor(ReportScript).isEmpty());
 }
 
 // The countdown's end starts the run without the dialog; when the checks
@@ -288,7 +288,7 @@ TEST_F(RunControllerTest, RunWithoutPackageSkipsTheExternalStages)
     controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.stages->calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
-    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kSkipped, kStage5}));
+    EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Skipped, Stage5}));
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabEnd);
     EXPECT_EQ(pointerStage(), 5);
     EXPECT_FALSE(controlsOf(w).AdvToolButton1->isVisibleTo(&w));
@@ -342,7 +342,7 @@ TEST_F(RunControllerTest, UnpackedPackageRunsTheExternalStagesAndShowsTheirLogs)
         (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates"),
             QStringLiteral("RunExternalUpdaters"), QStringLiteral("ShowUpdaterLog"),
             QStringLiteral("ShowListografLog")}));
-    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kStage5}));
+    EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Stage5}));
     EXPECT_TRUE(controlsOf(w).AdvToolButton1->isVisibleTo(&w));
     EXPECT_TRUE(controlsOf(w).AdvToolButton2->isVisibleTo(&w));
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabEnd);
@@ -358,7 +358,7 @@ TEST_F(RunControllerTest, StoppedExternalStageLeavesTheWindowOnTheDownloadPage)
 
     EXPECT_EQ(platform.stages->calls.last(), QStringLiteral("RunExternalUpdaters"));
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabDownload);
-    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2}));
+    EXPECT_EQ(reports(), (QStringList {Stage1, Stage2}));
     EXPECT_TRUE(messages.informations.isEmpty());
     EXPECT_TRUE(controlsOf(w).btnIzlaz->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -378,7 +378,7 @@ TEST_F(RunControllerTest, BrokenOffInstallationStillEndsTheRun)
     EXPECT_EQ(platform.stages->calls,
         (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates"), QStringLiteral("ShowUpdaterLog"),
             QStringLiteral("ShowListografLog")}));
-    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kStage5}));
+    EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Stage5}));
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabEnd);
     EXPECT_EQ(messages.informations.size(), 1);
 }
@@ -400,7 +400,7 @@ TEST_F(RunControllerTest, ShutdownEndsTheProgramWithoutRestartingAnything)
     EXPECT_TRUE(closed);
     EXPECT_TRUE(platform.services->calls().filter(QStringLiteral("Start")).isEmpty());
     EXPECT_TRUE(messages.informations.isEmpty());
-    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kSkipped, kStage5})) << "no resident reset";
+    EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Skipped, Stage5})) << "no resident reset";
 }
 
 // A refused power-off is not reported; the window closes all the same.
@@ -463,7 +463,7 @@ TEST_F(RunControllerTest, StoppedProgramWithoutExtensionIsOpenedAndTheServiceSta
     EXPECT_EQ(platform.services->state(QStringLiteral("svcRavlin")), FakeServiceManager::State::Running);
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(messages.informations, QStringList {QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
-    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kSkipped, kStage5, kStage1})) << "ready for the next check";
+    EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Skipped, Stage5, Stage1})) << "ready for the next check";
     EXPECT_TRUE(w.state().StartProcList.isEmpty());
 }
 
@@ -495,7 +495,7 @@ TEST_F(RunControllerTest, EntryThatCannotBeStartedLeavesTheOthersStarted)
     EXPECT_EQ(platform.services->state(QStringLiteral("FIBSBackupService")), FakeServiceManager::State::Running);
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(messages.informations, QStringList {QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
-    EXPECT_EQ(reports().last(), kStage1) << "ready for the next check";
+    EXPECT_EQ(reports().last(), Stage1) << "ready for the next check";
     const QString log = logText();
     EXPECT_TRUE(
         log.contains(QStringLiteral(" - Greška; Pokretanje servisa svcRavlin nije uspelo: Servis je onemogućen.\r\n")))
@@ -564,7 +564,7 @@ TEST_F(RunControllerTest, CloseDuringTheRunEndsTheProgramAfterIt)
         EXPECT_TRUE(logOpenInside);
         EXPECT_EQ(
             platform.stages->calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
-        EXPECT_EQ(reports().mid(reports().size() - 2), (QStringList {kSkipped, kStage5}));
+        EXPECT_EQ(reports().mid(reports().size() - 2), (QStringList {Skipped, Stage5}));
         EXPECT_EQ(closedCount, 1);
         EXPECT_EQ(informationsAtClose, 1) << "the run was told complete before the window closed";
         EXPECT_FALSE(w.runLog()->isOpen());
@@ -624,7 +624,7 @@ TEST_F(RunControllerTest, RunDoesNotStartInsideAnother)
     controlsOf(w).btnStart->click();
 
     EXPECT_EQ(platform.stages->calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
-    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kSkipped, kStage5}));
+    EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Skipped, Stage5}));
     EXPECT_EQ(messages.informations.size(), 1);
 }
 
@@ -644,7 +644,7 @@ TEST_F(RunControllerTest, ResidentResetPreparesTheNextCheck)
     controlsOf(w).btnStart->click();
 
     const TMainState& state = w.state();
-    EXPECT_EQ(reports(), (QStringList {kStage1, kStage2, kStage5, kStage1}));
+    EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Stage5, Stage1}));
     EXPECT_EQ(pointerStage(), 1);
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
     EXPECT_TRUE(w.isHiddenInTray());

@@ -30,12 +30,12 @@ namespace {
 
 using Page = RunView::Page;
 
-const QString kStage1 = QStringLiteral("New version: start - system check");
-const QString kStage2 = QStringLiteral("New version: files download");
-const QString kStage5 = QStringLiteral("New version: end");
-const QString kSkipped = QStringLiteral("New version: db and reports update skiped. no new db updates");
-const QString kPackageFailed = QStringLiteral("New version: db and reports update skipped: package unpacking failed");
-const QString kFinished = QStringLiteral("Ažuriranje poslovnog sistema je završeno.");
+const QString Stage1 = QStringLiteral("New version: start - system check");
+const QString Stage2 = QStringLiteral("New version: files download");
+const QString Stage5 = QStringLiteral("New version: end");
+const QString Skipped = QStringLiteral("New version: db and reports update skiped. no new db updates");
+const QString PackageFailed = QStringLiteral("New version: db and reports update skipped: package unpacking failed");
+const QString Finished = QStringLiteral("Ažuriranje poslovnog sistema je završeno.");
 
 // One program folder with its run log and run lock, the controller and
 // everything it is given; ready for a run: Internet up, both external
@@ -176,7 +176,7 @@ TEST_F(RunControllerCoreTest, RefusedStarts)
         EXPECT_EQ(b.view.page, Page::Start);
         EXPECT_TRUE(b.view.startError.shown);
         EXPECT_TRUE(b.view.startError.text.startsWith(c.error)) << b.view.startError.text.toStdString();
-        EXPECT_EQ(b.reports, c.startLogged ? QStringList {kStage1} : QStringList {});
+        EXPECT_EQ(b.reports, c.startLogged ? QStringList {Stage1} : QStringList {});
         EXPECT_EQ(b.view.actionPointer, c.startLogged ? 1 : 0);
         EXPECT_EQ(b.gridMessages().filter(QStringLiteral("Ažuriranje - START")).size(), c.startLogged ? 1 : 0);
         EXPECT_EQ(b.gridMessages().filter(c.error).size(), c.inGrid ? 1 : 0);
@@ -262,25 +262,25 @@ TEST_F(RunControllerCoreTest, StagesOfARun)
         bool logNavigation;
     };
     const QList<Case> cases {
-        {"nothing unpacked", [](RunBench&) {}, {sc, iu}, {kStage1, kStage2, kSkipped, kStage5}, Page::End, true, false},
+        {"nothing unpacked", [](RunBench&) {}, {sc, iu}, {Stage1, Stage2, Skipped, Stage5}, Page::End, true, false},
         {"package failed", [](RunBench& b) { b.stages.onInstall = [&b] { b.state.PackageFailed = true; }; }, {sc, iu},
-            {kStage1, kStage2, kPackageFailed, kStage5}, Page::End, true, false},
+            {Stage1, Stage2, PackageFailed, Stage5}, Page::End, true, false},
         {"package unpacked", [](RunBench& b) { b.stages.onInstall = [&b] { b.state.PokreniUpdater = true; }; },
-            {sc, iu, ext, ul, ll}, {kStage1, kStage2, kStage5}, Page::End, true, true},
+            {sc, iu, ext, ul, ll}, {Stage1, Stage2, Stage5}, Page::End, true, true},
         {"external stage stopped",
             [](RunBench& b) {
                 b.stages.onInstall = [&b] { b.state.PokreniUpdater = true; };
                 b.stages.externalResult = false;
             },
-            {sc, iu, ext}, {kStage1, kStage2}, Page::Download, false, false},
+            {sc, iu, ext}, {Stage1, Stage2}, Page::Download, false, false},
         {"installation broken off after unpacking",
             [](RunBench& b) {
                 b.stages.onInstall = [&b] { b.state.PokreniUpdater = true; };
                 b.stages.installResult = false;
             },
-            {sc, iu, ul, ll}, {kStage1, kStage2, kStage5}, Page::End, true, true},
+            {sc, iu, ul, ll}, {Stage1, Stage2, Stage5}, Page::End, true, true},
         {"installation broken off", [](RunBench& b) { b.stages.installResult = false; }, {sc, iu},
-            {kStage1, kStage2, kStage5}, Page::End, true, false},
+            {Stage1, Stage2, Stage5}, Page::End, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,7 +294,7 @@ TEST_F(RunControllerCoreTest, StagesOfARun)
         EXPECT_EQ(b.view.page, c.page);
         EXPECT_EQ(b.view.actionPointer, c.page == Page::End ? 5 : 2);
         EXPECT_EQ(b.view.logNavigation, c.logNavigation);
-        EXPECT_EQ(b.messages.informations, c.finished ? QStringList {kFinished} : QStringList {});
+        EXPECT_EQ(b.messages.informations, c.finished ? QStringList {Finished} : QStringList {});
         const QStringList ended = c.finished
             ? QStringList {QStringLiteral("Ažuriranje - START"), QStringLiteral("Ažuriranje - Završeno")}
             : QStringList {QStringLiteral("Ažuriranje - START")};
@@ -364,7 +364,7 @@ TEST_F(RunControllerCoreTest, NoRunInsideAnother)
 
     EXPECT_EQ(b.stages.calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
     EXPECT_EQ(b.view.startDialogShown, 1);
-    EXPECT_EQ(b.reports, (QStringList {kStage1, kStage2, kSkipped, kStage5}));
+    EXPECT_EQ(b.reports, (QStringList {Stage1, Stage2, Skipped, Stage5}));
     EXPECT_EQ(b.messages.informations.size(), 1);
 }
 
@@ -394,7 +394,7 @@ TEST_F(RunControllerCoreTest, EndOfRunStartsWhatWasStopped)
     EXPECT_EQ(
         grid.filter(QStringLiteral("Pokretanje programa ") + refused + QStringLiteral(" nije uspelo.")).size(), 1);
     EXPECT_EQ(grid.filter(QStringLiteral("Servis nema nije pokrenut: ne postoji ili je već pokrenut.")).size(), 1);
-    EXPECT_EQ(b.messages.informations, QStringList {kFinished}) << "the run reaches its end";
+    EXPECT_EQ(b.messages.informations, QStringList {Finished}) << "the run reaches its end";
 }
 
 // Powering off ends the program: nothing is started again, no reset follows.
@@ -415,7 +415,7 @@ TEST_F(RunControllerCoreTest, ShutdownClosesWithoutStartingAnything)
         EXPECT_EQ(b.view.count(QStringLiteral("closeWindow")), 1);
         EXPECT_EQ(b.services.state(QStringLiteral("svcRavlin")), FakeServiceManager::State::Stopped);
         EXPECT_TRUE(b.messages.informations.isEmpty());
-        EXPECT_EQ(b.reports, (QStringList {kStage1, kStage2, kSkipped, kStage5})) << "no resident reset";
+        EXPECT_EQ(b.reports, (QStringList {Stage1, Stage2, Skipped, Stage5})) << "no resident reset";
     }
 }
 
@@ -462,7 +462,7 @@ TEST_F(RunControllerCoreTest, ResidentResetPreparesTheNextCheck)
 
     b.controller.btnStartClick();
 
-    EXPECT_EQ(b.reports, (QStringList {kStage1, kStage2, kStage5, kStage1}));
+    EXPECT_EQ(b.reports, (QStringList {Stage1, Stage2, Stage5, Stage1}));
     EXPECT_EQ(b.view.actionPointer, 1);
     EXPECT_FALSE(b.view.countdown.Visible);
     EXPECT_FALSE(b.view.startEnabled);
@@ -480,7 +480,7 @@ TEST_F(RunControllerCoreTest, ResidentResetPreparesTheNextCheck)
     EXPECT_TRUE(s.UpdProgInfoList.empty());
     ASSERT_EQ(s.LocalProgInfoList.size(), 1) << "read again from CONFIG";
     EXPECT_EQ(s.LocalProgInfoList.at(0).FileLocation, s_module);
-    EXPECT_EQ(b.messages.informations, QStringList {kFinished});
+    EXPECT_EQ(b.messages.informations, QStringList {Finished});
 }
 
 // A request to end the program during the run is carried out after it.
@@ -532,8 +532,8 @@ TEST_F(RunControllerCoreTest, ReportStageSendsOnlyTheFiveStages)
         b.controller.ReportStage(stage);
     }
     EXPECT_EQ(b.reports,
-        (QStringList {kStage1, kStage2, QStringLiteral("New version: db update"),
-            QStringLiteral("New version: reports update"), kStage5}));
+        (QStringList {Stage1, Stage2, QStringLiteral("New version: db update"),
+            QStringLiteral("New version: reports update"), Stage5}));
     EXPECT_EQ(b.view.calls.filter(QStringLiteral("SetActionPointer")),
         (QStringList {QStringLiteral("SetActionPointer 0"), QStringLiteral("SetActionPointer 0"),
             QStringLiteral("SetActionPointer 1"), QStringLiteral("SetActionPointer 2"),

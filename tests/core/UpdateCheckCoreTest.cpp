@@ -33,12 +33,12 @@
 namespace vz {
 namespace {
 
-const QString kUpdateFile = QStringLiteral("/update/update.txt");
-const QString kActive = QStringLiteral("Internet konekcija aktivna");
+const QString UpdateFile = QStringLiteral("/update/update.txt");
+const QString Active = QStringLiteral("Internet konekcija aktivna");
 
-const QByteArray kNewListograf = "[14]\r\nVer=4.2.0.119\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/Listograf.exe\r\n";
-const QByteArray kNewFibs = "[60]\r\nVer=6.1.0.0\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/FIBS.exe\r\n";
-const QByteArray kSameListograf = "[14]\r\nVer=4.2.0.118\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/Listograf.exe\r\n";
+const QByteArray NewListograf = "[14]\r\nVer=4.2.0.119\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/Listograf.exe\r\n";
+const QByteArray NewFibs = "[60]\r\nVer=6.1.0.0\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/FIBS.exe\r\n";
+const QByteArray SameListograf = "[14]\r\nVer=4.2.0.118\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/Listograf.exe\r\n";
 
 test::TestHttpServer::Reply notFound()
 {
@@ -130,9 +130,9 @@ public:
         previousTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(tempFolder.path()));
         s_db->exec(QStringLiteral("UPDATE PARAMETRI SET VREDNOST = :url WHERE NAZIV = 'autoupd_file_url'"),
-            {{QStringLiteral("url"), server.url(kUpdateFile)}});
+            {{QStringLiteral("url"), server.url(UpdateFile)}});
         s_db->exec(QStringLiteral("DELETE FROM web_msgs"));
-        server.setReply(kUpdateFile, notFound());
+        server.setReply(UpdateFile, notFound());
     }
     void TearDown() override { qputenv("TMPDIR", previousTemp); }
 
@@ -140,8 +140,8 @@ public:
     {
         return std::make_unique<CheckBench>(*s_dm, s_db->settings(), std::move(options));
     }
-    void offer(const QByteArray& text) { server.setFile(kUpdateFile, text); }
-    qsizetype fetches() const { return server.requestsFor(kUpdateFile).size(); }
+    void offer(const QByteArray& text) { server.setFile(UpdateFile, text); }
+    qsizetype fetches() const { return server.requestsFor(UpdateFile).size(); }
     QString scalar(const QString& sql) const
     {
         return QueryScalar(&s_dm->DBConfig, sql, 0, test::serbianRegionalSettings());
@@ -179,25 +179,25 @@ TEST_F(UpdateCheckCoreTest, OutcomesOfACheck)
         {"no Content-Length",
             [](UpdateCheckCoreTest& t, auto&) {
                 test::TestHttpServer::Reply reply;
-                reply.body = kNewListograf;
+                reply.body = NewListograf;
                 reply.withContentLength = false;
-                t.server.setReply(kUpdateFile, reply);
+                t.server.setReply(UpdateFile, reply);
             },
             QString(), true, false, {}, 0, 1},
         {"unreadable file", [](UpdateCheckCoreTest& t, auto&) { t.offer("[abc]\r\nVer=1.0.0.0\r\n"); },
             readError + QStringLiteral("Sekcija [abc]: 'abc' nije oznaka modula."), false, false, {}, 0, 1},
         {"file above the cap",
-            [](UpdateCheckCoreTest& t, auto&) { t.offer(kNewListograf + QByteArray(8 * 1024 * 1024, ';')); },
+            [](UpdateCheckCoreTest& t, auto&) { t.offer(NewListograf + QByteArray(8 * 1024 * 1024, ';')); },
             readError + QStringLiteral("Fajl sa opisom ažuriranja je prevelik ("), false, false, {}, 0, 1},
-        {"nothing new", [](UpdateCheckCoreTest& t, auto&) { t.offer(kSameListograf); }, QString(), true, false, {}, 0,
+        {"nothing new", [](UpdateCheckCoreTest& t, auto&) { t.offer(SameListograf); }, QString(), true, false, {}, 0,
             1},
-        {"new versions", [](UpdateCheckCoreTest& t, auto&) { t.offer(kNewListograf); }, QString(), true, true,
+        {"new versions", [](UpdateCheckCoreTest& t, auto&) { t.offer(NewListograf); }, QString(), true, true,
             {QStringLiteral("Listograf.exe 4.2.0.119")}, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s_db->exec(QStringLiteral("DELETE FROM web_msgs"));
-        server.setReply(kUpdateFile, notFound());
+        server.setReply(UpdateFile, notFound());
         const qsizetype before = fetches();
         const auto b = bench();
         c.arrange(*this, *b);
@@ -205,7 +205,7 @@ TEST_F(UpdateCheckCoreTest, OutcomesOfACheck)
         b->check.CheckForUpdates();
         test::finishCheck(b->check);
 
-        EXPECT_EQ(b->logEntries(kActive), 1);
+        EXPECT_EQ(b->logEntries(Active), 1);
         EXPECT_EQ(b->view.errorShown, !c.error.isEmpty());
         EXPECT_TRUE(b->view.errorText.startsWith(c.error)) << b->view.errorText.toStdString();
         EXPECT_EQ(b->view.start, c.startEnabled);
@@ -224,7 +224,7 @@ TEST_F(UpdateCheckCoreTest, OutcomesOfACheck)
 // when the tray icon shows, and recorded for the other programs.
 TEST_F(UpdateCheckCoreTest, NewVersionsAreListedNotifiedAndRecorded)
 {
-    offer(kNewListograf + kNewFibs);
+    offer(NewListograf + NewFibs);
     for (const bool inTray : {true, false}) {
         SCOPED_TRACE(inTray ? "tray icon shown" : "no tray icon");
         s_db->exec(QStringLiteral("DELETE FROM web_msgs"));
@@ -268,14 +268,14 @@ TEST_F(UpdateCheckCoreTest, UnusableDescriptionIsFetchedAgainAfterThePause)
         {"bad Ver", "[14]\r\nVer=4.x\r\nDatVer=8.3.2013\r\n", true,
             QStringLiteral("Sekcija [14]: Ver: '4.x' nije ispravna verzija.")},
         {"empty answer", QByteArray(), true, QStringLiteral("Server nije poslao podatke za ažuriranje")},
-        {"no length", kNewListograf, false, QStringLiteral("Server nije poslao podatke za ažuriranje")},
+        {"no length", NewListograf, false, QStringLiteral("Server nije poslao podatke za ažuriranje")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TestHttpServer::Reply reply;
         reply.body = c.file;
         reply.withContentLength = c.withContentLength;
-        server.setReply(kUpdateFile, reply);
+        server.setReply(UpdateFile, reply);
         const qsizetype before = fetches();
         const auto b = bench();
 
@@ -287,7 +287,7 @@ TEST_F(UpdateCheckCoreTest, UnusableDescriptionIsFetchedAgainAfterThePause)
         b->check.CheckForUpdates();
         test::finishCheck(b->check);
         EXPECT_EQ(fetches() - before, 1) << "nothing fetched during the pause";
-        EXPECT_EQ(b->logEntries(kActive), 1) << "a paused check does not begin";
+        EXPECT_EQ(b->logEntries(Active), 1) << "a paused check does not begin";
         EXPECT_EQ(b->logEntries(logged), 1);
         EXPECT_EQ(b->logEntries(logged + c.reason), 1);
         EXPECT_TRUE(
@@ -307,7 +307,7 @@ TEST_F(UpdateCheckCoreTest, UnusableDescriptionIsFetchedAgainAfterThePause)
         test::finishCheck(b->check);
         EXPECT_EQ(fetches() - before, 3);
 
-        offer(kNewListograf);
+        offer(NewListograf);
         b->clock.advanceSeconds(UpdateCheck::RetryPauseSecs);
         b->check.CheckForUpdates();
         test::finishCheck(b->check);
@@ -327,13 +327,13 @@ TEST_F(UpdateCheckCoreTest, FailedDownloadIsTriedAgainAtTheNextCheck)
     test::finishCheck(b->check);
     ASSERT_TRUE(b->view.errorShown);
 
-    offer(kSameListograf);
+    offer(SameListograf);
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
 
     EXPECT_EQ(fetches(), 2);
     EXPECT_FALSE(b->view.errorShown);
-    EXPECT_EQ(b->logEntries(kActive), 2);
+    EXPECT_EQ(b->logEntries(Active), 2);
 }
 
 // A run broken off by a restart carries on by itself, but only when the
@@ -346,13 +346,13 @@ TEST_F(UpdateCheckCoreTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
     bool delayedAtClick = false;
     b->view.onStartClick = [&b, &delayedAtClick] { delayedAtClick = b->state.bStartDelay; };
 
-    offer(kSameListograf);
+    offer(SameListograf);
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
     EXPECT_EQ(b->view.startClicks, 0);
     EXPECT_TRUE(b->settings.readBool(SettingName::UpdateContinue, false)) << "nothing new: the flag stays";
 
-    offer(kNewListograf);
+    offer(NewListograf);
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
     EXPECT_EQ(b->view.startClicks, 1);
@@ -370,7 +370,7 @@ struct Publication {
 
 void publishWithValidators(test::TestHttpServer& server, const std::shared_ptr<Publication>& publication)
 {
-    server.setHandler(kUpdateFile, [publication](const test::TestHttpServer::Request& request) {
+    server.setHandler(UpdateFile, [publication](const test::TestHttpServer::Request& request) {
         test::TestHttpServer::Reply reply;
         if (!publication->etag.isEmpty()) {
             reply.headers.insert(QStringLiteral("ETag"), publication->etag);
@@ -399,7 +399,7 @@ TEST_F(UpdateCheckCoreTest, NotModifiedEndsAsTheFullReadingDid)
     } cases[] = {{"ETag", QStringLiteral("\"a1\"")}, {"Last-Modified", QString()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto publication = std::make_shared<Publication>(Publication {kSameListograf, c.etag});
+        const auto publication = std::make_shared<Publication>(Publication {SameListograf, c.etag});
         publishWithValidators(server, publication);
         const qsizetype before = fetches();
         const auto b = bench();
@@ -412,14 +412,14 @@ TEST_F(UpdateCheckCoreTest, NotModifiedEndsAsTheFullReadingDid)
         b->check.CheckForUpdates();
         test::finishCheck(b->check);
 
-        const auto sent = server.requestsFor(kUpdateFile).mid(before);
+        const auto sent = server.requestsFor(UpdateFile).mid(before);
         ASSERT_EQ(sent.size(), 2);
         EXPECT_FALSE(sent[0].headers.contains(QStringLiteral("if-none-match")));
         EXPECT_EQ(sent[1].headers.value(QStringLiteral("if-none-match")), c.etag);
         EXPECT_EQ(sent[1].headers.value(QStringLiteral("if-modified-since")), publication->lastModified);
         EXPECT_EQ(b->view.calls, callsOfFullReading);
         EXPECT_EQ(b->log.model().entries().size(), entriesOfFullReading + 1) << "only the check's own line";
-        EXPECT_EQ(b->logEntries(kActive), 2);
+        EXPECT_EQ(b->logEntries(Active), 2);
         EXPECT_FALSE(b->state.fProcessingUpdFile);
         EXPECT_TRUE(b->view.start);
         EXPECT_FALSE(b->view.errorShown);
@@ -435,7 +435,7 @@ TEST_F(UpdateCheckCoreTest, NotModifiedEndsAsTheFullReadingDid)
 // A new publication has a new ETag: the old one sent gets the whole file.
 TEST_F(UpdateCheckCoreTest, ChangedETagIsReadInFull)
 {
-    const auto publication = std::make_shared<Publication>(Publication {kSameListograf, QStringLiteral("\"a1\"")});
+    const auto publication = std::make_shared<Publication>(Publication {SameListograf, QStringLiteral("\"a1\"")});
     publishWithValidators(server, publication);
     const auto b = bench();
     b->check.CheckForUpdates();
@@ -443,11 +443,11 @@ TEST_F(UpdateCheckCoreTest, ChangedETagIsReadInFull)
     ASSERT_EQ(b->view.rows, QStringList {});
 
     *publication
-        = Publication {kNewListograf, QStringLiteral("\"a2\""), QStringLiteral("Sun, 08 Mar 2013 10:00:00 GMT")};
+        = Publication {NewListograf, QStringLiteral("\"a2\""), QStringLiteral("Sun, 08 Mar 2013 10:00:00 GMT")};
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
 
-    EXPECT_EQ(server.requestsFor(kUpdateFile).constLast().headers.value(QStringLiteral("if-none-match")),
+    EXPECT_EQ(server.requestsFor(UpdateFile).constLast().headers.value(QStringLiteral("if-none-match")),
         QStringLiteral("\"a1\""));
     EXPECT_EQ(b->view.rows, QStringList {QStringLiteral("Listograf.exe 4.2.0.119")});
     EXPECT_TRUE(b->state.fProcessingUpdFile);
@@ -458,12 +458,12 @@ TEST_F(UpdateCheckCoreTest, ChangedETagIsReadInFull)
 // its reading offered nothing new (a run follows news, and installs).
 TEST_F(UpdateCheckCoreTest, ValidatorsAreForgottenWhereTheyMeanNothing)
 {
-    const auto publication = std::make_shared<Publication>(Publication {kSameListograf, QStringLiteral("\"a1\"")});
+    const auto publication = std::make_shared<Publication>(Publication {SameListograf, QStringLiteral("\"a1\"")});
     publishWithValidators(server, publication);
     const QString otherPath = QStringLiteral("/other/update.txt");
     server.setHandler(otherPath, [](const test::TestHttpServer::Request&) {
         test::TestHttpServer::Reply reply;
-        reply.body = kSameListograf;
+        reply.body = SameListograf;
         return reply;
     });
     const auto b = bench();
@@ -479,10 +479,10 @@ TEST_F(UpdateCheckCoreTest, ValidatorsAreForgottenWhereTheyMeanNothing)
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
     EXPECT_FALSE(server.requestsFor(otherPath).constLast().headers.contains(QStringLiteral("if-none-match")));
-    EXPECT_FALSE(server.requestsFor(kUpdateFile).constLast().headers.contains(QStringLiteral("if-none-match")));
+    EXPECT_FALSE(server.requestsFor(UpdateFile).constLast().headers.contains(QStringLiteral("if-none-match")));
 
     // News, then the end of a run: the next check reads in full.
-    *publication = Publication {kNewListograf, QStringLiteral("\"a2\"")};
+    *publication = Publication {NewListograf, QStringLiteral("\"a2\"")};
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
     ASSERT_TRUE(b->state.ImaNovaVerzija);
@@ -490,7 +490,7 @@ TEST_F(UpdateCheckCoreTest, ValidatorsAreForgottenWhereTheyMeanNothing)
     b->state.fProcessingUpdFile = false;
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
-    EXPECT_FALSE(server.requestsFor(kUpdateFile).constLast().headers.contains(QStringLiteral("if-none-match")));
+    EXPECT_FALSE(server.requestsFor(UpdateFile).constLast().headers.contains(QStringLiteral("if-none-match")));
 }
 
 // 429 and 503 with Retry-After hold every request back until then (at most
@@ -526,7 +526,7 @@ TEST_F(UpdateCheckCoreTest, RetryAfterHoldsRequestsBack)
         if (!retryAfter.isEmpty()) {
             busy.headers.insert(QStringLiteral("Retry-After"), retryAfter);
         }
-        server.setReply(kUpdateFile, busy);
+        server.setReply(UpdateFile, busy);
         const qsizetype before = fetches();
 
         b->check.CheckForUpdates();
@@ -547,7 +547,7 @@ TEST_F(UpdateCheckCoreTest, RetryAfterHoldsRequestsBack)
         }
         EXPECT_EQ(fetches() - before, 1) << "nothing sent during the pause";
         EXPECT_EQ(b->logEntries(pauseLine), 1);
-        EXPECT_EQ(b->logEntries(kActive), 1);
+        EXPECT_EQ(b->logEntries(Active), 1);
         b->clock.advanceSeconds(c.pauseSecs - 6);
         b->check.CheckForUpdates();
         test::finishCheck(b->check);
@@ -560,9 +560,9 @@ TEST_F(UpdateCheckCoreTest, RetryAfterHoldsRequestsBack)
 TEST_F(UpdateCheckCoreTest, StalledServerDoesNotHoldTheEventLoop)
 {
     test::TestHttpServer::Reply slow;
-    slow.body = kSameListograf;
+    slow.body = SameListograf;
     slow.delayMs = 1500;
-    server.setReply(kUpdateFile, slow);
+    server.setReply(UpdateFile, slow);
     const auto b = bench();
     int ticksWhileOutstanding = 0;
     QTimer ticker;
@@ -578,7 +578,7 @@ TEST_F(UpdateCheckCoreTest, StalledServerDoesNotHoldTheEventLoop)
 
     EXPECT_GE(ticksWhileOutstanding, 2);
     EXPECT_EQ(fetches(), 1);
-    EXPECT_EQ(b->logEntries(kActive), 1);
+    EXPECT_EQ(b->logEntries(Active), 1);
     EXPECT_FALSE(b->view.errorShown);
     EXPECT_FALSE(b->state.fProcessingUpdFile);
 }
@@ -588,9 +588,9 @@ TEST_F(UpdateCheckCoreTest, StalledServerDoesNotHoldTheEventLoop)
 TEST_F(UpdateCheckCoreTest, ClosingDuringACheckBreaksItOff)
 {
     test::TestHttpServer::Reply never;
-    never.body = kNewListograf;
+    never.body = NewListograf;
     never.delayMs = 30 * 60 * 1000;
-    server.setReply(kUpdateFile, never);
+    server.setReply(UpdateFile, never);
     HttpOptions noStallLimit;
     noStallLimit.lowSpeedSeconds = 0;
     auto b = bench(noStallLimit);

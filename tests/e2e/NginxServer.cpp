@@ -20,7 +20,7 @@ namespace vz::test {
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+constexpr uid_t Nobody = 65534;
 
 // A port the system gives out free at this moment.
 int freeLoopbackPort()
@@ -73,7 +73,7 @@ NginxServer::NginxServer(const QString& root, const QString& workFolder)
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
                 | QFile::ReadOther | QFile::ExeOther);
         for (const QString& path : {m_prefix, m_prefix + QStringLiteral("/logs"), m_prefix + QStringLiteral("/tmp")}) {
-            if (::chown(QFile::encodeName(path).constData(), kNobody, kNobody) != 0) {
+            if (::chown(QFile::encodeName(path).constData(), Nobody, Nobody) != 0) {
                 return;
             }
         }
@@ -132,8 +132,8 @@ bool NginxServer::startOnce(const QString& root)
         arguments.prepend(program);
         arguments.prepend(QStringLiteral("--"));
         arguments.prepend(QStringLiteral("--clear-groups"));
-        arguments.prepend(QStringLiteral("--regid=%1").arg(kNobody));
-        arguments.prepend(QStringLiteral("--reuid=%1").arg(kNobody));
+        arguments.prepend(QStringLiteral("--regid=%1").arg(Nobody));
+        arguments.prepend(QStringLiteral("--reuid=%1").arg(Nobody));
         program = QStringLiteral("setpriv");
     }
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -15,7 +15,7 @@ namespace {
 
 using test::TestHttpServer;
 
-const QString kPath = QStringLiteral("/update/update.txt");
+const QString Path = QStringLiteral("/update/update.txt");
 
 test::Fetched conditionalFetch(HttpClient& client, const QString& url, const HttpRequest& request)
 {
@@ -29,7 +29,7 @@ test::Fetched conditionalFetch(HttpClient& client, const QString& url, const Htt
 // A server that keeps validators as a real one does: 304 when either matches.
 void serveWithValidators(TestHttpServer& server, const QByteArray& body, const QString& etag, const QString& modified)
 {
-    server.setHandler(kPath, [=](const TestHttpServer::Request& request) {
+    server.setHandler(Path, [=](const TestHttpServer::Request& request) {
         TestHttpServer::Reply reply;
         reply.headers.insert(QStringLiteral("ETag"), etag);
         reply.headers.insert(QStringLiteral("Last-Modified"), modified);
@@ -64,13 +64,13 @@ TEST_P(ConditionalGet, AnswersAsTheValidatorsSay)
     request.ifNoneMatch = c.ifNoneMatch;
     request.ifModifiedSince = c.ifModifiedSince;
 
-    const test::Fetched fetched = conditionalFetch(client, server.url(kPath), request);
+    const test::Fetched fetched = conditionalFetch(client, server.url(Path), request);
 
     EXPECT_EQ(fetched.response.status, c.status);
     EXPECT_EQ(fetched.body, c.body);
     EXPECT_EQ(fetched.response.etag, QStringLiteral("\"v2\""));
     EXPECT_EQ(fetched.response.lastModified, QStringLiteral("Tue, 15 Dec 2026 10:00:00 GMT"));
-    const auto sent = server.requestsFor(kPath);
+    const auto sent = server.requestsFor(Path);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].headers.value(QStringLiteral("if-none-match")), c.ifNoneMatch);
     EXPECT_EQ(sent[0].headers.value(QStringLiteral("if-modified-since")), c.ifModifiedSince);
@@ -88,11 +88,11 @@ TEST(ConditionalGet, UnconditionalNotModifiedIsAnError)
     TestHttpServer server;
     TestHttpServer::Reply reply;
     reply.status = 304;
-    server.setReply(kPath, reply);
+    server.setReply(Path, reply);
     CurlHttpClient client;
     QByteArray received;
 
-    const std::optional<HttpError> error = test::fetchError(client, server.url(kPath), received);
+    const std::optional<HttpError> error = test::fetchError(client, server.url(Path), received);
 
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->status(), 304);
@@ -116,11 +116,11 @@ TEST_P(RetryAfterHeader, TravelsWithTheError)
     if (!c.retryAfter.isEmpty()) {
         reply.headers.insert(QStringLiteral("Retry-After"), c.retryAfter);
     }
-    server.setReply(kPath, reply);
+    server.setReply(Path, reply);
     CurlHttpClient client;
     QByteArray received;
 
-    const std::optional<HttpError> error = test::fetchError(client, server.url(kPath), received);
+    const std::optional<HttpError> error = test::fetchError(client, server.url(Path), received);
 
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->status(), c.status);
@@ -136,14 +136,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, RetryAfterHeader,
 TEST(CurlHandleReuse, LaterCallsUseTheOpenConnection)
 {
     TestHttpServer server;
-    server.setFile(kPath, "[1]\r\n");
+    server.setFile(Path, "[1]\r\n");
     CurlHttpClient client;
 
     for (int call = 0; call < 3; ++call) {
-        EXPECT_EQ(test::fetch(client, server.url(kPath)).body, QByteArray("[1]\r\n"));
+        EXPECT_EQ(test::fetch(client, server.url(Path)).body, QByteArray("[1]\r\n"));
     }
 
-    const auto sent = server.requestsFor(kPath);
+    const auto sent = server.requestsFor(Path);
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[1].remotePort, sent[0].remotePort);
     EXPECT_EQ(sent[2].remotePort, sent[0].remotePort);
@@ -152,7 +152,7 @@ TEST(CurlHandleReuse, LaterCallsUseTheOpenConnection)
 TEST(CurlHandleReuse, EachCallHasOnlyItsOwnConditions)
 {
     TestHttpServer server;
-    server.setFile(kPath, "[1]\r\n");
+    server.setFile(Path, "[1]\r\n");
     CurlHttpClient client;
     HttpRequest ranged;
     ranged.rangeFrom = 2;
@@ -161,11 +161,11 @@ TEST(CurlHandleReuse, EachCallHasOnlyItsOwnConditions)
     QByteArray ignored;
     QBuffer buffer(&ignored);
     buffer.open(QIODevice::WriteOnly);
-    client.fetch(server.url(kPath), ranged, buffer);
+    client.fetch(server.url(Path), ranged, buffer);
 
-    test::fetch(client, server.url(kPath));
+    test::fetch(client, server.url(Path));
 
-    const auto sent = server.requestsFor(kPath);
+    const auto sent = server.requestsFor(Path);
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].headers.value(QStringLiteral("range")), QStringLiteral("bytes=2-"));
     EXPECT_EQ(sent[0].headers.value(QStringLiteral("if-range")), QStringLiteral("\"v1\""));
@@ -205,23 +205,23 @@ TEST(CurlAbort, BreaksOffAWaitingTransfer)
     TestHttpServer::Reply slow;
     slow.delayMs = 60000;
     slow.body = "late";
-    server.setReply(kPath, slow);
+    server.setReply(Path, slow);
     CurlHttpClient client;
     std::thread stopper([&client, &server] {
-        while (server.requestsFor(kPath).isEmpty()) {
+        while (server.requestsFor(Path).isEmpty()) {
             std::this_thread::yield();
         }
         client.abort();
     });
     QByteArray received;
 
-    const std::optional<HttpError> error = test::fetchError(client, server.url(kPath), received);
+    const std::optional<HttpError> error = test::fetchError(client, server.url(Path), received);
     stopper.join();
 
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(received.isEmpty());
     // Aborted for good: the program is ending.
-    EXPECT_TRUE(test::fetchError(client, server.url(kPath), received).has_value());
+    EXPECT_TRUE(test::fetchError(client, server.url(Path), received).has_value());
 }
 
 } // namespace

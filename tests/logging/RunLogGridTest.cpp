@@ -16,7 +16,7 @@
 namespace vz {
 namespace {
 
-const QString kLongMessage = QStringLiteral(
+const QString LongMessage = QStringLiteral(
     "Greška u preuzimanju sa lokacije http://127.0.0.1/updates/Modul14/Listograf.exe "
     "Could not connect to server: the connection was refused by the remote host after several attempts; "
     "the download will be tried again on the next run of the updater");
@@ -69,7 +69,7 @@ TEST_F(RunLogGridTest, LayoutOfTheColumnsAndRows)
 TEST_F(RunLogGridTest, RowsGrowWithTheWrappedMessage)
 {
     m_log.AddLogEntry(QStringLiteral("Preuzet fajl: Listograf.exe"), TLogKind::lkOk);
-    m_log.AddLogEntry(kLongMessage, TLogKind::lkError);
+    m_log.AddLogEntry(LongMessage, TLogKind::lkError);
     m_log.AddLogEntry(QStringLiteral("Greška u skriptu\r\nred 12"), TLogKind::lkError);
     m_log.AddLogEntry(QString(), TLogKind::lkInfo);
 
@@ -93,12 +93,12 @@ TEST_F(RunLogGridTest, RowsGrowWithTheWrappedMessage)
 
 TEST_F(RunLogGridTest, EmptyingTheGridBringsBackOneShortRow)
 {
-    m_log.AddLogEntry(kLongMessage, TLogKind::lkError);
+    m_log.AddLogEntry(LongMessage, TLogKind::lkError);
     ASSERT_GT(m_grid.rowHeight(0), 20);
     m_log.clearGrid();
     ASSERT_EQ(m_grid.model()->rowCount(), 1);
     EXPECT_EQ(m_grid.rowHeight(0), 20);
-    m_log.AddLogEntry(kLongMessage, TLogKind::lkError);
+    m_log.AddLogEntry(LongMessage, TLogKind::lkError);
     EXPECT_GT(m_grid.rowHeight(0), 20);
     EXPECT_EQ(m_grid.rowHeight(1), 20);
 }
@@ -144,7 +144,7 @@ ColourCount countIconColours(const QImage& image, const QRect& area)
 TEST_F(RunLogGridTest, KindIconsAreDrawnCentredInTheirCell)
 {
     m_log.AddLogEntry(QStringLiteral("Preuzet fajl: Listograf.exe"), TLogKind::lkOk);
-    m_log.AddLogEntry(kLongMessage, TLogKind::lkError);
+    m_log.AddLogEntry(LongMessage, TLogKind::lkError);
     m_log.AddLogEntry(QStringLiteral("Ažuriranje - START\nsa dva reda"), TLogKind::lkInfo);
     m_grid.clearSelection();
     m_grid.setCurrentIndex({});

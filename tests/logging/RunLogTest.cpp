@@ -11,8 +11,8 @@
 namespace vz {
 namespace {
 
-const QDateTime kStart(QDate(2013, 3, 7), QTime(14, 5, 9));
-const QByteArray kStamp("7.3.2013 14:05:09");
+const QDateTime Start(QDate(2013, 3, 7), QTime(14, 5, 9));
+const QByteArray Stamp("7.3.2013 14:05:09");
 
 // Every reading of the time is one second later than the one before.
 class SteppingClock final : public Clock {
@@ -46,7 +46,7 @@ protected:
     QByteArray written() const { return content().mid(m_afterStartup); }
 
     QTemporaryDir m_temp;
-    test::FakeClock m_clock {kStart};
+    test::FakeClock m_clock {Start};
     RunLog m_log {m_clock, test::serbianRegionalSettings()};
     QString m_path;
     qsizetype m_afterStartup = 0;
@@ -68,7 +68,7 @@ TEST(RunLogStartup, FirstLineIsTheStartupLineExactly)
     for (const auto& c : cases) {
         QTemporaryDir temp;
         ASSERT_TRUE(temp.isValid());
-        test::FakeClock clock(kStart);
+        test::FakeClock clock(Start);
         RunLog log(clock, test::serbianRegionalSettings());
         ASSERT_EQ(log.open(temp.path(), c.commandLine), QStringList()) << c.name;
         ASSERT_TRUE(log.isOpen());
@@ -85,11 +85,11 @@ TEST_F(RunLogTest, EntryLineHasStampWordAndMessage)
         QByteArray line;
     } cases[] = {
         {TLogKind::lkError,
-            kStamp
+            Stamp
                 + " - Gre\x9A"
                   "ka; X\r\n"},
-        {TLogKind::lkOk, kStamp + " - OK; X\r\n"},
-        {TLogKind::lkInfo, kStamp + " - Info; X\r\n"},
+        {TLogKind::lkOk, Stamp + " - OK; X\r\n"},
+        {TLogKind::lkInfo, Stamp + " - Info; X\r\n"},
     };
     QByteArray expected;
     for (const auto& c : cases) {
@@ -100,7 +100,7 @@ TEST_F(RunLogTest, EntryLineHasStampWordAndMessage)
     const RunLogModel& model = m_log.model();
     ASSERT_EQ(model.rowCount(), 4);
     for (int row = 0; row < 3; ++row) {
-        EXPECT_EQ(model.index(row, RunLogModel::ColTime).data().toString(), QString::fromLatin1(kStamp));
+        EXPECT_EQ(model.index(row, RunLogModel::ColTime).data().toString(), QString::fromLatin1(Stamp));
         EXPECT_EQ(model.index(row, RunLogModel::ColKind).data(RunLogModel::KindRole).toInt(),
             static_cast<int>(cases[row].kind));
         EXPECT_EQ(model.index(row, RunLogModel::ColMessage).data().toString(), QStringLiteral("X"));
@@ -111,7 +111,7 @@ TEST_F(RunLogTest, MessageIsConvertedToTheAnsiCodePage)
 {
     m_log.AddLogEntry(QString::fromUtf8("Ažuriranje će biti prekinuto zbog grešaka 日"), TLogKind::lkError);
     EXPECT_EQ(written(),
-        kStamp
+        Stamp
             + " - Gre\x9Aka; A\x9Euriranje \xE6"
               "e biti prekinuto zbog gre\x9A"
               "aka ?\r\n");
@@ -123,7 +123,7 @@ TEST_F(RunLogTest, LineBreakInAMessageStaysInTheFileAndInOneRow)
     const QString message = QStringLiteral("Greška u skriptu\r\nred 12: nepoznata kolona");
     m_log.AddLogEntry(message, TLogKind::lkError);
     EXPECT_EQ(written(),
-        kStamp
+        Stamp
             + " - Gre\x9A"
               "ka; Gre\x9A"
               "ka u skriptu\r\nred 12: nepoznata kolona\r\n");
@@ -150,8 +150,7 @@ TEST_F(RunLogTest, EntriesOfOneSecondKeepTheirOrderAndTheLastRowIsEmpty)
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(model.index(row, RunLogModel::ColMessage).data().toString(), messages.at(row));
     }
-    EXPECT_EQ(
-        written(), kStamp + " - Info; prvi\r\n" + kStamp + " - Info; drugi\r\n" + kStamp + " - Info; tre\xE6i\r\n");
+    EXPECT_EQ(written(), Stamp + " - Info; prvi\r\n" + Stamp + " - Info; drugi\r\n" + Stamp + " - Info; tre\xE6i\r\n");
 }
 
 TEST_F(RunLogTest, GridKeepsTheNewestEntriesAndTheFileKeepsAll)
@@ -172,8 +171,8 @@ TEST_F(RunLogTest, GridKeepsTheNewestEntriesAndTheFileKeepsAll)
 
     const QList<QByteArray> lines = written().split('\n');
     ASSERT_EQ(lines.size(), total + 1) << "one line per entry and nothing after the last line end";
-    EXPECT_EQ(lines.first(), kStamp + " - OK; 0\r");
-    EXPECT_EQ(lines.at(total - 1), kStamp + " - OK; " + QByteArray::number(total - 1) + "\r");
+    EXPECT_EQ(lines.first(), Stamp + " - OK; 0\r");
+    EXPECT_EQ(lines.at(total - 1), Stamp + " - OK; " + QByteArray::number(total - 1) + "\r");
 }
 
 TEST_F(RunLogTest, RefusalLineIsCompleteAndTheNextEntryStartsOnANewLine)
@@ -181,7 +180,7 @@ TEST_F(RunLogTest, RefusalLineIsCompleteAndTheNextEntryStartsOnANewLine)
     m_log.writeLine(QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"));
     m_log.AddLogEntry(QStringLiteral("Ažuriranje - START"), TLogKind::lkInfo);
     EXPECT_EQ(written(),
-        kStamp + " - Program za a\x9Euriranje baza ne postoji ili je putanja neispravna!\r\n" + kStamp
+        Stamp + " - Program za a\x9Euriranje baza ne postoji ili je putanja neispravna!\r\n" + Stamp
             + " - Info; A\x9Euriranje - START\r\n");
     EXPECT_EQ(m_log.model().entries().size(), 1) << "writeLine adds no grid row";
 }
@@ -228,7 +227,7 @@ TEST_F(RunLogTest, ClearGridLeavesOneEmptyRowAndTheFileUntouched)
     m_log.AddLogEntry(QStringLiteral("next run"), TLogKind::lkInfo);
     ASSERT_EQ(m_log.model().rowCount(), 2);
     EXPECT_EQ(m_log.model().index(0, RunLogModel::ColMessage).data().toString(), QStringLiteral("next run"));
-    EXPECT_EQ(content(), before + kStamp + " - Info; next run\r\n");
+    EXPECT_EQ(content(), before + Stamp + " - Info; next run\r\n");
 }
 
 TEST_F(RunLogTest, ClosingReleasesTheFileForAnotherOpen)
@@ -239,7 +238,7 @@ TEST_F(RunLogTest, ClosingReleasesTheFileForAnotherOpen)
     m_log.AddLogEntry(QStringLiteral("after close"), TLogKind::lkOk); // grid only
     EXPECT_EQ(m_log.model().entries().size(), 2);
 
-    test::FakeClock clock(kStart);
+    test::FakeClock clock(Start);
     RunLog other(clock, test::serbianRegionalSettings());
     EXPECT_EQ(other.open(m_temp.path(), QStringLiteral("vz")), QStringList());
 }
@@ -249,7 +248,7 @@ TEST_F(RunLogTest, SecondInstanceInTheSameSecondIsRefused)
     m_log.AddLogEntry(QStringLiteral("running"), TLogKind::lkOk);
     const QByteArray before = content();
 
-    test::FakeClock clock(kStart);
+    test::FakeClock clock(Start);
     RunLog second(clock, test::serbianRegionalSettings());
     EXPECT_EQ(second.open(m_temp.path(), QStringLiteral("vz -m")),
         QStringList {QStringLiteral("Greška prilikom kreiranja log fajla: ") + m_path});
@@ -265,7 +264,7 @@ TEST(RunLogFailedOpen, NothingIsWrittenAndTheGridStillWorks)
     ASSERT_TRUE(temp.isValid());
     test::writeFile(temp.filePath(QStringLiteral("prog")), "a file, not a folder");
     const QString programFolder = temp.filePath(QStringLiteral("prog/inner"));
-    test::FakeClock clock(kStart);
+    test::FakeClock clock(Start);
     RunLog log(clock, test::serbianRegionalSettings());
 
     const QStringList errors = log.open(programFolder, QStringLiteral("vz"));

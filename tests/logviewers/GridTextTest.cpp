@@ -34,7 +34,7 @@ TEST_P(GridTextCells, ReadsTheCell)
     EXPECT_EQ(result.grid->cell(c.column, c.row), c.expected);
 }
 
-const QChar kCr(13), kLf(10), kNul(0), kEight(8), kNine(9), kOne(1);
+const QChar Cr(13), Lf(10), Nul(0), Eight(8), Nine(9), One(1);
 
 INSTANTIATE_TEST_SUITE_P(Format, GridTextCells,
     ::testing::Values(CellCase {"Minimal", QStringLiteral("1,1\r\n0,0,X"), 1, 1, 0, 0, QStringLiteral("X")},
@@ -46,10 +46,10 @@ INSTANTIATE_TEST_SUITE_P(Format, GridTextCells,
         CellCase {"BlanksStayInTheText", QStringLiteral("3,2\r\n2,1,  x "), 3, 2, 2, 1, QStringLiteral("  x ")},
         CellCase {"EmptyText", QStringLiteral("3,2\r\n2,1,"), 3, 2, 2, 1, QString()},
         CellCase {"EscapesWithMarker",
-            QStringLiteral("3,2\r\n2,1,a") + kNine + kEight + QStringLiteral("b") + kOne + QStringLiteral("c"), 3, 2, 2,
-            1, QStringLiteral("a") + kCr + kLf + QStringLiteral("b") + kNul + QStringLiteral("c")},
-        CellCase {"NoMarkerNoEscapes", QStringLiteral("3,2\r\n2,1,a") + kNine + QStringLiteral("b") + kOne, 3, 2, 2, 1,
-            QStringLiteral("a") + kNine + QStringLiteral("b") + kOne},
+            QStringLiteral("3,2\r\n2,1,a") + Nine + Eight + QStringLiteral("b") + One + QStringLiteral("c"), 3, 2, 2, 1,
+            QStringLiteral("a") + Cr + Lf + QStringLiteral("b") + Nul + QStringLiteral("c")},
+        CellCase {"NoMarkerNoEscapes", QStringLiteral("3,2\r\n2,1,a") + Nine + QStringLiteral("b") + One, 3, 2, 2, 1,
+            QStringLiteral("a") + Nine + QStringLiteral("b") + One},
         CellCase {"LaterCellWins", QStringLiteral("3,2\r\n2,1,prvi\r\n2,1,drugi"), 3, 2, 2, 1, QStringLiteral("drugi")},
         CellCase {"EmptyLinesSkipped", QStringLiteral("3,2\r\n\r\n2,1,x\r\n\r\n"), 3, 2, 2, 1, QStringLiteral("x")},
         CellCase {"SpacesAroundNumbers", QStringLiteral(" 3 , 2 \r\n 2 , 1 ,x"), 3, 2, 2, 1, QStringLiteral("x")},

@@ -12,7 +12,7 @@
 namespace vz {
 namespace {
 
-const QString kSerbian = QStringLiteral("Šta je ažurirano: čćđž ŠČĆĐŽ");
+const QString Serbian = QStringLiteral("Šta je ažurirano: čćđž ŠČĆĐŽ");
 
 TEST(LogText, EveryAnsiByteReadsBackAsItself)
 {
@@ -45,15 +45,15 @@ QByteArray encoded(QStringConverter::Encoding encoding, const QString& text)
 
 TEST_P(LogTextEncodings, DecodesByMarkElseAnsi)
 {
-    EXPECT_EQ(decodeLogText(GetParam().bytes), kSerbian);
+    EXPECT_EQ(decodeLogText(GetParam().bytes), Serbian);
 }
 
 INSTANTIATE_TEST_SUITE_P(Marks, LogTextEncodings,
-    ::testing::Values(EncodingCase {"Ansi", toAnsi(kSerbian)},
-        EncodingCase {"Utf8Bom", encoded(QStringConverter::Utf8, kSerbian)},
-        EncodingCase {"Utf16LeBom", encoded(QStringConverter::Utf16LE, kSerbian)},
-        EncodingCase {"Utf16BeBom", encoded(QStringConverter::Utf16BE, kSerbian)},
-        EncodingCase {"Utf32LeBom", encoded(QStringConverter::Utf32LE, kSerbian)}),
+    ::testing::Values(EncodingCase {"Ansi", toAnsi(Serbian)},
+        EncodingCase {"Utf8Bom", encoded(QStringConverter::Utf8, Serbian)},
+        EncodingCase {"Utf16LeBom", encoded(QStringConverter::Utf16LE, Serbian)},
+        EncodingCase {"Utf16BeBom", encoded(QStringConverter::Utf16BE, Serbian)},
+        EncodingCase {"Utf32LeBom", encoded(QStringConverter::Utf32LE, Serbian)}),
     [](const ::testing::TestParamInfo<EncodingCase>& tested) { return std::string(tested.param.name); });
 
 TEST(LogText, Utf8WithoutMarkIsReadAsAnsi)
@@ -67,10 +67,10 @@ TEST(LogText, ReadsAFileAndReportsWhatCannotBeRead)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("log.txt"));
-    test::writeFile(path, toAnsi(kSerbian));
+    test::writeFile(path, toAnsi(Serbian));
     const LogTextResult read = readLogText(path);
     ASSERT_TRUE(read.text);
-    EXPECT_EQ(*read.text, kSerbian);
+    EXPECT_EQ(*read.text, Serbian);
 
     for (const QString& unreadable : {dir.filePath(QStringLiteral("missing.txt")), dir.path()}) {
         const LogTextResult result = readLogText(unreadable);

@@ -25,8 +25,8 @@ namespace vz::test {
 // built as the main window builds them, with the two programs in a temp folder.
 class LogViewersFixture : public ::testing::Test {
 protected:
-    static constexpr int kPageWidth = 476;
-    static constexpr int kPageHeight = 432;
+    static constexpr int PageWidth = 476;
+    static constexpr int PageHeight = 432;
 
     void SetUp() override
     {
@@ -36,10 +36,10 @@ protected:
         updaterLogFolder = folder.filePath(QStringLiteral("Programi/Zovarir/Log"));
         listografLogFolder = folder.filePath(QStringLiteral("Programi/Listograf/Logs"));
 
-        const QRect content(4, 44, kPageWidth - 8, kPageHeight - 48);
-        updaterPage.resize(kPageWidth, kPageHeight);
+        const QRect content(4, 44, PageWidth - 8, PageHeight - 48);
+        updaterPage.resize(PageWidth, PageHeight);
         lblUpdaterLogFile = new QLabel(&updaterPage);
-        lblUpdaterLogFile->setGeometry(4, 26, kPageWidth - 8, 16);
+        lblUpdaterLogFile->setGeometry(4, 26, PageWidth - 8, 16);
         updaterLogArea = new QWidget(&updaterPage);
         updaterLogArea->setGeometry(content);
         (new QVBoxLayout(updaterLogArea))->setContentsMargins(0, 0, 0, 0);
@@ -48,9 +48,9 @@ protected:
         Label1->setAlignment(Qt::AlignCenter);
         Label1->hide();
 
-        listografPage.resize(kPageWidth, kPageHeight);
+        listografPage.resize(PageWidth, PageHeight);
         lblListografLogFile = new QLabel(&listografPage);
-        lblListografLogFile->setGeometry(4, 26, kPageWidth - 8, 16);
+        lblListografLogFile->setGeometry(4, 26, PageWidth - 8, 16);
         Memo1 = new QPlainTextEdit(&listografPage);
         Memo1->setGeometry(content);
         Memo1->setReadOnly(true);

@@ -16,7 +16,7 @@ namespace {
 
 using LogViewersTest = test::LogViewersFixture;
 
-const QString kNoData = QStringLiteral("< Nema podataka za prikaz >");
+const QString NoData = QStringLiteral("< Nema podataka za prikaz >");
 
 TEST_F(LogViewersTest, UpdaterLogShownWithItsPath)
 {
@@ -60,7 +60,7 @@ TEST_F(LogViewersTest, NoUpdaterLogShowsNoData)
 
         viewers->ShowUpdaterLog();
         EXPECT_TRUE(Label1->isVisible());
-        EXPECT_EQ(Label1->text(), kNoData);
+        EXPECT_EQ(Label1->text(), NoData);
         EXPECT_EQ(lblUpdaterLogFile->text(), QString());
         EXPECT_EQ(grid->topLevelItemCount(), 0) << "no row of the earlier log";
         EXPECT_EQ(grid->headerItem()->text(1), QString());

@@ -37,7 +37,7 @@ QStringList texts(const UpdaterLogSection& section)
 {
     QStringList result;
     for (const QStringList& line : section.lines) {
-        result << line.value(UpdaterLogLayout::kTextColumn);
+        result << line.value(UpdaterLogLayout::TextColumn);
     }
     return result;
 }

@@ -46,26 +46,26 @@ TEST_P(DownloadProgressCases, ChangesTheRow)
     EXPECT_EQ(view.calls, GetParam().expected);
 }
 
-const QString kDone = QStringLiteral("status 1 Završeno");
+const QString Done = QStringLiteral("status 1 Završeno");
 
 INSTANTIATE_TEST_SUITE_P(Transfers, DownloadProgressCases,
     ::testing::Values(DisplayCase {"TwoBlocksOf500", 1, {begin(1000), work(500), work(1000), end()},
                           {QStringLiteral("bar 1 0"), QStringLiteral("bar 1 50"), QStringLiteral("bar 1 100"),
-                              QStringLiteral("hide 1"), kDone}},
+                              QStringLiteral("hide 1"), Done}},
         DisplayCase {"OnlyChangedPercentages", 1,
             {begin(1000), work(1), work(5), work(9), work(10), work(19), work(20), end()},
             {QStringLiteral("bar 1 0"), QStringLiteral("bar 1 1"), QStringLiteral("bar 1 2"), QStringLiteral("hide 1"),
-                kDone}},
+                Done}},
         DisplayCase {"UnknownSize", 1, {begin(-1), work(100), work(5000), end()},
-            {QStringLiteral("status 1 Preuzimanje u toku..."), kDone}},
+            {QStringLiteral("status 1 Preuzimanje u toku..."), Done}},
         DisplayCase {
-            "ZeroSize", 1, {begin(0), work(10), end()}, {QStringLiteral("status 1 Preuzimanje u toku..."), kDone}},
+            "ZeroSize", 1, {begin(0), work(10), end()}, {QStringLiteral("status 1 Preuzimanje u toku..."), Done}},
         DisplayCase {"MoreThanAnnounced", 1, {begin(100), work(150), end()},
-            {QStringLiteral("bar 1 0"), QStringLiteral("bar 1 100"), QStringLiteral("hide 1"), kDone}},
+            {QStringLiteral("bar 1 0"), QStringLiteral("bar 1 100"), QStringLiteral("hide 1"), Done}},
         DisplayCase {"SecondResponseStartsAfresh", 1, {begin(100), work(50), begin(1000), work(500), end()},
             {QStringLiteral("bar 1 0"), QStringLiteral("bar 1 50"), QStringLiteral("hide 1"), QStringLiteral("bar 1 0"),
-                QStringLiteral("bar 1 50"), QStringLiteral("hide 1"), kDone}},
-        DisplayCase {"EndWithoutBegin", 1, {end()}, {kDone}},
+                QStringLiteral("bar 1 50"), QStringLiteral("hide 1"), Done}},
+        DisplayCase {"EndWithoutBegin", 1, {end()}, {Done}},
         DisplayCase {
             "WorkWithoutBar", 1, {work(10), begin(-1), work(20)}, {QStringLiteral("status 1 Preuzimanje u toku...")}},
         DisplayCase {"IndexBeyondTheLastRow", 3, {begin(1000), work(500), end(), begin(-1), end()}, {}},
@@ -85,7 +85,7 @@ TEST(DownloadProgressDisplay, NoBarOutlivesItsTransferWhenTheIndexMoves)
     state.DownloadListIndex = 1;
     display.IdHTTP1Work(50); // another row has no bar
     display.IdHTTP1WorkEnd();
-    EXPECT_EQ(view.calls, (QStringList {QStringLiteral("bar 0 0"), QStringLiteral("hide 0"), kDone}));
+    EXPECT_EQ(view.calls, (QStringList {QStringLiteral("bar 0 0"), QStringLiteral("hide 0"), Done}));
 }
 
 TEST(DownloadProgressDisplay, HttpProgressCallsTheHandlers)
@@ -100,7 +100,7 @@ TEST(DownloadProgressDisplay, HttpProgressCallsTheHandlers)
     progress.work(500);
     progress.end();
     EXPECT_EQ(view.calls,
-        (QStringList {QStringLiteral("bar 1 0"), QStringLiteral("bar 1 50"), QStringLiteral("hide 1"), kDone}));
+        (QStringList {QStringLiteral("bar 1 0"), QStringLiteral("bar 1 50"), QStringLiteral("hide 1"), Done}));
 }
 
 TEST(DownloadProgressDisplay, FailuresOfTheViewStayInside)

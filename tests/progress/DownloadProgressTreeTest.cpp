@@ -92,7 +92,7 @@ TEST_F(DownloadProgressTreeTest, BarOverTheStatusCellUntilTheEnd)
     display.IdHTTP1Work(1000);
     const int fullFill = filledColumns(list.grab().toImage(), 1);
     EXPECT_GT(fullFill, 148 - 20);
-    EXPECT_LE(fullFill, 148 - DownloadProgressDelegate::kRightGap) << "the bar ends 3 px before the cell's edge";
+    EXPECT_LE(fullFill, 148 - DownloadProgressDelegate::RightGap) << "the bar ends 3 px before the cell's edge";
 
     display.IdHTTP1WorkEnd();
     EXPECT_FALSE(bar(1)) << "no bar left behind";

@@ -218,11 +218,11 @@ TEST(StartAcrossDaylightSaving, StartsAfterTheRealSecondsUntilTheChosenTime)
 
 TEST(ColorToRgb, SplitsWindowColourValues)
 {
-    constexpr TColorRgb normal = ColorToRgb(kCountdownColor);
+    constexpr TColorRgb normal = ColorToRgb(CountdownColor);
     EXPECT_EQ(normal.red, 0);
     EXPECT_EQ(normal.green, 63);
     EXPECT_EQ(normal.blue, 125);
-    constexpr TColorRgb alert = ColorToRgb(kCountdownAlertColor);
+    constexpr TColorRgb alert = ColorToRgb(CountdownAlertColor);
     EXPECT_EQ(alert.red, 200);
     EXPECT_EQ(alert.green, 52);
     EXPECT_EQ(alert.blue, 2);
@@ -318,7 +318,7 @@ TEST_F(StartSchedulerTest, OneHourCountsDownBySecond)
     EXPECT_EQ(scheduler.StartTimerTimer(), TStartTickAction::KeepCounting);
     EXPECT_EQ(state.StartDelaySecs, 3599);
     EXPECT_EQ(scheduler.view().Text, QStringLiteral("00:59:59"));
-    EXPECT_EQ(scheduler.view().FontColor, kCountdownColor);
+    EXPECT_EQ(scheduler.view().FontColor, CountdownColor);
 }
 
 TEST_F(StartSchedulerTest, TurnsRedAtFifteenAndStartsTheTickAfterZero)
@@ -329,7 +329,7 @@ TEST_F(StartSchedulerTest, TurnsRedAtFifteenAndStartsTheTickAfterZero)
     for (int tick = 1; tick <= 20; ++tick) {
         ASSERT_EQ(scheduler.StartTimerTimer(), TStartTickAction::KeepCounting) << tick;
         EXPECT_EQ(state.StartDelaySecs, 20 - tick);
-        EXPECT_EQ(scheduler.view().FontColor, tick < 5 ? kCountdownColor : kCountdownAlertColor) << tick;
+        EXPECT_EQ(scheduler.view().FontColor, tick < 5 ? CountdownColor : CountdownAlertColor) << tick;
     }
     EXPECT_EQ(scheduler.view().Text, QStringLiteral("00:00:00"));
     EXPECT_EQ(scheduler.StartTimerTimer(), TStartTickAction::StartRun);
@@ -344,7 +344,7 @@ TEST_F(StartSchedulerTest, ArmingBelowFifteenKeepsTheNormalColour)
     ASSERT_TRUE(scheduler.ArmDelayedStart(startU(QTime(17, 0))));
     ASSERT_EQ(state.StartDelaySecs, 10);
     EXPECT_EQ(scheduler.StartTimerTimer(), TStartTickAction::KeepCounting);
-    EXPECT_EQ(scheduler.view().FontColor, kCountdownColor);
+    EXPECT_EQ(scheduler.view().FontColor, CountdownColor);
     EXPECT_EQ(scheduler.view().Text, QStringLiteral("00:00:09"));
 }
 
@@ -353,11 +353,11 @@ TEST_F(StartSchedulerTest, AlertColourStaysForALaterCountdown)
     state.StartDelaySecs = 16;
     scheduler.ShowCountdown(true);
     scheduler.StartTimerTimer();
-    ASSERT_EQ(scheduler.view().FontColor, kCountdownAlertColor);
+    ASSERT_EQ(scheduler.view().FontColor, CountdownAlertColor);
 
     ASSERT_TRUE(scheduler.ArmDelayedStart(startZa(3)));
     EXPECT_EQ(scheduler.view().Text, QStringLiteral("08:00:00"));
-    EXPECT_EQ(scheduler.view().FontColor, kCountdownAlertColor);
+    EXPECT_EQ(scheduler.view().FontColor, CountdownAlertColor);
 }
 
 TEST_F(StartSchedulerTest, ShowCountdownHidesWithoutTouchingTheText)

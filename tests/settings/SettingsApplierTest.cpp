@@ -47,7 +47,7 @@ TEST_F(SettingsApplierTest, EmptiedLocationClearsFieldButKeepsStoredParameter)
     EXPECT_TRUE(applier->apply(state, values));
 
     EXPECT_TRUE(state.UpdFileLocation.isEmpty());
-    EXPECT_EQ(storedLocation(), kStoredLocation);
+    EXPECT_EQ(storedLocation(), StoredLocation);
 }
 
 TEST_F(SettingsApplierTest, LocationIsStoredExactlyAsTyped)
@@ -84,7 +84,7 @@ TEST_F(SettingsApplierTest, FailedParameterWriteIsIgnored)
     EXPECT_TRUE(applier->apply(state, values));
 
     EXPECT_EQ(state.UpdFileLocation, values.UpdFile);
-    EXPECT_EQ(storedLocation(), kStoredLocation);
+    EXPECT_EQ(storedLocation(), StoredLocation);
     EXPECT_EQ(iniValue(SettingName::CheckNetMethod), 0);
     EXPECT_TRUE(messages.errors.isEmpty());
 }
@@ -98,7 +98,7 @@ TEST_F(SettingsApplierTest, AutostartWrittenThenRemoved)
 
     ASSERT_TRUE(autostart->exists());
     const QByteArray entry = readAll(autostart->filePath());
-    EXPECT_TRUE(entry.contains("\nExec=\"" + kProgramPath.toUtf8() + "\" -m\n")) << entry.constData();
+    EXPECT_TRUE(entry.contains("\nExec=\"" + ProgramPath.toUtf8() + "\" -m\n")) << entry.constData();
     EXPECT_TRUE(state.Autorun);
     EXPECT_EQ(iniValue(SettingName::Autorun), 1);
 

@@ -21,21 +21,21 @@ namespace vz::test {
 // per-user settings and an autostart folder, all in temp folders.
 class SettingsFixture : public ::testing::Test {
 protected:
-    static inline const QString kStoredLocation = QStringLiteral("http://127.0.0.1/upd/stari.ini");
-    static inline const QString kProgramPath = QStringLiteral("/opt/Vaza Zezaduz/vazazezaduz");
+    static inline const QString StoredLocation = QStringLiteral("http://127.0.0.1/upd/stari.ini");
+    static inline const QString ProgramPath = QStringLiteral("/opt/Vaza Zezaduz/vazazezaduz");
 
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
         db = std::make_unique<TestDatabase>();
         db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', :v)"),
-            {{QStringLiteral("v"), kStoredLocation}});
+            {{QStringLiteral("v"), StoredLocation}});
         dm = std::make_unique<TDM1>(db->settings());
         iniPath = folder.filePath(QStringLiteral("user-settings.ini"));
         settings = std::make_unique<QSettingsStore>(iniPath);
         useAutostartFolder(folder.filePath(QStringLiteral("autostart")));
 
-        state.UpdFileLocation = kStoredLocation;
+        state.UpdFileLocation = StoredLocation;
         state.UpdaterPath = QStringLiteral("/opt/knt/Zovarir");
         state.ListografPath = QStringLiteral("/opt/knt/Listograf");
         state.CheckType = 0;
@@ -47,7 +47,7 @@ protected:
     {
         autostart = std::make_unique<XdgAutostartEntry>(path);
         applier
-            = std::make_unique<SettingsApplier>(*dm, *settings, *autostart, messages, autostartCommand(kProgramPath));
+            = std::make_unique<SettingsApplier>(*dm, *settings, *autostart, messages, autostartCommand(ProgramPath));
     }
 
     QString storedLocation() const

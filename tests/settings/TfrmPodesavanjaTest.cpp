@@ -163,7 +163,7 @@ TEST_F(SettingsDialogRunTest, ShowsTheFieldsOfTheMainWindow)
         shown = dialog.values();
         dialog.btnCancel->click();
     });
-    EXPECT_EQ(shown.UpdFile, kStoredLocation);
+    EXPECT_EQ(shown.UpdFile, StoredLocation);
     EXPECT_EQ(shown.UpdaterPath, state.UpdaterPath);
     EXPECT_EQ(shown.ListografPath, state.ListografPath);
     EXPECT_EQ(shown.CheckType, 0);
@@ -187,7 +187,7 @@ TEST_F(SettingsDialogRunTest, CancelChangesNothing)
     EXPECT_EQ(state.CheckType, before.CheckType);
     EXPECT_EQ(state.CheckInternetMethod, before.CheckInternetMethod);
     EXPECT_EQ(state.Autorun, before.Autorun);
-    EXPECT_EQ(storedLocation(), kStoredLocation);
+    EXPECT_EQ(storedLocation(), StoredLocation);
     EXPECT_FALSE(autostart->exists());
     EXPECT_FALSE(iniHasValue(SettingName::Autorun));
     EXPECT_FALSE(iniHasValue(SettingName::CheckNetMethod));

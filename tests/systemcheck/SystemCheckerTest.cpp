@@ -31,16 +31,16 @@ using test::RunningProgram;
 using test::uniqueProgramName;
 using State = FakeServiceManager::State;
 
-const QDateTime kNow(QDate(2013, 3, 7), QTime(14, 5, 9));
-const QString kStamp = QStringLiteral("7.3.2013 14:05:09");
+const QDateTime Now(QDate(2013, 3, 7), QTime(14, 5, 9));
+const QString Stamp = QStringLiteral("7.3.2013 14:05:09");
 
-const QString kRavlin = QStringLiteral("svcRavlin");
-const QString kFibsService = QStringLiteral("FIBSBackupService");
-const TStartEntry kRavlinEntry = TStartEntry::service(kRavlin);
-const TStartEntry kFibsServiceEntry = TStartEntry::service(kFibsService);
-const QString kRavlinFailed = QStringLiteral("Zaustavljanje Ravlin servisa nije uspelo");
-const QString kFibsServiceFailed = QStringLiteral("Zaustavljanje FIBS servisa nije uspelo");
-const QString kFibsProgramFailed = QStringLiteral("Zaustavljanje FIBS aplikacije nije uspelo");
+const QString Ravlin = QStringLiteral("svcRavlin");
+const QString FibsService = QStringLiteral("FIBSBackupService");
+const TStartEntry RavlinEntry = TStartEntry::service(Ravlin);
+const TStartEntry FibsServiceEntry = TStartEntry::service(FibsService);
+const QString RavlinFailed = QStringLiteral("Zaustavljanje Ravlin servisa nije uspelo");
+const QString FibsServiceFailed = QStringLiteral("Zaustavljanje FIBS servisa nije uspelo");
+const QString FibsProgramFailed = QStringLiteral("Zaustavljanje FIBS aplikacije nije uspelo");
 
 QString listingError(const QString& message, const QString& errorText)
 {
@@ -118,7 +118,7 @@ public:
         for (const RunLogEntry& entry : m_log.model().entries()) {
             messages << entry.message;
             EXPECT_EQ(entry.kind, TLogKind::lkError) << entry.message.toStdString();
-            expectedFile += toAnsi(kStamp + QString::fromUtf8(" - Greška; ") + entry.message + QStringLiteral("\r\n"));
+            expectedFile += toAnsi(Stamp + QString::fromUtf8(" - Greška; ") + entry.message + QStringLiteral("\r\n"));
         }
         EXPECT_EQ(test::readAll(m_log.file()->path()).mid(m_logStart), expectedFile);
         return messages;
@@ -132,7 +132,7 @@ public:
 
 private:
     QTemporaryDir m_temp;
-    test::FakeClock m_clock {kNow};
+    test::FakeClock m_clock {Now};
     RunLog m_log {m_clock, test::serbianRegionalSettings()};
     bool m_ok = false;
     qsizetype m_logStart = 0;
@@ -150,61 +150,61 @@ TEST(SystemCheckerInformationServer, TableOfServiceStates)
     } cases[] = {
         {"not installed", [](FakeServiceManager& s) { s.addService(QStringLiteral("cron")); }, {call("ListServices")},
             {}, {}, {}},
-        {"installed, not active", [](FakeServiceManager& s) { s.addService(kRavlin, State::Stopped); },
+        {"installed, not active", [](FakeServiceManager& s) { s.addService(Ravlin, State::Stopped); },
             {call("ListServices")}, {}, {}, {}},
-        {"active, stops", [](FakeServiceManager& s) { s.addService(kRavlin); },
-            {call("ListServices"), call("StopServiceByName", kRavlin), call("IsServiceRunning", kRavlin)}, {1000},
-            {kRavlinEntry}, {}},
+        {"active, stops", [](FakeServiceManager& s) { s.addService(Ravlin); },
+            {call("ListServices"), call("StopServiceByName", Ravlin), call("IsServiceRunning", Ravlin)}, {1000},
+            {RavlinEntry}, {}},
         {"active, still stop-pending after one second",
             [](FakeServiceManager& s) {
-                s.addService(kRavlin);
-                s.setStateAfterStop(kRavlin, State::StopPending);
+                s.addService(Ravlin);
+                s.setStateAfterStop(Ravlin, State::StopPending);
             },
-            {call("ListServices"), call("StopServiceByName", kRavlin), call("IsServiceRunning", kRavlin)}, {1000},
-            {kRavlinEntry}, {}},
+            {call("ListServices"), call("StopServiceByName", Ravlin), call("IsServiceRunning", Ravlin)}, {1000},
+            {RavlinEntry}, {}},
         {"listed in other letter case", [](FakeServiceManager& s) { s.addService(QStringLiteral("SVCRAVLIN")); },
-            {call("ListServices"), call("StopServiceByName", kRavlin), call("IsServiceRunning", kRavlin)}, {1000},
-            {kRavlinEntry}, {}},
+            {call("ListServices"), call("StopServiceByName", Ravlin), call("IsServiceRunning", Ravlin)}, {1000},
+            {RavlinEntry}, {}},
         {"stays running after the stop",
             [](FakeServiceManager& s) {
-                s.addService(kRavlin);
-                s.setStateAfterStop(kRavlin, State::Running);
+                s.addService(Ravlin);
+                s.setStateAfterStop(Ravlin, State::Running);
             },
-            {call("ListServices"), call("StopServiceByName", kRavlin), call("IsServiceRunning", kRavlin)}, {1000}, {},
-            {kRavlinFailed}},
+            {call("ListServices"), call("StopServiceByName", Ravlin), call("IsServiceRunning", Ravlin)}, {1000}, {},
+            {RavlinFailed}},
         {"stop refused",
             [](FakeServiceManager& s) {
-                s.addService(kRavlin);
-                s.setStopFails(kRavlin);
+                s.addService(Ravlin);
+                s.setStopFails(Ravlin);
             },
-            {call("ListServices"), call("StopServiceByName", kRavlin), call("IsServiceRunning", kRavlin)}, {1000}, {},
-            {kRavlinFailed}},
+            {call("ListServices"), call("StopServiceByName", Ravlin), call("IsServiceRunning", Ravlin)}, {1000}, {},
+            {RavlinFailed}},
         {"manager cannot be reached by the listing",
             [](FakeServiceManager& s) {
-                s.addService(kRavlin);
+                s.addService(Ravlin);
                 s.setUnavailable(true);
             },
             {call("ListServices")}, {}, {}, {}},
         {"listing raises after setting its error text",
             [](FakeServiceManager& s) {
-                s.addService(kRavlin);
+                s.addService(Ravlin);
                 s.setListingRaises(QStringLiteral("Pristup je odbijen."), QStringLiteral("Out of memory"));
             },
             {call("ListServices")}, {}, {},
             {listingError(QStringLiteral("Out of memory"), QStringLiteral("Pristup je odbijen."))}},
         {"manager gone at the stop",
             [](FakeServiceManager& s) {
-                s.addService(kRavlin);
+                s.addService(Ravlin);
                 s.setUnavailableAfterCalls(1);
             },
-            {call("ListServices"), call("StopServiceByName", kRavlin)}, {}, {},
+            {call("ListServices"), call("StopServiceByName", Ravlin)}, {}, {},
             {listingError(QStringLiteral("the servicemanager is not available"), QString())}},
         {"manager gone at the query",
             [](FakeServiceManager& s) {
-                s.addService(kRavlin);
+                s.addService(Ravlin);
                 s.setUnavailableAfterCalls(2);
             },
-            {call("ListServices"), call("StopServiceByName", kRavlin), call("IsServiceRunning", kRavlin)}, {1000}, {},
+            {call("ListServices"), call("StopServiceByName", Ravlin), call("IsServiceRunning", Ravlin)}, {1000}, {},
             {listingError(QStringLiteral("the servicemanager is not available"), QString())}},
     };
     for (const auto& c : cases) {
@@ -228,9 +228,9 @@ TEST(SystemCheckerInformationServer, StartProcListIsAppendedTo)
     ASSERT_TRUE(bench.ok());
     const TStartEntry earlier = TStartEntry::program(QStringLiteral("/opt/FIBS/FIBSBackup"));
     bench.state.StartProcList << earlier;
-    bench.services.addService(kRavlin);
+    bench.services.addService(Ravlin);
     bench.check();
-    EXPECT_EQ(bench.state.StartProcList, (TStartEntryList {earlier, kRavlinEntry}));
+    EXPECT_EQ(bench.state.StartProcList, (TStartEntryList {earlier, RavlinEntry}));
 }
 
 TEST(SystemCheckerModules, RunningProgramsOfListedModulesAreEnded)
@@ -333,16 +333,16 @@ TEST(SystemCheckerFibs, TableOfServiceAndProgram)
         int killRequests;
     } cases[] = {
         {"service active, program beside it", State::Running, false, true, false,
-            {call("ListServices"), call("StopServiceByName", kFibsService)}, false, true, {}, 1},
+            {call("ListServices"), call("StopServiceByName", FibsService)}, false, true, {}, 1},
         {"service active, no program", State::Running, false, false, false,
-            {call("ListServices"), call("StopServiceByName", kFibsService)}, false, true, {}, 0},
+            {call("ListServices"), call("StopServiceByName", FibsService)}, false, true, {}, 0},
         {"service refuses the stop, program beside it", State::Running, true, true, false,
-            {call("ListServices"), call("StopServiceByName", kFibsService)}, false, false, {kFibsServiceFailed}, 1},
+            {call("ListServices"), call("StopServiceByName", FibsService)}, false, false, {FibsServiceFailed}, 1},
         {"service installed but stopped, program running", State::Stopped, false, true, false, {call("ListServices")},
             true, false, {}, 2},
         {"no service, program running", std::nullopt, false, true, false, {call("ListServices")}, true, false, {}, 2},
         {"no service, program cannot be ended", std::nullopt, false, true, true, {call("ListServices")}, false, false,
-            {kFibsProgramFailed}, 2},
+            {FibsProgramFailed}, 2},
         {"no service, no program", std::nullopt, false, false, false, {call("ListServices")}, false, false, {}, 0},
     };
     for (const auto& c : cases) {
@@ -353,8 +353,8 @@ TEST(SystemCheckerFibs, TableOfServiceAndProgram)
         bench.addModule(ModuleId::Fibs, fibsPath);
         bench.addUpdate(ModuleId::Fibs);
         if (c.service) {
-            bench.services.addService(kFibsService, *c.service);
-            bench.services.setStopFails(kFibsService, c.stopFails);
+            bench.services.addService(FibsService, *c.service);
+            bench.services.setStopFails(FibsService, c.stopFails);
         }
         bench.processes.refuse = c.killRefused;
         std::unique_ptr<RunningProgram> program;
@@ -369,7 +369,7 @@ TEST(SystemCheckerFibs, TableOfServiceAndProgram)
         // The program is recorded as a program: its file has no ".exe" here.
         TStartEntryList expectedList;
         if (c.serviceOnList)
-            expectedList << kFibsServiceEntry;
+            expectedList << FibsServiceEntry;
         if (c.programOnList)
             expectedList << TStartEntry::program(fibsPath);
         EXPECT_EQ(bench.state.StartProcList, expectedList);
@@ -380,7 +380,7 @@ TEST(SystemCheckerFibs, TableOfServiceAndProgram)
             EXPECT_EQ(program->endsWithin(c.killRefused ? 100 : 5000), !c.killRefused);
         }
         if (c.service && !c.stopFails) {
-            EXPECT_EQ(bench.services.state(kFibsService), State::Stopped);
+            EXPECT_EQ(bench.services.state(FibsService), State::Stopped);
         }
     }
 }
@@ -394,15 +394,15 @@ TEST(SystemCheckerFibs, BothServicesInStepOrder)
     bench.addModule(ModuleId::Fibs, bench.programPath(uniqueProgramName(QStringLiteral("FIBSBackup"))));
     bench.addUpdate(20);
     bench.addUpdate(ModuleId::Fibs);
-    bench.services.addService(kFibsService);
-    bench.services.addService(kRavlin);
+    bench.services.addService(FibsService);
+    bench.services.addService(Ravlin);
 
     bench.check();
 
-    EXPECT_EQ(bench.state.StartProcList, (TStartEntryList {kRavlinEntry, kFibsServiceEntry}));
+    EXPECT_EQ(bench.state.StartProcList, (TStartEntryList {RavlinEntry, FibsServiceEntry}));
     EXPECT_EQ(bench.services.calls(),
-        (QStringList {call("ListServices"), call("StopServiceByName", kRavlin), call("IsServiceRunning", kRavlin),
-            call("StopServiceByName", kFibsService)}));
+        (QStringList {call("ListServices"), call("StopServiceByName", Ravlin), call("IsServiceRunning", Ravlin),
+            call("StopServiceByName", FibsService)}));
 }
 
 TEST(SystemCheckerGuard, ModulesAreStillStoppedAfterAnErrorOfTheServiceStep)
@@ -412,7 +412,7 @@ TEST(SystemCheckerGuard, ModulesAreStillStoppedAfterAnErrorOfTheServiceStep)
     const QString knjige = uniqueProgramName(QStringLiteral("Knjige"));
     bench.addModule(20, bench.programPath(knjige));
     bench.addUpdate(20);
-    bench.services.addService(kRavlin);
+    bench.services.addService(Ravlin);
     bench.services.setUnavailableAfterCalls(1);
     auto running = bench.start(knjige);
     ASSERT_TRUE(running->started());
@@ -433,7 +433,7 @@ TEST(SystemCheckerGuard, ServiceErrorWhileStoppingFibsLeavesTheCheck)
     bench.addModule(20, bench.programPath(knjige));
     bench.addUpdate(ModuleId::Fibs);
     bench.addUpdate(20);
-    bench.services.addService(kFibsService);
+    bench.services.addService(FibsService);
     bench.services.setUnavailableAfterCalls(1);
     auto running = bench.start(knjige);
     ASSERT_TRUE(running->started());

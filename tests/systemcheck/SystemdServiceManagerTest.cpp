@@ -24,7 +24,7 @@
 namespace vz {
 namespace {
 
-const QString kNotAvailable = QStringLiteral("the servicemanager is not available");
+const QString NotAvailable = QStringLiteral("the servicemanager is not available");
 
 // Every operation that must raise when nobody answers for systemd.
 void expectUnavailable(SystemdServiceManager& services, const QString& machine = {})
@@ -39,7 +39,7 @@ void expectUnavailable(SystemdServiceManager& services, const QString& machine =
             operation();
             ADD_FAILURE() << "no error raised";
         } catch (const EServiceException& e) {
-            EXPECT_EQ(e.message(), kNotAvailable);
+            EXPECT_EQ(e.message(), NotAvailable);
         }
     }
     QString errorText;
@@ -304,7 +304,7 @@ protected:
             m_unitObjects.push_back(std::make_unique<StandInUnit>(m_units, i));
             m_unitObjects.back()->moveToThread(&m_thread);
         }
-        QDBusConnection server = QDBusConnection::connectToBus(m_bus.address(), kServerName);
+        QDBusConnection server = QDBusConnection::connectToBus(m_bus.address(), ServerName);
         ASSERT_TRUE(server.isConnected());
         ASSERT_TRUE(server.registerObject(
             QStringLiteral("/org/freedesktop/systemd1"), m_manager.get(), QDBusConnection::ExportAllSlots));
@@ -313,14 +313,14 @@ protected:
                 UnitTable::path(static_cast<int>(i)), m_unitObjects[i].get(), QDBusConnection::ExportAllProperties));
         ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.systemd1")));
 
-        m_client = QDBusConnection::connectToBus(m_bus.address(), kClientName);
+        m_client = QDBusConnection::connectToBus(m_bus.address(), ClientName);
         ASSERT_TRUE(m_client.isConnected());
     }
 
     void TearDown() override
     {
-        QDBusConnection::disconnectFromBus(kClientName);
-        QDBusConnection::disconnectFromBus(kServerName);
+        QDBusConnection::disconnectFromBus(ClientName);
+        QDBusConnection::disconnectFromBus(ServerName);
         m_thread.quit();
         m_thread.wait();
     }
@@ -328,12 +328,12 @@ protected:
     // Leaves the bus to the manager alone.
     void withdrawStandIn()
     {
-        QDBusConnection server(kServerName);
+        QDBusConnection server(ServerName);
         server.unregisterService(QStringLiteral("org.freedesktop.systemd1"));
     }
 
-    const QString kServerName = QStringLiteral("vz-standin-systemd");
-    const QString kClientName = QStringLiteral("vz-standin-client");
+    const QString ServerName = QStringLiteral("vz-standin-systemd");
+    const QString ClientName = QStringLiteral("vz-standin-client");
     PrivateBus m_bus;
     UnitTable m_units;
     QThread m_thread;

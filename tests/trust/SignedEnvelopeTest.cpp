@@ -15,14 +15,14 @@
 namespace vz::test {
 namespace {
 
-const QDateTime kExpires(QDate(2026, 4, 11), QTime(10, 15), QTimeZone::utc());
-const QByteArray kSignature = QByteArray(64, '\x5a').toBase64();
+const QDateTime Expires(QDate(2026, 4, 11), QTime(10, 15), QTimeZone::utc());
+const QByteArray Signature = QByteArray(64, '\x5a').toBase64();
 
 // A well-formed envelope, line by line, for the parser alone (its signature is no real one).
 QList<QByteArray> goodLines()
 {
     return {"Format: VazaZezaduz-Signature-1", "KeyId: 0123456789abcdef", "Serial: 7", "Expires: 2026-04-11T10:15:00Z",
-        "SHA256: " + QByteArray(64, 'a'), "Signature: " + kSignature};
+        "SHA256: " + QByteArray(64, 'a'), "Signature: " + Signature};
 }
 
 QByteArray joined(const QList<QByteArray>& lines)
@@ -61,7 +61,7 @@ TEST(SignedEnvelopeTest, WellFormedEnvelopesAreRead)
         ASSERT_TRUE(envelope) << error.toStdString();
         EXPECT_EQ(envelope->keyId, QByteArray("0123456789abcdef"));
         EXPECT_EQ(envelope->serial, 7);
-        EXPECT_EQ(envelope->expires, kExpires);
+        EXPECT_EQ(envelope->expires, Expires);
         EXPECT_EQ(envelope->sha256, QByteArray(64, 'a'));
         EXPECT_EQ(envelope->signature, QByteArray(64, '\x5a'));
         // The signed part is the first five lines as received, each ended by LF.
@@ -74,7 +74,7 @@ TEST(SignedEnvelopeTest, HostileEnvelopesAreRefusedWithTheirReason)
     const QString serialRange = QStringLiteral("nije ceo broj od 0 do 999999999999999999");
     const QString expiresForm = QStringLiteral("nije UTC vreme u obliku 2026-04-11T10:15:00Z");
     const QString badSignature = QStringLiteral("Signature: nije base64 zapis potpisa od 64 bajta");
-    QByteArray nonCanonical = kSignature;
+    QByteArray nonCanonical = Signature;
     nonCanonical[nonCanonical.size() - 3] = 'h'; // the same bytes, with unused low bits set
     struct Case {
         const char* name;
@@ -137,7 +137,7 @@ TEST(SignedEnvelopeTest, HostileEnvelopesAreRefusedWithTheirReason)
         {"signature not base64", withLine(5, "Signature: !!!!"), badSignature},
         {"signature of 63 bytes", withLine(5, "Signature: " + QByteArray(63, '\x5a').toBase64()), badSignature},
         {"signature of 65 bytes", withLine(5, "Signature: " + QByteArray(65, '\x5a').toBase64()), badSignature},
-        {"signature without padding", withLine(5, "Signature: " + kSignature.chopped(2)), badSignature},
+        {"signature without padding", withLine(5, "Signature: " + Signature.chopped(2)), badSignature},
         {"signature spelt another way", withLine(5, "Signature: " + nonCanonical), badSignature},
         {"signature in base64url",
             withLine(5, "Signature: " + QByteArray(64, '\xfb').toBase64(QByteArray::Base64UrlEncoding)), badSignature},
@@ -154,9 +154,9 @@ TEST(SignedEnvelopeTest, VerificationNamesTheCheckThatFailed)
     const TestSigner trusted;
     const TestSigner other;
     const QByteArray description = "[14]\r\nVer=4.2.0.119\r\nSHA256=" + QByteArray(64, 'c') + "\r\n";
-    const QByteArray good = trusted.envelope(description, 7, kExpires);
+    const QByteArray good = trusted.envelope(description, 7, Expires);
     const QString id = QString::fromLatin1(trusted.keyId());
-    const QDateTime before = kExpires.addSecs(-1);
+    const QDateTime before = Expires.addSecs(-1);
 
     QByteArray flippedDescription = description;
     flippedDescription[6] = char(flippedDescription[6] ^ 0x01);
@@ -179,7 +179,7 @@ TEST(SignedEnvelopeTest, VerificationNamesTheCheckThatFailed)
     };
     const QList<Case> cases {
         {"valid", good, description, before, EnvelopeCheck::Accepted, QString()},
-        {"unlisted key", other.envelope(description, 7, kExpires), description, before, EnvelopeCheck::UnknownKey,
+        {"unlisted key", other.envelope(description, 7, Expires), description, before, EnvelopeCheck::UnknownKey,
             QStringLiteral("Opis ažuriranja je potpisan ključem koji nije među pouzdanim (%1).")
                 .arg(QString::fromLatin1(other.keyId()))},
         {"a signed line changed", flippedSerial, description, before, EnvelopeCheck::BadSignature,
@@ -191,12 +191,12 @@ TEST(SignedEnvelopeTest, VerificationNamesTheCheckThatFailed)
                 .arg(QString::fromLatin1(other.keyId()))},
         {"a description byte changed", good, flippedDescription, before, EnvelopeCheck::DigestMismatch,
             QStringLiteral("Opis ažuriranja ne odgovara svom potpisu (SHA256 se razlikuje).")},
-        {"the envelope of another description", trusted.envelope("[14]\r\nVer=1.0.0.0\r\n", 7, kExpires), description,
+        {"the envelope of another description", trusted.envelope("[14]\r\nVer=1.0.0.0\r\n", 7, Expires), description,
             before, EnvelopeCheck::DigestMismatch,
             QStringLiteral("Opis ažuriranja ne odgovara svom potpisu (SHA256 se razlikuje).")},
-        {"at the expiry", good, description, kExpires, EnvelopeCheck::Expired,
+        {"at the expiry", good, description, Expires, EnvelopeCheck::Expired,
             QStringLiteral("Potpis opisa ažuriranja je istekao (važio je do 2026-04-11T10:15:00Z).")},
-        {"expired, local clock", good, description, kExpires.toLocalTime().addSecs(60), EnvelopeCheck::Expired,
+        {"expired, local clock", good, description, Expires.toLocalTime().addSecs(60), EnvelopeCheck::Expired,
             QStringLiteral("Potpis opisa ažuriranja je istekao (važio je do 2026-04-11T10:15:00Z).")},
         {"malformed", QByteArray(), description, before, EnvelopeCheck::Malformed,
             QStringLiteral("Potpis opisa ažuriranja nije ispravnog oblika: fajl sa potpisom je prazan.")},
@@ -244,7 +244,7 @@ protected:
     {
         FetchedEnvelope envelope;
         envelope.outcome = FetchedEnvelope::Outcome::Received;
-        envelope.bytes = signer.envelope(description, serial, kExpires);
+        envelope.bytes = signer.envelope(description, serial, Expires);
         return policy.check(envelope, description);
     }
 };
@@ -274,7 +274,7 @@ TEST_F(TrustPolicyTest, OlderSerialsOfAKeyAreRefused)
     TrustPolicy again({first.publicKey()}, store, clock);
     FetchedEnvelope replay;
     replay.outcome = FetchedEnvelope::Outcome::Received;
-    replay.bytes = first.envelope(description, 5, kExpires);
+    replay.bytes = first.envelope(description, 5, Expires);
     EXPECT_EQ(again.check(replay, description).check, EnvelopeCheck::OlderSerial);
 }
 

@@ -36,10 +36,10 @@
 namespace vz::test {
 namespace {
 
-const QString kUpdateFile = QStringLiteral("/update/update.txt");
-const QString kSignatureFile = QStringLiteral("/update/update.txt.sig");
-const QString kReportScript = QStringLiteral("/logs/writelogfile.php");
-const QString kRefused = QStringLiteral("Greška u obradi podataka za ažuriranje");
+const QString UpdateFile = QStringLiteral("/update/update.txt");
+const QString SignatureFile = QStringLiteral("/update/update.txt.sig");
+const QString ReportScript = QStringLiteral("/logs/writelogfile.php");
+const QString Refused = QStringLiteral("Greška u obradi podataka za ažuriranje");
 
 QByteArray sha256(const QByteArray& bytes)
 {
@@ -70,7 +70,7 @@ public:
 
         db = std::make_unique<TestDatabase>();
         db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', :url)"),
-            {{QStringLiteral("url"), server.url(kUpdateFile)}});
+            {{QStringLiteral("url"), server.url(UpdateFile)}});
         db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('custid', 'KUPAC-9')"));
         listograf = addProgram(14, QStringLiteral("Programi/Listograf.exe"), {4, 2, 0, 118});
         fibs = addProgram(60, QStringLiteral("Programi/FIBS.exe"), {6, 0, 0, 0});
@@ -81,7 +81,7 @@ public:
         install.database = db->settings().database;
         install.pingHosts = QStringList {QStringLiteral("127.0.0.1")};
         install.trustedKeys = {publisher.publicKey()};
-        server.setHandler(kReportScript, [](const TestHttpServer::Request&) {
+        server.setHandler(ReportScript, [](const TestHttpServer::Request&) {
             TestHttpServer::Reply reply;
             reply.body = "1";
             return reply;
@@ -139,13 +139,13 @@ public:
     // Publishes a description; without an envelope the signature file answers 404.
     void publish(const QByteArray& description, const std::optional<QByteArray>& envelope)
     {
-        server.setFile(kUpdateFile, description);
+        server.setFile(UpdateFile, description);
         if (envelope) {
-            server.setFile(kSignatureFile, *envelope);
+            server.setFile(SignatureFile, *envelope);
         } else {
             TestHttpServer::Reply missing;
             missing.status = 404;
-            server.setReply(kSignatureFile, missing);
+            server.setReply(SignatureFile, missing);
         }
     }
     void publishSigned(const QByteArray& description, qint64 serial = 1)
@@ -188,7 +188,7 @@ public:
     QStringList reports() const
     {
         QStringList texts;
-        for (const TestHttpServer::Request& request : server.requestsFor(kReportScript)) {
+        for (const TestHttpServer::Request& request : server.requestsFor(ReportScript)) {
             texts << request.query.value(QStringLiteral("txt"));
         }
         return texts;
@@ -272,7 +272,7 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
         {"no signature file", [&](TrustedUpdateTest& t) { t.publish(attack, std::nullopt); },
             QStringLiteral("signature missing"),
             QStringLiteral("Opis ažuriranja nije potpisan: fajl sa potpisom nije dostupan (HTTP 404 Not Found: %1).")
-                .arg(server.url(kSignatureFile))},
+                .arg(server.url(SignatureFile))},
         {"expired",
             [&](TrustedUpdateTest& t) {
                 t.publish(attack,
@@ -309,11 +309,11 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
             QStringLiteral("Opis ažuriranja je potpisan ključem koji nije među pouzdanim (%1).").arg(publisherId)},
         {"an endless signature file",
             [&](TrustedUpdateTest& t) {
-                t.server.setFile(kUpdateFile, attack);
+                t.server.setFile(UpdateFile, attack);
                 TestHttpServer::Reply endless;
                 endless.body = t.sign(attack) + QByteArray(1 << 20, '#');
                 endless.withContentLength = false;
-                t.server.setReply(kSignatureFile, endless);
+                t.server.setReply(SignatureFile, endless);
             },
             QStringLiteral("signature malformed"),
             QStringLiteral("Potpis opisa ažuriranja nije ispravnog oblika: fajl sa potpisom je veći od 4096 bajtova.")},
@@ -337,13 +337,13 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
         test::finishCheck(w.updateCheck());
 
         EXPECT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
-        EXPECT_EQ(controlsOf(w).lblStartError->text(), kRefused + QStringLiteral(". ") + c.reason);
+        EXPECT_EQ(controlsOf(w).lblStartError->text(), Refused + QStringLiteral(". ") + c.reason);
         EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
         EXPECT_EQ(rows(), QStringList {});
         EXPECT_TRUE(w.state().UpdProgInfoList.empty());
         EXPECT_FALSE(w.state().ImaNovaVerzija);
         EXPECT_EQ(logEntries(),
-            QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(kRefused, c.reason)});
+            QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(Refused, c.reason)});
         EXPECT_EQ(reports().mid(reportsBefore),
             QStringList {QStringLiteral("[KUPAC-9] Update description refused (%1): %2").arg(c.check, c.reason)});
         controlsOf(w).btnStart->click();
@@ -419,10 +419,10 @@ TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
         const QByteArray another = offer + "; " + QByteArray::number(tick) + "\r\n";
         publish(another, publisher.envelope(another, 2 + tick, expired));
     }
-    EXPECT_EQ(server.requestsFor(kUpdateFile).size(), 4);
-    EXPECT_EQ(controlsOf(w).lblStartError->text(), kRefused + QStringLiteral(". ") + reason);
+    EXPECT_EQ(server.requestsFor(UpdateFile).size(), 4);
+    EXPECT_EQ(controlsOf(w).lblStartError->text(), Refused + QStringLiteral(". ") + reason);
     EXPECT_EQ(
-        logEntries(), QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(kRefused, reason)});
+        logEntries(), QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(Refused, reason)});
     EXPECT_EQ(reports().size(), 1);
 
     TfrmVazaZezaduz& again = start({QStringLiteral("-m")});

@@ -31,7 +31,7 @@
 namespace vz {
 namespace {
 
-const QString kUpdateFile = QStringLiteral("/update/update.txt");
+const QString UpdateFile = QStringLiteral("/update/update.txt");
 
 // The real window on a CONFIG database of its own with two installed
 // programs; the description file comes from a loopback server.
@@ -49,7 +49,7 @@ public:
 
         db = std::make_unique<test::TestDatabase>();
         db->exec(QStringLiteral("INSERT INTO PARAMETRI (NAZIV, VREDNOST) VALUES ('autoupd_file_url', :url)"),
-            {{QStringLiteral("url"), server.url(kUpdateFile)}});
+            {{QStringLiteral("url"), server.url(UpdateFile)}});
         addProgram(14, QStringLiteral("Listograf.exe"), {4, 2, 0, 118});
         addProgram(60, QStringLiteral("FIBS.exe"), {6, 0, 0, 0});
         dm = std::make_unique<TDM1>(db->settings());
@@ -92,7 +92,7 @@ public:
         return *window;
     }
 
-    void offer(const QByteArray& text) { server.setFile(kUpdateFile, text); }
+    void offer(const QByteArray& text) { server.setFile(UpdateFile, text); }
 
     QString scalar(const QString& sql) const
     {
@@ -143,9 +143,9 @@ test::TestHttpServer::Reply notFound()
     return reply;
 }
 
-const QByteArray kNewListograf = "[14]\r\nVer=4.2.0.119\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/Listograf.exe\r\n";
-const QByteArray kNewFibs = "[60]\r\nVer=6.1.0.0\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/FIBS.exe\r\n";
-const QByteArray kSameListograf = "[14]\r\nVer=4.2.0.118\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/Listograf.exe\r\n";
+const QByteArray NewListograf = "[14]\r\nVer=4.2.0.119\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/Listograf.exe\r\n";
+const QByteArray NewFibs = "[60]\r\nVer=6.1.0.0\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/FIBS.exe\r\n";
+const QByteArray SameListograf = "[14]\r\nVer=4.2.0.118\r\nDatVer=8.3.2013\r\nURL=http://127.0.0.1/Listograf.exe\r\n";
 
 // Every row of the outcome table: what is shown, the Start button, whether
 // a check is still pending, and the message row.
@@ -167,24 +167,24 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
         {"no Content-Length",
             [](UpdateCheckTest& t) {
                 test::TestHttpServer::Reply reply;
-                reply.body = kNewListograf;
+                reply.body = NewListograf;
                 reply.withContentLength = false;
-                t.server.setReply(kUpdateFile, reply);
+                t.server.setReply(UpdateFile, reply);
             },
             QString(), true, false, 0},
         {"unreadable file", [](UpdateCheckTest& t) { t.offer("[abc]\r\nVer=1.0.0.0\r\n"); },
             QStringLiteral("Greška u obradi podataka za ažuriranje. Sekcija [abc]: 'abc' nije oznaka modula."), false,
             false, 0},
-        {"file above the cap", [](UpdateCheckTest& t) { t.offer(kNewListograf + QByteArray(8 * 1024 * 1024, ';')); },
+        {"file above the cap", [](UpdateCheckTest& t) { t.offer(NewListograf + QByteArray(8 * 1024 * 1024, ';')); },
             QStringLiteral("Greška u obradi podataka za ažuriranje. Fajl sa opisom ažuriranja je prevelik ("), false,
             false, 0},
-        {"nothing new", [](UpdateCheckTest& t) { t.offer(kSameListograf); }, QString(), true, false, 0},
-        {"new versions", [](UpdateCheckTest& t) { t.offer(kNewListograf); }, QString(), true, true, 1},
+        {"nothing new", [](UpdateCheckTest& t) { t.offer(SameListograf); }, QString(), true, false, 0},
+        {"new versions", [](UpdateCheckTest& t) { t.offer(NewListograf); }, QString(), true, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db->exec(QStringLiteral("DELETE FROM web_msgs"));
-        server.setReply(kUpdateFile, notFound());
+        server.setReply(UpdateFile, notFound());
         TfrmVazaZezaduz& w = start();
         controlsOf(w).btnStart->setEnabled(true); // a check that finds nothing leaves it as it was
         c.arrange(*this);
@@ -207,7 +207,7 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
 
 TEST_F(UpdateCheckTest, NewVersionsAreListedNotifiedAndRecorded)
 {
-    offer(kNewListograf + kNewFibs);
+    offer(NewListograf + NewFibs);
     TfrmVazaZezaduz& w = start({QStringLiteral("-d"), QStringLiteral("5")});
     ASSERT_TRUE(w.trayIcon().isVisible());
 
@@ -238,7 +238,7 @@ TEST_F(UpdateCheckTest, NewVersionsAreListedNotifiedAndRecorded)
 // with it the balloon.
 TEST_F(UpdateCheckTest, ResidentWindowComesBackAndShowsNoBalloon)
 {
-    offer(kNewListograf);
+    offer(NewListograf);
     TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
     ASSERT_TRUE(w.trayIcon().isVisible());
 
@@ -255,13 +255,13 @@ TEST_F(UpdateCheckTest, ResidentWindowComesBackAndShowsNoBalloon)
 TEST_F(UpdateCheckTest, AWorkingDownloadHidesTheEarlierError)
 {
     TfrmVazaZezaduz& w = start();
-    server.setReply(kUpdateFile, notFound());
+    server.setReply(UpdateFile, notFound());
     w.CheckForUpdates();
     test::finishCheck(w.updateCheck());
     ASSERT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
     ASSERT_FALSE(w.state().fProcessingUpdFile);
 
-    offer(kSameListograf);
+    offer(SameListograf);
     w.CheckForUpdates();
     test::finishCheck(w.updateCheck());
 
@@ -276,9 +276,9 @@ TEST_F(UpdateCheckTest, AWorkingDownloadHidesTheEarlierError)
 TEST_F(UpdateCheckTest, ClosingDuringACheckEndsItWithNothingLeft)
 {
     test::TestHttpServer::Reply never;
-    never.body = kNewListograf;
+    never.body = NewListograf;
     never.delayMs = 30 * 60 * 1000;
-    server.setReply(kUpdateFile, never);
+    server.setReply(UpdateFile, never);
     platform.httpClients = [] {
         HttpOptions noStallLimit;
         noStallLimit.lowSpeedSeconds = 0;
@@ -286,7 +286,7 @@ TEST_F(UpdateCheckTest, ClosingDuringACheckEndsItWithNothingLeft)
     };
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
-    while (server.requestsFor(kUpdateFile).isEmpty()) {
+    while (server.requestsFor(UpdateFile).isEmpty()) {
         QThread::msleep(1);
     }
     ASSERT_TRUE(w.updateCheck().checkOutstanding());
@@ -302,7 +302,7 @@ TEST_F(UpdateCheckTest, ClosingDuringACheckEndsItWithNothingLeft)
 // Nothing new: each tick of the connectivity timer checks again.
 TEST_F(UpdateCheckTest, NothingNewIsCheckedAgainAtEveryTick)
 {
-    offer(kSameListograf);
+    offer(SameListograf);
     TfrmVazaZezaduz& w = start();
     w.state().InternetRadi = true;
 
@@ -312,7 +312,7 @@ TEST_F(UpdateCheckTest, NothingNewIsCheckedAgainAtEveryTick)
     w.checkNetTimerTimer();
     test::finishCheck(w.updateCheck());
 
-    EXPECT_EQ(server.requestsFor(kUpdateFile).size(), 2);
+    EXPECT_EQ(server.requestsFor(UpdateFile).size(), 2);
     EXPECT_EQ(activeEntries(), 2);
     EXPECT_EQ(rows(), QStringList {});
     EXPECT_FALSE(controlsOf(w).imgInfo->isVisibleTo(&w));
@@ -345,7 +345,7 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         {"word as a section", "[abc]\r\nVer=1.0.0.0\r\n", QStringLiteral("Sekcija [abc]: 'abc' nije oznaka modula.")},
         {"bad Ver", "[14]\r\nVer=4.x\r\nDatVer=8.3.2013\r\n",
             QStringLiteral("Sekcija [14]: Ver: '4.x' nije ispravna verzija.")},
-        {"bad digest", kNewListograf + "SHA256=abc\r\n",
+        {"bad digest", NewListograf + "SHA256=abc\r\n",
             QStringLiteral("Sekcija [14]: SHA256: 'abc' nije ispravan SHA256 zapis.")},
         {"binary", QByteArray("\x89PNG\r\n[\x01\x02]\r\n", 11),
             QStringLiteral("Sekcija [\x01\x02]: '\x01\x02' nije oznaka modula.")},
@@ -354,7 +354,7 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         offer(c.file);
-        const qsizetype before = server.requestsFor(kUpdateFile).size();
+        const qsizetype before = server.requestsFor(UpdateFile).size();
         TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
         w.state().InternetRadi = true;
 
@@ -366,7 +366,7 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs - 1);
         w.checkNetTimerTimer();
         test::finishCheck(w.updateCheck());
-        EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 1) << "nothing fetched during the pause";
+        EXPECT_EQ(server.requestsFor(UpdateFile).size() - before, 1) << "nothing fetched during the pause";
         EXPECT_EQ(errorEntries(w, logged), 1);
         EXPECT_EQ(errorEntries(w, logged + c.reason), 1);
         EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
@@ -376,14 +376,14 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         clock.advanceSeconds(2);
         w.checkNetTimerTimer();
         test::finishCheck(w.updateCheck());
-        EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 2) << "fetched again after the pause";
+        EXPECT_EQ(server.requestsFor(UpdateFile).size() - before, 2) << "fetched again after the pause";
         EXPECT_EQ(errorEntries(w, logged), 1) << "the same file is not logged twice";
 
-        offer(kNewListograf);
+        offer(NewListograf);
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
         w.checkNetTimerTimer();
         test::finishCheck(w.updateCheck());
-        EXPECT_EQ(server.requestsFor(kUpdateFile).size() - before, 3);
+        EXPECT_EQ(server.requestsFor(UpdateFile).size() - before, 3);
         EXPECT_TRUE(controlsOf(w).btnStart->isEnabled()) << "a mended publication works at once";
         EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
         window.reset();
@@ -406,14 +406,14 @@ TEST_F(UpdateCheckTest, RefusedSelfUpdateSectionLeavesNoTrace)
 TEST_F(UpdateCheckTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
 {
     settings->writeBool(SettingName::UpdateContinue, true);
-    offer(kSameListograf);
+    offer(SameListograf);
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
     test::finishCheck(w.updateCheck());
     EXPECT_TRUE(settings->readBool(SettingName::UpdateContinue, false)) << "nothing new: the flag stays";
     EXPECT_EQ(platform.stages->calls, QStringList {});
 
-    offer(kNewListograf);
+    offer(NewListograf);
     w.state().InternetRadi = true;
     w.state().UpdaterPath = folder.filePath(QStringLiteral("Programi/Listograf.exe"));
     w.state().ListografPath = w.state().UpdaterPath;

@@ -16,8 +16,8 @@ namespace vz::updateserver {
 
 namespace {
 
-constexpr auto kHost = "127.0.0.1";
-constexpr size_t kChunk = 64 * 1024;
+constexpr auto Host = "127.0.0.1";
+constexpr size_t Chunk = 64 * 1024;
 
 QString queryValue(const httplib::Request& request, const char* key)
 {
@@ -55,13 +55,13 @@ UpdateServer::~UpdateServer() = default;
 int UpdateServer::bind(int port)
 {
     if (port == 0) {
-        const int chosen = m_server->bind_to_any_port(kHost);
+        const int chosen = m_server->bind_to_any_port(Host);
         if (chosen <= 0) {
             throw std::runtime_error("cannot listen on 127.0.0.1");
         }
         return chosen;
     }
-    if (!m_server->bind_to_port(kHost, port)) {
+    if (!m_server->bind_to_port(Host, port)) {
         throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
     }
     return port;
@@ -130,7 +130,7 @@ void UpdateServer::serveFile(const httplib::Request& request, httplib::Response&
             if (!file->seek(static_cast<qint64>(offset))) {
                 return false;
             }
-            const QByteArray chunk = file->read(static_cast<qint64>(std::min(length, kChunk)));
+            const QByteArray chunk = file->read(static_cast<qint64>(std::min(length, Chunk)));
             return !chunk.isEmpty() && sink.write(chunk.constData(), static_cast<size_t>(chunk.size()));
         });
 }

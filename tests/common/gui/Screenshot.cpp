@@ -58,8 +58,8 @@ int distinctColours(const QImage& image, int limit)
     if (image.isNull() || image.width() == 0 || image.height() == 0) {
         return ::testing::AssertionFailure() << name.toStdString() << ": empty picture";
     }
-    const int colours = distinctColours(image, kMinScreenshotColours);
-    if (colours < kMinScreenshotColours) {
+    const int colours = distinctColours(image, MinScreenshotColours);
+    if (colours < MinScreenshotColours) {
         return ::testing::AssertionFailure() << name.toStdString() << ": blank picture, " << colours << " colour(s)";
     }
     const QString path = screenshotPath(name);

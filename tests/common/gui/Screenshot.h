@@ -18,10 +18,10 @@ QString screenshotPath(const QString& name); // <folder>/<name>.png
 
 // Fewer colours than this is a blank or unpainted picture; any text or icon
 // brings in more (the smoothing of its edges alone).
-constexpr int kMinScreenshotColours = 16;
+constexpr int MinScreenshotColours = 16;
 
 // Saves the picture as <name>.png in screenshotFolder() and checks that it
-// shows something: not empty, at least kMinScreenshotColours colours.
+// shows something: not empty, at least MinScreenshotColours colours.
 ::testing::AssertionResult saveScreenshot(const QImage& image, const QString& name);
 ::testing::AssertionResult saveScreenshot(const QPixmap& pixmap, const QString& name);
 ::testing::AssertionResult saveScreenshot(QWidget& widget, const QString& name);

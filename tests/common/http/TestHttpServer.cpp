@@ -17,7 +17,7 @@ namespace vz::test {
 
 namespace {
 
-constexpr auto kHost = "127.0.0.1";
+constexpr auto Host = "127.0.0.1";
 
 // A self-signed certificate for 127.0.0.1 in a folder that lives as long as the server.
 class SelfSignedCertificate {
@@ -100,7 +100,7 @@ TestHttpServer::Impl::Impl(Transport transport)
     server->Get(
         ".*", [this](const httplib::Request& request, httplib::Response& response) { serve(request, response); });
 
-    port = server->bind_to_any_port(kHost);
+    port = server->bind_to_any_port(Host);
     if (port <= 0) {
         throw std::runtime_error("the test HTTP server could not bind to 127.0.0.1");
     }
