@@ -26,17 +26,20 @@ TDM1::TDM1(const ConnectionSettings& settings)
 
 void TDM1::openConfig()
 {
-    if (!DBConfig.isConnected())
+    if (!DBConfig.isConnected()) {
         DBConfig.open();
-    if (!trConfig.isActive())
+    }
+    if (!trConfig.isActive()) {
         trConfig.start();
+    }
 }
 
 void TDM1::setServerAndDatabase(const QString& server, const QString& database)
 {
     ConnectionSettings settings = DBConfig.settings();
-    if (settings.server == server && settings.database == database)
+    if (settings.server == server && settings.database == database) {
         return;
+    }
     DBConfig.close();
     settings.server = server;
     settings.database = database;
@@ -49,8 +52,9 @@ void TDM1::executeWrite(const QString& sql, const QVariantMap& params)
     qry.setSql(QString());
     qry.setSql(sql);
     try {
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
+        for (auto it = params.cbegin(); it != params.cend(); ++it) {
             qry.setParam(it.key(), it.value());
+        }
         qry.execute();
         trConfig.commit();
         qry.close();
@@ -63,8 +67,9 @@ void TDM1::executeWrite(const QString& sql, const QVariantMap& params)
 
 QString QueryScalar(FbConnection* connection, const QString& sql, int fieldIndex, const RegionalSettings& regional)
 {
-    if (!connection || sql.trimmed().isEmpty())
+    if (!connection || sql.trimmed().isEmpty()) {
         return {};
+    }
     QString result;
     try {
         FbTransaction transaction(*connection);
@@ -82,8 +87,9 @@ QString QueryScalar(FbConnection* connection, const QString& sql, int fieldIndex
             transaction.rollback();
         }
         query.close();
-        if (transaction.isActive())
+        if (transaction.isActive()) {
             transaction.commit();
+        }
     } catch (...) {
         result.clear(); // the commit failed: treated like any other failure
     }

@@ -31,8 +31,9 @@ QString RunLock::lockFileFor(const QString& programFolder)
     QString beside = QDir(programFolder).filePath(LockName);
     // Nothing of ours goes into a folder the package manager keeps, even when root could write there.
     if (!ProgramPlacement::isPackageManaged(programFolder)
-        && (QFileInfo::exists(beside) || QFileInfo(programFolder).isWritable()))
+        && (QFileInfo::exists(beside) || QFileInfo(programFolder).isWritable())) {
         return beside;
+    }
     const QByteArray key
         = QCryptographicHash::hash(QFile::encodeName(QDir(programFolder).absolutePath()), QCryptographicHash::Sha256)
               .toHex()
@@ -42,8 +43,9 @@ QString RunLock::lockFileFor(const QString& programFolder)
 
 bool RunLock::tryAcquire(QString* error)
 {
-    if (isHeld())
+    if (isHeld()) {
         return true;
+    }
     const QByteArray name = QFile::encodeName(m_lockFile);
     // Read access is enough for the lock, so an instance of another user can
     // take it too; the file is never written and never followed through a link.
@@ -57,8 +59,9 @@ bool RunLock::tryAcquire(QString* error)
     }
     ::fchmod(fd.get(), 0644); // only the creator can, and only the creator needs to
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
+        if (errno == EINTR) {
             continue;
+        }
         if (error) {
             *error = errno == EWOULDBLOCK ? QString()
                                           : QStringLiteral("Ne mogu da zaključam fajl %1: %2")

@@ -18,8 +18,9 @@ QByteArray readBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* t
     for (;;) {
         unsigned length = 0;
         const int result = call([&](auto* st) { return blob->getSegment(st, SegmentSize, segment.data(), &length); });
-        if (result != Firebird::IStatus::RESULT_OK && result != Firebird::IStatus::RESULT_SEGMENT)
+        if (result != Firebird::IStatus::RESULT_OK && result != Firebird::IStatus::RESULT_SEGMENT) {
             break;
+        }
         content.append(segment.constData(), length);
     }
     call([&](auto* st) { blob->close(st); });

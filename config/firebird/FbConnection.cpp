@@ -16,10 +16,12 @@ FbConnection::FbConnection() = default;
 FbConnection::~FbConnection()
 {
     close();
-    for (FbStatement* statement : m_statements)
+    for (FbStatement* statement : m_statements) {
         statement->connectionGone();
-    for (FbTransaction* transaction : m_transactions)
+    }
+    for (FbTransaction* transaction : m_transactions) {
         transaction->connectionGone();
+    }
 }
 
 void FbConnection::setSettings(const ConnectionSettings& settings)
@@ -40,21 +42,24 @@ QString FbConnection::connectionString() const
 
 void FbConnection::open()
 {
-    if (!isConnected())
+    if (!isConnected()) {
         attach(false);
+    }
 }
 
 void FbConnection::createDatabase()
 {
-    if (isConnected())
+    if (isConnected()) {
         throw FbError(QStringLiteral("The connection is already open."));
+    }
     attach(true);
 }
 
 void FbConnection::attach(bool create)
 {
-    if (m_settings.database.trimmed().isEmpty())
+    if (m_settings.database.trimmed().isEmpty()) {
         throw FbError(QStringLiteral("No database is set for the connection."));
+    }
     const QByteArray target = connectionString().toUtf8();
     const QByteArray user = m_settings.user.toUtf8();
     const QByteArray password = m_settings.password.toUtf8();
@@ -64,10 +69,12 @@ void FbConnection::attach(bool create)
     call([&](auto* st) {
         // Every text in the block, the file name included, is UTF-8.
         dpb->insertTag(st, isc_dpb_utf8_filename);
-        if (!user.isEmpty())
+        if (!user.isEmpty()) {
             dpb->insertString(st, isc_dpb_user_name, user.constData());
-        if (!password.isEmpty())
+        }
+        if (!password.isEmpty()) {
             dpb->insertString(st, isc_dpb_password, password.constData());
+        }
         dpb->insertString(st, isc_dpb_lc_ctype, "UTF8");
         if (create) {
             dpb->insertString(st, isc_dpb_set_db_charset, "UTF8");
@@ -87,27 +94,32 @@ void FbConnection::attach(bool create)
 
 void FbConnection::endEverything() noexcept
 {
-    for (FbStatement* statement : m_statements)
+    for (FbStatement* statement : m_statements) {
         statement->freeStatement();
-    for (FbTransaction* transaction : m_transactions)
+    }
+    for (FbTransaction* transaction : m_transactions) {
         transaction->rollback();
+    }
 }
 
 void FbConnection::close() noexcept
 {
-    if (!m_attachment)
+    if (!m_attachment) {
         return;
+    }
     endEverything();
-    if (fb::tryCall([&](auto* st) { m_attachment->detach(st); }))
+    if (fb::tryCall([&](auto* st) { m_attachment->detach(st); })) {
         m_attachment.forget();
-    else
+    } else {
         m_attachment.reset(); // the server is gone; let the client drop what it holds
+    }
 }
 
 void FbConnection::dropDatabase()
 {
-    if (!m_attachment)
+    if (!m_attachment) {
         throw FbError(QStringLiteral("The database connection is not open."));
+    }
     endEverything();
     call([&](auto* st) { m_attachment->dropDatabase(st); });
     m_attachment.forget();
@@ -127,8 +139,9 @@ void FbConnection::removeTransaction(FbTransaction* transaction)
 {
     std::erase(m_transactions, transaction);
     for (FbStatement* statement : m_statements) {
-        if (statement->transaction() == transaction)
+        if (statement->transaction() == transaction) {
             statement->transactionGone();
+        }
     }
 }
 
@@ -145,8 +158,9 @@ void FbConnection::removeStatement(FbStatement* statement)
 void FbConnection::closeCursorsOf(const FbTransaction* transaction) noexcept
 {
     for (FbStatement* statement : m_statements) {
-        if (statement->transaction() == transaction)
+        if (statement->transaction() == transaction) {
             statement->close();
+        }
     }
 }
 

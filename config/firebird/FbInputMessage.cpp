@@ -32,14 +32,18 @@ struct Slot {
 // Qt 6 no longer calls a variant holding an invalid date null; for a parameter it is.
 bool isSqlNull(const QVariant& value)
 {
-    if (!value.isValid() || value.isNull())
+    if (!value.isValid() || value.isNull()) {
         return true;
-    if (value.typeId() == QMetaType::QDateTime)
+    }
+    if (value.typeId() == QMetaType::QDateTime) {
         return !value.toDateTime().isValid();
-    if (value.typeId() == QMetaType::QDate)
+    }
+    if (value.typeId() == QMetaType::QDate) {
         return !value.toDate().isValid();
-    if (value.typeId() == QMetaType::QTime)
+    }
+    if (value.typeId() == QMetaType::QTime) {
         return !value.toTime().isValid();
+    }
     return false;
 }
 
@@ -65,10 +69,11 @@ Slot slotFor(const QVariant& value, unsigned serverType, int position)
             slot.length = sizeof(ISC_QUAD);
             return slot;
         }
-        if (slot.bytes.size() > MaxVaryingBytes)
+        if (slot.bytes.size() > MaxVaryingBytes) {
             throw FbError(QStringLiteral("Parameter %1: the text is longer than %2 bytes.")
                               .arg(position + 1)
                               .arg(MaxVaryingBytes));
+        }
         slot.type = SQL_VARYING;
         slot.length = static_cast<unsigned>(qMax<qsizetype>(1, slot.bytes.size()));
         return slot;
@@ -92,8 +97,9 @@ Slot slotFor(const QVariant& value, unsigned serverType, int position)
     case QMetaType::ULong:
     case QMetaType::ULongLong:
         if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong) {
-            if (value.toULongLong() > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            if (value.toULongLong() > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) {
                 throw FbError(QStringLiteral("Parameter %1: the number is too large.").arg(position + 1));
+            }
         }
         slot.type = SQL_INT64;
         slot.length = sizeof(ISC_INT64);
@@ -133,8 +139,9 @@ void put(QByteArray& buffer, unsigned offset, const T& value)
 FbInputMessage::FbInputMessage(Firebird::IMessageMetadata* serverMetadata, const QList<QVariant>& values,
     Firebird::IAttachment* attachment, Firebird::ITransaction* transaction)
 {
-    if (values.isEmpty())
+    if (values.isEmpty()) {
         return;
+    }
     std::vector<Slot> prepared;
     prepared.reserve(static_cast<size_t>(values.size()));
     call([&](auto* st) {
@@ -145,14 +152,16 @@ FbInputMessage::FbInputMessage(Firebird::IMessageMetadata* serverMetadata, const
             const unsigned serverType = serverMetadata->getType(st, index) & ~1u;
             prepared.push_back(slotFor(values[i], serverType, i));
             const Slot& slot = prepared.back();
-            if (slot.isNull || slot.type == SQL_BLOB)
+            if (slot.isNull || slot.type == SQL_BLOB) {
                 continue;
+            }
             builder->setType(st, index, slot.type | 1u);
             builder->setLength(st, index, slot.length);
             builder->setScale(st, index, 0);
             builder->setSubType(st, index, 0);
-            if (slot.type == SQL_VARYING)
+            if (slot.type == SQL_VARYING) {
                 builder->setCharSet(st, index, slot.charSet);
+            }
         }
         m_metadata.reset(builder->getMetadata(st));
         m_buffer = QByteArray(static_cast<qsizetype>(m_metadata->getMessageLength(st)), '\0');
@@ -165,8 +174,9 @@ FbInputMessage::FbInputMessage(Firebird::IMessageMetadata* serverMetadata, const
             return std::pair {m_metadata->getOffset(st, index), m_metadata->getNullOffset(st, index)};
         });
         put<ISC_SHORT>(m_buffer, nullOffset, slot.isNull ? -1 : 0);
-        if (slot.isNull)
+        if (slot.isNull) {
             continue;
+        }
         const QVariant& value = values[i];
         switch (slot.type) {
         case SQL_BLOB:

@@ -15,16 +15,18 @@ constexpr unsigned CharSetOctets = 1;
 qint64 powerOfTen(int exponent)
 {
     qint64 value = 1;
-    for (int i = 0; i < exponent; ++i)
+    for (int i = 0; i < exponent; ++i) {
         value *= 10;
+    }
     return value;
 }
 
 // NUMERIC/DECIMAL values travel as integers with a negative scale.
 QString scaledText(qint64 value, int scale)
 {
-    if (scale >= 0)
+    if (scale >= 0) {
         return QString::number(value * powerOfTen(scale));
+    }
     const auto divisor = static_cast<quint64>(powerOfTen(-scale));
     const quint64 magnitude = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
     QString text = value < 0 ? QStringLiteral("-") : QString();
@@ -36,8 +38,9 @@ QString scaledText(qint64 value, int scale)
 
 qint64 roundScaled(qint64 value, int scale)
 {
-    if (scale >= 0)
+    if (scale >= 0) {
         return value * powerOfTen(scale);
+    }
     const qint64 divisor = powerOfTen(-scale);
     const qint64 half = divisor / 2;
     return value < 0 ? -((-value + half) / divisor) : (value + half) / divisor;
@@ -147,17 +150,20 @@ qint64 FbRow::scaledInteger(const FieldInfo& info) const
 
 QString FbRow::text(int index, const BlobReader& readBlob) const
 {
-    if (isNull(index))
+    if (isNull(index)) {
         return {};
+    }
     const FieldInfo& info = field(index);
     switch (info.type) {
     case SQL_TEXT: {
         // CHAR(n) comes padded with blanks up to its length.
         QByteArray bytes = rawText(info);
-        if (info.charSet == CharSetOctets)
+        if (info.charSet == CharSetOctets) {
             return QString::fromLatin1(bytes);
-        while (!bytes.isEmpty() && bytes.endsWith(' '))
+        }
+        while (!bytes.isEmpty() && bytes.endsWith(' ')) {
             bytes.chop(1);
+        }
         return QString::fromUtf8(bytes);
     }
     case SQL_VARYING:
@@ -194,8 +200,9 @@ QString FbRow::text(int index, const BlobReader& readBlob) const
 
 qint64 FbRow::integer(int index, const BlobReader& readBlob) const
 {
-    if (isNull(index))
+    if (isNull(index)) {
         return 0;
+    }
     const FieldInfo& info = field(index);
     switch (info.type) {
     case SQL_SHORT:
@@ -206,8 +213,9 @@ qint64 FbRow::integer(int index, const BlobReader& readBlob) const
     case SQL_DOUBLE:
     case SQL_D_FLOAT: {
         const double value = info.type == SQL_FLOAT ? read<float>(info.offset) : read<double>(info.offset);
-        if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
+        if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) {
             throw FbError(typeError(info, "an integer"));
+        }
         return std::llround(value);
     }
     case SQL_BOOLEAN:
@@ -218,8 +226,9 @@ qint64 FbRow::integer(int index, const BlobReader& readBlob) const
         const QString value = text(index, readBlob).trimmed();
         bool ok = false;
         const qint64 number = value.toLongLong(&ok);
-        if (!ok)
+        if (!ok) {
             throw FbError(QStringLiteral("Field %1: '%2' is not an integer.").arg(info.name, value.left(100)));
+        }
         return number;
     }
     default:
@@ -229,8 +238,9 @@ qint64 FbRow::integer(int index, const BlobReader& readBlob) const
 
 QDateTime FbRow::dateTime(int index, const BlobReader& readBlob) const
 {
-    if (isNull(index))
+    if (isNull(index)) {
         return {};
+    }
     const FieldInfo& info = field(index);
     switch (info.type) {
     case SQL_TIMESTAMP: {
@@ -243,10 +253,12 @@ QDateTime FbRow::dateTime(int index, const BlobReader& readBlob) const
     case SQL_VARYING: {
         const QString value = text(index, readBlob).trimmed();
         QDateTime parsed = QDateTime::fromString(value, Qt::ISODateWithMs);
-        if (!parsed.isValid())
+        if (!parsed.isValid()) {
             parsed = QDate::fromString(value, Qt::ISODate).startOfDay();
-        if (!parsed.isValid())
+        }
+        if (!parsed.isValid()) {
             throw FbError(QStringLiteral("Field %1: '%2' is not a date.").arg(info.name, value.left(100)));
+        }
         return parsed;
     }
     default:

@@ -21,14 +21,16 @@ FbStatement::FbStatement(FbConnection& connection, FbTransaction& transaction)
 FbStatement::~FbStatement()
 {
     freeStatement();
-    if (m_connection)
+    if (m_connection) {
         m_connection->removeStatement(this);
+    }
 }
 
 void FbStatement::setSql(const QString& sql)
 {
-    if (sql == m_sql)
+    if (sql == m_sql) {
         return;
+    }
     close();
     m_sql = sql;
     m_parameters = m_paramCheck ? parseNamedParameters(sql) : NamedParameters {sql, {}};
@@ -42,8 +44,9 @@ QString FbStatement::sql() const
 
 void FbStatement::setParamCheck(bool check)
 {
-    if (check == m_paramCheck)
+    if (check == m_paramCheck) {
         return;
+    }
     m_paramCheck = check;
     const QString sql = m_sql;
     m_sql.clear();
@@ -53,17 +56,20 @@ void FbStatement::setParamCheck(bool check)
 void FbStatement::setParam(const QString& name, const QVariant& value)
 {
     QString key = name.trimmed().toUpper();
-    if (key.startsWith(u':'))
+    if (key.startsWith(u':')) {
         key.remove(0, 1);
-    if (!m_parameters.names.contains(key))
+    }
+    if (!m_parameters.names.contains(key)) {
         throw FbError(QStringLiteral("The statement has no parameter \"%1\".").arg(name));
+    }
     m_values.insert(key, value);
 }
 
 void FbStatement::prepare()
 {
-    if (m_statement && m_preparedText == m_parameters.sql)
+    if (m_statement && m_preparedText == m_parameters.sql) {
         return;
+    }
     freeStatement();
     const QByteArray text = m_parameters.sql.toUtf8();
     Firebird::IAttachment* attachment = m_connection->handle();
@@ -91,20 +97,24 @@ void FbStatement::prepare()
 
 void FbStatement::execute()
 {
-    if (!m_connection || !m_transaction)
+    if (!m_connection || !m_transaction) {
         throw FbError(QStringLiteral("The statement's connection or transaction no longer exists."));
-    if (m_sql.trimmed().isEmpty())
+    }
+    if (m_sql.trimmed().isEmpty()) {
         throw FbError(QStringLiteral("The statement text is empty."));
+    }
     close();
-    if (!m_connection->isConnected())
+    if (!m_connection->isConnected()) {
         throw FbError(QStringLiteral("The database connection is not open."));
+    }
     m_transaction->start();
     prepare();
 
     QList<QVariant> values;
     values.reserve(m_parameters.names.size());
-    for (const QString& name : std::as_const(m_parameters.names))
+    for (const QString& name : std::as_const(m_parameters.names)) {
         values << m_values.value(name);
+    }
     Firebird::IAttachment* attachment = m_connection->handle();
     Firebird::ITransaction* transaction = m_transaction->handle();
     fb::FbRef<Firebird::IMessageMetadata> serverInput(
@@ -133,8 +143,9 @@ bool FbStatement::next()
         return true;
     }
     m_hasRow = false;
-    if (!m_cursor)
+    if (!m_cursor) {
         return false;
+    }
     const int result = call([&](auto* st) { return m_cursor->fetchNext(st, m_row->data()); });
     if (result == Firebird::IStatus::RESULT_OK) {
         m_hasRow = true;
@@ -148,12 +159,14 @@ void FbStatement::close() noexcept
 {
     m_hasRow = false;
     m_rowPending = false;
-    if (!m_cursor)
+    if (!m_cursor) {
         return;
-    if (fb::tryCall([&](auto* st) { m_cursor->close(st); }))
+    }
+    if (fb::tryCall([&](auto* st) { m_cursor->close(st); })) {
         m_cursor.forget();
-    else
+    } else {
         m_cursor.reset();
+    }
 }
 
 bool FbStatement::isOpen() const
@@ -166,12 +179,14 @@ void FbStatement::freeStatement() noexcept
     close();
     m_row.reset();
     m_preparedText.clear();
-    if (!m_statement)
+    if (!m_statement) {
         return;
-    if (fb::tryCall([&](auto* st) { m_statement->free(st); }))
+    }
+    if (fb::tryCall([&](auto* st) { m_statement->free(st); })) {
         m_statement.forget();
-    else
+    } else {
         m_statement.reset();
+    }
 }
 
 void FbStatement::connectionGone() noexcept
@@ -193,10 +208,12 @@ int FbStatement::fieldCount() const
 
 void FbStatement::checkField(int index, bool needRow) const
 {
-    if (index < 0 || index >= fieldCount())
+    if (index < 0 || index >= fieldCount()) {
         throw FbError(QStringLiteral("Field index %1 is out of range (%2 fields).").arg(index).arg(fieldCount()));
-    if (needRow && !m_hasRow)
+    }
+    if (needRow && !m_hasRow) {
         throw FbError(QStringLiteral("There is no current row."));
+    }
 }
 
 QString FbStatement::fieldName(int index) const
@@ -208,8 +225,9 @@ QString FbStatement::fieldName(int index) const
 int FbStatement::fieldIndex(const QString& name) const
 {
     for (int i = 0; i < fieldCount(); ++i) {
-        if (m_row->field(i).name.compare(name, Qt::CaseInsensitive) == 0)
+        if (m_row->field(i).name.compare(name, Qt::CaseInsensitive) == 0) {
             return i;
+        }
     }
     return -1;
 }
@@ -238,8 +256,9 @@ namespace {
 fb::BlobReader blobReader(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction)
 {
     return [=](ISC_QUAD id) {
-        if (!attachment || !transaction)
+        if (!attachment || !transaction) {
             throw FbError(QStringLiteral("The BLOB cannot be read: its transaction has ended."));
+        }
         return fb::readBlob(attachment, transaction, id);
     };
 }

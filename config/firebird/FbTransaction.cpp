@@ -20,16 +20,19 @@ FbTransaction::FbTransaction(FbConnection& connection)
 FbTransaction::~FbTransaction()
 {
     rollback();
-    if (m_connection)
+    if (m_connection) {
         m_connection->removeTransaction(this);
+    }
 }
 
 void FbTransaction::start()
 {
-    if (isActive())
+    if (isActive()) {
         return;
-    if (!m_connection || !m_connection->isConnected())
+    }
+    if (!m_connection || !m_connection->isConnected()) {
         throw FbError(QStringLiteral("The database connection is not open."));
+    }
     fb::FbRef<Firebird::IXpbBuilder> tpb(
         call([](auto* st) { return fb::util()->getXpbBuilder(st, Firebird::IXpbBuilder::TPB, nullptr, 0); }));
     Firebird::IAttachment* attachment = m_connection->handle();
@@ -45,8 +48,9 @@ void FbTransaction::start()
 
 void FbTransaction::commit()
 {
-    if (!isActive())
+    if (!isActive()) {
         throw FbError(QStringLiteral("The transaction is not active."));
+    }
     m_connection->closeCursorsOf(this);
     call([&](auto* st) { m_handle->commit(st); });
     m_handle.forget();
@@ -54,14 +58,17 @@ void FbTransaction::commit()
 
 void FbTransaction::rollback() noexcept
 {
-    if (!isActive())
+    if (!isActive()) {
         return;
-    if (m_connection)
+    }
+    if (m_connection) {
         m_connection->closeCursorsOf(this);
-    if (fb::tryCall([&](auto* st) { m_handle->rollback(st); }))
+    }
+    if (fb::tryCall([&](auto* st) { m_handle->rollback(st); })) {
         m_handle.forget();
-    else
+    } else {
         m_handle.reset(); // the attachment is broken; the server rolls back on its own
+    }
 }
 
 bool FbTransaction::isActive() const

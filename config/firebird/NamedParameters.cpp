@@ -18,8 +18,9 @@ NamedParameters parseNamedParameters(const QString& sql)
         }
         if (sql[i] == u':' && i + 1 < sql.size() && isSqlIdentifierStart(sql[i + 1])) {
             qsizetype end = i + 2;
-            while (end < sql.size() && isSqlIdentifierChar(sql[end]))
+            while (end < sql.size() && isSqlIdentifierChar(sql[end])) {
                 ++end;
+            }
             result.names << sql.mid(i + 1, end - i - 1).toUpper();
             result.sql += u'?';
             i = end;

@@ -41,12 +41,14 @@ QChar closingDelimiter(QChar open)
 qsizetype skipAlternativeLiteral(const QString& sql, qsizetype pos)
 {
     const qsizetype delimiterPos = pos + 2;
-    if (delimiterPos >= sql.size())
+    if (delimiterPos >= sql.size()) {
         return sql.size();
+    }
     const QChar closing = closingDelimiter(sql[delimiterPos]);
     for (qsizetype i = delimiterPos + 1; i + 1 < sql.size(); ++i) {
-        if (sql[i] == closing && sql[i + 1] == u'\'')
+        if (sql[i] == closing && sql[i + 1] == u'\'') {
             return i + 2;
+        }
     }
     return sql.size();
 }
@@ -65,14 +67,17 @@ bool isSqlIdentifierChar(QChar c)
 
 qsizetype skipLiteralOrComment(const QString& sql, qsizetype pos)
 {
-    if (pos >= sql.size())
+    if (pos >= sql.size()) {
         return pos;
+    }
     const QChar c = sql[pos];
     const QChar next = pos + 1 < sql.size() ? sql[pos + 1] : QChar();
-    if (c == u'\'' || c == u'"')
+    if (c == u'\'' || c == u'"') {
         return skipQuoted(sql, pos, c);
-    if ((c == u'q' || c == u'Q') && next == u'\'' && (pos == 0 || !isSqlIdentifierChar(sql[pos - 1])))
+    }
+    if ((c == u'q' || c == u'Q') && next == u'\'' && (pos == 0 || !isSqlIdentifierChar(sql[pos - 1]))) {
         return skipAlternativeLiteral(sql, pos);
+    }
     if (c == u'-' && next == u'-') {
         const qsizetype end = sql.indexOf(u'\n', pos);
         return end < 0 ? sql.size() : end + 1;

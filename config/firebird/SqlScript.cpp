@@ -13,13 +13,15 @@ bool holdsStatement(const QString& piece)
         const qsizetype skipped = skipLiteralOrComment(piece, i);
         if (skipped != i) {
             const QChar first = piece[i];
-            if (first == u'\'' || first == u'"' || first == u'q' || first == u'Q')
+            if (first == u'\'' || first == u'"' || first == u'q' || first == u'Q') {
                 return true;
+            }
             i = skipped;
             continue;
         }
-        if (!piece[i].isSpace())
+        if (!piece[i].isSpace()) {
             return true;
+        }
         ++i;
     }
     return false;
@@ -31,8 +33,9 @@ QStringList splitSqlScript(const QString& script)
 {
     QStringList statements;
     auto take = [&statements](const QString& piece) {
-        if (holdsStatement(piece))
+        if (holdsStatement(piece)) {
             statements << piece.trimmed();
+        }
     };
     qsizetype start = 0;
     qsizetype i = 0;

@@ -50,8 +50,9 @@ QString HttpClient::encodedLocation(const QString& location)
     qsizetype pathStart = location.size();
     for (const QChar mark : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
         const qsizetype at = location.indexOf(mark, hostStart);
-        if (at >= 0 && at < pathStart)
+        if (at >= 0 && at < pathStart) {
             pathStart = at;
+        }
     }
 
     const QByteArray rest = location.mid(pathStart).toUtf8();

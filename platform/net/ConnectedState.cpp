@@ -35,8 +35,9 @@ bool SystemConnectivityProbe::IsInternetConnected()
 {
     // Loaded at the first question, not at the start: the back-end brings
     // GLib and D-Bus with it, which a program that pings never needs.
-    if (!m_haveReachability)
+    if (!m_haveReachability) {
         m_haveReachability = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    }
     if (*m_haveReachability) {
         if (const QNetworkInformation* information = QNetworkInformation::instance()) {
             if (const auto connected = ConnectedFromReachability(information->reachability())) {

@@ -69,8 +69,9 @@ SystemdServiceManager::SystemdServiceManager(QDBusConnection bus)
 void SystemdServiceManager::requireManager(const QString& machine) const
 {
     // Only the local machine's manager can be reached.
-    if (!machine.isEmpty() || !m_bus.isConnected())
+    if (!machine.isEmpty() || !m_bus.isConnected()) {
         throw EServiceException(notAvailableText());
+    }
 }
 
 QDBusMessage SystemdServiceManager::callManager(const QString& method, const QVariantList& arguments) const
@@ -82,38 +83,44 @@ QDBusMessage SystemdServiceManager::callManager(const QString& method, const QVa
 
 void SystemdServiceManager::throwIfUnavailable(const QDBusMessage& reply)
 {
-    if (!isError(reply))
+    if (!isError(reply)) {
         return;
+    }
     // A bus that tried to start systemd on demand and failed: no manager either.
     if (isUnavailable(QDBusError(reply).type())
-        || reply.errorName().startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn.")))
+        || reply.errorName().startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn."))) {
         throw EServiceException(notAvailableText());
+    }
 }
 
 std::optional<SystemdServiceManager::UnitState> SystemdServiceManager::unitState(const QString& name) const
 {
     const QDBusMessage unit = callManager(QStringLiteral("GetUnit"), {unitName(name)});
     throwIfUnavailable(unit);
-    if (isError(unit) || unit.arguments().isEmpty())
+    if (isError(unit) || unit.arguments().isEmpty()) {
         return std::nullopt;
+    }
     const QString path = qvariant_cast<QDBusObjectPath>(unit.arguments().constFirst()).path();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         return std::nullopt;
+    }
 
     const auto property = [&](const QString& propertyName) -> std::optional<QString> {
         QDBusMessage get = QDBusMessage::createMethodCall(Service, path, PropertiesInterface, QStringLiteral("Get"));
         get.setArguments({UnitInterface, propertyName});
         const QDBusMessage reply = m_bus.call(get);
         throwIfUnavailable(reply);
-        if (isError(reply) || reply.arguments().isEmpty())
+        if (isError(reply) || reply.arguments().isEmpty()) {
             return std::nullopt;
+        }
         return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toString();
     };
     const std::optional<QString> activeState = property(QStringLiteral("ActiveState"));
     const std::optional<QString> subState = property(QStringLiteral("SubState"));
     // A unit unloaded between the calls counts as not there.
-    if (!activeState || !subState)
+    if (!activeState || !subState) {
         return std::nullopt;
+    }
     return UnitState {*activeState, *subState};
 }
 
@@ -122,15 +129,18 @@ bool SystemdServiceManager::StartServiceByName(const QString& machine, const QSt
     requireManager(machine);
     const std::optional<UnitState> state = unitState(name);
     // Already running (or on its way): the start is not needed and reports false.
-    if (state && isActiveState(state->activeState) && state->activeState != QLatin1String("deactivating"))
+    if (state && isActiveState(state->activeState) && state->activeState != QLatin1String("deactivating")) {
         return false;
+    }
     const QDBusMessage reply = callManager(QStringLiteral("StartUnit"), {unitName(name), QStringLiteral("replace")});
     throwIfUnavailable(reply);
-    if (!isError(reply))
+    if (!isError(reply)) {
         return true;
+    }
     // A name no unit can carry (a path, a blank) names no service either.
-    if (reply.errorName() == NoSuchUnit || reply.errorName() == InvalidArgs)
+    if (reply.errorName() == NoSuchUnit || reply.errorName() == InvalidArgs) {
         return false;
+    }
     // Anything else (denied, masked, failed to load) is the caller's to hear.
     throw EServiceException(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
 }
@@ -169,11 +179,13 @@ bool SystemdServiceManager::ListServices(
         return false;
     }
     SystemdUnitInfoList units;
-    if (!reply.arguments().isEmpty())
+    if (!reply.arguments().isEmpty()) {
         qvariant_cast<QDBusArgument>(reply.arguments().constFirst()) >> units;
+    }
     for (const SystemdUnitInfo& unit : std::as_const(units)) {
-        if (!unit.name.endsWith(ServiceSuffix) || !isActiveState(unit.activeState))
+        if (!unit.name.endsWith(ServiceSuffix) || !isActiveState(unit.activeState)) {
             continue;
+        }
         const QString name = unit.name.chopped(ServiceSuffix.size());
         list << (withDisplayNames ? name + QLatin1Char('=') + unit.description : name);
     }

@@ -78,8 +78,9 @@ ArchiveError fileError(const QString& path, int error)
 
 QString entryText(const char* utf8, const char* raw)
 {
-    if (utf8)
+    if (utf8) {
         return QString::fromUtf8(utf8);
+    }
     return raw ? QFile::decodeName(raw) : QString();
 }
 
@@ -93,8 +94,9 @@ QStringList nameParts(const QString& name)
 
 bool isAbsoluteName(const QString& name)
 {
-    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))) {
         return true;
+    }
     return name.size() >= 2 && name.at(0).isLetter() && name.at(1) == QLatin1Char(':');
 }
 
@@ -106,14 +108,17 @@ struct CheckedName {
 
 CheckedName checkName(const QString& name)
 {
-    if (isAbsoluteName(name))
+    if (isAbsoluteName(name)) {
         return {{}, QStringLiteral("apsolutna putanja")};
+    }
     QStringList parts;
     for (const QString& part : nameParts(name)) {
-        if (part == QLatin1String(".."))
+        if (part == QLatin1String("..")) {
             return {{}, QStringLiteral("putanja sa '..'")};
-        if (part != QLatin1String("."))
+        }
+        if (part != QLatin1String(".")) {
             parts << part;
+        }
     }
     return {parts, {}};
 }
@@ -121,8 +126,9 @@ CheckedName checkName(const QString& name)
 QString below(const QString& root, const QStringList& parts, qsizetype count)
 {
     QString path = root;
-    for (qsizetype i = 0; i < count; ++i)
+    for (qsizetype i = 0; i < count; ++i) {
         path += QLatin1Char('/') + parts.at(i);
+    }
     return path;
 }
 
@@ -136,14 +142,16 @@ bool isInside(const QString& root, const QString& path)
 // and no further up than the link's own folder is deep.
 bool linkTextStaysInside(const QStringList& linkParts, const QString& target)
 {
-    if (target.isEmpty() || isAbsoluteName(target))
+    if (target.isEmpty() || isAbsoluteName(target)) {
         return false;
+    }
     qsizetype depth = linkParts.size() - 1;
     bool named = false;
     for (const QString& part : nameParts(target)) {
         if (part == QLatin1String("..")) {
-            if (named || --depth < 0)
+            if (named || --depth < 0) {
                 return false;
+            }
         } else if (part != QLatin1String(".")) {
             named = true;
         }
@@ -155,8 +163,9 @@ QString readLink(const QString& path)
 {
     char buffer[PATH_MAX];
     const ssize_t size = ::readlink(native(path).constData(), buffer, sizeof buffer);
-    if (size <= 0 || static_cast<size_t>(size) >= sizeof buffer)
+    if (size <= 0 || static_cast<size_t>(size) >= sizeof buffer) {
         return {};
+    }
     return QFile::decodeName(QByteArray(buffer, size));
 }
 
@@ -172,14 +181,17 @@ QString resolveOnDisk(const QString& start, const QString& relative)
     int linksFollowed = 0;
     qsizetype budget = MaxResolvedParts;
     while (!pending.isEmpty()) {
-        if (--budget < 0)
+        if (--budget < 0) {
             return {};
+        }
         const QString part = pending.takeFirst();
-        if (part == QLatin1String("."))
+        if (part == QLatin1String(".")) {
             continue;
+        }
         if (part == QLatin1String("..")) {
-            if (!onDisk)
+            if (!onDisk) {
                 return {};
+            }
             const qsizetype slash = at.lastIndexOf(QLatin1Char('/'));
             at = slash > 0 ? at.left(slash) : QStringLiteral("/");
             continue;
@@ -191,18 +203,21 @@ QString resolveOnDisk(const QString& start, const QString& relative)
         }
         struct stat info { };
         if (::lstat(native(next).constData(), &info) != 0) {
-            if (errno != ENOENT)
+            if (errno != ENOENT) {
                 return {};
+            }
             onDisk = false;
             at = next;
             continue;
         }
         if (S_ISLNK(info.st_mode)) {
             const QString target = readLink(next);
-            if (++linksFollowed > MaxLinksFollowed || target.isEmpty())
+            if (++linksFollowed > MaxLinksFollowed || target.isEmpty()) {
                 return {};
-            if (target.startsWith(QLatin1Char('/')))
+            }
+            if (target.startsWith(QLatin1Char('/'))) {
                 at = QStringLiteral("/");
+            }
             pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
             continue;
         }
@@ -216,8 +231,9 @@ QString resolveOnDisk(const QString& start, const QString& relative)
 // the root as written and as resolved on disk now.
 bool linkStaysInside(const QString& root, const QStringList& linkParts, const QString& target)
 {
-    if (!linkTextStaysInside(linkParts, target))
+    if (!linkTextStaysInside(linkParts, target)) {
         return false;
+    }
     const QString resolved = resolveOnDisk(below(root, linkParts, linkParts.size() - 1), target);
     return !resolved.isEmpty() && isInside(root, resolved);
 }
@@ -230,10 +246,12 @@ bool passesThroughLink(const QString& root, const QStringList& parts)
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         path += QLatin1Char('/') + parts.at(i);
         struct stat info { };
-        if (::lstat(native(path).constData(), &info) != 0)
+        if (::lstat(native(path).constData(), &info) != 0) {
             return false; // missing: real folders are made from here on
-        if (S_ISLNK(info.st_mode))
+        }
+        if (S_ISLNK(info.st_mode)) {
             return true;
+        }
     }
     return false;
 }
@@ -249,13 +267,15 @@ void makeFolders(const QString& root, const QStringList& parts)
 {
     for (qsizetype count = 1; count < parts.size(); ++count) {
         const QString path = below(root, parts, count);
-        if (::mkdir(native(path).constData(), FolderMode) == 0)
+        if (::mkdir(native(path).constData(), FolderMode) == 0) {
             continue;
+        }
         int error = errno;
         struct stat info { };
         if (error == EEXIST) {
-            if (::lstat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            if (::lstat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
                 continue;
+            }
             error = ENOTDIR;
         }
         throw ArchiveError(QStringLiteral("Folder %1 se ne može napraviti: %2")
@@ -268,10 +288,12 @@ void writeAll(int fd, const char* data, size_t size, const PathOf& pathOf)
 {
     while (size > 0) {
         const ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR)
+        if (put < 0 && errno == EINTR) {
             continue;
-        if (put <= 0)
+        }
+        if (put <= 0) {
             throw fileError(pathOf(), put < 0 ? errno : ENOSPC);
+        }
         data += put;
         size -= static_cast<size_t>(put);
     }
@@ -308,9 +330,10 @@ public:
         , m_rootFd(
               std::make_shared<const UniqueFd>(::open(native(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
     {
-        if (!m_rootFd->valid())
+        if (!m_rootFd->valid()) {
             throw ArchiveError(QStringLiteral("Folder %1 se ne može otvoriti: %2")
                                    .arg(QuotedPath(m_root), SysErrorText(static_cast<unsigned>(errno))));
+        }
     }
 
     void forget() { m_open.clear(); }
@@ -326,26 +349,31 @@ public:
     Folder folderOf(const QStringList& parts)
     {
         const qsizetype depth = parts.size() - 1;
-        if (depth <= 0)
+        if (depth <= 0) {
             return m_rootFd;
+        }
         QString key = folderKey(parts, depth);
-        if (const auto found = m_open.constFind(key); found != m_open.cend())
+        if (const auto found = m_open.constFind(key); found != m_open.cend()) {
             return *found;
-        if (m_open.size() >= MaxOpenFolders)
+        }
+        if (m_open.size() >= MaxOpenFolders) {
             m_open.clear();
+        }
         Folder at = m_rootFd;
         key.clear();
         for (qsizetype i = 0; i < depth; ++i) {
-            if (i > 0)
+            if (i > 0) {
                 key += QLatin1Char('/');
+            }
             key += parts.at(i);
             if (const auto found = m_open.constFind(key); found != m_open.cend()) {
                 at = *found;
                 continue;
             }
             at = openFolder(at->get(), parts, i);
-            if (!at)
+            if (!at) {
                 return {};
+            }
             m_open.insert(key, at);
         }
         return at;
@@ -358,8 +386,9 @@ private:
     static QString folderKey(const QStringList& parts, qsizetype depth)
     {
         QString key = parts.at(0);
-        for (qsizetype i = 1; i < depth; ++i)
+        for (qsizetype i = 1; i < depth; ++i) {
             key += QLatin1Char('/') + parts.at(i);
+        }
         return key;
     }
 
@@ -368,15 +397,18 @@ private:
         const QByteArray name = native(parts.at(index));
         constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         int fd = ::openat(at, name.constData(), flags);
-        if (fd < 0 && errno == ENOENT && (::mkdirat(at, name.constData(), FolderMode) == 0 || errno == EEXIST))
+        if (fd < 0 && errno == ENOENT && (::mkdirat(at, name.constData(), FolderMode) == 0 || errno == EEXIST)) {
             fd = ::openat(at, name.constData(), flags);
-        if (fd >= 0)
+        }
+        if (fd >= 0) {
             return std::make_shared<const UniqueFd>(fd);
+        }
         int error = errno;
         if (error == ELOOP || error == ENOTDIR) {
             struct stat info { };
-            if (::fstatat(at, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+            if (::fstatat(at, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
                 return {};
+            }
             error = ENOTDIR;
         }
         throw ArchiveError(
@@ -413,37 +445,44 @@ public:
     {
         const QString name = entryText(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
         const CheckedName checked = checkName(name);
-        if (!checked.refusal.isEmpty())
+        if (!checked.refusal.isEmpty()) {
             return refuse(name, checked.refusal);
-        if (checked.parts.isEmpty())
+        }
+        if (checked.parts.isEmpty()) {
             return; // "./" and the like: the folder itself
+        }
 
         const auto type = archive_entry_filetype(entry);
         const bool hardLink = archive_entry_hardlink(entry) != nullptr;
         if (type == AE_IFREG && !hardLink) {
             // A folder to open or make may have the name of a file still waiting.
-            if (!m_folders.isOpen(checked.parts, checked.parts.size() - 1))
+            if (!m_folders.isOpen(checked.parts, checked.parts.size() - 1)) {
                 placeFinishedFiles();
+            }
             OpenFolders::Folder folder = m_folders.folderOf(checked.parts);
-            if (!folder)
+            if (!folder) {
                 return refuse(name, ThroughLinkText);
+            }
             return writeFile(entry, std::move(folder), checked.parts);
         }
 
         // The writer and the checks below work by path on what is on disk.
         placeFinishedFiles();
         m_folders.forget();
-        if (passesThroughLink(m_root, checked.parts))
+        if (passesThroughLink(m_root, checked.parts)) {
             return refuse(name, ThroughLinkText);
-        if (type != AE_IFDIR && type != AE_IFLNK && !hardLink)
+        }
+        if (type != AE_IFDIR && type != AE_IFLNK && !hardLink) {
             return refuse(name, QStringLiteral("nije fajl, folder ni veza"));
+        }
         makeFolders(m_root, checked.parts);
         const QString path = below(m_root, checked.parts, checked.parts.size());
 
         if (type == AE_IFLNK && !hardLink) {
             const QString target = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-            if (!linkStaysInside(m_root, checked.parts, target))
+            if (!linkStaysInside(m_root, checked.parts, target)) {
                 return refuse(name, LinkOutside);
+            }
             writeWithWriter(entry, path);
             m_links.append({name, checked.parts});
         } else if (hardLink) {
@@ -470,8 +509,9 @@ public:
     // file there; the complete files before it are placed.
     void placeFinishedFiles()
     {
-        if (m_finished.empty())
+        if (m_finished.empty()) {
             return;
+        }
         std::vector<FinishedFile> batch;
         batch.swap(m_finished);
         m_finishedBytes = 0;
@@ -486,10 +526,12 @@ public:
                 break;
             }
         }
-        if (error == 0)
+        if (error == 0) {
             return;
-        for (size_t i = placed; i < batch.size(); ++i)
+        }
+        for (size_t i = placed; i < batch.size(); ++i) {
             ::unlinkat(batch[i].folder->get(), batch[i].part.constData(), 0);
+        }
         const FinishedFile& failed = batch[std::min(placed, batch.size() - 1)];
         throw fileError(below(m_root, failed.parts, failed.parts.size()), error);
     }
@@ -504,12 +546,15 @@ public:
             for (const MadeLink& link : std::as_const(m_links)) {
                 const QString path = below(m_root, link.parts, link.parts.size());
                 struct stat info { };
-                if (::lstat(native(path).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+                if (::lstat(native(path).constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
                     continue; // replaced by a later entry of the same name
-                if (linkStaysInside(m_root, link.parts, readLink(path)))
+                }
+                if (linkStaysInside(m_root, link.parts, readLink(path))) {
                     continue;
-                if (::unlink(native(path).constData()) != 0)
+                }
+                if (::unlink(native(path).constData()) != 0) {
                     throw fileError(path, errno);
+                }
                 removed = true;
                 refuse(link.name, LinkOutside);
             }
@@ -520,16 +565,18 @@ private:
     void refuse(const QString& name, const QString& reason)
     {
         ++m_refusedCount;
-        if (m_refused)
+        if (m_refused) {
             m_refused(name, reason);
+        }
     }
 
     // Folders and links: any warning of the writer is a failure too.
     void writeWithWriter(archive_entry* entry, const QString& path)
     {
         archive_entry_copy_pathname(entry, native(path).constData());
-        if (archive_write_header(m_writer, entry) != ARCHIVE_OK || archive_write_finish_entry(m_writer) != ARCHIVE_OK)
+        if (archive_write_header(m_writer, entry) != ARCHIVE_OK || archive_write_finish_entry(m_writer) != ARCHIVE_OK) {
             throw ArchiveError(QStringLiteral("%1: %2").arg(QuotedPath(path), errorText(m_writer, QString())));
+        }
     }
 
     void writeFile(archive_entry* entry, OpenFolders::Folder folder, const QStringList& parts)
@@ -541,26 +588,30 @@ private:
         for (int attempt = 0; fd < 0 && attempt < PartNameAttempts; ++attempt) {
             part = ".~vz" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".part";
             fd = ::openat(folder->get(), part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (fd < 0 && errno != EEXIST)
+            if (fd < 0 && errno != EEXIST) {
                 break;
+            }
         }
-        if (fd < 0)
+        if (fd < 0) {
             throw fileError(path(), errno);
+        }
         UniqueFd file(fd);
         qint64 size = 0;
         try {
             size = copyData(file.get(), entry, path);
             setTimes(file.get(), entry);
-            if (const int error = file.close())
+            if (const int error = file.close()) {
                 throw fileError(path(), error);
+            }
         } catch (...) {
             ::unlinkat(folder->get(), part.constData(), 0);
             throw;
         }
         m_finished.push_back({std::move(folder), part, parts});
         m_finishedBytes += size;
-        if (m_finished.size() >= MaxBatchFiles || m_finishedBytes >= MaxBatchBytes)
+        if (m_finished.size() >= MaxBatchFiles || m_finishedBytes >= MaxBatchBytes) {
             placeFinishedFiles();
+        }
     }
 
     // The path is only worked out for a message.
@@ -575,16 +626,19 @@ private:
             size_t count = 0;
             la_int64_t offset = 0;
             const int result = archive_read_data_block(m_reader, &block, &count, &offset);
-            if (result == ARCHIVE_EOF)
+            if (result == ARCHIVE_EOF) {
                 break;
+            }
             // A warning here is a wrong checksum: the data is not what was packed.
-            if (result != ARCHIVE_OK)
+            if (result != ARCHIVE_OK) {
                 throw ArchiveError(
                     QStringLiteral("%1: %2").arg(QuotedPath(pathOf()), errorText(m_reader, m_archiveFile)));
+            }
             const auto end = static_cast<qint64>(offset) + static_cast<qint64>(count);
-            if (offset < written || (size >= 0 && end > size))
+            if (offset < written || (size >= 0 && end > size)) {
                 throw ArchiveError(QStringLiteral("Oštećena stavka %1 u arhivi %2")
                                        .arg(QuotedPath(pathOf()), QuotedPath(m_archiveFile)));
+            }
             writeZeros(fd, offset - written, pathOf);
             writeAll(fd, static_cast<const char*>(block), count, pathOf);
             written = end;
@@ -605,12 +659,14 @@ private:
     // The stored times are kept where the file system allows; a file without them is still whole.
     static void setTimes(int fd, archive_entry* entry)
     {
-        if (!archive_entry_mtime_is_set(entry))
+        if (!archive_entry_mtime_is_set(entry)) {
             return;
+        }
         struct timespec times[2] {};
         times[0].tv_nsec = UTIME_OMIT;
-        if (archive_entry_atime_is_set(entry))
+        if (archive_entry_atime_is_set(entry)) {
             times[0] = {archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
+        }
         times[1] = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
         ::futimens(fd, times);
     }
@@ -638,8 +694,9 @@ ArchiveExtractor::ArchiveExtractor(const QString& archiveFile, Format format)
     : m_archiveFile(archiveFile)
     , m_reader(archive_read_new())
 {
-    if (!m_reader)
+    if (!m_reader) {
         throw ArchiveError(QStringLiteral("Nema memorije za čitanje arhive %1").arg(QuotedPath(archiveFile)));
+    }
     if (format == Format::Zip) {
         archive_read_support_format_zip(m_reader.get());
         // Names without the Unicode flag are in the OEM code page of the machines that make the packages.
@@ -658,16 +715,19 @@ ArchiveExtractor::~ArchiveExtractor() = default;
 
 void ArchiveExtractor::extractAll(const QString& targetFolder, const RefusedEntryHandler& refused)
 {
-    if (!QDir().mkpath(targetFolder))
+    if (!QDir().mkpath(targetFolder)) {
         throw ArchiveError(QStringLiteral("Folder %1 se ne može napraviti").arg(QuotedPath(targetFolder)));
+    }
     // A real path, so the checks for links only meet links made below it.
     const QString root = QFileInfo(targetFolder).canonicalFilePath();
-    if (root.isEmpty())
+    if (root.isEmpty()) {
         throw ArchiveError(QStringLiteral("Folder %1 ne postoji").arg(QuotedPath(targetFolder)));
+    }
 
     const Writer writer(archive_write_disk_new());
-    if (!writer)
+    if (!writer) {
         throw ArchiveError(QStringLiteral("Nema memorije za raspakivanje"));
+    }
     archive_write_disk_set_options(writer.get(), WriteFlags);
 
     archive* reader = m_reader.get();
@@ -676,8 +736,9 @@ void ArchiveExtractor::extractAll(const QString& targetFolder, const RefusedEntr
         for (;;) {
             archive_entry* entry = nullptr;
             const int result = archive_read_next_header(reader, &entry);
-            if (result == ARCHIVE_EOF)
+            if (result == ARCHIVE_EOF) {
                 break;
+            }
             if (result < ARCHIVE_WARN) {
                 throw ArchiveError(
                     errorText(reader, QStringLiteral("Oštećena arhiva %1").arg(QuotedPath(m_archiveFile))));
@@ -686,8 +747,9 @@ void ArchiveExtractor::extractAll(const QString& targetFolder, const RefusedEntr
         }
         // Before the writer sets the folders' times, which a rename would change.
         extraction.placeFinishedFiles();
-        if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        if (archive_write_close(writer.get()) != ARCHIVE_OK) {
             throw ArchiveError(errorText(writer.get(), root));
+        }
     } catch (...) {
         // Also when broken off: the complete files are placed, and what was
         // made must not lead out.

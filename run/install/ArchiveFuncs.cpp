@@ -28,10 +28,12 @@ QString QuotedPath(const QString& path)
 ArchiveKind GetArchiveKind(const QString& url)
 {
     const QString extension = AddressFileExtension(url).toLower();
-    if (extension == QLatin1String(".zip"))
+    if (extension == QLatin1String(".zip")) {
         return ArchiveKind::Zip;
-    if (extension == QLatin1String(".7z"))
+    }
+    if (extension == QLatin1String(".7z")) {
         return ArchiveKind::SevenZip;
+    }
     return ArchiveKind::None;
 }
 
@@ -43,8 +45,9 @@ void Extract7zArchive(const QString& archiveFile, const QString& targetFolder, c
 
 bool ExtractArchive(const QString& archiveFile, const QString& targetFolder, ArchiveKind kind, RunLog& log)
 {
-    if (archiveFile.isEmpty() || kind == ArchiveKind::None)
+    if (archiveFile.isEmpty() || kind == ArchiveKind::None) {
         return false;
+    }
     // Both formats alike: a package without a documents folder counts as
     // unpacked and writes nothing, never into whatever the working folder is.
     if (targetFolder.trimmed().isEmpty()) {

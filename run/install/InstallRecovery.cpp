@@ -42,8 +42,9 @@ bool InstallRecovery::recover(const QStringList& moduleFiles)
             }
         }
         const QString backup = Installer::BackupName(file);
-        if (InstallFiles::exists(file) || !InstallFiles::exists(backup))
+        if (InstallFiles::exists(file) || !InstallFiles::exists(backup)) {
             continue;
+        }
         if (const int error = InstallFiles::restoreFromBackup(file, backup)) {
             m_log.AddLogEntry(
                 QStringLiteral("Fajl %1 nedostaje i ne može se vratiti iz rezervne kopije %2. %3")
@@ -63,8 +64,9 @@ bool InstallRecovery::recover(const QStringList& moduleFiles)
 void InstallRecovery::atStart(
     TDM1& dm, const RegionalSettings& regional, RunLog& log, RunLock& lock, TLocalProgInfoList& inventory)
 {
-    if (!lock.tryAcquire())
+    if (!lock.tryAcquire()) {
         return; // another instance is installing: what it leaves is its own
+    }
     const auto release = qScopeGuard([&lock] { lock.release(); });
     try {
         Inventory modules(dm, regional);

@@ -54,25 +54,30 @@ bool Installer::InstallUpdates()
         int selfIndex = -1;
         if (m_state.NewVazaZezaduz) {
             const EntryOutcome self = installNewSelf(selfIndex);
-            if (self == EntryOutcome::Installed)
+            if (self == EntryOutcome::Installed) {
                 return true; // the restarted program installs the rest
-            if (self == EntryOutcome::BrokenOff)
+            }
+            if (self == EntryOutcome::BrokenOff) {
                 return false;
+            }
         }
         const auto count = static_cast<int>(m_state.UpdProgInfoList.size());
         for (int i = 0; i < count; ++i) {
-            if (i == selfIndex)
+            if (i == selfIndex) {
                 continue;
-            if (installEntry(i) == EntryOutcome::BrokenOff)
+            }
+            if (installEntry(i) == EntryOutcome::BrokenOff) {
                 return false;
+            }
         }
     } catch (const std::exception& error) {
         // Nothing may end the installation unsaid.
         const QString reason = JoinLines(QString::fromUtf8(error.what()));
         m_log.AddLogEntry(QStringLiteral("Ažuriranje je prekinuto zbog greške: %1").arg(reason), TLogKind::lkError);
         try {
-            if (m_sendRemoteLog)
+            if (m_sendRemoteLog) {
                 m_sendRemoteLog(QStringLiteral("New version: files download broken off: %1").arg(reason));
+            }
         } catch (const std::exception&) {
             // The run log has it; a report that cannot go changes nothing.
         }
@@ -86,8 +91,9 @@ Installer::EntryOutcome Installer::installNewSelf(int& self)
     const auto count = static_cast<int>(m_state.UpdProgInfoList.size());
     self = -1;
     for (int i = 0; i < count && self < 0; ++i) {
-        if (m_state.UpdProgInfoList.at(static_cast<size_t>(i))->Modul == ModuleId::Self)
+        if (m_state.UpdProgInfoList.at(static_cast<size_t>(i))->Modul == ModuleId::Self) {
             self = i;
+        }
     }
     if (self >= 0 && m_options.selfPackageManaged) {
         skipPackagedSelf(self);
@@ -96,8 +102,9 @@ Installer::EntryOutcome Installer::installNewSelf(int& self)
     const EntryOutcome outcome = self < 0 ? EntryOutcome::Failed : installEntry(self);
     if (outcome == EntryOutcome::Installed) {
         // Only a program that is really in place may restart and carry on by itself.
-        if (m_state.bStartDelay && count > 1)
+        if (m_state.bStartDelay && count > 1) {
             m_settings.writeBool(SettingName::UpdateContinue, true);
+        }
         return outcome;
     }
     m_state.NewVazaZezaduz = false;
@@ -157,10 +164,12 @@ Installer::EntryOutcome Installer::installEntry(int i)
     }
 
     const bool installed = installProgramFile(target, downloaded);
-    if (patched)
+    if (patched) {
         InstallFiles::removeFile(downloaded); // a copy of it is in place now; the name beside the target goes
-    if (!installed)
+    }
+    if (!installed) {
         return EntryOutcome::BrokenOff;
+    }
     if (!SetModuleVersion(info.Modul, SimpleVersionToStr(info.Version))) {
         m_log.AddLogEntry(QStringLiteral("Nije uspeo upis verzije za modul %1").arg(info.Modul), TLogKind::lkError);
     }
@@ -174,8 +183,9 @@ bool Installer::DownloadFile(const QString& url, QString& localFile)
 
 bool Installer::SetModuleVersion(int moduleId, const QString& version)
 {
-    if (version.trimmed().isEmpty())
+    if (version.trimmed().isEmpty()) {
         return false;
+    }
     try {
         m_dm.openConfig();
         m_dm.executeWrite(QStringLiteral("UPDATE MODUL SET VERZIJA = :VERZIJA WHERE ID = :ID"),
@@ -192,15 +202,17 @@ bool Installer::SetModuleVersion(int moduleId, const QString& version)
 
 QString Installer::BackupName(const QString& target)
 {
-    if (target.isEmpty())
+    if (target.isEmpty()) {
         return {};
+    }
     const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = target.lastIndexOf(QLatin1Char('.'));
     if (dot > slash) {
         const QString extension = target.mid(dot);
         // Only the extension changes: a ".exe" inside a folder name must not move the backup elsewhere.
-        if (extension == QLatin1String(".exe") || extension == QLatin1String(".dll"))
+        if (extension == QLatin1String(".exe") || extension == QLatin1String(".dll")) {
             return target.left(dot) + QStringLiteral(".old");
+        }
     }
     return target + QStringLiteral(".old");
 }
@@ -208,8 +220,9 @@ QString Installer::BackupName(const QString& target)
 bool Installer::digestAccepted(const TUpdateInfo& info, const QString& downloadedFile)
 {
     const QString expected = info.SHA256.trimmed().toLower();
-    if (expected.isEmpty() && !m_options.digestRequired && !info.Signed)
+    if (expected.isEmpty() && !m_options.digestRequired && !info.Signed) {
         return true;
+    }
     if (expected.isEmpty() && info.Signed) {
         m_log.AddLogEntry(
             QStringLiteral("Potpisan opis ažuriranja nema SHA256 zapis za modul %1; fajl %2 nije instaliran")
@@ -232,8 +245,9 @@ bool Installer::digestAccepted(const TUpdateInfo& info, const QString& downloade
 
 bool Installer::rebuildFromPatch(const TUpdateInfo& info, const QString& target, QString& rebuilt, qint64& patchBytes)
 {
-    if (!info.Delta || info.SHA256.isEmpty() || target.isEmpty() || !QFileInfo(target).isFile())
+    if (!info.Delta || info.SHA256.isEmpty() || target.isEmpty() || !QFileInfo(target).isFile()) {
         return false;
+    }
     const TDeltaOffer& delta = *info.Delta;
     QString patch;
     QString output;
@@ -246,23 +260,27 @@ bool Installer::rebuildFromPatch(const TUpdateInfo& info, const QString& target,
         }
         QString failure;
         // The limit only caps the patch; its own length is checked by its digest.
-        if (!m_downloader.DownloadFile(delta.URL, patch, cap, &failure, capKey, false))
+        if (!m_downloader.DownloadFile(delta.URL, patch, cap, &failure, capKey, false)) {
             throw EPatchError(QStringLiteral("greška u preuzimanju sa lokacije %1").arg(failure));
+        }
         patchBytes = QFileInfo(patch).size();
-        if (InstallFiles::sha256Hex(patch) != delta.SHA256.toLower())
+        if (InstallFiles::sha256Hex(patch) != delta.SHA256.toLower()) {
             throw EPatchError(QStringLiteral("SHA256 zakrpe ne odgovara zapisu DeltaSHA256"));
+        }
         output = InstallFiles::hiddenNewName(target);
         PatchFile::Apply(target, patch, output, info.Size);
-        if (InstallFiles::sha256Hex(output) != info.SHA256.trimmed().toLower())
+        if (InstallFiles::sha256Hex(output) != info.SHA256.trimmed().toLower()) {
             throw EPatchError(QStringLiteral("SHA256 obnovljenog fajla ne odgovara zapisu za modul (instalirani fajl "
                                              "nije onaj od kog je zakrpa napravljena)"));
+        }
         InstallFiles::removeFile(patch);
         rebuilt = output;
         return true;
     } catch (const std::exception& error) {
         InstallFiles::removeFile(patch);
-        if (!output.isEmpty())
+        if (!output.isEmpty()) {
             InstallFiles::removeFile(output);
+        }
         m_log.AddLogEntry(QStringLiteral("Zakrpa za modul %1 nije upotrebljena: %2; preuzima se ceo fajl")
                               .arg(QString::number(info.Modul), JoinLines(QString::fromUtf8(error.what()))),
             TLogKind::lkInfo);
@@ -277,12 +295,14 @@ bool Installer::selfVersionAccepted(const QString& target, const QString& downlo
     TSimpleVersion running = GetFileVersion(target);
     if (!m_options.runningProgram.isEmpty()) {
         const TSimpleVersion own = GetFileVersion(m_options.runningProgram);
-        if (IsOlderVersion(running, own))
+        if (IsOlderVersion(running, own)) {
             running = own;
+        }
     }
     const TSimpleVersion offered = GetFileVersion(downloadedFile);
-    if (!IsOlderVersion(offered, running))
+    if (!IsOlderVersion(offered, running)) {
         return true;
+    }
     m_log.AddLogEntry(QStringLiteral("Nova verzija programa VazaZezaduz (%1) je starija od pokrenute (%2); fajl %3 "
                                      "nije instaliran")
                           .arg(SimpleVersionToStr(offered), SimpleVersionToStr(running), QuotedPath(downloadedFile)),
@@ -298,8 +318,9 @@ bool Installer::installProgramFile(const QString& target, const QString& downloa
     if (result.backupError != 0) {
         logSystemError(QStringLiteral("Greška u pravljenju rezervne kopije fajla %1. %2"), target, result.backupError);
     }
-    if (result.error == 0)
+    if (result.error == 0) {
         return true;
+    }
     // The program file is untouched: the new one never took its name.
     logSystemError(QStringLiteral("Greška u kopiranju fajla %1. %2"), downloadedFile, result.error);
     m_log.AddLogEntry(QStringLiteral("Ažuriranje će biti prekinuto zbog grešaka"), TLogKind::lkError);

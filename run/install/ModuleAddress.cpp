@@ -16,18 +16,21 @@ QString AddressFileExtension(const QString& url)
     qsizetype end = location.size();
     for (const QChar mark : {QLatin1Char('?'), QLatin1Char('#')}) {
         const qsizetype at = location.indexOf(mark, hostStart);
-        if (at >= 0 && at < end)
+        if (at >= 0 && at < end) {
             end = at;
+        }
     }
     const qsizetype pathStart = location.indexOf(QLatin1Char('/'), hostStart);
-    if (pathStart < 0 || pathStart >= end)
+    if (pathStart < 0 || pathStart >= end) {
         return {};
+    }
     const QStringView path = QStringView(location).sliced(pathStart, end - pathStart);
     const qsizetype segmentStart
         = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1;
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < segmentStart)
+    if (dot < segmentStart) {
         return {};
+    }
     return path.sliced(dot).toString();
 }
 

@@ -32,8 +32,9 @@ int openPart(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
         throw std::system_error(errno, std::generic_category(), name.toStdString());
+    }
     return fd;
 }
 
@@ -45,22 +46,25 @@ ModuleDownloader::ModuleDownloader(RunLog& log, InstallView& view, ClientFactory
     , m_newClient(std::move(newClient))
     , m_tempFolder(std::move(tempFolder))
 {
-    if (m_tempFolder.isEmpty())
+    if (m_tempFolder.isEmpty()) {
         m_tempFolder = QDir::tempPath();
+    }
 }
 
 bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint64 maxBytes, QString* failureText,
     const QString& sizeKey, bool sizeIsExact)
 {
-    if (url.trimmed().isEmpty())
+    if (url.trimmed().isEmpty()) {
         return false;
+    }
     const QString location = HttpClient::withScheme(url.trimmed());
     // The extension only names the temporary file; one that no file name
     // could carry is left off rather than stopping the installation.
     QString extension = AddressFileExtension(url);
     if (extension.size() > MaxExtensionLength
-        || std::any_of(extension.cbegin(), extension.cend(), [](QChar c) { return c.unicode() < 0x20; }))
+        || std::any_of(extension.cbegin(), extension.cend(), [](QChar c) { return c.unicode() < 0x20; })) {
         extension.clear();
+    }
 
     const qint64 limit = maxBytes >= 0 ? maxBytes : std::numeric_limits<qint64>::max();
     const QString tooLarge
@@ -73,10 +77,12 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
     for (int attempt = 0; attempt < 2; ++attempt) {
         const qint64 offset = part.resumableBytes();
         QFile file;
-        if (!file.open(openPart(part.partPath()), QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
+        if (!file.open(openPart(part.partPath()), QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
             throw std::system_error(EIO, std::generic_category(), part.partPath().toStdString());
-        if (!(offset > 0 ? file.seek(offset) : file.resize(0)))
+        }
+        if (!(offset > 0 ? file.seek(offset) : file.resize(0))) {
             throw std::system_error(EIO, std::generic_category(), part.partPath().toStdString());
+        }
 
         // The whole file counts against the limit, the part already there too.
         CappedWriter capped(file, limit - offset, tooLarge);
@@ -95,8 +101,9 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
                 }
             } else {
                 // The whole file after all (a changed file, or no ranges): from the start.
-                if (!file.resize(0) || !file.seek(0))
+                if (!file.resize(0) || !file.seek(0)) {
                     throw HttpError(file.errorString());
+                }
                 base = 0;
                 capped.resetLimit(limit);
             }
@@ -107,21 +114,25 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
         // The bar starts at the share already there; an announced size above the limit ends the transfer.
         progress.begin = [&base, limit, tooLarge, shown](qint64 expectedBytes) {
             const qint64 whole = expectedBytes >= 0 ? base + expectedBytes : -1;
-            if (shown.begin)
+            if (shown.begin) {
                 shown.begin(whole);
-            if (whole > limit)
+            }
+            if (whole > limit) {
                 throw HttpError(tooLarge);
+            }
         };
         progress.work = [&base, shown](qint64 receivedBytes) {
-            if (shown.work)
+            if (shown.work) {
                 shown.work(base + receivedBytes);
+            }
         };
         failure.clear();
         try {
             const std::unique_ptr<HttpClient> client = m_newClient();
             client->fetch(location, request, capped, progress);
-            if (!file.flush())
+            if (!file.flush()) {
                 failure = file.errorString();
+            }
         } catch (const HttpError& error) {
             failure = capped.overflowed() ? tooLarge : error.message();
             useless = useless || capped.overflowed() || error.message() == tooLarge;
@@ -132,8 +143,9 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
             }
         }
         file.close();
-        if (failure.isEmpty() && file.error() != QFileDevice::NoError)
+        if (failure.isEmpty() && file.error() != QFileDevice::NoError) {
             failure = file.errorString();
+        }
         const qint64 size = QFileInfo(part.partPath()).size();
         if (failure.isEmpty() && sizeIsExact && maxBytes >= 0 && size != maxBytes) {
             useless = true;
@@ -148,8 +160,9 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
     if (!failure.isEmpty()) {
         // A break-off with a validator is kept to be resumed; anything else
         // is of no use and is never installed.
-        if (useless || !part.keepable())
+        if (useless || !part.keepable()) {
             part.discard();
+        }
         if (failureText) {
             *failureText = QStringLiteral("%1 %2").arg(location, JoinLines(failure));
             return false;
@@ -165,8 +178,9 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
     const int error = errno;
     // The empty file only reserved the name; with an extension the download
     // has a name of its own, and the empty one goes, renamed or not.
-    if (localName != reserved)
+    if (localName != reserved) {
         ::unlink(QFile::encodeName(reserved).constData());
+    }
     if (renamed != 0) {
         part.discard();
         throw std::system_error(error, std::generic_category(), localName.toStdString());

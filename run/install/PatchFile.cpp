@@ -72,10 +72,12 @@ int readSome(int fd, char* buffer, size_t size)
 {
     for (;;) {
         const ssize_t got = ::read(fd, buffer, size);
-        if (got >= 0)
+        if (got >= 0) {
             return static_cast<int>(got);
-        if (errno != EINTR)
+        }
+        if (errno != EINTR) {
             return -1;
+        }
     }
 }
 
@@ -84,13 +86,16 @@ std::vector<char> readReference(const QString& path)
 {
     const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     struct stat info { };
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0)
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
         failWithErrno(QStringLiteral("instalirani fajl %1 ne može da se pročita. %2"), path, errno);
-    if (!S_ISREG(info.st_mode))
+    }
+    if (!S_ISREG(info.st_mode)) {
         throw EPatchError(QStringLiteral("instalirani fajl %1 nije običan fajl").arg(QuotedPath(path)));
-    if (info.st_size > MaxWindowBytes)
+    }
+    if (info.st_size > MaxWindowBytes) {
         throw EPatchError(
             QStringLiteral("instalirani fajl %1 je veći od %2 MiB").arg(QuotedPath(path), mebibytes(MaxWindowBytes)));
+    }
     std::vector<char> bytes;
     try {
         bytes.resize(static_cast<size_t>(info.st_size));
@@ -102,10 +107,12 @@ std::vector<char> readReference(const QString& path)
     size_t done = 0;
     while (done < bytes.size()) {
         const int got = readSome(fd.get(), bytes.data() + done, std::min<size_t>(bytes.size() - done, 1 << 20));
-        if (got < 0)
+        if (got < 0) {
             failWithErrno(QStringLiteral("instalirani fajl %1 ne može da se pročita. %2"), path, errno);
-        if (got == 0)
+        }
+        if (got == 0) {
             break;
+        }
         done += static_cast<size_t>(got);
     }
     bytes.resize(done);
@@ -117,8 +124,9 @@ int writeAll(int fd, const char* data, size_t size)
     for (size_t done = 0; done < size;) {
         const ssize_t put = ::write(fd, data + done, size - done);
         if (put < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return errno;
         }
         done += static_cast<size_t>(put);
@@ -134,8 +142,9 @@ public:
         , m_path(path)
         , m_fd(::open(m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))
     {
-        if (!m_fd.valid())
+        if (!m_fd.valid()) {
             failWithErrno(QStringLiteral("fajl %1 ne može da se napravi. %2"), path, errno);
+        }
     }
     ~NewFile()
     {
@@ -149,17 +158,20 @@ public:
 
     void write(const char* data, size_t size)
     {
-        if (const int error = writeAll(m_fd.get(), data, size))
+        if (const int error = writeAll(m_fd.get(), data, size)) {
             failWithErrno(QStringLiteral("fajl %1 ne može da se upiše. %2"), m_path, error);
+        }
     }
     void keep()
     {
         int error = ::fsync(m_fd.get()) == 0 ? 0 : errno;
         const int closeError = m_fd.close();
-        if (error == 0)
+        if (error == 0) {
             error = closeError;
-        if (error != 0)
+        }
+        if (error != 0) {
             failWithErrno(QStringLiteral("fajl %1 ne može da se upiše. %2"), m_path, error);
+        }
         m_kept = true;
     }
 
@@ -177,27 +189,34 @@ unsigned long long checkHeader(int patchFd, qint64 limit)
     size_t have = 0;
     while (have < sizeof header) {
         const int got = readSome(patchFd, header + have, sizeof header - have);
-        if (got < 0)
+        if (got < 0) {
             throw EPatchError(QStringLiteral("zakrpa ne može da se pročita. %1").arg(SysErrorText(unsigned(errno))));
-        if (got == 0)
+        }
+        if (got == 0) {
             break;
+        }
         have += static_cast<size_t>(got);
     }
-    if (::lseek(patchFd, 0, SEEK_SET) != 0)
+    if (::lseek(patchFd, 0, SEEK_SET) != 0) {
         throw EPatchError(QStringLiteral("zakrpa ne može da se pročita. %1").arg(SysErrorText(unsigned(errno))));
+    }
     ZSTD_frameHeader frame {};
     const size_t result = ZSTD_getFrameHeader(&frame, header, have);
-    if (ZSTD_isError(result))
+    if (ZSTD_isError(result)) {
         failFromZstd(result);
-    if (result != 0 || frame.frameType != ZSTD_frame)
+    }
+    if (result != 0 || frame.frameType != ZSTD_frame) {
         throw EPatchError(QStringLiteral("zakrpa nije zstd zapis"));
-    if (frame.windowSize > static_cast<unsigned long long>(MaxWindowBytes))
+    }
+    if (frame.windowSize > static_cast<unsigned long long>(MaxWindowBytes)) {
         throw EPatchError(windowTooLarge(frame.windowSize));
+    }
     if (frame.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN
-        && frame.frameContentSize > static_cast<unsigned long long>(limit))
+        && frame.frameContentSize > static_cast<unsigned long long>(limit)) {
         throw EPatchError(QStringLiteral("obnovljeni fajl bi imao %1 bajtova, više od dozvoljenih %2")
                               .arg(frame.frameContentSize)
                               .arg(limit));
+    }
     return frame.frameContentSize;
 }
 
@@ -207,25 +226,30 @@ void Apply(const QString& reference, const QString& patch, const QString& output
 {
     const QString realOutput = QFileInfo(output).canonicalFilePath(); // empty while nothing is there
     if (output.isEmpty() || QFileInfo(output).absoluteFilePath() == QFileInfo(reference).absoluteFilePath()
-        || (!realOutput.isEmpty() && realOutput == QFileInfo(reference).canonicalFilePath()))
+        || (!realOutput.isEmpty() && realOutput == QFileInfo(reference).canonicalFilePath())) {
         throw EPatchError(QStringLiteral("zakrpa se nikad ne primenjuje u sam instalirani fajl"));
+    }
     const qint64 limit = maxOutputBytes >= 0 ? std::min(maxOutputBytes, MaxOutputBytes) : MaxOutputBytes;
 
     const UniqueFd patchFd(::open(QFile::encodeName(patch).constData(), O_RDONLY | O_CLOEXEC));
-    if (!patchFd.valid())
+    if (!patchFd.valid()) {
         failWithErrno(QStringLiteral("zakrpa %1 ne može da se pročita. %2"), patch, errno);
+    }
     const unsigned long long expected = checkHeader(patchFd.get(), limit);
     const std::vector<char> old = readReference(reference);
 
     const std::unique_ptr<ZSTD_DCtx, DCtxDeleter> context(ZSTD_createDCtx());
-    if (!context)
+    if (!context) {
         throw EPatchError(QStringLiteral("nema dovoljno memorije za primenu zakrpe"));
+    }
     size_t status = ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, MaxWindowLog);
-    if (!ZSTD_isError(status))
+    if (!ZSTD_isError(status)) {
         status = ZSTD_DCtx_loadDictionary_advanced(
             context.get(), old.data(), old.size(), ZSTD_dlm_byRef, ZSTD_dct_rawContent);
-    if (ZSTD_isError(status))
+    }
+    if (ZSTD_isError(status)) {
         failFromZstd(status);
+    }
 
     NewFile out(output);
     std::vector<char> inBuffer(ZSTD_DStreamInSize());
@@ -234,23 +258,29 @@ void Apply(const QString& reference, const QString& patch, const QString& output
     size_t pending = 1; // bytes the frame still needs; 0 once it is complete
     for (;;) {
         const int got = readSome(patchFd.get(), inBuffer.data(), inBuffer.size());
-        if (got < 0)
+        if (got < 0) {
             failWithErrno(QStringLiteral("zakrpa %1 ne može da se pročita. %2"), patch, errno);
-        if (got == 0)
+        }
+        if (got == 0) {
             break;
-        if (pending == 0)
+        }
+        if (pending == 0) {
             throw EPatchError(QStringLiteral("zakrpa ima podatke posle svog kraja"));
+        }
         ZSTD_inBuffer in {inBuffer.data(), static_cast<size_t>(got), 0};
         while (in.pos < in.size) {
-            if (pending == 0)
+            if (pending == 0) {
                 throw EPatchError(QStringLiteral("zakrpa ima podatke posle svog kraja"));
+            }
             ZSTD_outBuffer outPart {outBuffer.data(), outBuffer.size(), 0};
             pending = ZSTD_decompressStream(context.get(), &outPart, &in);
-            if (ZSTD_isError(pending))
+            if (ZSTD_isError(pending)) {
                 failFromZstd(pending);
+            }
             written += static_cast<qint64>(outPart.pos);
-            if (written > limit)
+            if (written > limit) {
                 throw EPatchError(QStringLiteral("obnovljeni fajl prelazi dozvoljenih %1 bajtova").arg(limit));
+            }
             out.write(outBuffer.data(), outPart.pos);
         }
     }
@@ -259,18 +289,22 @@ void Apply(const QString& reference, const QString& patch, const QString& output
         ZSTD_inBuffer in {nullptr, 0, 0};
         ZSTD_outBuffer outPart {outBuffer.data(), outBuffer.size(), 0};
         pending = ZSTD_decompressStream(context.get(), &outPart, &in);
-        if (ZSTD_isError(pending))
+        if (ZSTD_isError(pending)) {
             failFromZstd(pending);
-        if (outPart.pos == 0 && pending != 0)
+        }
+        if (outPart.pos == 0 && pending != 0) {
             throw EPatchError(QStringLiteral("zakrpa je nepotpuna"));
+        }
         written += static_cast<qint64>(outPart.pos);
-        if (written > limit)
+        if (written > limit) {
             throw EPatchError(QStringLiteral("obnovljeni fajl prelazi dozvoljenih %1 bajtova").arg(limit));
+        }
         out.write(outBuffer.data(), outPart.pos);
     }
-    if (expected != ZSTD_CONTENTSIZE_UNKNOWN && static_cast<unsigned long long>(written) != expected)
+    if (expected != ZSTD_CONTENTSIZE_UNKNOWN && static_cast<unsigned long long>(written) != expected) {
         throw EPatchError(
             QStringLiteral("obnovljeni fajl ima %1 bajtova, a zakrpa najavljuje %2").arg(written).arg(expected));
+    }
     out.keep();
 }
 

@@ -41,8 +41,9 @@ bool SystemChecker::SystemCheck()
     const QString ownName = fileNamePart(m_ownProgramPath);
     for (const auto& entry : m_state.UpdProgInfoList) {
         const QString name = fileNamePart(GetModuleDisplayName(m_state.LocalProgInfoList, entry->Modul));
-        if (name.compare(ownName, Qt::CaseInsensitive) == 0)
+        if (name.compare(ownName, Qt::CaseInsensitive) == 0) {
             continue; // the program never stops itself
+        }
         stopModule(entry->Modul, name, serviceList);
     }
     return true;
@@ -58,14 +59,16 @@ void SystemChecker::stopInformationServer(QStringList& serviceList)
     };
     try {
         m_services.ListServices(QString(), errorText, false, serviceList);
-        if (!serviceList.contains(RavlinService, Qt::CaseInsensitive))
+        if (!serviceList.contains(RavlinService, Qt::CaseInsensitive)) {
             return;
+        }
         m_services.StopServiceByName(QString(), RavlinService);
         m_sleep(1000);
-        if (m_services.IsServiceRunning(QString(), RavlinService))
+        if (m_services.IsServiceRunning(QString(), RavlinService)) {
             m_log.AddLogEntry(QStringLiteral("Zaustavljanje Ravlin servisa nije uspelo"), TLogKind::lkError);
-        else
+        } else {
             m_state.StartProcList << TStartEntry::service(RavlinService);
+        }
     } catch (const EServiceException& e) {
         logFailure(e.message());
     } catch (const std::exception& e) {
@@ -79,22 +82,25 @@ void SystemChecker::stopModule(qint32 modul, const QString& name, const QStringL
 
     if (modul == ModuleId::Fibs) {
         if (serviceList.contains(FibsBackupService, Qt::CaseInsensitive)) {
-            if (m_services.StopServiceByName(QString(), FibsBackupService))
+            if (m_services.StopServiceByName(QString(), FibsBackupService)) {
                 m_state.StartProcList << TStartEntry::service(FibsBackupService);
-            else
+            } else {
                 m_log.AddLogEntry(QStringLiteral("Zaustavljanje FIBS servisa nije uspelo"), TLogKind::lkError);
+            }
         } else if (pid != 0) {
-            if (m_processes.KillProcess(pid))
+            if (m_processes.KillProcess(pid)) {
                 m_state.StartProcList << TStartEntry::program(
                     FindLocalFileLocation(m_state.LocalProgInfoList, ModuleId::Fibs));
-            else
+            } else {
                 m_log.AddLogEntry(QStringLiteral("Zaustavljanje FIBS aplikacije nije uspelo"), TLogKind::lkError);
+            }
         }
     }
     // A FIBS program beside its service goes too (not started again); the
     // result is not looked at, a file still in use shows at the copy.
-    if (pid != 0)
+    if (pid != 0) {
         m_processes.KillProcess(pid);
+    }
 }
 
 } // namespace vz
