@@ -3,11 +3,14 @@ add_library(vz_flags INTERFACE)
 target_compile_definitions(vz_flags INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_TO_ASCII
+  QT_NO_CAST_FROM_BYTEARRAY
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
-  QT_NO_FOREACH)
+  QT_NO_FOREACH
+  # Debian 12 has Qt 6.4: nothing deprecated up to it is used.
+  QT_DISABLE_DEPRECATED_UP_TO=0x060400)
 target_compile_options(vz_flags INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-  -Woverloaded-virtual -Wimplicit-fallthrough
+  -Woverloaded-virtual -Wimplicit-fallthrough -Wold-style-cast -Wcast-qual
   # Optimised builds inline the Firebird client headers, where this check gives
   # false alarms; the debug (test) build keeps it.
   $<$<CONFIG:Debug>:-Wnull-dereference>)
