@@ -1,6 +1,7 @@
 #include "run/install/ArchiveExtractor.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/WriteAll.h"
 
 #include "run/RunText.h"
 
@@ -286,16 +287,8 @@ void makeFolders(const QString& root, const QStringList& parts)
 template <typename PathOf>
 void writeAll(int fd, const char* data, size_t size, const PathOf& pathOf)
 {
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            throw fileError(pathOf(), put < 0 ? errno : ENOSPC);
-        }
-        data += put;
-        size -= static_cast<size_t>(put);
+    if (const int error = vz::writeAll(fd, data, size)) {
+        throw fileError(pathOf(), error);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "run/install/InstallFiles.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/WriteAll.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -35,21 +36,6 @@ void notify(const ReplaceObserver& observer, ReplaceStep step)
     if (observer) {
         observer(step);
     }
-}
-
-int writeAll(int to, const char* data, size_t size)
-{
-    for (size_t done = 0; done < size;) {
-        const ssize_t put = ::write(to, data + done, size - done);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return 0;
 }
 
 int copyContent(int from, int to, const std::function<void()>& afterFirstBlock)

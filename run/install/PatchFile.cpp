@@ -1,6 +1,7 @@
 #include "run/install/PatchFile.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/WriteAll.h"
 #include "run/RunText.h"
 #include "run/install/ArchiveFuncs.h"
 
@@ -117,21 +118,6 @@ std::vector<char> readReference(const QString& path)
     }
     bytes.resize(done);
     return bytes;
-}
-
-int writeAll(int fd, const char* data, size_t size)
-{
-    for (size_t done = 0; done < size;) {
-        const ssize_t put = ::write(fd, data + done, size - done);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return 0;
 }
 
 // Removes the output unless it was kept.
