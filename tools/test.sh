@@ -55,11 +55,20 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 export TZ=${TZ:-Europe/Belgrade}
 ctest_log=$build/ctest-output.txt
-(cd "$build" && "$netguard" ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@") 2>&1 | tee "$ctest_log"
+# Each test executable is one ctest entry and writes its cases' results here.
+results=$build/test-results
+rm -rf "$results"
+mkdir -p "$results"
+(cd "$build" && "$netguard" ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@") 2>&1 | tee "$ctest_log"
 phase_done "tests"
 
-# A skipped test is a failure unless the allow-list names it with its reason.
-skipped=$(sed -n 's/^[[:space:]]*[0-9]\+ - \(.*\) (Skipped)$/\1/p' "$ctest_log" | sed 's/[[:space:]]*#.*$//')
+# A skipped test case (or a skipped ctest entry) is a failure unless the
+# allow-list names it with its reason.
+skipped=$(
+  sed -n 's/^[[:space:]]*[0-9]\+ - \(.*\) (Skipped)$/\1/p' "$ctest_log" | sed 's/[[:space:]]*#.*$//'
+  cat "$results"/*.xml 2>/dev/null | grep 'result="skipped"' |
+    sed -n 's/.* name="\([^"]*\)".* classname="\([^"]*\)".*/\2.\1/p' || true
+)
 unexpected=""
 while IFS= read -r name; do
   [ -z "$name" ] && continue
