@@ -1,5 +1,7 @@
 #include "platform/WaitWithEvents.h"
 
+#include "platform/ThreadHandOver.h"
+
 #include <QEventLoop>
 #include <QThread>
 
@@ -17,6 +19,7 @@ void RunWhileEventsFlow(const std::function<void()>& job)
         } catch (...) {
             failure = std::current_exception();
         }
+        handover::release(&failure);
     }));
     QEventLoop loop;
     // Queued to this thread, so an early end still reaches the loop below.
@@ -24,6 +27,7 @@ void RunWhileEventsFlow(const std::function<void()>& job)
     thread->start();
     loop.exec();
     thread->wait();
+    handover::acquire(&failure);
     if (failure) {
         std::rethrow_exception(failure);
     }

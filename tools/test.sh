@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything (sanitizers on, warnings are errors), runs clang-tidy over the
-# core layers and runs every test
-# against the local Firebird server, with network access limited to loopback;
-# then builds the product in Release with warnings as errors and runs the
-# headless demo on it as a smoke test, builds the Debian package, installs,
+# core layers and runs every test against the local Firebird server, with
+# network access limited to loopback; runs the tests of threaded code once
+# more under ThreadSanitizer; then builds the product in Release with warnings
+# as errors and runs the headless demo on it as a smoke test, builds the Debian package, installs,
 # starts and purges it, and ends with a short fuzzing run of each parser
 # when clang is there. Prints the time of each phase at the end.
 set -euo pipefail
@@ -82,10 +82,26 @@ if [ -n "$unexpected" ]; then
   exit 1
 fi
 
-# With arguments the caller picked tests; the product build and the smoke runs are for the whole command.
+# With arguments the caller picked tests; the other builds and the smoke runs are for the whole command.
 if [ $# -gt 0 ]; then
   exit 0
 fi
+
+# The test executables whose code under test runs threads (the update check's
+# worker, the ping thread, the reports' wait), once more under
+# ThreadSanitizer. Qt is not built with it, so what happens inside Qt is left
+# out (ignore_noninstrumented_modules) and our hand-overs through Qt carry
+# marks (platform/ThreadHandOver.h). Any report fails.
+tsan=${VZ_TSAN_BUILD_DIR:-$root/build-tsan}
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVZ_TSAN=ON -DVZ_WERROR=ON -DVZ_BUILD_BENCH=OFF >/dev/null
+threaded=(core/test_core connectivity/test_connectivity remotelog/test_remotelog)
+cmake --build "$tsan" -j "$(nproc)" --target "${threaded[@]##*/}"
+for test in "${threaded[@]}"; do
+  echo "ThreadSanitizer: $test"
+  VZ_TEST_DATA=$root/tests/data TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1:second_deadlock_stack=1 \
+    "$netguard" "$tsan/tests/$test" --gtest_brief=1
+done
+phase_done "ThreadSanitizer tests"
 
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS QT_QPA_PLATFORM
 mkdir -p "$release"

@@ -4,6 +4,7 @@
 #include "discovery/DownloadToMemory.h"
 #include "discovery/SignedEnvelope.h"
 #include "discovery/UpdateFileSize.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QBuffer>
 #include <QMetaObject>
@@ -12,12 +13,27 @@ namespace vz {
 
 namespace {
 
-// Carries the result from the worker's thread; the connection queues it.
+// Lives on the fetcher's thread. Request and result stay in its members and
+// only a call without arguments crosses the threads, so no copy made inside
+// Qt's queued call is shared; the hand-over marks cover the members.
 class FetchWorker final : public QObject {
     Q_OBJECT
 
+public:
+    HttpClient* client = nullptr;
+    DescriptionRequest request;
+    FetchedDescription result;
+
+    Q_INVOKABLE void fetch()
+    {
+        handover::acquire(this);
+        result = FetchDescription(*client, request);
+        handover::release(this);
+        emit done();
+    }
+
 signals:
-    void done(const vz::FetchedDescription& result);
+    void done();
 };
 
 FetchedDescription::Outcome fetchBody(HttpClient& http, const DescriptionRequest& request, FetchedDescription& result)
@@ -109,7 +125,9 @@ DescriptionFetcher::DescriptionFetcher(ClientFactory newClient, QObject* parent)
     worker->moveToThread(&m_thread);
     connect(
         worker, &FetchWorker::done, this,
-        [this](const FetchedDescription& result) {
+        [this, worker] {
+            handover::acquire(worker);
+            const FetchedDescription result = std::move(worker->result);
             m_busy = false;
             if (!m_stopped) {
                 emit fetched(result);
@@ -134,6 +152,7 @@ void DescriptionFetcher::stop()
     if (m_thread.isRunning()) {
         m_thread.quit();
         m_thread.wait();
+        handover::acquire(m_worker.get());
     }
     m_busy = false;
 }
@@ -151,11 +170,11 @@ bool DescriptionFetcher::start(const DescriptionRequest& request)
         m_thread.start();
     }
     m_busy = true;
-    HttpClient* client = m_client.get();
     auto* worker = static_cast<FetchWorker*>(m_worker.get());
-    QMetaObject::invokeMethod(
-        worker, [worker, client, request] { emit worker->done(FetchDescription(*client, request)); },
-        Qt::QueuedConnection);
+    worker->client = m_client.get();
+    worker->request = request;
+    handover::release(worker);
+    QMetaObject::invokeMethod(worker, "fetch", Qt::QueuedConnection);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "discovery/connectivity/TPingThread.h"
 
+#include "platform/ThreadHandOver.h"
+
 #include <exception>
 
 namespace vz {
@@ -14,11 +16,15 @@ TPingThread::TPingThread(PingerFactory pingers, QObject* parent)
             deleteLater();
         }
     });
+    // Runs on the ending thread, the last of it that touches this object.
+    connect(
+        this, &QThread::finished, this, [this] { handover::release(this); }, Qt::DirectConnection);
 }
 
 TPingThread::~TPingThread()
 {
     wait();
+    handover::acquire(this);
 }
 
 void TPingThread::run()
