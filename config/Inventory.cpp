@@ -49,6 +49,17 @@ QStringList Inventory::ProgramModuleFiles()
     return files;
 }
 
+QStringList Inventory::PackageFolders()
+{
+    // Both database packages unpack into the documents folder.
+    for (const ModuleRow& row : moduleRows()) {
+        if (row.id == ModuleId::ConfigDatabase && !row.file.isEmpty()) {
+            return {row.file};
+        }
+    }
+    return {};
+}
+
 bool Inventory::LoadLocalProgInfo(TLocalProgInfoList& list, QString& errorText)
 {
     errorText.clear();

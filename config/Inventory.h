@@ -23,6 +23,8 @@ public:
     // The stored program file of every module in use (the packages aside),
     // whether or not it is on disk now.
     QStringList ProgramModuleFiles();
+    // The folders the database packages unpack into.
+    QStringList PackageFolders();
 
     // For ids 99 and 100, read from CONFIG; 0.0.0.0 otherwise. Throws
     // EConvertError for a stored version that is not four numbers.

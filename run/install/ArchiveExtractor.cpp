@@ -1,5 +1,7 @@
 #include "run/install/ArchiveExtractor.h"
 
+#include "run/install/UnpackLeftovers.h"
+
 #include "platform/UniqueFd.h"
 #include "platform/WriteAll.h"
 
@@ -717,6 +719,7 @@ void ArchiveExtractor::extractAll(const QString& targetFolder, const RefusedEntr
         throw ArchiveError(QStringLiteral("Folder %1 ne postoji").arg(QuotedPath(targetFolder)));
     }
 
+    const UnpackMark mark(root);
     const Writer writer(archive_write_disk_new());
     if (!writer) {
         throw ArchiveError(QStringLiteral("Nema memorije za raspakivanje"));

@@ -7,6 +7,7 @@
 #include "run/install/ArchiveFuncs.h"
 #include "run/install/InstallFiles.h"
 #include "run/install/Installer.h"
+#include "run/install/UnpackLeftovers.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -21,8 +22,40 @@ InstallRecovery::InstallRecovery(RunLog& log)
 {
 }
 
-bool InstallRecovery::recover(const QStringList& moduleFiles)
+void InstallRecovery::removeLeftover(const QString& leftover)
 {
+    if (const int error = InstallFiles::removeFile(leftover)) {
+        m_log.AddLogEntry(QStringLiteral("Greška u brisanju nedovršenog fajla %1. %2")
+                              .arg(QuotedPath(leftover), SysErrorText(static_cast<unsigned>(error))),
+            TLogKind::lkError);
+    } else {
+        m_log.AddLogEntry(QStringLiteral("Obrisan nedovršen fajl prekinutog ažuriranja %1").arg(QuotedPath(leftover)),
+            TLogKind::lkInfo);
+    }
+}
+
+void InstallRecovery::clearUnpacking(const QString& folder)
+{
+    const std::optional<UnpackLeftovers> cleared = ClearUnpackLeftovers(folder);
+    if (!cleared) {
+        return;
+    }
+    // A batch can be a thousand files: one line for them all.
+    m_log.AddLogEntry(QStringLiteral("Obrisano %1 nedovršenih fajlova prekinutog raspakivanja u folderu %2")
+                          .arg(QString::number(cleared->removed), QuotedPath(folder)),
+        TLogKind::lkInfo);
+    for (const auto& [part, error] : cleared->failed) {
+        m_log.AddLogEntry(QStringLiteral("Greška u brisanju nedovršenog fajla %1. %2")
+                              .arg(QuotedPath(part), SysErrorText(static_cast<unsigned>(error))),
+            TLogKind::lkError);
+    }
+}
+
+bool InstallRecovery::recover(const QStringList& moduleFiles, const QStringList& packageFolders)
+{
+    for (const QString& folder : packageFolders) {
+        clearUnpacking(folder);
+    }
     bool restored = false;
     QSet<QString> folders;
     for (const QString& file : moduleFiles) {
@@ -30,15 +63,7 @@ bool InstallRecovery::recover(const QStringList& moduleFiles)
         if (!folders.contains(folder)) {
             folders.insert(folder);
             for (const QString& leftover : InstallFiles::leftoverTemporaries(folder)) {
-                if (const int error = InstallFiles::removeFile(leftover)) {
-                    m_log.AddLogEntry(QStringLiteral("Greška u brisanju nedovršenog fajla %1. %2")
-                                          .arg(QuotedPath(leftover), SysErrorText(static_cast<unsigned>(error))),
-                        TLogKind::lkError);
-                } else {
-                    m_log.AddLogEntry(
-                        QStringLiteral("Obrisan nedovršen fajl prekinutog ažuriranja %1").arg(QuotedPath(leftover)),
-                        TLogKind::lkInfo);
-                }
+                removeLeftover(leftover);
             }
         }
         const QString backup = Installer::BackupName(file);
@@ -70,7 +95,7 @@ void InstallRecovery::atStart(
     const auto release = qScopeGuard([&lock] { lock.release(); });
     try {
         Inventory modules(dm, regional);
-        if (InstallRecovery(log).recover(modules.ProgramModuleFiles())) {
+        if (InstallRecovery(log).recover(modules.ProgramModuleFiles(), modules.PackageFolders())) {
             inventory.clear();
             QString ignored; // said once already, when the parameters were loaded
             modules.LoadLocalProgInfo(inventory, ignored);

@@ -10,11 +10,14 @@
 #include "config/DM.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
+#include "logging/Win1250.h"
 #include "platform/QSettingsStore.h"
 #include "platform/TerminationRequest.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -227,6 +230,51 @@ TEST_F(StartupTest, ClosingReleasesTheStateAndTheLogFile)
     // The file is released: another program start in the same second may now create it.
     RunLogFile::OpenResult again = RunLogFile::open(programFolder, clock.now());
     EXPECT_NE(again.file, nullptr);
+}
+
+// What a killed installation left is cleared at the next start: the hidden
+// new file beside a module and the hidden parts of an unpacking killed in the
+// documents folder, each said in the run log.
+TEST_F(StartupTest, StartClearsWhatAKilledInstallationLeft)
+{
+    const QString module = folder.filePath(QStringLiteral("Programi/Knjige/Knjige"));
+    const QString documents = folder.filePath(QStringLiteral("Dokumenta"));
+    QDir().mkpath(QFileInfo(module).path());
+    QDir().mkpath(documents + QStringLiteral("/izvestaji"));
+    test::writeFile(module, "knjige");
+    const QString newFile = QFileInfo(module).path() + QStringLiteral("/.~vz1a2b.new");
+    const QString part = documents + QStringLiteral("/izvestaji/.~vz5c3d.part");
+    const QString mark = documents + QStringLiteral("/.~vz-raspakivanje");
+    for (const QString& leftover : {newFile, part, mark}) {
+        test::writeFile(leftover, "pola");
+    }
+    db->exec(QStringLiteral("INSERT INTO MODUL (ID, FAJL, VERZIJA, KORISTI_SE) VALUES (3, :fajl, NULL, 1)"),
+        {{QStringLiteral("fajl"), module}});
+    const QDateTime installed(QDate(2013, 1, 15), QTime(10, 20, 30));
+    db->exec(QStringLiteral(
+                 "INSERT INTO MODUL (ID, FAJL, VERZIJA, LAST_UPD, KORISTI_SE) VALUES (99, :fajl, '2.1.0.7', :d, 1)"),
+        {{QStringLiteral("fajl"), documents}, {QStringLiteral("d"), installed}});
+    db->exec(QStringLiteral("INSERT INTO ALIAS (ID, VERSION, LAST_UPD) VALUES (1, '7.3.0.5', :d)"),
+        {{QStringLiteral("d"), installed}});
+
+    start({});
+    ASSERT_TRUE(started) << messages.errors.join(QLatin1Char('\n')).toStdString();
+    const QDeadlineTimer deadline(std::chrono::minutes(1));
+    while ((QFileInfo::exists(newFile) || QFileInfo::exists(part)) && !deadline.hasExpired()) {
+        QTest::qWait(10);
+    }
+
+    for (const QString& leftover : {newFile, part, mark}) {
+        EXPECT_FALSE(QFileInfo::exists(leftover)) << leftover.toStdString();
+    }
+    EXPECT_EQ(test::readAll(module), QByteArray("knjige"));
+    // The run log file is in Windows-1250.
+    const QByteArray log = test::readAll(logPath());
+    EXPECT_TRUE(log.contains(toAnsi(QStringLiteral("Obrisan nedovršen fajl prekinutog ažuriranja '%1'").arg(newFile))))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(
+        toAnsi(QStringLiteral("Obrisano 1 nedovršenih fajlova prekinutog raspakivanja u folderu '%1'").arg(documents))))
+        << log.toStdString();
 }
 
 TEST_F(StartupTest, ExitButtonEndsTheProgramOrGoesBackToTheTray)

@@ -7,6 +7,7 @@
 #include "run/install/Installer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -157,6 +158,72 @@ TEST_F(InstallRecoveryTest, MissingModuleComesBackFromItsBackupAndIsLogged)
     // Nothing left to do the second time.
     EXPECT_FALSE(InstallRecovery(log).recover({module, untouched, noBackup}));
     EXPECT_EQ(runLogEntries(log).size(), 2);
+}
+
+// A package killed while unpacking leaves hidden parts of its last batch of
+// files in the documents folder and its subfolders; the next start removes
+// them, keeps every file already in place, and says so once.
+TEST_F(InstallRecoveryTest, KilledUnpackingLeavesNothingHiddenAfterTheNextStart)
+{
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(log.open(dir.path(), QStringLiteral("vz")).isEmpty());
+    const QString documents = path(QStringLiteral("Dokumenta"));
+    // More files than one batch (a thousand), so the first batch is in place
+    // at the kill and the rest lies hidden; the refused name ends the process.
+    constexpr int Files = 1300;
+    const auto name = [](int i) {
+        return QStringLiteral("%1/izvestaj%2.txt").arg(i % 2 == 0 ? QStringLiteral("a") : QStringLiteral("b/c")).arg(i);
+    };
+    ArchiveContent entries;
+    for (int i = 0; i < Files; ++i) {
+        entries.append({name(i), QByteArray::number(i).repeated(10)});
+    }
+    entries.append({QStringLiteral("../van.txt"), "napolju"});
+    const QString package = path(QStringLiteral("paket.zip"));
+    writeZip(package, entries);
+    const auto hiddenBelow = [&documents](const QString& pattern = QStringLiteral(".~vz*")) {
+        QStringList found;
+        QDirIterator it(documents, {pattern}, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            found << it.next();
+        }
+        return found;
+    };
+    const auto placedFiles = [&] {
+        int placed = 0;
+        for (int i = 0; i < Files; ++i) {
+            const QString file = documents + QLatin1Char('/') + name(i);
+            if (QFileInfo::exists(file)) {
+                EXPECT_EQ(fileContent(file), QByteArray::number(i).repeated(10)) << file.toStdString();
+                ++placed;
+            }
+        }
+        return placed;
+    };
+
+    QProcess child;
+    child.start(QStringLiteral(VZ_KILLABLE_UNPACK), {package, documents});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+    const int placed = placedFiles();
+    const qsizetype hidden = hiddenBelow(QStringLiteral(".~vz*.part")).size();
+    ASSERT_GE(placed, 1000);
+    ASSERT_EQ(placed + hidden, Files) << "the kill left the hidden parts this test is about";
+
+    InstallRecovery(log).recover({}, {documents});
+
+    EXPECT_EQ(hiddenBelow(), QStringList {});
+    EXPECT_EQ(placedFiles(), placed);
+    const QStringList logged = runLogEntries(log);
+    ASSERT_EQ(logged.size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(logged.at(0),
+        QStringLiteral("Info|Obrisano %1 nedovršenih fajlova prekinutog raspakivanja u folderu '%2'")
+            .arg(QString::number(hidden), documents));
+
+    // Nothing left to do the second time, and a folder no unpacking was
+    // killed in is not searched.
+    InstallRecovery(log).recover({}, {documents});
+    EXPECT_EQ(runLogEntries(log).size(), 1);
 }
 
 } // namespace
