@@ -425,6 +425,7 @@ void TfrmVazaZezaduz::FormClose()
     }
     // A check in progress is broken off; its result would find the window closing.
     m_parts->check->Stop();
+    m_parts->connectivity->Stop();
     m_ui.AdvCircularProgress1->stop();
     TrayIcon1->setVisible(false);
     m_state.ClearProgInfoLists();

@@ -8,6 +8,7 @@
 #include "common/gui/MainWindowControls.h"
 #include "common/gui/Screenshot.h"
 #include "config/DM.h"
+#include "discovery/connectivity/ConnectivityMonitor.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "platform/QSettingsStore.h"
@@ -216,6 +217,9 @@ TEST_F(StartupTest, ClosingReleasesTheStateAndTheLogFile)
     TfrmVazaZezaduz& w = start({});
     ASSERT_TRUE(started);
     ASSERT_FALSE(w.state().PingList.isEmpty());
+    const TPingThread* pingWorker = w.connectivityMonitor().pingWorker();
+    ASSERT_NE(pingWorker, nullptr) << "pinging is the default method";
+    EXPECT_FALSE(pingWorker->isFinished());
     w.runLog()->AddLogEntry(QStringLiteral("pre zatvaranja"), TLogKind::lkInfo);
     bool closedSignal = false;
     QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closedSignal] { closedSignal = true; });
@@ -224,6 +228,7 @@ TEST_F(StartupTest, ClosingReleasesTheStateAndTheLogFile)
     EXPECT_TRUE(w.state().PingList.isEmpty());
     EXPECT_TRUE(w.state().LocalProgInfoList.isEmpty());
     EXPECT_FALSE(w.runLog()->isOpen());
+    EXPECT_TRUE(pingWorker->isFinished()) << "the ping worker ended with the window";
     // The file is released: another program start in the same second may now create it.
     RunLogFile::OpenResult again = RunLogFile::open(programFolder, clock.now());
     EXPECT_NE(again.file, nullptr);
