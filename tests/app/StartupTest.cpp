@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -28,6 +29,7 @@
 #include <csignal>
 
 #include <memory>
+#include <optional>
 
 namespace vz {
 namespace {
@@ -54,13 +56,20 @@ protected:
         install.pingHosts = QStringList {QStringLiteral("127.0.0.1")};
     }
 
-    TfrmVazaZezaduz& start(const QStringList& arguments)
+    // The window only, before its start-up sequence.
+    TfrmVazaZezaduz& make(const QStringList& arguments)
     {
         const ProgramInfo program
             = ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
         window = std::make_unique<TfrmVazaZezaduz>(
             MainWindowServices {*dm, clock, messages, *settings, install, test::serbianRegionalSettings(), program,
                 SystemTray::Detect, platform.make(folder.filePath(QStringLiteral("autostart")))});
+        return *window;
+    }
+
+    TfrmVazaZezaduz& start(const QStringList& arguments)
+    {
+        make(arguments);
         started = window->FormCreate();
         return *window;
     }
@@ -101,6 +110,82 @@ TEST_F(StartupTest, VisibleStartWritesTheStartupLineFirst)
     const QByteArray expected
         = "7.3.2013 14:05:09 - Startup params: \"" + QFile::encodeName(programFolder) + "/vazazezaduz\"\r\n";
     EXPECT_EQ(test::readAll(logPath()), expected);
+}
+
+// The program's own order: the window is shown and painted first, and the
+// database work follows from the event loop; the window then looks and acts
+// as after the whole sequence at once, and takes no input before.
+TEST_F(StartupTest, DatabaseWorkFollowsTheFirstPaintWithTheSameResult)
+{
+    TfrmVazaZezaduz& w = make({});
+    ASSERT_TRUE(w.FormCreateBeforeShow());
+    EXPECT_FALSE(w.created());
+    EXPECT_FALSE(w.runLog()->isOpen()) << "nothing of the database work before the show";
+    EXPECT_TRUE(w.state().UpdFileLocation.isEmpty());
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
+    EXPECT_EQ(controlsOf(w).indInternetStatus->text(), QStringLiteral("Ne radi"));
+
+    int paints = 0;
+    struct PaintFilter : QObject {
+        int& count;
+        explicit PaintFilter(int& c)
+            : count(c)
+        {
+        }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paintFilter(paints);
+    w.installEventFilter(&paintFilter);
+    std::optional<bool> finished;
+    int paintsBeforeDatabaseWork = 0;
+    w.showAtLoopStart();
+    w.afterFirstPaint([&] {
+        paintsBeforeDatabaseWork = paints;
+        finished = w.FormCreateAfterShow();
+    });
+    // Shift+F1 would show the settings button; before the parameters are loaded it goes nowhere.
+    QTest::keyClick(&w, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_FALSE(finished.has_value()) << "the event loop has not run yet";
+    EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 20000));
+    ASSERT_TRUE(*finished) << messages.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(paintsBeforeDatabaseWork, 1) << "the window was painted before the database work";
+    EXPECT_TRUE(w.created());
+    EXPECT_TRUE(messages.errors.isEmpty());
+
+    EXPECT_TRUE(w.runLog()->isOpen());
+    EXPECT_EQ(w.state().UpdFileLocation, QStringLiteral("127.0.0.1/update/update.txt"));
+    EXPECT_EQ(w.state().PingList, QStringList {QStringLiteral("127.0.0.1")});
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
+    EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
+    EXPECT_FALSE(w.trayIcon().isVisible());
+    const QByteArray expected
+        = "7.3.2013 14:05:09 - Startup params: \"" + QFile::encodeName(programFolder) + "/vazazezaduz\"\r\n";
+    EXPECT_EQ(test::readAll(logPath()), expected);
+
+    QTest::keyClick(&w, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_TRUE(controlsOf(w).btnPodesavanja->isVisible()) << "input reaches the window once the work is done";
+}
+
+// A resident start shows nothing: the database work runs as soon as the loop does.
+TEST_F(StartupTest, HiddenStartRunsTheDatabaseWorkWithoutAPaint)
+{
+    TfrmVazaZezaduz& w = make({QStringLiteral("-m")});
+    ASSERT_TRUE(w.FormCreateBeforeShow());
+    ASSERT_TRUE(w.startsHidden());
+    w.showAtLoopStart();
+    std::optional<bool> finished;
+    w.afterFirstPaint([&] { finished = w.FormCreateAfterShow(); });
+    EXPECT_FALSE(finished.has_value()) << "from the event loop, not at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 20000));
+    EXPECT_TRUE(*finished);
+    EXPECT_TRUE(w.created());
+    EXPECT_TRUE(w.trayIcon().isVisible());
+    EXPECT_TRUE(w.isHidden() || w.isMinimized());
 }
 
 TEST_F(StartupTest, ResidentStartWithCountdownShowsTheWindowAfterTheLastTick)
