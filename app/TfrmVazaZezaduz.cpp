@@ -179,10 +179,16 @@ bool TfrmVazaZezaduz::FormCreateAfterShow()
 
 void TfrmVazaZezaduz::afterFirstPaint(std::function<void()> then)
 {
+    // A window closed meanwhile (the program told to end) starts nothing more.
+    auto unlessClosed = [this, then = std::move(then)] {
+        if (!m_closed) {
+            then();
+        }
+    };
     if (isVisible() && !isMinimized()) {
-        m_afterFirstPaint = std::move(then);
+        m_afterFirstPaint = std::move(unlessClosed);
     } else {
-        QTimer::singleShot(0, this, std::move(then));
+        QTimer::singleShot(0, this, std::move(unlessClosed));
     }
 }
 

@@ -51,7 +51,8 @@ public:
     bool FormCreateAfterShow();
     // Calls `then` from the event loop once the window has been painted for
     // the first time; when it is not shown normally (hidden in the tray or
-    // minimised) as soon as the loop runs. Call after showAtLoopStart.
+    // minimised) as soon as the loop runs; not at all once the window has
+    // been closed. Call after showAtLoopStart.
     void afterFirstPaint(std::function<void()> then);
     // FormCreateAfterShow has succeeded.
     bool created() const { return m_created; }

@@ -188,6 +188,27 @@ TEST_F(StartupTest, HiddenStartRunsTheDatabaseWorkWithoutAPaint)
     EXPECT_TRUE(w.isHidden() || w.isMinimized());
 }
 
+// Told to end right after the show (a termination signal): the database work never starts.
+TEST_F(StartupTest, WindowClosedBeforeItsFirstPaintDoesNoDatabaseWork)
+{
+    for (const QStringList& arguments : {QStringList {}, QStringList {QStringLiteral("-m")}}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        TfrmVazaZezaduz& w = make(arguments);
+        ASSERT_TRUE(w.FormCreateBeforeShow());
+        w.showAtLoopStart();
+        bool ran = false;
+        w.afterFirstPaint([&ran] { ran = true; });
+        w.close();
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ran);
+        EXPECT_FALSE(w.created());
+        EXPECT_FALSE(w.runLog()->isOpen());
+        window.reset();
+    }
+}
+
 TEST_F(StartupTest, ResidentStartWithCountdownShowsTheWindowAfterTheLastTick)
 {
     TfrmVazaZezaduz& w = start({QStringLiteral("-m"), QStringLiteral("-d"), QStringLiteral("3")});
