@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QDir>
 
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -54,12 +53,12 @@ int runVazaZezaduz(int argc, char** argv)
         settingsError = error.message();
     }
     // The first attach (with the embedded engine: loading it and its search
-    // for ICU) takes as long as the splash's first paint; the two go on side
-    // by side, and the window is made once both are done.
-    std::future<std::unique_ptr<TDM1>> opening;
+    // for ICU) costs more than everything up to the window's first paint, and
+    // beside it on a thread of its own it takes processor time from that
+    // paint: it follows the paint instead.
+    std::unique_ptr<TDM1> dm;
     if (!settingsError) {
-        opening = std::async(
-            std::launch::async, [settings = install.connectionSettings()] { return std::make_unique<TDM1>(settings); });
+        dm = std::make_unique<TDM1>(install.connectionSettings(), TDM1::Unopened {});
     }
 
     auto splash = std::make_unique<TfrmSplash>();
@@ -71,22 +70,14 @@ int runVazaZezaduz(int argc, char** argv)
         messages.showError(*settingsError);
         return 1;
     }
-    std::unique_ptr<TDM1> dm;
-    try {
-        dm = opening.get();
-    } catch (const FbError& error) {
-        messages.showError(error.message());
-        return 1;
-    }
 
     TerminationRequest termination;
     SystemClock clock;
-    PartialDownload::RemoveStale(QDir::tempPath(), clock.now());
     QSettingsStore settings;
     TfrmVazaZezaduz window(MainWindowServices {*dm, clock, messages, settings, install, RegionalSettings::fromSystem(),
         program, SystemTray::Detect, systemRunPlatform()});
     messages.setParent(&window);
-    const bool started = window.FormCreate();
+    const bool started = window.FormCreateBeforeShow();
     splash->close();
     splash.reset();
     if (!started) {
@@ -94,6 +85,19 @@ int runVazaZezaduz(int argc, char** argv)
     }
     connectProgramEnd(app, termination, window);
     window.showAtLoopStart();
+    window.afterFirstPaint([&] {
+        try {
+            dm->DBConfig.open();
+        } catch (const FbError& error) {
+            messages.showError(error.message());
+            QCoreApplication::exit(1);
+            return;
+        }
+        PartialDownload::RemoveStale(QDir::tempPath(), clock.now());
+        if (!window.FormCreateAfterShow()) {
+            QCoreApplication::exit(1);
+        }
+    });
     return QApplication::exec();
 }
 

@@ -131,27 +131,34 @@ void TfrmVazaZezaduz::connectHandlers()
 
 bool TfrmVazaZezaduz::FormCreate()
 {
-    const auto fail = [this](const QString& message) {
-        m_services.messages.showError(message);
-        return false;
-    };
+    return FormCreateBeforeShow() && FormCreateAfterShow();
+}
 
+bool TfrmVazaZezaduz::FormCreateBeforeShow()
+{
     m_state = TMainState {};
     try {
         ParseCommandLine(BuildArgumentText(m_services.program.commandLine), m_state);
     } catch (const CommandLineError& error) {
-        return fail(error.userMessage());
+        m_services.messages.showError(error.userMessage());
+        return false;
     }
+    SetInternetStatus(false);
+    m_ui.PageCtrl->setCurrentIndex(0);
+    m_ui.PageLog->setCurrentIndex(0);
+    m_startsHidden = m_state.SleepTimeout != -1 || m_state.StayRezident;
+    return true;
+}
 
+bool TfrmVazaZezaduz::FormCreateAfterShow()
+{
     if (!m_parts->parameters->LoadParameters(m_state)) {
-        return fail(QStringLiteral("Učitavanje parametara programa nije uspelo! Program ne može nastavi sa radom."));
+        m_services.messages.showError(
+            QStringLiteral("Učitavanje parametara programa nije uspelo! Program ne može nastavi sa radom."));
+        return false;
     }
 
     m_state.PingList = m_services.install.pingList();
-    SetInternetStatus(false);
-
-    m_ui.PageCtrl->setCurrentIndex(0);
-    m_ui.PageLog->setCurrentIndex(0);
 
     if (!openRunLog()) {
         return false;
@@ -160,14 +167,38 @@ bool TfrmVazaZezaduz::FormCreate()
     // Started once the run log is open: the first check writes to it.
     m_parts->connectivity->StartConnectivityWatch();
 
-    m_startsHidden = m_state.SleepTimeout != -1 || m_state.StayRezident;
     if (m_startsHidden) {
         TrayIcon1->setVisible(true);
         if (m_state.SleepTimeout != -1) {
             sleepTimer->start();
         }
     }
+    m_created = true;
     return true;
+}
+
+void TfrmVazaZezaduz::afterFirstPaint(std::function<void()> then)
+{
+    // A window closed meanwhile (the program told to end) starts nothing more.
+    auto unlessClosed = [this, then = std::move(then)] {
+        if (!m_closed) {
+            then();
+        }
+    };
+    if (isVisible() && !isMinimized()) {
+        m_afterFirstPaint = std::move(unlessClosed);
+    } else {
+        QTimer::singleShot(0, this, std::move(unlessClosed));
+    }
+}
+
+void TfrmVazaZezaduz::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (m_afterFirstPaint) {
+        // Queued: it runs once this paint has reached the screen.
+        QTimer::singleShot(0, this, std::exchange(m_afterFirstPaint, {}));
+    }
 }
 
 bool TfrmVazaZezaduz::openRunLog()
@@ -361,6 +392,19 @@ void TfrmVazaZezaduz::sleepTimerTimer()
 
 bool TfrmVazaZezaduz::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!m_created && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+            return true;
+        default:
+            break;
+        }
+    }
     if (watched == m_ui.imgInfo && event->type() == QEvent::MouseButtonDblClick) {
         imgInfoDblClick();
         return true;
@@ -425,6 +469,7 @@ void TfrmVazaZezaduz::FormClose()
     }
     // A check in progress is broken off; its result would find the window closing.
     m_parts->check->Stop();
+    m_parts->connectivity->Stop();
     m_ui.AdvCircularProgress1->stop();
     TrayIcon1->setVisible(false);
     m_state.ClearProgInfoLists();

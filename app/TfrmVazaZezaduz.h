@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -37,8 +38,24 @@ public:
     ~TfrmVazaZezaduz() override;
 
     // The start-up sequence. False when start-up failed: the failure was shown
-    // and the program is to end.
+    // and the program is to end. The same as FormCreateBeforeShow followed by
+    // FormCreateAfterShow.
     bool FormCreate();
+    // What the window's first paint depends on: the command line (and with it
+    // whether the window shows at all), the indicator and the first pages.
+    bool FormCreateBeforeShow();
+    // The rest, which may follow the first paint: the parameters from the
+    // CONFIG database, the run log, the recovery of a killed installation and
+    // the connectivity watch. Until it has succeeded the window takes no mouse
+    // or key input, so nothing can start on parameters not yet loaded.
+    bool FormCreateAfterShow();
+    // Calls `then` from the event loop once the window has been painted for
+    // the first time; when it is not shown normally (hidden in the tray or
+    // minimised) as soon as the loop runs; not at all once the window has
+    // been closed. Call after showAtLoopStart.
+    void afterFirstPaint(std::function<void()> then);
+    // FormCreateAfterShow has succeeded.
+    bool created() const { return m_created; }
     // Whether the window is to stay hidden (in the tray) when the loop starts.
     bool startsHidden() const { return m_startsHidden; }
     // Shows the window as start-up decided: normally, or not at all for a
@@ -139,6 +156,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -173,6 +191,8 @@ private:
     bool m_placed = false;
     bool m_closed = false;
     bool m_closingForRun = false;
+    bool m_created = false;
+    std::function<void()> m_afterFirstPaint;
 };
 
 } // namespace vz

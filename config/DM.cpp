@@ -15,13 +15,18 @@ QString localProgInfoSql()
 } // namespace
 
 TDM1::TDM1(const ConnectionSettings& settings)
+    : TDM1(settings, Unopened {})
+{
+    DBConfig.open();
+}
+
+TDM1::TDM1(const ConnectionSettings& settings, Unopened)
     : trConfig(DBConfig)
     , qry(DBConfig, trConfig)
     , qryLocalProgInfo(DBConfig, trConfig)
 {
     DBConfig.setSettings(settings);
     qryLocalProgInfo.setSql(localProgInfoSql());
-    DBConfig.open();
 }
 
 void TDM1::openConfig()

@@ -18,6 +18,10 @@ public:
     // Creates the components and opens DBConfig at once; throws FbError with
     // Firebird's text when the database cannot be reached.
     explicit TDM1(const ConnectionSettings& settings);
+    // Creates the components only; DBConfig is opened later (openConfig),
+    // so that the window can be made and shown before the first attach.
+    struct Unopened { };
+    TDM1(const ConnectionSettings& settings, Unopened);
     TDM1(const TDM1&) = delete;
     TDM1& operator=(const TDM1&) = delete;
 

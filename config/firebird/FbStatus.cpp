@@ -1,12 +1,26 @@
 #include "config/firebird/FbStatus.h"
 
+#include "config/firebird/FbError.h"
+#include "platform/DynamicLibrary.h"
+
 #include <QByteArray>
 
 namespace vz::fb {
 
 Firebird::IMaster* master()
 {
-    return Firebird::fb_get_master_interface();
+    // The client library is loaded at the first database use, not with the
+    // program, so that the window can show before it. It stays loaded for
+    // the rest of the process: the engine it starts keeps threads of its own.
+    static const DynamicLibrary* const client = new DynamicLibrary({"libfbclient.so.2", "libfbclient.so"});
+    using MasterEntry = Firebird::IMaster* (*)();
+    static const auto entry = reinterpret_cast<MasterEntry>(client->symbol("fb_get_master_interface"));
+    if (entry == nullptr) {
+        throw FbError(client->isLoaded()
+                ? QStringLiteral("The Firebird client library has no fb_get_master_interface.")
+                : QStringLiteral("The Firebird client library cannot be loaded: %1").arg(client->errorText()));
+    }
+    return entry();
 }
 
 Firebird::IUtil* util()

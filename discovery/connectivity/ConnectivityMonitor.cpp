@@ -22,6 +22,19 @@ ConnectivityMonitor::ConnectivityMonitor(TMainState& state, ConnectivityView& vi
 {
 }
 
+ConnectivityMonitor::~ConnectivityMonitor()
+{
+    Stop();
+}
+
+void ConnectivityMonitor::Stop()
+{
+    m_stopped = true;
+    if (PingsThd) {
+        PingsThd->Stop();
+    }
+}
+
 bool ConnectivityMonitor::pinging() const
 {
     return m_state.CheckInternetMethod != 0;
@@ -40,21 +53,24 @@ void ConnectivityMonitor::StartConnectivityWatch()
 
 bool ConnectivityMonitor::StartPingAttempt()
 {
-    if (m_view.ApplicationTerminated() || m_attemptOutstanding || m_state.PingList.isEmpty()) {
+    if (m_stopped || m_view.ApplicationTerminated() || m_attemptOutstanding || m_state.PingList.isEmpty()) {
         return false;
     }
     if (m_state.PingListIndx < 0 || m_state.PingListIndx >= m_state.PingList.size()) {
         m_state.PingListIndx = 0;
     }
-    auto* thread = new TPingThread(m_pingers);
-    thread->FreeOnTerminate = true;
-    connect(thread, &TPingThread::status, this, &ConnectivityMonitor::HandlePingStatus, Qt::QueuedConnection);
-    PingsThd = thread;
-    thread->PingHostName = m_state.PingList.at(m_state.PingListIndx);
-    thread->PingTimeout = PingTimeout;
-    thread->PingTTL = PingTTL;
-    thread->PingLookupReply = false;
-    thread->start();
+    if (!PingsThd) {
+        PingsThd = std::make_unique<TPingThread>(m_pingers);
+        connect(
+            PingsThd.get(), &TPingThread::status, this, &ConnectivityMonitor::HandlePingStatus, Qt::QueuedConnection);
+    }
+    PingsThd->PingHostName = m_state.PingList.at(m_state.PingListIndx);
+    PingsThd->PingTimeout = PingTimeout;
+    PingsThd->PingTTL = PingTTL;
+    PingsThd->PingLookupReply = false;
+    if (!PingsThd->Ping()) {
+        return false;
+    }
     m_state.StartThd = false;
     m_attemptOutstanding = true;
     return true;

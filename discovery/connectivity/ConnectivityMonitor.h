@@ -4,7 +4,8 @@
 #include "platform/net/IcmpEcho.h"
 
 #include <QObject>
-#include <QPointer>
+
+#include <memory>
 
 class QTimer;
 
@@ -33,6 +34,7 @@ public:
 
     ConnectivityMonitor(TMainState& state, ConnectivityView& view, ConnectivityProbe& probe, PingerFactory pingers,
         QTimer& checkNetTimer, QObject* parent = nullptr);
+    ~ConnectivityMonitor() override;
 
     // The connectivity part of the window's creation, after PingList is
     // filled: shows "Ne radi", pings or tests once, starts the timer.
@@ -46,14 +48,17 @@ public:
     void HandlePingStatus(int code);
     void NextPingHost();
     bool IsInternetConnected();
+    // Ends the ping worker (after the attempt in progress); no attempt is
+    // started afterwards.
+    void Stop();
 
     // Whether an attempt has started and not yet reported PING_FINISHED.
     bool attemptOutstanding() const { return m_attemptOutstanding; }
     void setWaitLimitMs(int limitMs) { m_waitLimitMs = limitMs; }
 
-    // The thread of the latest attempt; it deletes itself, and this pointer
-    // then turns null.
-    QPointer<TPingThread> PingsThd;
+    // The ping worker, made at the first attempt and kept for every later
+    // one; null while no attempt has been made.
+    const TPingThread* pingWorker() const { return PingsThd.get(); }
 
 private:
     bool pinging() const;
@@ -65,7 +70,9 @@ private:
     ConnectivityProbe& m_probe;
     PingerFactory m_pingers;
     QTimer& m_checkNetTimer;
+    std::unique_ptr<TPingThread> PingsThd;
     bool m_attemptOutstanding = false;
+    bool m_stopped = false;
     int m_waitLimitMs = DefaultWaitLimitMs;
 };
 

@@ -10,12 +10,6 @@ TPingThread::TPingThread(PingerFactory pingers, QObject* parent)
     : QThread(parent)
     , m_pingers(std::move(pingers))
 {
-    // Queued to this object's thread, after the codes the body posted.
-    connect(this, &QThread::finished, this, [this] {
-        if (FreeOnTerminate) {
-            deleteLater();
-        }
-    });
     // Runs on the ending thread, the last of it that touches this object.
     connect(
         this, &QThread::finished, this, [this] { handover::release(this); }, Qt::DirectConnection);
@@ -23,33 +17,95 @@ TPingThread::TPingThread(PingerFactory pingers, QObject* parent)
 
 TPingThread::~TPingThread()
 {
+    Stop();
+}
+
+bool TPingThread::Ping()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopping) {
+            return false;
+        }
+        m_queue.push_back({PingHostName, PingLookupReply, PingSize, PingTimeout, PingTTL, PingFlags});
+    }
+    m_wake.notify_one();
+    if (!isRunning()) {
+        start();
+    }
+    return true;
+}
+
+void TPingThread::Stop()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_queue.clear();
+    }
+    m_wake.notify_all();
     wait();
     handover::acquire(this);
 }
 
-void TPingThread::run()
+bool TPingThread::stopped() const
 {
-    Execute();
+    const std::lock_guard lock(m_mutex);
+    return m_stopping;
 }
 
-void TPingThread::Execute()
+int TPingThread::attemptsBegun() const
 {
+    const std::lock_guard lock(m_mutex);
+    return m_begun;
+}
+
+void TPingThread::run()
+{
+    for (;;) {
+        Request request;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping) {
+                return;
+            }
+            request = std::move(m_queue.front());
+            m_queue.pop_front();
+            ++m_begun;
+        }
+        Execute(request);
+    }
+}
+
+void TPingThread::Execute(const Request& request)
+{
+    // Nothing of an earlier attempt is left in the results.
+    DnsHostIP.clear();
+    ReplyIPAddr.clear();
+    ReplyStatus = 0;
+    ReplyRTT = 0;
+    ReplyDataSize = 0;
+    ReplyTotal = 0;
+    ReplyHostName.clear();
+    ErrCode = 0;
+    ErrString.clear();
     bool reported = false;
     try {
         FIcmp = m_pingers();
         EchoOptions options;
-        if (PingSize != 0) {
-            options.dataSize = PingSize;
+        if (request.size != 0) {
+            options.dataSize = request.size;
         }
-        if (PingTimeout != 0) {
-            options.timeoutMs = PingTimeout;
+        if (request.timeout != 0) {
+            options.timeoutMs = request.timeout;
         }
-        if (PingTTL != 0) {
-            options.ttl = PingTTL;
+        if (request.ttl != 0) {
+            options.ttl = request.ttl;
         }
-        options.flags = PingFlags;
+        options.flags = request.flags;
 
-        const EchoResult echo = FIcmp->echo(PingHostName.trimmed(), options);
+        const EchoResult echo = FIcmp->echo(request.hostName.trimmed(), options);
         ReplyTotal = echo.replies;
         DnsHostIP = echo.resolvedAddress;
         if (ReplyTotal != 0) {
@@ -61,7 +117,7 @@ void TPingThread::Execute()
             ReplyStatus = echo.status;
             ReplyRTT = static_cast<quint32>(qMax(echo.rttMs, 0));
             ReplyDataSize = static_cast<quint16>(qBound(0, echo.dataSize, 0xffff));
-            if (PingLookupReply && !ReplyIPAddr.isEmpty() && ReplyIPAddr != QLatin1String("0.0.0.0")) {
+            if (request.lookupReply && !ReplyIPAddr.isEmpty() && ReplyIPAddr != QLatin1String("0.0.0.0")) {
                 const QString name = FIcmp->lookupHostName(ReplyIPAddr);
                 if (!name.isEmpty()) {
                     ReplyHostName = name;

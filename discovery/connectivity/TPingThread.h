@@ -5,7 +5,10 @@
 #include <QString>
 #include <QThread>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 namespace vz {
 
@@ -17,20 +20,30 @@ constexpr int PING_FINISHED = 0x0BD1;
 constexpr int PING_REPLIED = 0x0BD2;
 constexpr int PING_FAILED = 0x0BD3;
 
-// One ping attempt in a short-lived thread. The request fields are written
-// before start() and the result fields by the thread; nobody else reads them
-// while it runs. Only the codes cross to the main thread, through the queued
-// signal `status`.
+// The ping worker: one thread that lives as long as its owner wants it and
+// makes the attempts it is given, one at a time, so that a check every few
+// seconds does not start a thread of its own. The request fields are copied
+// when an attempt is queued; the result fields are written by the thread
+// and may be read once that attempt's PING_FINISHED has arrived. Only the
+// codes cross to the owner's thread, through the queued signal `status`.
 class TPingThread : public QThread {
     Q_OBJECT
 
 public:
     explicit TPingThread(PingerFactory pingers, QObject* parent = nullptr);
+    // Stops the thread and waits for it.
     ~TPingThread() override;
 
-    // Set before start(): the object then deletes itself on its owner's
-    // thread once the body has returned.
-    bool FreeOnTerminate = false;
+    // Queues one attempt with the request fields as they are now; the first
+    // one starts the thread. False once the worker has been stopped.
+    bool Ping();
+    // Drops the attempts not yet begun and ends the thread once the one in
+    // progress has returned (its codes are still posted); returns after the
+    // thread has ended. Later attempts are refused.
+    void Stop();
+    bool stopped() const;
+    // How many attempts this worker has begun.
+    int attemptsBegun() const;
 
     QString PingHostName;
     bool PingLookupReply = false;
@@ -57,10 +70,24 @@ protected:
     void run() override;
 
 private:
-    void Execute();
+    struct Request {
+        QString hostName;
+        bool lookupReply = false;
+        qint32 size = 0;
+        qint32 timeout = 0;
+        qint32 ttl = 0;
+        qint32 flags = 0;
+    };
+
+    void Execute(const Request& request);
 
     PingerFactory m_pingers;
     std::unique_ptr<Pinger> FIcmp;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Request> m_queue;
+    bool m_stopping = false;
+    int m_begun = 0;
 };
 
 } // namespace vz

@@ -8,6 +8,7 @@
 #include "common/gui/MainWindowControls.h"
 #include "common/gui/Screenshot.h"
 #include "config/DM.h"
+#include "discovery/connectivity/ConnectivityMonitor.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "logging/Win1250.h"
@@ -18,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -30,6 +32,7 @@
 #include <csignal>
 
 #include <memory>
+#include <optional>
 
 namespace vz {
 namespace {
@@ -56,13 +59,20 @@ protected:
         install.pingHosts = QStringList {QStringLiteral("127.0.0.1")};
     }
 
-    TfrmVazaZezaduz& start(const QStringList& arguments)
+    // The window only, before its start-up sequence.
+    TfrmVazaZezaduz& make(const QStringList& arguments)
     {
         const ProgramInfo program
             = ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
         window = std::make_unique<TfrmVazaZezaduz>(
             MainWindowServices {*dm, clock, messages, *settings, install, test::serbianRegionalSettings(), program,
                 SystemTray::Detect, platform.make(folder.filePath(QStringLiteral("autostart")))});
+        return *window;
+    }
+
+    TfrmVazaZezaduz& start(const QStringList& arguments)
+    {
+        make(arguments);
         started = window->FormCreate();
         return *window;
     }
@@ -103,6 +113,103 @@ TEST_F(StartupTest, VisibleStartWritesTheStartupLineFirst)
     const QByteArray expected
         = "7.3.2013 14:05:09 - Startup params: \"" + QFile::encodeName(programFolder) + "/vazazezaduz\"\r\n";
     EXPECT_EQ(test::readAll(logPath()), expected);
+}
+
+// The program's own order: the window is shown and painted first, and the
+// database work follows from the event loop; the window then looks and acts
+// as after the whole sequence at once, and takes no input before.
+TEST_F(StartupTest, DatabaseWorkFollowsTheFirstPaintWithTheSameResult)
+{
+    TfrmVazaZezaduz& w = make({});
+    ASSERT_TRUE(w.FormCreateBeforeShow());
+    EXPECT_FALSE(w.created());
+    EXPECT_FALSE(w.runLog()->isOpen()) << "nothing of the database work before the show";
+    EXPECT_TRUE(w.state().UpdFileLocation.isEmpty());
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
+    EXPECT_EQ(controlsOf(w).indInternetStatus->text(), QStringLiteral("Ne radi"));
+
+    int paints = 0;
+    struct PaintFilter : QObject {
+        int& count;
+        explicit PaintFilter(int& c)
+            : count(c)
+        {
+        }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paintFilter(paints);
+    w.installEventFilter(&paintFilter);
+    std::optional<bool> finished;
+    int paintsBeforeDatabaseWork = 0;
+    w.showAtLoopStart();
+    w.afterFirstPaint([&] {
+        paintsBeforeDatabaseWork = paints;
+        finished = w.FormCreateAfterShow();
+    });
+    // Shift+F1 would show the settings button; before the parameters are loaded it goes nowhere.
+    QTest::keyClick(&w, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_FALSE(finished.has_value()) << "the event loop has not run yet";
+    EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 20000));
+    ASSERT_TRUE(*finished) << messages.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(paintsBeforeDatabaseWork, 1) << "the window was painted before the database work";
+    EXPECT_TRUE(w.created());
+    EXPECT_TRUE(messages.errors.isEmpty());
+
+    EXPECT_TRUE(w.runLog()->isOpen());
+    EXPECT_EQ(w.state().UpdFileLocation, QStringLiteral("127.0.0.1/update/update.txt"));
+    EXPECT_EQ(w.state().PingList, QStringList {QStringLiteral("127.0.0.1")});
+    EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
+    EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
+    EXPECT_FALSE(w.trayIcon().isVisible());
+    const QByteArray expected
+        = "7.3.2013 14:05:09 - Startup params: \"" + QFile::encodeName(programFolder) + "/vazazezaduz\"\r\n";
+    EXPECT_EQ(test::readAll(logPath()), expected);
+
+    QTest::keyClick(&w, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_TRUE(controlsOf(w).btnPodesavanja->isVisible()) << "input reaches the window once the work is done";
+}
+
+// A resident start shows nothing: the database work runs as soon as the loop does.
+TEST_F(StartupTest, HiddenStartRunsTheDatabaseWorkWithoutAPaint)
+{
+    TfrmVazaZezaduz& w = make({QStringLiteral("-m")});
+    ASSERT_TRUE(w.FormCreateBeforeShow());
+    ASSERT_TRUE(w.startsHidden());
+    w.showAtLoopStart();
+    std::optional<bool> finished;
+    w.afterFirstPaint([&] { finished = w.FormCreateAfterShow(); });
+    EXPECT_FALSE(finished.has_value()) << "from the event loop, not at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 20000));
+    EXPECT_TRUE(*finished);
+    EXPECT_TRUE(w.created());
+    EXPECT_TRUE(w.trayIcon().isVisible());
+    EXPECT_TRUE(w.isHidden() || w.isMinimized());
+}
+
+// Told to end right after the show (a termination signal): the database work never starts.
+TEST_F(StartupTest, WindowClosedBeforeItsFirstPaintDoesNoDatabaseWork)
+{
+    for (const QStringList& arguments : {QStringList {}, QStringList {QStringLiteral("-m")}}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        TfrmVazaZezaduz& w = make(arguments);
+        ASSERT_TRUE(w.FormCreateBeforeShow());
+        w.showAtLoopStart();
+        bool ran = false;
+        w.afterFirstPaint([&ran] { ran = true; });
+        w.close();
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ran);
+        EXPECT_FALSE(w.created());
+        EXPECT_FALSE(w.runLog()->isOpen());
+        window.reset();
+    }
 }
 
 TEST_F(StartupTest, ResidentStartWithCountdownShowsTheWindowAfterTheLastTick)
@@ -219,6 +326,9 @@ TEST_F(StartupTest, ClosingReleasesTheStateAndTheLogFile)
     TfrmVazaZezaduz& w = start({});
     ASSERT_TRUE(started);
     ASSERT_FALSE(w.state().PingList.isEmpty());
+    const TPingThread* pingWorker = w.connectivityMonitor().pingWorker();
+    ASSERT_NE(pingWorker, nullptr) << "pinging is the default method";
+    EXPECT_FALSE(pingWorker->isFinished());
     w.runLog()->AddLogEntry(QStringLiteral("pre zatvaranja"), TLogKind::lkInfo);
     bool closedSignal = false;
     QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closedSignal] { closedSignal = true; });
@@ -227,6 +337,7 @@ TEST_F(StartupTest, ClosingReleasesTheStateAndTheLogFile)
     EXPECT_TRUE(w.state().PingList.isEmpty());
     EXPECT_TRUE(w.state().LocalProgInfoList.isEmpty());
     EXPECT_FALSE(w.runLog()->isOpen());
+    EXPECT_TRUE(pingWorker->isFinished()) << "the ping worker ended with the window";
     // The file is released: another program start in the same second may now create it.
     RunLogFile::OpenResult again = RunLogFile::open(programFolder, clock.now());
     EXPECT_NE(again.file, nullptr);

@@ -8,6 +8,10 @@
 
 #include <QTimer>
 
+#include <thread>
+
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace vz;
@@ -76,9 +80,10 @@ protected:
     }
     ~ConnectivityMonitorTest() override
     {
-        // No thread may outlive the test: let every attempt end and free itself.
+        // No thread may outlive the test: the attempt in progress may end, and the worker with it.
         service.release();
-        EXPECT_TRUE(test::processUntil([this] { return monitor.PingsThd.isNull(); }));
+        monitor.Stop();
+        EXPECT_TRUE(monitor.pingWorker() == nullptr || monitor.pingWorker()->isFinished());
     }
 
     void replies(const QString& host, bool answer, bool blocks = false)
@@ -90,11 +95,11 @@ protected:
     {
         ASSERT_TRUE(test::processUntil([this] { return !monitor.attemptOutstanding(); }));
     }
-    // Serves events until every attempt has ended and freed itself; the
+    // Serves events until the outstanding attempt has ended, if any; the
     // echo service's counts are complete only then.
     void drainAttempts()
     {
-        ASSERT_TRUE(test::processUntil([this] { return monitor.PingsThd.isNull(); }));
+        ASSERT_TRUE(test::processUntil([this] { return !monitor.attemptOutstanding(); }));
     }
     QStringList takeLog() { return std::exchange(log, {}); }
 
@@ -172,7 +177,7 @@ TEST_F(ConnectivityMonitorTest, StartWithPingShowsDownAndPingsTheFirstHost)
     EXPECT_EQ(takeLog(), QStringList {QStringLiteral("Ne radi")});
     EXPECT_FALSE(state.StartThd);
     EXPECT_TRUE(monitor.attemptOutstanding());
-    EXPECT_FALSE(monitor.PingsThd.isNull());
+    EXPECT_NE(monitor.pingWorker(), nullptr);
     EXPECT_TRUE(timer.isActive());
     EXPECT_EQ(timer.interval(), 3000);
     EXPECT_FALSE(monitor.StartPingAttempt()) << "only one attempt is outstanding";
@@ -204,7 +209,7 @@ TEST_F(ConnectivityMonitorTest, StartWithConnectedStateTestsOnceAndCreatesNoThre
                 connected ? QStringLiteral("U redu") : QStringLiteral("Ne radi")}));
         EXPECT_TRUE(timer.isActive());
         EXPECT_EQ(service.created(), 0);
-        EXPECT_TRUE(monitor.PingsThd.isNull());
+        EXPECT_EQ(monitor.pingWorker(), nullptr);
     }
 }
 
@@ -341,7 +346,7 @@ TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheChec
         (QStringList {QStringLiteral("probe"), QStringLiteral("U redu"), QStringLiteral("check"),
             QStringLiteral("probe"), QStringLiteral("U redu")}));
     EXPECT_EQ(service.created(), 0);
-    EXPECT_TRUE(monitor.PingsThd.isNull());
+    EXPECT_EQ(monitor.pingWorker(), nullptr);
 }
 
 TEST_F(ConnectivityMonitorTest, SwitchToPingStartsAnAttemptWithoutWaiting)
@@ -437,6 +442,54 @@ TEST_F(ConnectivityMonitorTest, EmptyOrStaleHostListDoesNotBreakTheMonitor)
     EXPECT_EQ(state.PingListIndx, 0);
 }
 
+TEST_F(ConnectivityMonitorTest, EveryAttemptRunsOnTheOneWorkerThread)
+{
+    replies(HostA, true);
+    monitor.StartConnectivityWatch();
+    const TPingThread* worker = monitor.pingWorker();
+    ASSERT_NE(worker, nullptr);
+    for (int tick = 0; tick < 4; ++tick) {
+        monitor.checkNetTimerTimer();
+        EXPECT_EQ(monitor.pingWorker(), worker);
+    }
+    finishAttempt();
+    EXPECT_EQ(worker->attemptsBegun(), 5);
+    EXPECT_TRUE(worker->isRunning()) << "it waits for the next attempt";
+    const QList<long> threads = service.pingerThreads();
+    ASSERT_EQ(threads.size(), 5);
+    EXPECT_EQ(threads.count(threads.constFirst()), 5) << "one system thread made every attempt";
+    EXPECT_NE(threads.constFirst(), static_cast<long>(::gettid())) << "and not the main thread";
+}
+
+TEST_F(ConnectivityMonitorTest, StopLetsTheAttemptInProgressReportAndEndsTheWorker)
+{
+    replies(HostA, true, true); // answers only once released
+    monitor.StartConnectivityWatch();
+    const TPingThread* worker = monitor.pingWorker();
+    ASSERT_NE(worker, nullptr);
+    ASSERT_TRUE(test::processUntil([this] { return !service.pingedHosts().isEmpty(); })) << "the echo has begun";
+    // Released from another thread once Stop has been asked for and waits for the worker.
+    std::thread releaser([this, worker] {
+        while (!worker->stopped()) {
+            std::this_thread::yield();
+        }
+        service.release();
+    });
+    monitor.Stop();
+    releaser.join();
+    EXPECT_TRUE(worker->isFinished());
+    EXPECT_TRUE(worker->stopped());
+    finishAttempt();
+    EXPECT_TRUE(state.InternetRadi) << "the codes of the last attempt still arrive";
+
+    EXPECT_FALSE(monitor.StartPingAttempt());
+    monitor.checkNetTimerTimer();
+    EXPECT_FALSE(monitor.attemptOutstanding());
+    EXPECT_EQ(monitor.pingWorker(), worker) << "no new worker after the stop";
+    EXPECT_EQ(service.created(), 1);
+    EXPECT_EQ(worker->attemptsBegun(), 1);
+}
+
 TEST(ConnectivityMonitorRealEcho, LoopbackAnswersAndTheCheckRuns)
 {
     if (!test::canOpenIcmpSocket(IcmpSocketKind::Datagram) && !test::canOpenIcmpSocket(IcmpSocketKind::Raw)) {
@@ -457,7 +510,7 @@ TEST(ConnectivityMonitorRealEcho, LoopbackAnswersAndTheCheckRuns)
         EXPECT_TRUE(state.InternetRadi);
         EXPECT_EQ(view.checks.size(), 1u);
         EXPECT_EQ(log, (QStringList {QStringLiteral("Ne radi"), QStringLiteral("U redu"), QStringLiteral("check")}));
-        EXPECT_TRUE(test::processUntil([&] { return monitor.PingsThd.isNull(); }));
+        EXPECT_TRUE(test::processUntil([&] { return !monitor.attemptOutstanding(); }));
         EXPECT_TRUE(state.InternetRadi);
     }
 }

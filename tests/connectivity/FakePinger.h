@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace vz::test {
 
 // How the fake answers one host.
@@ -78,12 +80,19 @@ public:
         std::lock_guard lock(m_shared->mutex);
         return m_shared->created;
     }
+    // The system thread id of each pinger's creation, in order.
+    QList<long> pingerThreads() const
+    {
+        std::lock_guard lock(m_shared->mutex);
+        return m_shared->threads;
+    }
 
     PingerFactory factory() const
     {
         return [shared = m_shared]() -> std::unique_ptr<Pinger> {
             std::lock_guard lock(shared->mutex);
             ++shared->created;
+            shared->threads << static_cast<long>(::gettid());
             if (shared->setupFails) {
                 if (shared->otherError) {
                     throw std::runtime_error("broken component");
@@ -102,6 +111,7 @@ private:
         QStringList pinged;
         QList<EchoOptions> options;
         QStringList lookedUp;
+        QList<long> threads;
         int created = 0;
         bool setupFails = false;
         bool otherError = false;

@@ -193,8 +193,7 @@ TEST_P(IcmpSilentHost, PingThreadReportsTheFailure)
         &thread, &TPingThread::status, &receiver, [&codes](int code) { codes << code; }, Qt::QueuedConnection);
     thread.PingHostName = QStringLiteral("127.0.0.1");
     thread.PingTimeout = 300;
-    thread.start();
-    ASSERT_TRUE(thread.wait(20000));
+    ASSERT_TRUE(thread.Ping());
     ASSERT_TRUE(test::processUntil([&codes] { return codes.size() == 2; }));
     EXPECT_EQ(codes, (QList<int> {PING_FAILED, PING_FINISHED}));
     EXPECT_EQ(thread.ReplyTotal, 0);

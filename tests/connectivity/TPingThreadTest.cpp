@@ -3,8 +3,6 @@
 #include "FakePinger.h"
 #include "common/QStringPrinter.h"
 
-#include <QPointer>
-
 #include <gtest/gtest.h>
 
 using namespace vz;
@@ -25,17 +23,28 @@ public:
 
 class TPingThreadTest : public testing::Test {
 protected:
-    // Runs one attempt to its end and keeps the object for its fields.
-    std::unique_ptr<TPingThread> runAttempt(const QString& host, PingerFactory pingers)
+    // A worker whose codes go to the recorder.
+    std::unique_ptr<TPingThread> makeWorker(PingerFactory pingers)
     {
         auto thread = std::make_unique<TPingThread>(std::move(pingers));
         QObject::connect(thread.get(), &TPingThread::status, &recorder, &CodeRecorder::record, Qt::QueuedConnection);
+        return thread;
+    }
+    // Queues one attempt and serves events until its last code has arrived.
+    void attempt(TPingThread& thread)
+    {
+        const qsizetype finishedBefore = recorder.codes.count(PING_FINISHED);
+        ASSERT_TRUE(thread.Ping());
+        ASSERT_TRUE(test::processUntil([&] { return recorder.codes.count(PING_FINISHED) > finishedBefore; }));
+    }
+    // Runs one attempt to its end and keeps the object for its fields.
+    std::unique_ptr<TPingThread> runAttempt(const QString& host, PingerFactory pingers)
+    {
+        auto thread = makeWorker(std::move(pingers));
         thread->PingHostName = host;
         thread->PingTimeout = 2000;
         thread->PingTTL = 32;
-        thread->start();
-        EXPECT_TRUE(thread->wait(20000));
-        EXPECT_TRUE(test::processUntil([this] { return recorder.codes.contains(PING_FINISHED); }));
+        attempt(*thread);
         return thread;
     }
 
@@ -98,15 +107,14 @@ TEST_F(TPingThreadTest, ZeroFieldsKeepTheComponentDefaults)
         {0, 2000, 32, 0, {56, 2000, 32, 0}},
         {100, 10, 1, EchoFlagDontFragment, {100, 10, 1, EchoFlagDontFragment}},
     };
+    const auto thread = makeWorker(service.factory());
     for (const Case& c : cases) {
-        TPingThread thread(service.factory());
-        thread.PingHostName = QStringLiteral("a.test");
-        thread.PingSize = c.size;
-        thread.PingTimeout = c.timeout;
-        thread.PingTTL = c.ttl;
-        thread.PingFlags = c.flags;
-        thread.start();
-        ASSERT_TRUE(thread.wait(20000));
+        thread->PingHostName = QStringLiteral("a.test");
+        thread->PingSize = c.size;
+        thread->PingTimeout = c.timeout;
+        thread->PingTTL = c.ttl;
+        thread->PingFlags = c.flags;
+        attempt(*thread);
         const EchoOptions got = service.options().constLast();
         EXPECT_EQ(got.dataSize, c.expected.dataSize);
         EXPECT_EQ(got.timeoutMs, c.expected.timeoutMs);
@@ -136,27 +144,52 @@ TEST_F(TPingThreadTest, ReverseLookupOnlyWhenAskedAndFound)
         SCOPED_TRACE(c.name);
         test::FakeEchoService fresh;
         fresh.setHost(QStringLiteral("host.test"), test::FakeHost(true, c.address, c.reverseName));
-        TPingThread thread(fresh.factory());
-        thread.PingHostName = QStringLiteral("host.test");
-        thread.PingLookupReply = c.lookup;
-        thread.start();
-        ASSERT_TRUE(thread.wait(20000));
-        EXPECT_EQ(thread.ReplyIPAddr, c.address);
-        EXPECT_EQ(thread.ReplyHostName, c.replyHostName);
+        const auto thread = makeWorker(fresh.factory());
+        thread->PingHostName = QStringLiteral("host.test");
+        thread->PingLookupReply = c.lookup;
+        attempt(*thread);
+        EXPECT_EQ(thread->ReplyIPAddr, c.address);
+        EXPECT_EQ(thread->ReplyHostName, c.replyHostName);
         EXPECT_EQ(fresh.lookedUp(), c.lookedUp);
     }
 }
 
-TEST_F(TPingThreadTest, FreesItselfAfterItsLastCode)
+TEST_F(TPingThreadTest, OneWorkerMakesAttemptAfterAttemptWithTheirOwnRequestAndResults)
 {
-    service.setHost(QStringLiteral("a.test"), test::FakeHost(true));
-    QPointer<TPingThread> thread = new TPingThread(service.factory());
-    QObject::connect(thread, &TPingThread::status, &recorder, &CodeRecorder::record, Qt::QueuedConnection);
-    thread->FreeOnTerminate = true;
+    service.setHost(QStringLiteral("a.test"), test::FakeHost(true, QStringLiteral("10.1.2.3")));
+    service.setHost(QStringLiteral("quiet.test"), test::FakeHost(false, QStringLiteral("10.9.9.9")));
+    const auto thread = makeWorker(service.factory());
     thread->PingHostName = QStringLiteral("a.test");
-    thread->start();
-    ASSERT_TRUE(test::processUntil([&] { return thread.isNull(); }));
-    EXPECT_EQ(recorder.codes, (QList<int> {PING_REPLIED, PING_FINISHED}));
+    attempt(*thread);
+    EXPECT_EQ(thread->ReplyIPAddr, QStringLiteral("10.1.2.3"));
+
+    thread->PingHostName = QStringLiteral("quiet.test");
+    attempt(*thread);
+    EXPECT_EQ(recorder.codes, (QList<int> {PING_REPLIED, PING_FINISHED, PING_FAILED, PING_FINISHED}));
+    EXPECT_EQ(thread->DnsHostIP, QStringLiteral("10.9.9.9"));
+    EXPECT_TRUE(thread->ReplyIPAddr.isEmpty()) << "nothing of the earlier reply is left";
+    EXPECT_TRUE(thread->ReplyHostName.isEmpty());
+    EXPECT_EQ(thread->ReplyTotal, 0);
+    EXPECT_EQ(thread->ErrCode, 110);
+    EXPECT_EQ(thread->attemptsBegun(), 2);
+    EXPECT_TRUE(thread->isRunning()) << "the thread waits for the next attempt";
+    const QList<long> threads = service.pingerThreads();
+    ASSERT_EQ(threads.size(), 2);
+    EXPECT_EQ(threads.at(0), threads.at(1));
+
+    thread->Stop();
+    EXPECT_TRUE(thread->isFinished());
+    EXPECT_FALSE(thread->Ping()) << "a stopped worker takes no attempt";
+    EXPECT_EQ(thread->attemptsBegun(), 2);
+}
+
+TEST_F(TPingThreadTest, WorkerThatNeverPingedStopsWithoutAThread)
+{
+    TPingThread thread(service.factory());
+    thread.Stop();
+    EXPECT_FALSE(thread.isRunning());
+    EXPECT_FALSE(thread.Ping());
+    EXPECT_EQ(service.created(), 0);
 }
 
 TEST_F(TPingThreadTest, RealEchoToLoopback)
