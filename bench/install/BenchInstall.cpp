@@ -4,7 +4,8 @@
 // the ratio (our time / the tool's) taken pair by pair. Loopback only: the
 // server runs in this process on 127.0.0.1.
 //
-// Usage: bench_install [--rounds <n>]           every figure, 5 pairs each
+// Usage: bench_install [--rounds <n>] [--no-download]  every figure (or only
+//                                             the extraction ones), 5 pairs each
 //        bench_install --fetch <url> <file>      one download, for timing from outside
 //        bench_install --extract <archive> <folder>  one extraction, the same
 //        bench_install --packages <folder>       makes small.zip, large.zip and large.7z there
@@ -32,6 +33,7 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -62,11 +64,18 @@ public:
     qint64 workEvents = 0;
 };
 
-double seconds(const std::function<bool()>& run)
+// One side of a comparison: what is timed, and what goes before it untimed.
+struct Timed {
+    std::function<bool()> run;
+    std::function<void()> before = [] {};
+};
+
+double seconds(const Timed& timed)
 {
+    timed.before();
     QElapsedTimer timer;
     timer.start();
-    if (!run()) {
+    if (!timed.run()) {
         std::fprintf(stderr, "run failed\n");
         return -1;
     }
@@ -88,8 +97,7 @@ bool runTool(const QString& program, const QStringList& arguments)
 }
 
 // Ours and the tool in turn; the medians and the median of the pairs' ratios.
-void compare(const char* what, qint64 bytes, int rounds, const std::function<bool()>& ours, const char* tool,
-    const std::function<bool()>& theirs)
+void compare(const char* what, qint64 bytes, int rounds, const Timed& ours, const char* tool, const Timed& theirs)
 {
     std::vector<double> oursTimes;
     std::vector<double> toolTimes;
@@ -191,29 +199,9 @@ bool makePackages(const QString& base)
     return made;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// 256 MiB from a loopback server, with a live progress display.
+void compareDownloads(const QString& base, int rounds, vz::RunLog& log)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--fetch"))
-        return fetchOnce(arguments.at(2), arguments.at(3));
-    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--extract"))
-        return extractOnce(arguments.at(2), arguments.at(3));
-    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--packages"))
-        return QDir().mkpath(arguments.at(2)) && makePackages(arguments.at(2)) ? 0 : 1;
-    int rounds = 5;
-    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--rounds"))
-        rounds = std::max(1, arguments.at(2).toInt());
-
-    QTemporaryDir work;
-    const QString base = work.path();
-    vz::SystemClock clock;
-    vz::RunLog log(clock, vz::RegionalSettings::fromSystem());
-    std::printf("%d pairs each, medians; files under %s\n", rounds, qPrintable(base));
-
-    // Download: 256 MiB from a loopback server, with a live progress display.
     QByteArray pattern(1 << 20, Qt::Uninitialized);
     std::mt19937 random(7);
     for (auto& byte : pattern)
@@ -236,27 +224,55 @@ int main(int argc, char** argv)
     vz::ModuleDownloader downloader(
         log, view, [] { return std::make_unique<vz::CurlHttpClient>(); }, base);
     const QString curlOut = base + QStringLiteral("/curl.out");
-    compare(
-        "download 256 MiB", DownloadSize, rounds,
-        [&] {
-            QString local;
-            view.workEvents = 0;
-            const bool done = downloader.DownloadFile(url, local) && QFileInfo(local).size() == DownloadSize
-                && view.receivedBytes == DownloadSize;
-            QFile::remove(local);
-            return done;
-        },
-        "curl -o",
-        [&] {
+    compare("download 256 MiB", DownloadSize, rounds, {[&] {
+        QString local;
+        view.workEvents = 0;
+        const bool done = downloader.DownloadFile(url, local) && QFileInfo(local).size() == DownloadSize
+            && view.receivedBytes == DownloadSize;
+        QFile::remove(local);
+        return done;
+    }},
+        "curl -o", {[&] {
             return runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curlOut, url})
                 && QFileInfo(curlOut).size() == DownloadSize;
-        });
+        }});
     QFile::remove(curlOut);
     server.stop();
     serving.join();
     std::printf("  (progress events in the last download: %lld; files left beside it: %lld)\n",
         static_cast<long long>(view.workEvents),
         static_cast<long long>(QDir(base).entryList(QDir::Files | QDir::Hidden).size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--fetch"))
+        return fetchOnce(arguments.at(2), arguments.at(3));
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--extract"))
+        return extractOnce(arguments.at(2), arguments.at(3));
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--packages"))
+        return QDir().mkpath(arguments.at(2)) && makePackages(arguments.at(2)) ? 0 : 1;
+    int rounds = 5;
+    bool download = true;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--rounds") && i + 1 < arguments.size())
+            rounds = std::max(1, arguments.at(++i).toInt());
+        else if (arguments.at(i) == QLatin1String("--no-download"))
+            download = false;
+    }
+
+    QTemporaryDir work;
+    const QString base = work.path();
+    vz::SystemClock clock;
+    vz::RunLog log(clock, vz::RegionalSettings::fromSystem());
+    std::printf("%d pairs each, medians; files under %s\n", rounds, qPrintable(base));
+
+    if (download)
+        compareDownloads(base, rounds, log);
 
     // Extraction: packages made with bsdtar, unpacked by us and by the tools.
     if (!makePackages(base))
@@ -266,18 +282,21 @@ int main(int argc, char** argv)
     const QString large7z = base + QStringLiteral("/large.7z");
     const QString ours = base + QStringLiteral("/ours");
     const QString theirs = base + QStringLiteral("/theirs");
-    const auto oursExtracting = [&](const QString& archive, vz::ArchiveKind kind) {
-        return [&, archive, kind] {
-            QDir(ours).removeRecursively();
-            return vz::ExtractArchive(archive, ours, kind, log);
+    // Each run starts on an empty folder with nothing left unwritten on the
+    // disk: the tools leave their files for the system to write later, and a
+    // flush of ours would otherwise wait for those too.
+    const auto emptied = [](const QString& folder) {
+        return [folder] {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            ::sync();
         };
     };
+    const auto oursExtracting = [&](const QString& archive, vz::ArchiveKind kind) {
+        return Timed {[&, archive, kind] { return vz::ExtractArchive(archive, ours, kind, log); }, emptied(ours)};
+    };
     const auto toolExtracting = [&](const QString& program, const QStringList& toolArguments) {
-        return [&, program, toolArguments] {
-            QDir(theirs).removeRecursively();
-            QDir().mkpath(theirs);
-            return runTool(program, toolArguments);
-        };
+        return Timed {[program, toolArguments] { return runTool(program, toolArguments); }, emptied(theirs)};
     };
     const auto bsdtar = [&](const QString& archive) {
         return toolExtracting(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), theirs});

@@ -21,9 +21,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -48,8 +51,8 @@ constexpr int MaxLinksFollowed = 40;
 constexpr qsizetype MaxResolvedParts = 4096;
 constexpr mode_t FolderMode = 0777; // less the umask, as the writer makes folders
 constexpr int PartNameAttempts = 8;
-// Files renamed into place together after one flush; a kill leaves at most
-// these behind under their hidden names.
+// Files waiting to be placed at most; a kill leaves at most these behind
+// under their hidden names.
 constexpr size_t MaxBatchFiles = 1000;
 constexpr qint64 MaxBatchBytes = 256LL << 20;
 constexpr qint64 EarlyWriteBytes = 1 << 20;
@@ -420,7 +423,160 @@ private:
 struct FinishedFile {
     OpenFolders::Folder folder;
     QByteArray part;
+    QByteArray name;
+    QString key; // the parts joined, to find it while it waits
     QStringList parts;
+    qint64 size = 0;
+};
+
+// Puts finished files in their places on a thread of its own while the next
+// entries unpack: a batch at a time, one flush of the file system for the
+// batch (a flush per file would cost more than the unpacking), then the
+// renames in the order the files came. The flush may also wait for data other
+// programs left unwritten; here that no longer holds up the unpacking. After
+// a failure nothing more is placed and every file still waiting is removed.
+class Placer {
+public:
+    explicit Placer(QString root)
+        : m_root(std::move(root))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~Placer()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Placer(const Placer&) = delete;
+    Placer& operator=(const Placer&) = delete;
+
+    // Waits while too many files are waiting; raises an earlier failure.
+    void add(FinishedFile file)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(
+            lock, [&] { return m_error != 0 || (m_waitingFiles < MaxBatchFiles && m_waitingBytes < MaxBatchBytes); });
+        if (m_error != 0) {
+            ::unlinkat(file.folder->get(), file.part.constData(), 0);
+            throw failure();
+        }
+        ++m_waitingFiles;
+        m_waitingBytes += file.size;
+        m_queuedBytes += file.size;
+        ++m_waitingNames[file.key];
+        m_queue.push_back(std::move(file));
+        if (m_queue.size() >= FlushFiles || m_queuedBytes >= FlushBytes) {
+            m_changed.notify_all();
+        }
+    }
+
+    // Whether a file still waits to take the name of one of the first
+    // `depth` parts' folders.
+    bool waitsOnTheWay(const QStringList& parts, qsizetype depth) const
+    {
+        const std::lock_guard lock(m_mutex);
+        QString key;
+        for (qsizetype i = 0; i < depth && !m_waitingNames.isEmpty(); ++i) {
+            if (i > 0) {
+                key += QLatin1Char('/');
+            }
+            key += parts.at(i);
+            if (m_waitingNames.contains(key)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Returns once every file handed over is placed; raises the failure.
+    void placeAll()
+    {
+        std::unique_lock lock(m_mutex);
+        m_draining = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_waitingFiles == 0; });
+        m_draining = false;
+        if (m_error != 0) {
+            throw failure();
+        }
+    }
+
+private:
+    // Fewer and larger batches: each flush is a commit of the file system.
+    static constexpr size_t FlushFiles = 256;
+    static constexpr qint64 FlushBytes = 16LL << 20;
+
+    ArchiveError failure() const { return fileError(below(m_root, m_failedParts, m_failedParts.size()), m_error); }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] {
+                return m_stopping
+                    || (!m_queue.empty()
+                        && (m_draining || m_error != 0 || m_queue.size() >= FlushFiles || m_queuedBytes >= FlushBytes));
+            });
+            if (m_queue.empty()) {
+                return; // stopping
+            }
+            std::vector<FinishedFile> batch;
+            batch.swap(m_queue);
+            m_queuedBytes = 0;
+            const bool place = m_error == 0 && !m_stopping;
+            lock.unlock();
+            const auto [placed, error] = place ? placeBatch(batch) : std::pair<size_t, int>(0, 0);
+            for (size_t i = placed; i < batch.size(); ++i) {
+                ::unlinkat(batch[i].folder->get(), batch[i].part.constData(), 0);
+            }
+            lock.lock();
+            if (error != 0 && m_error == 0) {
+                m_error = error;
+                m_failedParts = batch[std::min(placed, batch.size() - 1)].parts;
+            }
+            for (const FinishedFile& file : batch) {
+                --m_waitingFiles;
+                m_waitingBytes -= file.size;
+                if (const auto found = m_waitingNames.find(file.key); found != m_waitingNames.end() && --*found == 0) {
+                    m_waitingNames.erase(found);
+                }
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    // How many were placed, and the error that stopped the rest.
+    static std::pair<size_t, int> placeBatch(const std::vector<FinishedFile>& batch)
+    {
+        if (::syncfs(batch.front().folder->get()) != 0) {
+            return {0, errno};
+        }
+        for (size_t placed = 0; placed < batch.size(); ++placed) {
+            const FinishedFile& file = batch[placed];
+            if (::renameat(file.folder->get(), file.part.constData(), file.folder->get(), file.name.constData()) != 0) {
+                return {placed, errno};
+            }
+        }
+        return {batch.size(), 0};
+    }
+
+    const QString m_root;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<FinishedFile> m_queue;
+    qint64 m_queuedBytes = 0;
+    size_t m_waitingFiles = 0; // queued and in the batch being placed
+    qint64 m_waitingBytes = 0;
+    QHash<QString, int> m_waitingNames;
+    bool m_draining = false;
+    bool m_stopping = false;
+    int m_error = 0;
+    QStringList m_failedParts;
+    std::thread m_thread; // last: starts once the rest is there
 };
 
 class Extraction {
@@ -451,7 +607,8 @@ public:
         const bool hardLink = archive_entry_hardlink(entry) != nullptr;
         if (type == AE_IFREG && !hardLink) {
             // A folder to open or make may have the name of a file still waiting.
-            if (!m_folders.isOpen(checked.parts, checked.parts.size() - 1)) {
+            const qsizetype depth = checked.parts.size() - 1;
+            if (!m_folders.isOpen(checked.parts, depth) && m_placer.waitsOnTheWay(checked.parts, depth)) {
                 placeFinishedFiles();
             }
             OpenFolders::Folder folder = m_folders.folderOf(checked.parts);
@@ -498,38 +655,9 @@ public:
     }
 
     // Each file complete or not at all: the data goes to a hidden file beside
-    // its place and is renamed over it only once on the disk, a batch of files
-    // at a time (one flush of the file system for them all, where a flush per
-    // file would cost more than the unpacking). A failure never replaces the
-    // file there; the complete files before it are placed.
-    void placeFinishedFiles()
-    {
-        if (m_finished.empty()) {
-            return;
-        }
-        std::vector<FinishedFile> batch;
-        batch.swap(m_finished);
-        m_finishedBytes = 0;
-        size_t placed = 0;
-        int error = ::syncfs(batch.front().folder->get()) == 0 ? 0 : errno;
-        for (; error == 0 && placed < batch.size(); ++placed) {
-            const FinishedFile& file = batch[placed];
-            if (::renameat(file.folder->get(), file.part.constData(), file.folder->get(),
-                    native(file.parts.last()).constData())
-                != 0) {
-                error = errno;
-                break;
-            }
-        }
-        if (error == 0) {
-            return;
-        }
-        for (size_t i = placed; i < batch.size(); ++i) {
-            ::unlinkat(batch[i].folder->get(), batch[i].part.constData(), 0);
-        }
-        const FinishedFile& failed = batch[std::min(placed, batch.size() - 1)];
-        throw fileError(below(m_root, failed.parts, failed.parts.size()), error);
-    }
+    // its place and is renamed over it only once on the disk. A failure never
+    // replaces the file there; the complete files before it are placed.
+    void placeFinishedFiles() { m_placer.placeAll(); }
 
     // A link checked when it was made can lead out once later entries are
     // there (a missing folder of its target made a link to a link on disk).
@@ -602,11 +730,7 @@ private:
             ::unlinkat(folder->get(), part.constData(), 0);
             throw;
         }
-        m_finished.push_back({std::move(folder), part, parts});
-        m_finishedBytes += size;
-        if (m_finished.size() >= MaxBatchFiles || m_finishedBytes >= MaxBatchBytes) {
-            placeFinishedFiles();
-        }
+        m_placer.add({std::move(folder), part, native(parts.last()), parts.join(QLatin1Char('/')), parts, size});
     }
 
     // The path is only worked out for a message.
@@ -672,8 +796,7 @@ private:
     const QString m_archiveFile;
     const RefusedEntryHandler& m_refused;
     OpenFolders m_folders {m_root};
-    std::vector<FinishedFile> m_finished;
-    qint64 m_finishedBytes = 0;
+    Placer m_placer {m_root};
     QList<MadeLink> m_links;
     int m_refusedCount = 0;
 };

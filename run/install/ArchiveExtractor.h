@@ -24,11 +24,11 @@ namespace vz {
 // time and never following a link, and the file is made relative to its
 // opened folder (the folders opened stay open for the next entries).
 // A file entry is unpacked into a hidden temporary file beside its place, must
-// have exactly its stated size and be on the disk (fsync, close) before it is
-// renamed over its place, so an existing file is replaced whole (also a
-// read-only one) or not at all. A damaged entry or any write error (a full
-// disk, say) ends the extraction with ArchiveError naming the file and the
-// system's error; the complete entries before it stay in place.
+// have exactly its stated size and be on the disk before it is renamed over its
+// place, so an existing file is replaced whole (also a read-only one) or not at
+// all; the flushes and renames go on beside the unpacking of the next entries. A damaged entry or any write error (a
+// full disk, say) ends the extraction with ArchiveError naming the file and the system's error; the complete entries
+// before it stay in place.
 class ArchiveExtractor {
 public:
     enum class Format { Zip, SevenZip };

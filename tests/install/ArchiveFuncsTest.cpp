@@ -375,6 +375,55 @@ TEST_F(ExtractArchiveTest, AFileOverAFolderBreaksOffBeforeTheEntriesAfterIt)
     }
 }
 
+// Enough files for several batches to be placed while the next ones unpack:
+// the names are still taken in the entries' order (the later of the same name
+// wins), and a name that cannot be taken (a file over a folder) stops every
+// file after it, whichever batch it waits in, and leaves no hidden part.
+TEST_F(ExtractArchiveTest, ManyFilesTakeTheirNamesInOrderAndNoneAfterAFailure)
+{
+    QList<ArchiveItem> items {{QStringLiteral("d/prvi.txt"), "prvi"}, {QStringLiteral("dvaput.txt"), "1"}};
+    for (int i = 0; i < 700; ++i) {
+        items.append({QStringLiteral("f%1/n%2.txt").arg(i % 3).arg(i), QByteArray::number(i)});
+        if (i == 450)
+            items.append({QStringLiteral("dvaput.txt"), "2"});
+    }
+    const qsizetype failing = items.size();
+    items.append({QStringLiteral("d"), "fajl preko foldera"});
+    for (int i = 0; i < 400; ++i)
+        items.append({QStringLiteral("posle%1/m%2.txt").arg(i % 2).arg(i), QByteArray::number(i)});
+
+    for (const bool sevenZip : {false, true}) {
+        for (const bool failed : {false, true}) {
+            SCOPED_TRACE(std::string(sevenZip ? "7z" : "zip") + (failed ? ", broken off" : ", whole"));
+            QDir(target).removeRecursively();
+            const QString archive
+                = folder.filePath(sevenZip ? QStringLiteral("mnogo.7z") : QStringLiteral("mnogo.zip"));
+            QFile::remove(archive);
+            QList<ArchiveItem> written = items;
+            if (!failed)
+                written.removeAt(failing);
+            writeArchive(archive, written, sevenZip);
+
+            EXPECT_EQ(
+                ExtractArchive(archive, target, sevenZip ? ArchiveKind::SevenZip : ArchiveKind::Zip, log), !failed);
+
+            for (int i = 0; i < 700; ++i) {
+                ASSERT_EQ(readAll(inTarget(QStringLiteral("f%1/n%2.txt").arg(i % 3).arg(i))), QByteArray::number(i))
+                    << i;
+            }
+            EXPECT_EQ(readAll(inTarget(QStringLiteral("dvaput.txt"))), QByteArray("2"));
+            EXPECT_EQ(readAll(inTarget(QStringLiteral("d/prvi.txt"))), QByteArray("prvi"));
+            int after = 0;
+            for (int i = 0; i < 400; ++i)
+                after += lexists(inTarget(QStringLiteral("posle%1/m%2.txt").arg(i % 2).arg(i))) ? 1 : 0;
+            EXPECT_EQ(after, failed ? 0 : 400);
+            QDirIterator parts(target, {QStringLiteral(".~vz*")}, QDir::Files | QDir::Hidden | QDir::System,
+                QDirIterator::Subdirectories);
+            EXPECT_FALSE(parts.hasNext()) << parts.next().toStdString();
+        }
+    }
+}
+
 TEST_F(ExtractArchiveTest, FullDiskFailsTheEntryAndLeavesNoPartOfIt)
 {
     if (::geteuid() != 0)
