@@ -88,13 +88,13 @@ if [ $# -gt 0 ]; then
 fi
 
 # The test executables whose code under test runs threads (the update check's
-# worker, the ping thread, the reports' wait), once more under
+# worker, the ping thread, the reports' wait, the extraction's placing), once more under
 # ThreadSanitizer. Qt is not built with it, so what happens inside Qt is left
 # out (ignore_noninstrumented_modules) and our hand-overs through Qt carry
 # marks (platform/ThreadHandOver.h). Any report fails.
 tsan=${VZ_TSAN_BUILD_DIR:-$root/build-tsan}
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVZ_TSAN=ON -DVZ_WERROR=ON -DVZ_BUILD_BENCH=OFF >/dev/null
-threaded=(core/test_core connectivity/test_connectivity remotelog/test_remotelog)
+threaded=(core/test_core connectivity/test_connectivity remotelog/test_remotelog install/test_archive_funcs)
 cmake --build "$tsan" -j "$(nproc)" --target "${threaded[@]##*/}"
 for test in "${threaded[@]}"; do
   echo "ThreadSanitizer: $test"
