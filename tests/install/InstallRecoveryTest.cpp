@@ -168,8 +168,9 @@ TEST_F(InstallRecoveryTest, KilledUnpackingLeavesNothingHiddenAfterTheNextStart)
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(log.open(dir.path(), QStringLiteral("vz")).isEmpty());
     const QString documents = path(QStringLiteral("Dokumenta"));
-    // More files than one batch (a thousand), so the first batch is in place
-    // at the kill and the rest lies hidden; the refused name ends the process.
+    // More files than may wait for their names at once (a thousand), so some
+    // are in place at the kill and the rest lies hidden; the refused name
+    // ends the process.
     constexpr int Files = 1300;
     const auto name = [](int i) {
         return QStringLiteral("%1/izvestaj%2.txt").arg(i % 2 == 0 ? QStringLiteral("a") : QStringLiteral("b/c")).arg(i);
@@ -207,7 +208,7 @@ TEST_F(InstallRecoveryTest, KilledUnpackingLeavesNothingHiddenAfterTheNextStart)
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
     const int placed = placedFiles();
     const qsizetype hidden = hiddenBelow(QStringLiteral(".~vz*.part")).size();
-    ASSERT_GE(placed, 1000);
+    ASSERT_GT(placed, 0);
     ASSERT_EQ(placed + hidden, Files) << "the kill left the hidden parts this test is about";
 
     InstallRecovery(log).recover({}, {documents});
