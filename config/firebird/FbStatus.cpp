@@ -17,8 +17,8 @@ Firebird::IMaster* master()
     static const auto entry = reinterpret_cast<MasterEntry>(client->symbol("fb_get_master_interface"));
     if (entry == nullptr) {
         throw FbError(client->isLoaded()
-                ? QStringLiteral("The Firebird client library has no fb_get_master_interface.")
-                : QStringLiteral("The Firebird client library cannot be loaded: %1").arg(client->errorText()));
+                ? QStringLiteral("Klijentska biblioteka Firebird-a nema fb_get_master_interface.")
+                : QStringLiteral("Klijentska biblioteka Firebird-a se ne može učitati: %1").arg(client->errorText()));
     }
     return entry();
 }
