@@ -1,9 +1,7 @@
 #include "common/BenchInstallation.h"
 
-#include "config/firebird/FbConnection.h"
+#include "config/DM.h"
 #include "config/firebird/FbDatabaseCreator.h"
-#include "config/firebird/FbStatement.h"
-#include "config/firebird/FbTransaction.h"
 #include "pebuilder/PeBuilder.h"
 
 #include <QDateTime>
@@ -49,19 +47,9 @@ void prepareInstallation(const QDir& work, const QString& updateLocation, const 
         writeFile(file, vz::pe::buildPe(options));
     }
 
-    vz::FbConnection connection;
-    connection.setSettings(settings);
-    connection.open();
-    vz::FbTransaction transaction(connection);
-    vz::FbStatement statement(connection, transaction);
-    const auto exec = [&statement](const QString& sql, const QVariantMap& params) {
-        statement.close();
-        statement.setSql(sql);
-        for (auto it = params.cbegin(); it != params.cend(); ++it) {
-            statement.setParam(it.key(), it.value());
-        }
-        statement.execute();
-    };
+    vz::TDM1 dm(settings);
+    dm.openConfig();
+    const auto exec = [&dm](const QString& sql, const QVariantMap& params) { dm.executeWrite(sql, params); };
     const QString insertModule = QStringLiteral(
         "INSERT INTO MODUL (ID, FAJL, VERZIJA, LAST_UPD, KORISTI_SE) VALUES (:id, :fajl, :verzija, :datum, 1)");
     for (const auto& [id, file] : modules) {
@@ -80,9 +68,6 @@ void prepareInstallation(const QDir& work, const QString& updateLocation, const 
         {{QStringLiteral("n"), QStringLiteral("autoupd_file_url")}, {QStringLiteral("v"), updateLocation}});
     exec(insertParameter,
         {{QStringLiteral("n"), QStringLiteral("custid")}, {QStringLiteral("v"), QStringLiteral("BENCH")}});
-    statement.close();
-    transaction.commit();
-    connection.close();
 
     writeFile(work.filePath(QStringLiteral("program/vazazezaduz.conf")),
         "[Database]\nServer=\nDatabase=" + databasePath.toUtf8() + "\nUser=SYSDBA\n\n[Network]\nPingHosts=127.0.0.1\n");

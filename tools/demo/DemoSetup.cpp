@@ -6,10 +6,8 @@
 // the script also adds the patch of the newer module).
 // Usage: vazazezaduz-demo-setup <demo folder> <update server address>
 //            <database updater stand-in> <report program stand-in>
-#include "config/firebird/FbConnection.h"
+#include "config/DM.h"
 #include "config/firebird/FbDatabaseCreator.h"
-#include "config/firebird/FbStatement.h"
-#include "config/firebird/FbTransaction.h"
 #include "pebuilder/PeBuilder.h"
 #include "pebuilder/ZipBuilder.h"
 #include "support/RegionalSettings.h"
@@ -173,19 +171,9 @@ int main(int argc, char** argv)
             + section("51", "1.0.0.4", "vazazezaduz.new", nullptr);
         writeFile(demo.filePath(QStringLiteral("server/update/update.txt")), description);
 
-        vz::FbConnection connection;
-        connection.setSettings(settings);
-        connection.open();
-        vz::FbTransaction transaction(connection);
-        vz::FbStatement statement(connection, transaction);
-        const auto exec = [&statement](const QString& sql, const QVariantMap& params) {
-            statement.close();
-            statement.setSql(sql);
-            for (auto it = params.cbegin(); it != params.cend(); ++it) {
-                statement.setParam(it.key(), it.value());
-            }
-            statement.execute();
-        };
+        vz::TDM1 dm(settings);
+        dm.openConfig();
+        const auto exec = [&dm](const QString& sql, const QVariantMap& params) { dm.executeWrite(sql, params); };
         const QString insertModule = QStringLiteral(
             "INSERT INTO MODUL (ID, FAJL, VERZIJA, LAST_UPD, KORISTI_SE) VALUES (:id, :fajl, :verzija, :datum, 1)");
         for (const Module& module : modules) {
@@ -210,9 +198,6 @@ int main(int argc, char** argv)
             {{QStringLiteral("n"), QStringLiteral("autoupd_file_url")}, {QStringLiteral("v"), updateLocation}});
         exec(insertParameter,
             {{QStringLiteral("n"), QStringLiteral("custid")}, {QStringLiteral("v"), QStringLiteral("DEMO-001")}});
-        statement.close();
-        transaction.commit();
-        connection.close();
 
         QByteArray conf;
         QTextStream out(&conf);
