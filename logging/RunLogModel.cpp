@@ -1,6 +1,14 @@
 #include "logging/RunLogModel.h"
 
+#include <utility>
+
 namespace vz {
+
+RunLogModel::RunLogModel(RegionalSettings regional, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_regional(std::move(regional))
+{
+}
 
 int RunLogModel::rowCount(const QModelIndex& parent) const
 {
@@ -21,7 +29,7 @@ QVariant RunLogModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (index.column() == ColTime) {
-            return entry.time;
+            return m_regional.formatDateTime(entry.time);
         }
         if (index.column() == ColMessage) {
             return entry.message;

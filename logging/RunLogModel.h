@@ -1,15 +1,19 @@
 #pragma once
 
 #include "logging/TLogKind.h"
+#include "support/RegionalSettings.h"
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
 namespace vz {
 
 struct RunLogEntry {
-    QString time;
+    // The moment, made text only when shown: a resident instance adds a row
+    // per check, and a moment takes no memory of its own.
+    QDateTime time;
     TLogKind kind = TLogKind::lkInfo;
     QString message;
 };
@@ -26,7 +30,8 @@ public:
     // grid only this many, so its memory stays flat.
     static constexpr int MaxEntries = 5000;
 
-    using QAbstractTableModel::QAbstractTableModel;
+    // `regional` writes the time stamps.
+    explicit RunLogModel(RegionalSettings regional, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -42,6 +47,7 @@ public:
     const QList<RunLogEntry>& entries() const { return m_entries; }
 
 private:
+    RegionalSettings m_regional;
     QList<RunLogEntry> m_entries;
 };
 

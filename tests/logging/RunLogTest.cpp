@@ -202,7 +202,8 @@ TEST(RunLogStamps, GridAndFileTakeTheirOwnTimeStamps)
     RunLog log(clock, test::serbianRegionalSettings());
     ASSERT_EQ(log.open(temp.path(), QStringLiteral("vz")), QStringList()); // reads 14:05:58 and :59
     log.AddLogEntry(QStringLiteral("Ažuriranje - Završeno"), TLogKind::lkInfo);
-    EXPECT_EQ(log.model().entries().at(0).time, QStringLiteral("7.3.2013 14:06:00"));
+    EXPECT_EQ(
+        log.model().data(log.model().index(0, RunLogModel::ColTime)).toString(), QStringLiteral("7.3.2013 14:06:00"));
     EXPECT_EQ(test::readAll(log.file()->path()),
         QByteArray("7.3.2013 14:05:59 - Startup params: vz\r\n"
                    "7.3.2013 14:06:01 - Info; A\x9Euriranje - Zavr\x9A"
@@ -285,7 +286,7 @@ TEST(RunLogFailedOpen, NothingIsWrittenAndTheGridStillWorks)
 
 TEST(RunLogModelHeader, ThreeCentredTitles)
 {
-    RunLogModel model;
+    RunLogModel model(test::serbianRegionalSettings());
     ASSERT_EQ(model.columnCount(), 3);
     const QStringList titles = {QStringLiteral("Vreme"), QString(), QStringLiteral("Poruka")};
     for (int column = 0; column < 3; ++column) {
