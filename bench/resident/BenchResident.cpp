@@ -338,10 +338,15 @@ int main(int argc, char** argv)
         const qint64 durationMs = static_cast<qint64>(options.minutes * 60000 * timeScale);
         const qint64 firstSampleMs = durationMs / 6;
         std::optional<Sample> first;
+        // Every tenth of the run too, to show where growth stops.
+        QList<Sample> tenths;
         while (clock.elapsed() < durationMs && resident.running()) {
-            QThread::msleep(first ? 1000 : 50);
+            QThread::msleep(first ? 200 : 50);
             if (!first && clock.elapsed() >= firstSampleMs) {
                 first = sample();
+            }
+            if (clock.elapsed() >= (tenths.size() + 1) * durationMs / 10 && tenths.size() < 9) {
+                tenths.append(sample());
             }
         }
         if (!resident.running() || !first) {
@@ -383,6 +388,12 @@ int main(int argc, char** argv)
             last.checks, static_cast<int>(readFile(accessLog).count('\n')));
         std::printf("  files left in the program's temporary folder: %lld\n",
             static_cast<long long>(QDir(temporaryFiles).entryList(QDir::Files | QDir::Hidden).size()));
+        std::printf("  by tenths of the run (min of 3-s checks: MiB):");
+        tenths.append(last);
+        for (const Sample& tenth : tenths) {
+            std::printf(" %.0f: %.2f", checkMinutes(tenth.ms), tenth.rssMib);
+        }
+        std::printf("\n");
         printBreakdown(smaps);
         return 0;
     } catch (const std::exception& error) {
