@@ -44,11 +44,18 @@ public:
     // Back to the header and one empty row.
     void clear();
 
-    const QList<RunLogEntry>& entries() const { return m_entries; }
+    // The entries, oldest first.
+    QList<RunLogEntry> entries() const;
 
 private:
+    const RunLogEntry& entryAt(int row) const;
+
     RegionalSettings m_regional;
-    QList<RunLogEntry> m_entries;
+    // A ring taken once for MaxEntries: past it the newest entry takes the
+    // oldest one's place, so the grid's memory neither moves nor grows.
+    QList<RunLogEntry> m_ring;
+    qsizetype m_oldest = 0;
+    qsizetype m_count = 0;
 };
 
 } // namespace vz

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vz {
 namespace {
 
@@ -173,6 +175,44 @@ TEST_F(RunLogTest, GridKeepsTheNewestEntriesAndTheFileKeepsAll)
     ASSERT_EQ(lines.size(), total + 1) << "one line per entry and nothing after the last line end";
     EXPECT_EQ(lines.first(), Stamp + " - OK; 0\r");
     EXPECT_EQ(lines.at(total - 1), Stamp + " - OK; " + QByteArray::number(total - 1) + "\r");
+}
+
+TEST_F(RunLogTest, GridStaysInOrderOverManyTurnsOfItsBoundAndAfterClearing)
+{
+    const RunLogModel& model = m_log.model();
+    const auto expectNewest = [&model](int total) {
+        const int kept = std::min(total, RunLogModel::MaxEntries);
+        ASSERT_EQ(model.rowCount(), kept + 1);
+        const QList<RunLogEntry> entries = model.entries();
+        ASSERT_EQ(entries.size(), kept);
+        for (int row = 0; row < kept; ++row) {
+            const QString expected = QString::number(total - kept + row);
+            ASSERT_EQ(entries.at(row).message, expected) << "row " << row << " of " << total;
+            ASSERT_EQ(model.index(row, RunLogModel::ColMessage).data().toString(), expected);
+        }
+        EXPECT_FALSE(model.index(kept, RunLogModel::ColMessage).data().isValid());
+    };
+    int total = 0;
+    for (const int more :
+        {RunLogModel::MaxEntries - 1, 1, 1, RunLogModel::MaxEntries + 7, 2 * RunLogModel::MaxEntries}) {
+        for (int i = 0; i < more; ++i) {
+            m_log.AddLogEntry(QString::number(total++), TLogKind::lkInfo);
+        }
+        expectNewest(total);
+    }
+    m_log.clearGrid();
+    ASSERT_EQ(model.rowCount(), 1);
+    for (const int more : {2, RunLogModel::MaxEntries + 1}) {
+        for (int i = 0; i < more; ++i) {
+            m_log.AddLogEntry(QString::number(total++), TLogKind::lkInfo);
+        }
+        const int shown = more;
+        const int kept = std::min(shown, RunLogModel::MaxEntries);
+        ASSERT_EQ(model.rowCount(), kept + 1);
+        EXPECT_EQ(model.index(0, RunLogModel::ColMessage).data().toString(), QString::number(total - kept));
+        EXPECT_EQ(model.index(kept - 1, RunLogModel::ColMessage).data().toString(), QString::number(total - 1));
+        m_log.clearGrid();
+    }
 }
 
 TEST_F(RunLogTest, RefusalLineIsCompleteAndTheNextEntryStartsOnANewLine)
