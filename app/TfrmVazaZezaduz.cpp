@@ -11,6 +11,7 @@
 #include "config/DM.h"
 #include "config/Parameters.h"
 #include "discovery/check/UpdateCheck.h"
+#include "discovery/connectivity/CheckInterval.h"
 #include "discovery/connectivity/ConnectivityMonitor.h"
 #include "logging/RemoteLog.h"
 #include "logging/RunLog.h"
@@ -59,7 +60,7 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     sleepTimer = named(new QTimer(this), "sleepTimer");
     sleepTimer->setInterval(60000);
     checkNetTimer = named(new QTimer(this), "checkNetTimer");
-    checkNetTimer->setInterval(3000);
+    checkNetTimer->setInterval(CheckIntervalMs(qgetenv(CheckIntervalVariable)));
     StartTimer = named(new QTimer(this), "StartTimer");
     StartTimer->setInterval(1000);
 

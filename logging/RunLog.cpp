@@ -14,6 +14,7 @@ const QString LineEnd = QStringLiteral("\r\n");
 RunLog::RunLog(const Clock& clock, RegionalSettings regionalSettings)
     : m_clock(clock)
     , m_regionalSettings(std::move(regionalSettings))
+    , m_model(m_regionalSettings)
 {
 }
 
@@ -36,7 +37,7 @@ void RunLog::WriteLog(const QByteArray& ansiLine)
 
 void RunLog::AddLogEntry(const QString& message, TLogKind kind)
 {
-    m_model.addEntry({timeStamp(), kind, message});
+    m_model.addEntry({m_clock.now(), kind, message});
     // A fresh stamp for the file line, as the grid's and the file's are taken apart.
     WriteLog(
         toAnsi(timeStamp() + QStringLiteral(" - ") + logKindWord(kind) + QStringLiteral("; ") + message + LineEnd));

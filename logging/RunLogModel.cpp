@@ -1,10 +1,34 @@
 #include "logging/RunLogModel.h"
 
+#include <utility>
+
 namespace vz {
+
+RunLogModel::RunLogModel(RegionalSettings regional, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_regional(std::move(regional))
+{
+    m_ring.reserve(MaxEntries);
+}
+
+const RunLogEntry& RunLogModel::entryAt(int row) const
+{
+    return m_ring.at((m_oldest + row) % m_ring.size());
+}
+
+QList<RunLogEntry> RunLogModel::entries() const
+{
+    QList<RunLogEntry> ordered;
+    ordered.reserve(m_count);
+    for (int row = 0; row < m_count; ++row) {
+        ordered.append(entryAt(row));
+    }
+    return ordered;
+}
 
 int RunLogModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_entries.size()) + 1;
+    return parent.isValid() ? 0 : static_cast<int>(m_count) + 1;
 }
 
 int RunLogModel::columnCount(const QModelIndex& parent) const
@@ -14,14 +38,14 @@ int RunLogModel::columnCount(const QModelIndex& parent) const
 
 QVariant RunLogModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_entries.size()) {
+    if (!index.isValid() || index.row() >= m_count) {
         return {};
     }
-    const RunLogEntry& entry = m_entries.at(index.row());
+    const RunLogEntry& entry = entryAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
         if (index.column() == ColTime) {
-            return entry.time;
+            return m_regional.formatDateTime(entry.time);
         }
         if (index.column() == ColMessage) {
             return entry.message;
@@ -59,25 +83,34 @@ QVariant RunLogModel::headerData(int section, Qt::Orientation orientation, int r
 
 void RunLogModel::addEntry(const RunLogEntry& entry)
 {
-    if (m_entries.size() >= MaxEntries) {
+    if (m_count >= MaxEntries) {
         beginRemoveRows({}, 0, 0);
-        m_entries.removeFirst();
+        m_oldest = (m_oldest + 1) % m_ring.size();
+        --m_count;
         endRemoveRows();
     }
-    const int filled = static_cast<int>(m_entries.size());
+    const int filled = static_cast<int>(m_count);
     beginInsertRows({}, filled + 1, filled + 1);
-    m_entries.append(entry);
+    const qsizetype slot = (m_oldest + m_count) % MaxEntries;
+    if (slot < m_ring.size()) {
+        m_ring[slot] = entry;
+    } else {
+        m_ring.append(entry);
+    }
+    ++m_count;
     endInsertRows();
     emit dataChanged(index(filled, 0), index(filled, ColumnCount - 1));
 }
 
 void RunLogModel::clear()
 {
-    if (m_entries.isEmpty()) {
+    if (m_count == 0) {
         return;
     }
-    beginRemoveRows({}, 1, static_cast<int>(m_entries.size()));
-    m_entries.clear();
+    beginRemoveRows({}, 1, static_cast<int>(m_count));
+    m_ring.clear();
+    m_oldest = 0;
+    m_count = 0;
     endRemoveRows();
     emit dataChanged(index(0, 0), index(0, ColumnCount - 1));
 }

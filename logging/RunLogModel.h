@@ -1,15 +1,19 @@
 #pragma once
 
 #include "logging/TLogKind.h"
+#include "support/RegionalSettings.h"
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
 namespace vz {
 
 struct RunLogEntry {
-    QString time;
+    // The moment, made text only when shown: a resident instance adds a row
+    // per check, and a moment takes no memory of its own.
+    QDateTime time;
     TLogKind kind = TLogKind::lkInfo;
     QString message;
 };
@@ -26,7 +30,8 @@ public:
     // grid only this many, so its memory stays flat.
     static constexpr int MaxEntries = 5000;
 
-    using QAbstractTableModel::QAbstractTableModel;
+    // `regional` writes the time stamps.
+    explicit RunLogModel(RegionalSettings regional, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -39,10 +44,18 @@ public:
     // Back to the header and one empty row.
     void clear();
 
-    const QList<RunLogEntry>& entries() const { return m_entries; }
+    // The entries, oldest first.
+    QList<RunLogEntry> entries() const;
 
 private:
-    QList<RunLogEntry> m_entries;
+    const RunLogEntry& entryAt(int row) const;
+
+    RegionalSettings m_regional;
+    // A ring taken once for MaxEntries: past it the newest entry takes the
+    // oldest one's place, so the grid's memory neither moves nor grows.
+    QList<RunLogEntry> m_ring;
+    qsizetype m_oldest = 0;
+    qsizetype m_count = 0;
 };
 
 } // namespace vz

@@ -4,9 +4,15 @@
 // at a sixth of the run and at its end (by default at 10 and 60 minutes), the
 // growth between them, the CPU per check after the first sample and the checks
 // the server saw.
-// Usage: bench_resident [--minutes <n>] [--short] [--x] [--keep <folder>] [--program <another build>]
-//   --short  two minutes (samples at 20 s and 2 min): a quick look, not the goal's figure
-//   --x      on an X server of its own (Xvfb) instead of the offscreen platform
+// At the end it prints what the resident memory is made of, by mapping.
+// Usage: bench_resident [--minutes <n>] [--short] [--x] [--server] [--interval <ms>] [--keep <folder>]
+//                       [--program <another build>]
+//   --short     two minutes (samples at 20 s and 2 min): a quick look, not the goal's figure
+//   --x         on an X server of its own (Xvfb) instead of the offscreen platform
+//   --server    the CONFIG database through the Firebird server on 127.0.0.1 (as installed, Server=localhost)
+//               instead of the embedded engine; needs root and ISC_PASSWORD (tools/firebird-server.sh)
+//   --interval  checks every <ms> instead of every 3 s (the program's VAZAZEZADUZ_CHECK_INTERVAL_MS); the run
+//               is shortened in the same ratio, so it makes the checks of --minutes at 3 s in less time
 #include "common/BenchInstallation.h"
 #include "support/RegionalSettings.h"
 
@@ -21,11 +27,17 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -35,6 +47,7 @@ using vz::bench::writeFile;
 
 constexpr double MemoryGoalMib = 45.0;
 constexpr double CpuPerCheckGoalMs = 2.0;
+constexpr int ProgramCheckIntervalMs = 3000;
 
 // CPU seconds (user + system) of a process, from /proc/<pid>/stat.
 double cpuSeconds(qint64 pid)
@@ -87,6 +100,8 @@ struct Options {
     double minutes = 60;
     bool shortRun = false;
     bool x = false;
+    bool server = false;
+    int intervalMs = ProgramCheckIntervalMs;
     QString keep;
     QString program = QStringLiteral(VZ_PROGRAM);
 };
@@ -108,9 +123,125 @@ Options parseOptions(const QStringList& arguments)
             options.minutes = 2;
         } else if (argument == QLatin1String("--x")) {
             options.x = true;
+        } else if (argument == QLatin1String("--server")) {
+            options.server = true;
+        } else if (argument == QLatin1String("--interval") && hasValue) {
+            options.intervalMs = std::clamp(arguments[++i].toInt(), 50, ProgramCheckIntervalMs);
         }
     }
     return options;
+}
+
+// What a mapping of /proc/<pid>/smaps belongs to, by the file's name.
+QString groupOf(const QString& path)
+{
+    if (path.isEmpty()) {
+        return QStringLiteral("anonymous: malloc arenas of threads, thread stacks, engine pools");
+    }
+    if (path == QLatin1String("[heap]")) {
+        return QStringLiteral("anonymous: main malloc heap");
+    }
+    if (path.startsWith(u'[')) {
+        return QStringLiteral("kernel: ") + path;
+    }
+    const QString name = path.section(u'/', -1);
+    struct Group {
+        const char* name;
+        std::vector<const char*> prefixes;
+    };
+    static const std::vector<Group> groups {
+        {"Qt", {"libQt6"}},
+        {"Firebird client, embedded engine and its lock files",
+            {"libfbclient", "libEngine", "libfbtrace", "libfbintl", "libSrp", "libLegacy", "libudr", "libtommath",
+                "libtomcrypt", "fb_", "fb12_", "firebird"}},
+        {"libcurl with its TLS, Kerberos, LDAP and SSH dependencies",
+            {"libcurl", "libssl", "libcrypto", "libgnutls", "libnettle", "libhogweed", "libgmp", "libp11-kit",
+                "libtasn1", "libkrb5", "libk5crypto", "libgssapi", "libcom_err", "libkeyutils", "libldap", "liblber",
+                "libsasl2", "libssh2", "librtmp", "libnghttp2", "libidn2", "libpsl", "libunistring", "libbrotli",
+                "libresolv", "libffi"}},
+        {"ICU", {"libicu"}},
+        {"fonts: fontconfig, FreeType, HarfBuzz, font files and caches",
+            {"libfontconfig", "libfreetype", "libharfbuzz", "libgraphite2", "libpng", "libexpat", "libbz2"}},
+        {"X11, XCB, OpenGL dispatch", {"libX", "libxcb", "libxkb", "libGL", "libEGL", "libOpenGL", "libSM", "libICE"}},
+        {"C and C++ run-time", {"libc.", "libstdc++", "libm.", "libgcc_s", "ld-linux", "libgomp"}},
+        {"GLib, D-Bus, systemd, compression, others", {}},
+    };
+    if (name == QLatin1String("vazazezaduz")) {
+        return QStringLiteral("the program itself");
+    }
+    if (path.contains(QLatin1String("/fontconfig/")) || path.contains(QLatin1String("/fonts/"))) {
+        return QString::fromLatin1(groups[4].name);
+    }
+    for (const Group& group : groups) {
+        for (const char* prefix : group.prefixes) {
+            if (name.startsWith(QLatin1String(prefix))) {
+                return QString::fromLatin1(group.name);
+            }
+        }
+    }
+    return QString::fromLatin1(groups.back().name);
+}
+
+// Resident memory by group and by file, from the text of /proc/<pid>/smaps.
+void printBreakdown(const QByteArray& smaps)
+{
+    std::map<QString, qint64> byGroup;
+    std::map<QString, qint64> byFile;
+    qint64 anonymous = 0;
+    QString path;
+    for (const QByteArray& line : smaps.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+            path = fields.size() >= 6 ? QString::fromUtf8(line.mid(line.indexOf(fields[5]))).trimmed() : QString();
+        } else if (fields.size() >= 2 && fields[0] == "Rss:") {
+            byGroup[groupOf(path)] += fields[1].toLongLong();
+            byFile[path.isEmpty() ? QStringLiteral("[anonymous]") : path.section(u'/', -1)] += fields[1].toLongLong();
+        } else if (fields.size() >= 2 && fields[0] == "Anonymous:") {
+            anonymous += fields[1].toLongLong();
+        }
+    }
+    const auto descending = [](const std::map<QString, qint64>& map) {
+        std::vector<std::pair<QString, qint64>> sorted(map.cbegin(), map.cend());
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        return sorted;
+    };
+    qint64 total = 0;
+    for (const auto& [group, kb] : byGroup) {
+        total += kb;
+    }
+    std::printf("  what the resident memory is made of (/proc/<pid>/smaps, %.1f MiB, %.1f MiB of it anonymous):\n",
+        static_cast<double>(total) / 1024.0, static_cast<double>(anonymous) / 1024.0);
+    for (const auto& [group, kb] : descending(byGroup)) {
+        std::printf("    %6.2f MiB  %s\n", static_cast<double>(kb) / 1024.0, qPrintable(group));
+    }
+    std::printf("  the largest by file:\n");
+    const auto files = descending(byFile);
+    for (std::size_t i = 0; i < std::min<std::size_t>(16, files.size()); ++i) {
+        std::printf("    %6.2f MiB  %s\n", static_cast<double>(files[i].second) / 1024.0, qPrintable(files[i].first));
+    }
+}
+
+// The CONFIG database handed to the Firebird server: the server runs as its own user.
+void handToServer(const QDir& work, QProcessEnvironment& environment)
+{
+    if (qEnvironmentVariableIsEmpty("ISC_PASSWORD")) {
+        throw std::runtime_error("--server needs ISC_PASSWORD (eval \"$(bash tools/firebird-server.sh)\")");
+    }
+    const passwd* user = ::getpwnam("firebird");
+    if (user == nullptr) {
+        throw std::runtime_error("--server needs the firebird user of the Firebird server");
+    }
+    const QString database = work.filePath(QStringLiteral("config.fdb"));
+    if (::chown(QFile::encodeName(database).constData(), user->pw_uid, user->pw_gid) != 0) {
+        throw std::runtime_error("--server needs root to hand the database to the server");
+    }
+    for (QDir folder = work; !folder.isRoot(); folder.cdUp()) {
+        ::chmod(QFile::encodeName(folder.absolutePath()).constData(), 0755);
+    }
+    writeFile(work.filePath(QStringLiteral("program/vazazezaduz.conf")),
+        "[Database]\nServer=127.0.0.1\nDatabase=" + database.toUtf8()
+            + "\nUser=SYSDBA\n\n[Network]\nPingHosts=127.0.0.1\n");
+    environment.insert(QStringLiteral("ISC_PASSWORD"), qEnvironmentVariable("ISC_PASSWORD"));
 }
 
 struct Sample {
@@ -184,6 +315,12 @@ int main(int argc, char** argv)
         vz::bench::prepareInstallation(
             work, QStringLiteral("127.0.0.1:%1/update/update.txt").arg(port), QStringLiteral(VZ_SCHEMA_FILE));
         writeFile(work.filePath(QStringLiteral("server/update/update.txt")), descriptionOfferingNothingNewer());
+        if (options.server) {
+            handToServer(work, environment);
+        }
+        if (options.intervalMs != ProgramCheckIntervalMs) {
+            environment.insert(QStringLiteral("VAZAZEZADUZ_CHECK_INTERVAL_MS"), QString::number(options.intervalMs));
+        }
         const QString program = work.filePath(QStringLiteral("program/vazazezaduz"));
         if (!QFile::copy(options.program, program)) {
             throw std::runtime_error("cannot copy the program");
@@ -197,13 +334,19 @@ int main(int argc, char** argv)
         const auto sample = [&] {
             return Sample {clock.elapsed(), cpuSeconds(pid), statusMib(pid, "VmRSS"), countLines(accessLog, checkLine)};
         };
-        const qint64 durationMs = static_cast<qint64>(options.minutes * 60000);
+        const double timeScale = static_cast<double>(options.intervalMs) / ProgramCheckIntervalMs;
+        const qint64 durationMs = static_cast<qint64>(options.minutes * 60000 * timeScale);
         const qint64 firstSampleMs = durationMs / 6;
         std::optional<Sample> first;
+        // Every tenth of the run too, to show where growth stops.
+        QList<Sample> tenths;
         while (clock.elapsed() < durationMs && resident.running()) {
-            QThread::msleep(first ? 1000 : 50);
+            QThread::msleep(first ? 200 : 50);
             if (!first && clock.elapsed() >= firstSampleMs) {
                 first = sample();
+            }
+            if (clock.elapsed() >= (tenths.size() + 1) * durationMs / 10 && tenths.size() < 9) {
+                tenths.append(sample());
             }
         }
         if (!resident.running() || !first) {
@@ -212,16 +355,25 @@ int main(int argc, char** argv)
         }
         const Sample last = sample();
         const double peakMib = statusMib(pid, "VmHWM");
+        const QByteArray smaps = readFile(QStringLiteral("/proc/%1/smaps").arg(pid));
         resident.end();
         server.end();
 
         const auto minutes = [](qint64 ms) { return static_cast<double>(ms) / 60000.0; };
-        std::printf("resident program (vazazezaduz -m, platform %s), %.1f min%s, nothing newer on offer:\n",
-            options.x ? "xcb on Xvfb" : "offscreen", minutes(last.ms),
+        const auto checkMinutes = [&](qint64 ms) { return minutes(ms) / timeScale; };
+        std::printf("resident program (vazazezaduz -m, platform %s, CONFIG database %s), %.1f min%s, nothing newer "
+                    "on offer:\n",
+            options.x ? "xcb on Xvfb" : "offscreen",
+            options.server ? "through the Firebird server on 127.0.0.1" : "on the embedded engine", minutes(last.ms),
             options.shortRun ? " (SHORT MODE: a quick look, not the figure of the goal)" : "");
-        std::printf("  resident memory at %5.1f min: %.1f MiB (VmRSS)\n", minutes(first->ms), first->rssMib);
+        if (options.intervalMs != ProgramCheckIntervalMs) {
+            std::printf("  a check every %d ms instead of 3 s: the minutes below are those of 3-s checks "
+                        "(%.1f min of real time)\n",
+                options.intervalMs, minutes(last.ms));
+        }
+        std::printf("  resident memory at %5.1f min: %.1f MiB (VmRSS)\n", checkMinutes(first->ms), first->rssMib);
         std::printf("  resident memory at %5.1f min: %.1f MiB (VmRSS; peak %.1f MiB)   goal < %.0f MiB: %s\n",
-            minutes(last.ms), last.rssMib, peakMib, MemoryGoalMib, last.rssMib < MemoryGoalMib ? "met" : "MISSED");
+            checkMinutes(last.ms), last.rssMib, peakMib, MemoryGoalMib, last.rssMib < MemoryGoalMib ? "met" : "MISSED");
         std::printf("  growth between them:       %+.2f MiB (%+.1f kB per check)\n", last.rssMib - first->rssMib,
             last.checks > first->checks ? (last.rssMib - first->rssMib) * 1024.0 / (last.checks - first->checks) : 0.0);
         const int checks = last.checks - first->checks;
@@ -236,6 +388,13 @@ int main(int argc, char** argv)
             last.checks, static_cast<int>(readFile(accessLog).count('\n')));
         std::printf("  files left in the program's temporary folder: %lld\n",
             static_cast<long long>(QDir(temporaryFiles).entryList(QDir::Files | QDir::Hidden).size()));
+        std::printf("  by tenths of the run (min of 3-s checks: MiB):");
+        tenths.append(last);
+        for (const Sample& tenth : tenths) {
+            std::printf(" %.0f: %.2f", checkMinutes(tenth.ms), tenth.rssMib);
+        }
+        std::printf("\n");
+        printBreakdown(smaps);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_resident: %s\n", error.what());

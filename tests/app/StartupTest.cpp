@@ -8,6 +8,7 @@
 #include "common/gui/MainWindowControls.h"
 #include "common/gui/Screenshot.h"
 #include "config/DM.h"
+#include "discovery/connectivity/CheckInterval.h"
 #include "discovery/connectivity/ConnectivityMonitor.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
@@ -230,6 +231,28 @@ TEST_F(StartupTest, ResidentStartWithCountdownShowsTheWindowAfterTheLastTick)
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.trayIcon().isVisible());
     EXPECT_FALSE(controlsOf(w).sleepTimer->isActive());
+}
+
+TEST_F(StartupTest, ResidentChecksEveryThreeSecondsUnlessTheEnvironmentShortensIt)
+{
+    struct Unset {
+        ~Unset() { qunsetenv(CheckIntervalVariable); }
+    } unset;
+    const struct {
+        const char* setting;
+        int expected;
+    } cases[] = {{nullptr, 3000}, {"200", 200}, {"60000", 3000}};
+    for (const auto& c : cases) {
+        if (c.setting != nullptr) {
+            qputenv(CheckIntervalVariable, c.setting);
+        } else {
+            qunsetenv(CheckIntervalVariable);
+        }
+        window.reset();
+        TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
+        ASSERT_TRUE(started);
+        EXPECT_EQ(controlsOf(w).checkNetTimer->interval(), c.expected) << (c.setting ? c.setting : "unset");
+    }
 }
 
 TEST_F(StartupTest, DashesInTheProgramPathAreNotSwitches)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vz {
 namespace {
 
@@ -175,6 +177,44 @@ TEST_F(RunLogTest, GridKeepsTheNewestEntriesAndTheFileKeepsAll)
     EXPECT_EQ(lines.at(total - 1), Stamp + " - OK; " + QByteArray::number(total - 1) + "\r");
 }
 
+TEST_F(RunLogTest, GridStaysInOrderOverManyTurnsOfItsBoundAndAfterClearing)
+{
+    const RunLogModel& model = m_log.model();
+    const auto expectNewest = [&model](int total) {
+        const int kept = std::min(total, RunLogModel::MaxEntries);
+        ASSERT_EQ(model.rowCount(), kept + 1);
+        const QList<RunLogEntry> entries = model.entries();
+        ASSERT_EQ(entries.size(), kept);
+        for (int row = 0; row < kept; ++row) {
+            const QString expected = QString::number(total - kept + row);
+            ASSERT_EQ(entries.at(row).message, expected) << "row " << row << " of " << total;
+            ASSERT_EQ(model.index(row, RunLogModel::ColMessage).data().toString(), expected);
+        }
+        EXPECT_FALSE(model.index(kept, RunLogModel::ColMessage).data().isValid());
+    };
+    int total = 0;
+    for (const int more :
+        {RunLogModel::MaxEntries - 1, 1, 1, RunLogModel::MaxEntries + 7, 2 * RunLogModel::MaxEntries}) {
+        for (int i = 0; i < more; ++i) {
+            m_log.AddLogEntry(QString::number(total++), TLogKind::lkInfo);
+        }
+        expectNewest(total);
+    }
+    m_log.clearGrid();
+    ASSERT_EQ(model.rowCount(), 1);
+    for (const int more : {2, RunLogModel::MaxEntries + 1}) {
+        for (int i = 0; i < more; ++i) {
+            m_log.AddLogEntry(QString::number(total++), TLogKind::lkInfo);
+        }
+        const int shown = more;
+        const int kept = std::min(shown, RunLogModel::MaxEntries);
+        ASSERT_EQ(model.rowCount(), kept + 1);
+        EXPECT_EQ(model.index(0, RunLogModel::ColMessage).data().toString(), QString::number(total - kept));
+        EXPECT_EQ(model.index(kept - 1, RunLogModel::ColMessage).data().toString(), QString::number(total - 1));
+        m_log.clearGrid();
+    }
+}
+
 TEST_F(RunLogTest, RefusalLineIsCompleteAndTheNextEntryStartsOnANewLine)
 {
     m_log.writeLine(QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"));
@@ -202,7 +242,8 @@ TEST(RunLogStamps, GridAndFileTakeTheirOwnTimeStamps)
     RunLog log(clock, test::serbianRegionalSettings());
     ASSERT_EQ(log.open(temp.path(), QStringLiteral("vz")), QStringList()); // reads 14:05:58 and :59
     log.AddLogEntry(QStringLiteral("Ažuriranje - Završeno"), TLogKind::lkInfo);
-    EXPECT_EQ(log.model().entries().at(0).time, QStringLiteral("7.3.2013 14:06:00"));
+    EXPECT_EQ(
+        log.model().data(log.model().index(0, RunLogModel::ColTime)).toString(), QStringLiteral("7.3.2013 14:06:00"));
     EXPECT_EQ(test::readAll(log.file()->path()),
         QByteArray("7.3.2013 14:05:59 - Startup params: vz\r\n"
                    "7.3.2013 14:06:01 - Info; A\x9Euriranje - Zavr\x9A"
@@ -285,7 +326,7 @@ TEST(RunLogFailedOpen, NothingIsWrittenAndTheGridStillWorks)
 
 TEST(RunLogModelHeader, ThreeCentredTitles)
 {
-    RunLogModel model;
+    RunLogModel model(test::serbianRegionalSettings());
     ASSERT_EQ(model.columnCount(), 3);
     const QStringList titles = {QStringLiteral("Vreme"), QString(), QStringLiteral("Poruka")};
     for (int column = 0; column < 3; ++column) {

@@ -1,0 +1,12 @@
+#include "discovery/connectivity/CheckInterval.h"
+
+namespace vz {
+
+int CheckIntervalMs(const QByteArray& setting)
+{
+    bool number = false;
+    const int ms = setting.trimmed().toInt(&number);
+    return number && ms >= ShortestCheckIntervalMs && ms <= DefaultCheckIntervalMs ? ms : DefaultCheckIntervalMs;
+}
+
+} // namespace vz
