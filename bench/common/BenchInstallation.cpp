@@ -5,8 +5,11 @@
 #include "pebuilder/PeBuilder.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -119,6 +122,37 @@ void Child::end()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+}
+
+namespace {
+
+QString requireXvfb()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        throw std::runtime_error("Xvfb is needed for a figure on an X server");
+    }
+    return QStringLiteral("sh");
+}
+
+} // namespace
+
+XvfbDisplay::XvfbDisplay(const QProcessEnvironment& environment, const QDir& work)
+    : m_server(requireXvfb(),
+        {QStringLiteral("-c"),
+            QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>'%1'")
+                .arg(work.filePath(QStringLiteral("xvfb.display")))},
+        environment, work.filePath(QStringLiteral("xvfb.out")))
+{
+    const QString displayFile = work.filePath(QStringLiteral("xvfb.display"));
+    const QDeadlineTimer deadline(20000);
+    while (readFile(displayFile).trimmed().isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(20);
+    }
+    const QByteArray number = readFile(displayFile).trimmed();
+    if (number.isEmpty()) {
+        throw std::runtime_error("Xvfb did not start");
+    }
+    m_name = QStringLiteral(":") + QString::fromLatin1(number);
 }
 
 } // namespace vz::bench

@@ -39,4 +39,19 @@ private:
     QProcess m_process;
 };
 
+// An X server of its own (Xvfb, no TCP) for as long as the object lives; its
+// display number is read from the server itself. Throws when Xvfb is missing
+// or does not start.
+class XvfbDisplay {
+public:
+    XvfbDisplay(const QProcessEnvironment& environment, const QDir& work);
+
+    // ":<n>", for DISPLAY.
+    const QString& name() const { return m_name; }
+
+private:
+    QString m_name;
+    Child m_server;
+};
+
 } // namespace vz::bench

@@ -23,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -42,6 +41,7 @@
 namespace {
 
 using vz::bench::Child;
+using vz::bench::XvfbDisplay;
 using vz::bench::readFile;
 using vz::bench::writeFile;
 
@@ -270,26 +270,10 @@ int main(int argc, char** argv)
         const QString temporaryFiles = work.filePath(QStringLiteral("tmp"));
         QDir().mkpath(temporaryFiles);
         environment.insert(QStringLiteral("TMPDIR"), temporaryFiles);
-        std::optional<Child> display;
+        std::optional<XvfbDisplay> display;
         if (options.x) {
-            if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-                throw std::runtime_error("--x needs Xvfb");
-            }
-            const QString displayFile = work.filePath(QStringLiteral("work/display"));
-            display.emplace(QStringLiteral("sh"),
-                QStringList {QStringLiteral("-c"),
-                    QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>'%1'")
-                        .arg(displayFile)},
-                environment, work.filePath(QStringLiteral("work/xvfb.out")));
-            const QDeadlineTimer deadline(20000);
-            while (readFile(displayFile).trimmed().isEmpty() && !deadline.hasExpired()) {
-                QThread::msleep(20);
-            }
-            const QByteArray number = readFile(displayFile).trimmed();
-            if (number.isEmpty()) {
-                throw std::runtime_error("Xvfb did not start");
-            }
-            environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number));
+            display.emplace(environment, QDir(work.filePath(QStringLiteral("work"))));
+            environment.insert(QStringLiteral("DISPLAY"), display->name());
             environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         } else {
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -186,30 +185,15 @@ int main(int argc, char** argv)
             programFile = arguments.at(i + 1);
     }
     try {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-            throw std::runtime_error("Xvfb is needed: the figure is the time to a window mapped on an X server");
-        }
         QTemporaryDir temporary;
         const QDir work(temporary.path());
         QDir().mkpath(work.filePath(QStringLiteral("program")));
         QProcessEnvironment environment = vz::bench::programEnvironment(work);
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
 
-        const QString displayFile = work.filePath(QStringLiteral("display"));
-        Child display(QStringLiteral("sh"),
-            {QStringLiteral("-c"),
-                QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>'%1'").arg(displayFile)},
-            environment, work.filePath(QStringLiteral("xvfb.out")));
-        const QDeadlineTimer deadline(20000);
-        while (readFile(displayFile).trimmed().isEmpty() && !deadline.hasExpired()) {
-            QThread::msleep(20);
-        }
-        const QByteArray number = readFile(displayFile).trimmed();
-        if (number.isEmpty()) {
-            throw std::runtime_error("Xvfb did not start");
-        }
-        const std::string displayName = QByteArray(':' + number).toStdString();
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(displayName));
+        const vz::bench::XvfbDisplay display(environment, work);
+        const std::string displayName = display.name().toStdString();
+        environment.insert(QStringLiteral("DISPLAY"), display.name());
 
         // No update location: the start does no check that could show something else first.
         vz::bench::prepareInstallation(work, QString(), QStringLiteral(VZ_SCHEMA_FILE));
