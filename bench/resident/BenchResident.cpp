@@ -41,9 +41,9 @@
 namespace {
 
 using vz::bench::Child;
-using vz::bench::XvfbDisplay;
 using vz::bench::readFile;
 using vz::bench::writeFile;
+using vz::bench::XvfbDisplay;
 
 constexpr double MemoryGoalMib = 45.0;
 constexpr double CpuPerCheckGoalMs = 2.0;
