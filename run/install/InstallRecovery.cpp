@@ -22,32 +22,34 @@ InstallRecovery::InstallRecovery(RunLog& log)
 {
 }
 
-void InstallRecovery::removeLeftover(const QString& leftover)
+bool InstallRecovery::removeLeftover(const QString& leftover)
 {
     if (const int error = InstallFiles::removeFile(leftover)) {
         m_log.AddLogEntry(QStringLiteral("Greška u brisanju nedovršenog fajla %1. %2")
                               .arg(QuotedPath(leftover), SysErrorText(static_cast<unsigned>(error))),
             TLogKind::lkError);
-    } else {
-        m_log.AddLogEntry(QStringLiteral("Obrisan nedovršen fajl prekinutog ažuriranja %1").arg(QuotedPath(leftover)),
-            TLogKind::lkInfo);
+        return false;
     }
+    return true;
 }
 
 void InstallRecovery::clearUnpacking(const QString& folder)
 {
-    const std::optional<UnpackLeftovers> cleared = ClearUnpackLeftovers(folder);
-    if (!cleared) {
+    const std::optional<QStringList> parts = UnpackLeftoverParts(folder);
+    if (!parts) {
         return;
+    }
+    int removed = 0;
+    for (const QString& part : *parts) {
+        removed += removeLeftover(part) ? 1 : 0;
     }
     // A batch can be a thousand files: one line for them all.
     m_log.AddLogEntry(QStringLiteral("Obrisano %1 nedovršenih fajlova prekinutog raspakivanja u folderu %2")
-                          .arg(QString::number(cleared->removed), QuotedPath(folder)),
+                          .arg(QString::number(removed), QuotedPath(folder)),
         TLogKind::lkInfo);
-    for (const auto& [part, error] : cleared->failed) {
-        m_log.AddLogEntry(QStringLiteral("Greška u brisanju nedovršenog fajla %1. %2")
-                              .arg(QuotedPath(part), SysErrorText(static_cast<unsigned>(error))),
-            TLogKind::lkError);
+    // Kept while a part is left, so that the next start tries again.
+    if (removed == parts->size()) {
+        RemoveUnpackMark(folder);
     }
 }
 
@@ -63,7 +65,11 @@ bool InstallRecovery::recover(const QStringList& moduleFiles, const QStringList&
         if (!folders.contains(folder)) {
             folders.insert(folder);
             for (const QString& leftover : InstallFiles::leftoverTemporaries(folder)) {
-                removeLeftover(leftover);
+                if (removeLeftover(leftover)) {
+                    m_log.AddLogEntry(
+                        QStringLiteral("Obrisan nedovršen fajl prekinutog ažuriranja %1").arg(QuotedPath(leftover)),
+                        TLogKind::lkInfo);
+                }
             }
         }
         const QString backup = Installer::BackupName(file);

@@ -33,7 +33,8 @@ public:
         TDM1& dm, const RegionalSettings& regional, RunLog& log, RunLock& lock, TLocalProgInfoList& inventory);
 
 private:
-    void removeLeftover(const QString& leftover);
+    // False (and logged) when it could not go.
+    bool removeLeftover(const QString& leftover);
     void clearUnpacking(const QString& folder);
 
     RunLog& m_log;

@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +14,12 @@ namespace {
 
 // The parts' names: the extraction's hidden prefix and suffix.
 const QString PartPattern = QStringLiteral(".~vz*.part");
+// Hidden like the parts, so whatever looks for leftovers sees it too.
+const QString MarkName = QStringLiteral(".~vz-raspakivanje");
 
 QByteArray markPath(const QString& folder)
 {
-    return QFile::encodeName(QDir(folder).filePath(UnpackMark::fileName()));
+    return QFile::encodeName(QDir(folder).filePath(MarkName));
 }
 
 } // namespace
@@ -41,33 +42,24 @@ UnpackMark::~UnpackMark()
     }
 }
 
-QString UnpackMark::fileName()
+std::optional<QStringList> UnpackLeftoverParts(const QString& folder)
 {
-    return QStringLiteral(".~vz-raspakivanje");
-}
-
-std::optional<UnpackLeftovers> ClearUnpackLeftovers(const QString& folder)
-{
-    const QByteArray mark = markPath(folder);
     struct stat info { };
-    if (folder.isEmpty() || ::lstat(mark.constData(), &info) != 0) {
+    if (folder.isEmpty() || ::lstat(markPath(folder).constData(), &info) != 0) {
         return std::nullopt;
     }
-    UnpackLeftovers result;
+    QStringList found;
     QDirIterator parts(folder, {PartPattern}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
         QDirIterator::Subdirectories);
     while (parts.hasNext()) {
-        const QString part = parts.next();
-        if (::unlink(QFile::encodeName(part).constData()) == 0) {
-            ++result.removed;
-        } else {
-            result.failed.append({part, errno});
-        }
+        found << parts.next();
     }
-    if (result.failed.isEmpty()) {
-        ::unlink(mark.constData());
-    }
-    return result;
+    return found;
+}
+
+void RemoveUnpackMark(const QString& folder)
+{
+    ::unlink(markPath(folder).constData());
 }
 
 } // namespace vz

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,20 +19,15 @@ public:
     UnpackMark(const UnpackMark&) = delete;
     UnpackMark& operator=(const UnpackMark&) = delete;
 
-    static QString fileName();
-
 private:
     QByteArray m_path;
     bool m_made = false;
 };
 
-struct UnpackLeftovers {
-    int removed = 0;
-    QList<QPair<QString, int>> failed; // path, errno
-};
-
-// Only where a mark lies: removes the hidden parts anywhere below `folder`
-// (no link followed), then the mark unless a part could not go.
-std::optional<UnpackLeftovers> ClearUnpackLeftovers(const QString& folder);
+// Only where a mark lies: the hidden parts anywhere below `folder` (no link
+// followed); nullopt when there is no mark.
+std::optional<QStringList> UnpackLeftoverParts(const QString& folder);
+// Removes the mark once the parts are gone.
+void RemoveUnpackMark(const QString& folder);
 
 } // namespace vz
