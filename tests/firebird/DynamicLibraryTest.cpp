@@ -1,8 +1,13 @@
 #include "platform/DynamicLibrary.h"
+#include "firebird/DatabaseFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace vz;
 
@@ -68,5 +73,17 @@ TEST(DynamicLibrary, UnloadsWhenItGoes)
     }
     EXPECT_FALSE(loadedNow(name));
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The client loaded at first use keeps threads of its own until exit; the
+// leak check there walks them and must neither crash nor find anything.
+using LeakCheckWithTheClientLoaded = vz::test::DatabaseFixture;
+
+TEST_F(LeakCheckWithTheClientLoaded, WalksTheClientThreadsAndFindsNothing)
+{
+    ASSERT_EQ(countRows(QStringLiteral("RDB$DATABASE")), 1);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+}
+#endif
 
 } // namespace

@@ -319,6 +319,10 @@ protected:
 
     void TearDown() override
     {
+        // The connection closes later on its own thread and then lets go of
+        // the objects still registered; by then ours are gone.
+        QDBusConnection(ServerName)
+            .unregisterObject(QStringLiteral("/org/freedesktop/systemd1"), QDBusConnection::UnregisterTree);
         QDBusConnection::disconnectFromBus(ClientName);
         QDBusConnection::disconnectFromBus(ServerName);
         m_thread.quit();
