@@ -1,11 +1,11 @@
 #include "platform/http/CurlHttpClient.h"
 
+#include "platform/http/CurlLibrary.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QIODevice>
 #include <QStringDecoder>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <exception>
@@ -22,35 +22,25 @@ namespace {
 
 constexpr long ReceiveBufferSize = 512L * 1024;
 
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            throw HttpError(QStringLiteral("The HTTP library could not be initialised"));
-        }
-    });
-}
-
 struct CurlListFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curlLibrary().slist_free_all(list); }
 };
 using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
 
 template <typename Value>
 void setOption(CURL* handle, CURLoption option, Value value)
 {
-    const CURLcode result = curl_easy_setopt(handle, option, value);
+    const CURLcode result = curlLibrary().easy_setopt(handle, option, value);
     if (result != CURLE_OK) {
         throw HttpError(QStringLiteral("The HTTP library refused an option: %1")
-                            .arg(QString::fromUtf8(curl_easy_strerror(result))));
+                            .arg(QString::fromUtf8(curlLibrary().easy_strerror(result))));
     }
 }
 
 long responseCode(CURL* handle)
 {
     long code = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+    curlLibrary().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
     return code;
 }
 
@@ -289,7 +279,7 @@ QString reasonPhrase(const std::string& statusLine)
 QString effectiveUrl(CURL* handle)
 {
     char* effective = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+    curlLibrary().easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
     return effective ? QString::fromUtf8(effective) : QString();
 }
 
@@ -321,7 +311,7 @@ HttpError transferError(CURLcode result, const Transfer& transfer, const QString
     }
     QString what = QString::fromUtf8(transfer.errorBuffer).trimmed();
     if (what.isEmpty()) {
-        what = QString::fromUtf8(curl_easy_strerror(result));
+        what = QString::fromUtf8(curlLibrary().easy_strerror(result));
     }
     return HttpError(withLocation(what, url, transfer), static_cast<int>(status));
 }
@@ -338,7 +328,7 @@ void addHeader(CurlList& list, const char* name, const QString& value)
         return;
     }
     const QByteArray line = QByteArray(name) + ": " + value.toLatin1();
-    curl_slist* grown = curl_slist_append(list.get(), line.constData());
+    curl_slist* grown = curlLibrary().slist_append(list.get(), line.constData());
     if (!grown) {
         throw HttpError(QStringLiteral("The HTTP library could not add a request header"));
     }
@@ -400,7 +390,7 @@ void configure(CURL* handle, const HttpOptions& options, const QByteArray& url, 
 
 void CurlHttpClient::HandleDeleter::operator()(void* handle) const
 {
-    curl_easy_cleanup(handle);
+    curlLibrary().easy_cleanup(handle);
 }
 
 CurlHttpClient::CurlHttpClient(HttpOptions options)
@@ -426,7 +416,8 @@ HttpResponse CurlHttpClient::fetch(
     if (!body.isWritable()) {
         throw HttpError(QStringLiteral("Writing the downloaded data failed (not open for writing): %1").arg(url));
     }
-    initCurlOnce();
+    // Loaded at the first transfer; a failure to load is this call's error.
+    const CurlLibrary& curl = curlLibrary();
 
     // curl keeps pointers to these until the handle is gone, so they are made first.
     // curl refuses a blank in a location, so a file name with one could never be fetched.
@@ -441,10 +432,10 @@ HttpResponse CurlHttpClient::fetch(
         throw HttpError(QStringLiteral("Transfer broken off: %1").arg(url));
     }
     if (!m_handle) {
-        m_handle.reset(curl_easy_init());
+        m_handle.reset(curl.easy_init());
     } else {
         // Forgets the last call's options; its open connections stay for this one.
-        curl_easy_reset(m_handle.get());
+        curl.easy_reset(m_handle.get());
     }
     CURL* const handle = m_handle.get();
     if (!handle) {
@@ -455,7 +446,7 @@ HttpResponse CurlHttpClient::fetch(
     transfer.answered = request.answered;
     configure(handle, m_options, urlBytes, transfer, caBundle, request, headers, range);
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = curl.easy_perform(handle);
     if (transfer.callbackError) {
         std::rethrow_exception(transfer.callbackError);
     }
@@ -481,12 +472,12 @@ HttpResponse CurlHttpClient::fetch(
         response.rangeStart = rangeStart(transfer.headers.contentRange);
     }
     curl_off_t contentLength = -1;
-    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
+    curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
     response.contentLength = static_cast<qint64>(contentLength);
 
     // The last counters may arrive after curl's last progress call.
     curl_off_t received = 0;
-    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl.easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
     transfer.progress.update(response.status, contentLength, received);
     transfer.progress.finish();
     return response;

@@ -22,7 +22,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +97,30 @@ protected:
     std::unique_ptr<TfrmVazaZezaduz> window;
     bool started = false;
 };
+
+// libcurl and the Firebird client each bring a tree of libraries whose
+// loading would come before main, and so before the window; the program
+// loads them at their first use.
+TEST(ProgramLibraries, NeitherTheHttpLibraryNorTheDatabaseClientLoadsWithTheProgram)
+{
+    QProcess readelf;
+    readelf.start(
+        QStringLiteral("readelf"), {QStringLiteral("--dynamic"), QStringLiteral("--wide"), QStringLiteral(VZ_PROGRAM)});
+    ASSERT_TRUE(readelf.waitForFinished(30000)) << readelf.errorString().toStdString();
+    ASSERT_EQ(readelf.exitCode(), 0) << readelf.readAllStandardError().toStdString();
+    QStringList needed;
+    static const QRegularExpression entry(QStringLiteral("\\(NEEDED\\).*\\[(.+)\\]"));
+    for (const QString& line : QString::fromLocal8Bit(readelf.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch match = entry.match(line); match.hasMatch()) {
+            needed << match.captured(1);
+        }
+    }
+    ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets.so.6"))) << needed.join(QLatin1Char(' ')).toStdString();
+    for (const QString& name : std::as_const(needed)) {
+        EXPECT_FALSE(name.startsWith(QStringLiteral("libcurl"))) << name.toStdString();
+        EXPECT_FALSE(name.startsWith(QStringLiteral("libfbclient"))) << name.toStdString();
+    }
+}
 
 TEST_F(StartupTest, VisibleStartWritesTheStartupLineFirst)
 {
