@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 
@@ -22,6 +23,17 @@ public:
     // The address of an exported symbol; null when the library is not loaded
     // or does not export it.
     void* symbol(const char* name) const;
+
+    // Sets `function` to the exported function `name`, or to null and adds
+    // the name to `missing`.
+    template <typename Function>
+    void resolve(const char* name, Function& function, QStringList& missing) const
+    {
+        function = reinterpret_cast<Function>(symbol(name));
+        if (function == nullptr) {
+            missing << QString::fromLatin1(name);
+        }
+    }
 
 private:
     void* m_handle = nullptr;

@@ -3,20 +3,9 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/http/HttpClient.h"
 
-#include <QStringList>
-
 namespace vz {
 
 namespace {
-
-template <typename Function>
-void resolve(const DynamicLibrary& library, const char* name, Function& into, QStringList& missing)
-{
-    into = reinterpret_cast<Function>(library.symbol(name));
-    if (into == nullptr) {
-        missing << QString::fromLatin1(name);
-    }
-}
 
 CurlLibrary load()
 {
@@ -27,17 +16,11 @@ CurlLibrary load()
     }
     CurlLibrary curl;
     QStringList missing;
-    resolve(*library, "curl_easy_init", curl.easy_init, missing);
-    resolve(*library, "curl_easy_cleanup", curl.easy_cleanup, missing);
-    resolve(*library, "curl_easy_reset", curl.easy_reset, missing);
-    resolve(*library, "curl_easy_perform", curl.easy_perform, missing);
-    resolve(*library, "curl_easy_setopt", curl.easy_setopt, missing);
-    resolve(*library, "curl_easy_getinfo", curl.easy_getinfo, missing);
-    resolve(*library, "curl_easy_strerror", curl.easy_strerror, missing);
-    resolve(*library, "curl_slist_append", curl.slist_append, missing);
-    resolve(*library, "curl_slist_free_all", curl.slist_free_all, missing);
+#define VZ_CURL_RESOLVE(name) library->resolve("curl_" #name, curl.name, missing);
+    VZ_CURL_FUNCTIONS(VZ_CURL_RESOLVE)
+#undef VZ_CURL_RESOLVE
     decltype(&::curl_global_init) globalInit = nullptr;
-    resolve(*library, "curl_global_init", globalInit, missing);
+    library->resolve("curl_global_init", globalInit, missing);
     if (!missing.isEmpty()) {
         throw HttpError(QStringLiteral("The HTTP library (libcurl) lacks %1").arg(missing.join(QStringLiteral(", "))));
     }

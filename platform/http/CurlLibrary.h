@@ -4,19 +4,25 @@
 
 namespace vz {
 
-// The functions of libcurl this program calls. libcurl is loaded at the first
-// transfer rather than with the program: it brings the TLS, Kerberos and LDAP
-// libraries, whose loading would otherwise come before the window shows.
+// The functions of libcurl this program calls, without their curl_ prefix.
+// libcurl is loaded at the first transfer rather than with the program: it
+// brings the TLS, Kerberos and LDAP libraries, whose loading would otherwise
+// come before the window shows.
+#define VZ_CURL_FUNCTIONS(X)                                                                                           \
+    X(easy_init)                                                                                                       \
+    X(easy_cleanup)                                                                                                    \
+    X(easy_reset)                                                                                                      \
+    X(easy_perform)                                                                                                    \
+    X(easy_setopt)                                                                                                     \
+    X(easy_getinfo)                                                                                                    \
+    X(easy_strerror)                                                                                                   \
+    X(slist_append)                                                                                                    \
+    X(slist_free_all)
+
 struct CurlLibrary {
-    decltype(&::curl_easy_init) easy_init = nullptr;
-    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
-    decltype(&::curl_easy_reset) easy_reset = nullptr;
-    decltype(&::curl_easy_perform) easy_perform = nullptr;
-    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
-    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
-    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
-    decltype(&::curl_slist_append) slist_append = nullptr;
-    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+#define VZ_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
+    VZ_CURL_FUNCTIONS(VZ_CURL_MEMBER)
+#undef VZ_CURL_MEMBER
 };
 
 // libcurl, loaded and initialised on the first call; raises HttpError when it

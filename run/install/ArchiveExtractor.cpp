@@ -1,5 +1,6 @@
 #include "run/install/ArchiveExtractor.h"
 
+#include "run/install/ArchiveLibrary.h"
 #include "run/install/UnpackLeftovers.h"
 
 #include "platform/UniqueFd.h"
@@ -14,9 +15,6 @@
 #include <QList>
 #include <QRandomGenerator>
 #include <QStringList>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +32,11 @@
 namespace vz {
 
 namespace {
+
+const ArchiveLibrary& libarchive()
+{
+    return archiveLibrary();
+}
 
 // Large reads keep the system calls few; libarchive hands out decompressed
 // data in blocks of its own size anyway.
@@ -61,7 +64,7 @@ const QString LinkOutside = QStringLiteral("veza van foldera");
 const QString ThroughLinkText = QStringLiteral("upis kroz vezu");
 
 struct WriterDeleter {
-    void operator()(archive* writer) const { archive_write_free(writer); }
+    void operator()(archive* writer) const { libarchive().write_free(writer); }
 };
 using Writer = std::unique_ptr<archive, WriterDeleter>;
 
@@ -72,7 +75,7 @@ QByteArray native(const QString& path)
 
 QString errorText(archive* handle, const QString& fallback)
 {
-    const char* text = archive_error_string(handle);
+    const char* text = libarchive().error_string(handle);
     return text && *text ? QString::fromUtf8(text) : fallback;
 }
 
@@ -594,7 +597,7 @@ public:
 
     void extract(archive_entry* entry)
     {
-        const QString name = entryText(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
+        const QString name = entryText(libarchive().entry_pathname_utf8(entry), libarchive().entry_pathname(entry));
         const CheckedName checked = checkName(name);
         if (!checked.refusal.isEmpty()) {
             return refuse(name, checked.refusal);
@@ -603,8 +606,8 @@ public:
             return; // "./" and the like: the folder itself
         }
 
-        const auto type = archive_entry_filetype(entry);
-        const bool hardLink = archive_entry_hardlink(entry) != nullptr;
+        const auto type = libarchive().entry_filetype(entry);
+        const bool hardLink = libarchive().entry_hardlink(entry) != nullptr;
         if (type == AE_IFREG && !hardLink) {
             // A folder to open or make may have the name of a file still waiting.
             const qsizetype depth = checked.parts.size() - 1;
@@ -631,23 +634,24 @@ public:
         const QString path = below(m_root, checked.parts, checked.parts.size());
 
         if (type == AE_IFLNK && !hardLink) {
-            const QString target = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
+            const QString target = entryText(libarchive().entry_symlink_utf8(entry), libarchive().entry_symlink(entry));
             if (!linkStaysInside(m_root, checked.parts, target)) {
                 return refuse(name, LinkOutside);
             }
             writeWithWriter(entry, path);
             m_links.append({name, checked.parts});
         } else if (hardLink) {
-            const QString target = entryText(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry));
+            const QString target
+                = entryText(libarchive().entry_hardlink_utf8(entry), libarchive().entry_hardlink(entry));
             const CheckedName linkTarget = checkName(target);
             const QString targetPath = below(m_root, linkTarget.parts, linkTarget.parts.size());
             if (!linkTarget.refusal.isEmpty() || linkTarget.parts.isEmpty()
                 || passesThroughLink(m_root, linkTarget.parts) || !isRegularFile(targetPath)) {
                 return refuse(name, LinkOutside);
             }
-            archive_entry_copy_hardlink(entry, native(targetPath).constData());
+            libarchive().entry_copy_hardlink(entry, native(targetPath).constData());
             // Data for a hard link would be written into the file it shares.
-            archive_entry_set_size(entry, 0);
+            libarchive().entry_set_size(entry, 0);
             writeWithWriter(entry, path);
         } else {
             writeWithWriter(entry, path);
@@ -696,8 +700,9 @@ private:
     // Folders and links: any warning of the writer is a failure too.
     void writeWithWriter(archive_entry* entry, const QString& path)
     {
-        archive_entry_copy_pathname(entry, native(path).constData());
-        if (archive_write_header(m_writer, entry) != ARCHIVE_OK || archive_write_finish_entry(m_writer) != ARCHIVE_OK) {
+        libarchive().entry_copy_pathname(entry, native(path).constData());
+        if (libarchive().write_header(m_writer, entry) != ARCHIVE_OK
+            || libarchive().write_finish_entry(m_writer) != ARCHIVE_OK) {
             throw ArchiveError(QStringLiteral("%1: %2").arg(QuotedPath(path), errorText(m_writer, QString())));
         }
     }
@@ -705,7 +710,7 @@ private:
     void writeFile(archive_entry* entry, OpenFolders::Folder folder, const QStringList& parts)
     {
         const auto path = [&] { return below(m_root, parts, parts.size()); };
-        const mode_t mode = archive_entry_perm(entry) & 0777;
+        const mode_t mode = libarchive().entry_perm(entry) & 0777;
         QByteArray part;
         int fd = -1;
         for (int attempt = 0; fd < 0 && attempt < PartNameAttempts; ++attempt) {
@@ -737,14 +742,14 @@ private:
     template <typename PathOf>
     qint64 copyData(int fd, archive_entry* entry, const PathOf& pathOf)
     {
-        const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        const qint64 size = libarchive().entry_size_is_set(entry) ? libarchive().entry_size(entry) : -1;
         qint64 written = 0;
         qint64 sentToDisk = 0;
         for (;;) {
             const void* block = nullptr;
             size_t count = 0;
             la_int64_t offset = 0;
-            const int result = archive_read_data_block(m_reader, &block, &count, &offset);
+            const int result = libarchive().read_data_block(m_reader, &block, &count, &offset);
             if (result == ARCHIVE_EOF) {
                 break;
             }
@@ -778,15 +783,15 @@ private:
     // The stored times are kept where the file system allows; a file without them is still whole.
     static void setTimes(int fd, archive_entry* entry)
     {
-        if (!archive_entry_mtime_is_set(entry)) {
+        if (!libarchive().entry_mtime_is_set(entry)) {
             return;
         }
         struct timespec times[2] {};
         times[0].tv_nsec = UTIME_OMIT;
-        if (archive_entry_atime_is_set(entry)) {
-            times[0] = {archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
+        if (libarchive().entry_atime_is_set(entry)) {
+            times[0] = {libarchive().entry_atime(entry), libarchive().entry_atime_nsec(entry)};
         }
-        times[1] = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+        times[1] = {libarchive().entry_mtime(entry), libarchive().entry_mtime_nsec(entry)};
         ::futimens(fd, times);
     }
 
@@ -805,24 +810,24 @@ private:
 
 void ArchiveExtractor::ReaderDeleter::operator()(archive* reader) const
 {
-    archive_read_free(reader);
+    libarchive().read_free(reader);
 }
 
 ArchiveExtractor::ArchiveExtractor(const QString& archiveFile, Format format)
     : m_archiveFile(archiveFile)
-    , m_reader(archive_read_new())
+    , m_reader(libarchive().read_new())
 {
     if (!m_reader) {
         throw ArchiveError(QStringLiteral("Nema memorije za čitanje arhive %1").arg(QuotedPath(archiveFile)));
     }
     if (format == Format::Zip) {
-        archive_read_support_format_zip(m_reader.get());
+        libarchive().read_support_format_zip(m_reader.get());
         // Names without the Unicode flag are in the OEM code page of the machines that make the packages.
-        archive_read_set_format_option(m_reader.get(), "zip", "hdrcharset", "CP852");
+        libarchive().read_set_format_option(m_reader.get(), "zip", "hdrcharset", "CP852");
     } else {
-        archive_read_support_format_7zip(m_reader.get());
+        libarchive().read_support_format_7zip(m_reader.get());
     }
-    if (archive_read_open_filename(m_reader.get(), QFile::encodeName(archiveFile).constData(), ReadBlockSize)
+    if (libarchive().read_open_filename(m_reader.get(), QFile::encodeName(archiveFile).constData(), ReadBlockSize)
         != ARCHIVE_OK) {
         throw ArchiveError(
             errorText(m_reader.get(), QStringLiteral("Arhiva %1 se ne može otvoriti").arg(QuotedPath(archiveFile))));
@@ -843,18 +848,18 @@ void ArchiveExtractor::extractAll(const QString& targetFolder, const RefusedEntr
     }
 
     const UnpackMark mark(root);
-    const Writer writer(archive_write_disk_new());
+    const Writer writer(libarchive().write_disk_new());
     if (!writer) {
         throw ArchiveError(QStringLiteral("Nema memorije za raspakivanje"));
     }
-    archive_write_disk_set_options(writer.get(), WriteFlags);
+    libarchive().write_disk_set_options(writer.get(), WriteFlags);
 
     archive* reader = m_reader.get();
     Extraction extraction(reader, writer.get(), root, m_archiveFile, refused);
     try {
         for (;;) {
             archive_entry* entry = nullptr;
-            const int result = archive_read_next_header(reader, &entry);
+            const int result = libarchive().read_next_header(reader, &entry);
             if (result == ARCHIVE_EOF) {
                 break;
             }
@@ -866,7 +871,7 @@ void ArchiveExtractor::extractAll(const QString& targetFolder, const RefusedEntr
         }
         // Before the writer sets the folders' times, which a rename would change.
         extraction.placeFinishedFiles();
-        if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+        if (libarchive().write_close(writer.get()) != ARCHIVE_OK) {
             throw ArchiveError(errorText(writer.get(), root));
         }
     } catch (...) {

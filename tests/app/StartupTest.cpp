@@ -98,10 +98,10 @@ protected:
     bool started = false;
 };
 
-// libcurl and the Firebird client each bring a tree of libraries whose
-// loading would come before main, and so before the window; the program
-// loads them at their first use.
-TEST(ProgramLibraries, NeitherTheHttpLibraryNorTheDatabaseClientLoadsWithTheProgram)
+// libcurl, libarchive and the Firebird client each bring a tree of libraries
+// whose loading would come before main, and so before the window; the
+// program loads them at their first use.
+TEST(ProgramLibraries, TheHttpArchiveAndDatabaseLibrariesDoNotLoadWithTheProgram)
 {
     QProcess readelf;
     readelf.start(
@@ -117,8 +117,9 @@ TEST(ProgramLibraries, NeitherTheHttpLibraryNorTheDatabaseClientLoadsWithTheProg
     }
     ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets.so.6"))) << needed.join(QLatin1Char(' ')).toStdString();
     for (const QString& name : std::as_const(needed)) {
-        EXPECT_FALSE(name.startsWith(QStringLiteral("libcurl"))) << name.toStdString();
-        EXPECT_FALSE(name.startsWith(QStringLiteral("libfbclient"))) << name.toStdString();
+        for (const char* lazy : {"libcurl", "libarchive", "libfbclient"}) {
+            EXPECT_FALSE(name.startsWith(QLatin1String(lazy))) << name.toStdString();
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -225,6 +226,33 @@ TEST_F(InstallRecoveryTest, KilledUnpackingLeavesNothingHiddenAfterTheNextStart)
     // killed in is not searched.
     InstallRecovery(log).recover({}, {documents});
     EXPECT_EQ(runLogEntries(log).size(), 1);
+}
+
+// libarchive is loaded at the first unpacking: where the one found cannot be
+// loaded, the unpacking fails with a message naming it and nothing is made.
+TEST(ArchiveLibraryTest, ALibarchiveThatCannotBeLoadedFailsTheUnpackingWithItsName)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString libraries = folder.filePath(QStringLiteral("lib"));
+    ASSERT_TRUE(QDir().mkpath(libraries));
+    writeFile(libraries + QStringLiteral("/libarchive.so.13"), "not a library");
+    const QString package = folder.filePath(QStringLiteral("paket.zip"));
+    writeZip(package, {{QStringLiteral("baza.fdb"), QByteArray("podaci")}});
+    const QString documents = folder.filePath(QStringLiteral("Dokumenti"));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries);
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(VZ_KILLABLE_UNPACK), {package, documents});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString message = QString::fromUtf8(child.readAllStandardError());
+    EXPECT_EQ(child.exitCode(), 3) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Biblioteka za raspakivanje (libarchive) se ne može učitati")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(libraries + QStringLiteral("/libarchive.so.13"))) << message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(documents));
 }
 
 } // namespace

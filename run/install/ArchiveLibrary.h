@@ -1,0 +1,58 @@
+#pragma once
+
+#include <archive.h>
+#include <archive_entry.h>
+
+namespace vz {
+
+// The functions of libarchive the unpacking calls, without their archive_
+// prefix. libarchive is loaded at the first unpacking rather than with the
+// program: it and the compression and XML libraries it brings would load
+// before the window shows.
+#define VZ_ARCHIVE_FUNCTIONS(X)                                                                                        \
+    X(entry_atime)                                                                                                     \
+    X(entry_atime_is_set)                                                                                              \
+    X(entry_atime_nsec)                                                                                                \
+    X(entry_copy_hardlink)                                                                                             \
+    X(entry_copy_pathname)                                                                                             \
+    X(entry_filetype)                                                                                                  \
+    X(entry_hardlink)                                                                                                  \
+    X(entry_hardlink_utf8)                                                                                             \
+    X(entry_mtime)                                                                                                     \
+    X(entry_mtime_is_set)                                                                                              \
+    X(entry_mtime_nsec)                                                                                                \
+    X(entry_pathname)                                                                                                  \
+    X(entry_pathname_utf8)                                                                                             \
+    X(entry_perm)                                                                                                      \
+    X(entry_set_size)                                                                                                  \
+    X(entry_size)                                                                                                      \
+    X(entry_size_is_set)                                                                                               \
+    X(entry_symlink)                                                                                                   \
+    X(entry_symlink_utf8)                                                                                              \
+    X(error_string)                                                                                                    \
+    X(read_data_block)                                                                                                 \
+    X(read_free)                                                                                                       \
+    X(read_new)                                                                                                        \
+    X(read_next_header)                                                                                                \
+    X(read_open_filename)                                                                                              \
+    X(read_set_format_option)                                                                                          \
+    X(read_support_format_7zip)                                                                                        \
+    X(read_support_format_zip)                                                                                         \
+    X(write_close)                                                                                                     \
+    X(write_disk_new)                                                                                                  \
+    X(write_disk_set_options)                                                                                          \
+    X(write_finish_entry)                                                                                              \
+    X(write_free)                                                                                                      \
+    X(write_header)
+
+struct ArchiveLibrary {
+#define VZ_ARCHIVE_MEMBER(name) decltype(&::archive_##name) name = nullptr;
+    VZ_ARCHIVE_FUNCTIONS(VZ_ARCHIVE_MEMBER)
+#undef VZ_ARCHIVE_MEMBER
+};
+
+// libarchive, loaded on the first call; raises ArchiveError when it cannot be
+// (the next call tries again).
+const ArchiveLibrary& archiveLibrary();
+
+} // namespace vz
