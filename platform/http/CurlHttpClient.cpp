@@ -23,24 +23,24 @@ namespace {
 constexpr long ReceiveBufferSize = 512L * 1024;
 
 struct CurlListFree {
-    void operator()(curl_slist* list) const { curlLibrary().slist_free_all(list); }
+    void operator()(curl_slist* list) const { libcurl().slist_free_all(list); }
 };
 using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
 
 template <typename Value>
 void setOption(CURL* handle, CURLoption option, Value value)
 {
-    const CURLcode result = curlLibrary().easy_setopt(handle, option, value);
+    const CURLcode result = libcurl().easy_setopt(handle, option, value);
     if (result != CURLE_OK) {
         throw HttpError(QStringLiteral("The HTTP library refused an option: %1")
-                            .arg(QString::fromUtf8(curlLibrary().easy_strerror(result))));
+                            .arg(QString::fromUtf8(libcurl().easy_strerror(result))));
     }
 }
 
 long responseCode(CURL* handle)
 {
     long code = 0;
-    curlLibrary().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+    libcurl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
     return code;
 }
 
@@ -279,7 +279,7 @@ QString reasonPhrase(const std::string& statusLine)
 QString effectiveUrl(CURL* handle)
 {
     char* effective = nullptr;
-    curlLibrary().easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+    libcurl().easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
     return effective ? QString::fromUtf8(effective) : QString();
 }
 
@@ -311,7 +311,7 @@ HttpError transferError(CURLcode result, const Transfer& transfer, const QString
     }
     QString what = QString::fromUtf8(transfer.errorBuffer).trimmed();
     if (what.isEmpty()) {
-        what = QString::fromUtf8(curlLibrary().easy_strerror(result));
+        what = QString::fromUtf8(libcurl().easy_strerror(result));
     }
     return HttpError(withLocation(what, url, transfer), static_cast<int>(status));
 }
@@ -328,7 +328,7 @@ void addHeader(CurlList& list, const char* name, const QString& value)
         return;
     }
     const QByteArray line = QByteArray(name) + ": " + value.toLatin1();
-    curl_slist* grown = curlLibrary().slist_append(list.get(), line.constData());
+    curl_slist* grown = libcurl().slist_append(list.get(), line.constData());
     if (!grown) {
         throw HttpError(QStringLiteral("The HTTP library could not add a request header"));
     }
@@ -390,7 +390,7 @@ void configure(CURL* handle, const HttpOptions& options, const QByteArray& url, 
 
 void CurlHttpClient::HandleDeleter::operator()(void* handle) const
 {
-    curlLibrary().easy_cleanup(handle);
+    libcurl().easy_cleanup(handle);
 }
 
 CurlHttpClient::CurlHttpClient(HttpOptions options)
@@ -417,7 +417,7 @@ HttpResponse CurlHttpClient::fetch(
         throw HttpError(QStringLiteral("Writing the downloaded data failed (not open for writing): %1").arg(url));
     }
     // Loaded at the first transfer; a failure to load is this call's error.
-    const CurlLibrary& curl = curlLibrary();
+    const CurlLibrary& curl = libcurl();
 
     // curl keeps pointers to these until the handle is gone, so they are made first.
     // curl refuses a blank in a location, so a file name with one could never be fetched.

@@ -33,7 +33,7 @@ CurlLibrary load()
 
 } // namespace
 
-const CurlLibrary& curlLibrary()
+const CurlLibrary& libcurl()
 {
     static const CurlLibrary loaded = load();
     return loaded;

@@ -27,6 +27,6 @@ struct CurlLibrary {
 
 // libcurl, loaded and initialised on the first call; raises HttpError when it
 // cannot be (the next call tries again).
-const CurlLibrary& curlLibrary();
+const CurlLibrary& libcurl();
 
 } // namespace vz

@@ -33,11 +33,6 @@ namespace vz {
 
 namespace {
 
-const ArchiveLibrary& libarchive()
-{
-    return archiveLibrary();
-}
-
 // Large reads keep the system calls few; libarchive hands out decompressed
 // data in blocks of its own size anyway.
 constexpr size_t ReadBlockSize = 1 << 20;

@@ -29,7 +29,7 @@ ArchiveLibrary load()
 
 } // namespace
 
-const ArchiveLibrary& archiveLibrary()
+const ArchiveLibrary& libarchive()
 {
     static const ArchiveLibrary loaded = load();
     return loaded;

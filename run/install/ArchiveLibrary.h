@@ -53,6 +53,6 @@ struct ArchiveLibrary {
 
 // libarchive, loaded on the first call; raises ArchiveError when it cannot be
 // (the next call tries again).
-const ArchiveLibrary& archiveLibrary();
+const ArchiveLibrary& libarchive();
 
 } // namespace vz
