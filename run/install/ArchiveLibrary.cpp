@@ -9,7 +9,7 @@ namespace {
 
 ArchiveLibrary load()
 {
-    // Loaded once and kept, as the program keeps unpacking until it ends.
+    // Loaded once and kept for the rest of the process.
     static const DynamicLibrary* const library = new DynamicLibrary({"libarchive.so.13"});
     if (!library->isLoaded()) {
         throw ArchiveError(
