@@ -1,5 +1,7 @@
 #include "run/install/UnpackLeftovers.h"
 
+#include "platform/UniqueFd.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -28,11 +30,7 @@ UnpackMark::UnpackMark(const QString& folder)
     : m_path(markPath(folder))
 {
     // Not through a link of that name, which a package could have left.
-    const int fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        m_made = true;
-    }
+    m_made = UniqueFd(::open(m_path.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)).valid();
 }
 
 UnpackMark::~UnpackMark()

@@ -206,8 +206,7 @@ TEST_F(RunLogTest, GridStaysInOrderOverManyTurnsOfItsBoundAndAfterClearing)
         for (int i = 0; i < more; ++i) {
             m_log.AddLogEntry(QString::number(total++), TLogKind::lkInfo);
         }
-        const int shown = more;
-        const int kept = std::min(shown, RunLogModel::MaxEntries);
+        const int kept = std::min(more, RunLogModel::MaxEntries);
         ASSERT_EQ(model.rowCount(), kept + 1);
         EXPECT_EQ(model.index(0, RunLogModel::ColMessage).data().toString(), QString::number(total - kept));
         EXPECT_EQ(model.index(kept - 1, RunLogModel::ColMessage).data().toString(), QString::number(total - 1));
