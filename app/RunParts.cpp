@@ -33,7 +33,7 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
     settingsApplier = std::make_unique<SettingsApplier>(services.dm, services.settings, *platform.autostart,
         services.messages, autostartCommand(services.program.filePath));
     stages = platform.stages(window, controls);
-    runLock = std::make_unique<RunLock>(RunLock::lockFileFor(services.program.folder()));
+    runLock = std::make_unique<RunLock>(RunLock::sharedLockFileFor(services.program.folder()));
     run = std::make_unique<RunController>(state, window,
         RunControllerServices {*stages, runLog, services.dm, *scheduler, *platform.services, *platform.opener,
             *platform.power, services.messages, *runLock, remoteReport, services.program.filePath, services.regional});

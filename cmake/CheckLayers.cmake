@@ -1,6 +1,6 @@
 # The layers, bottom up. A file may include headers of its own layer and of
 # the layers below it, never of a layer above, nor of tests/ or tools/.
-set(layers platform support config logging discovery run app)
+set(layers platform support config logging discovery run unattended app)
 set(failures "")
 list(LENGTH layers count)
 math(EXPR last "${count} - 1")

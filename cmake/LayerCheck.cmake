@@ -4,6 +4,6 @@ add_custom_target(vz_layer_check ALL
   COMMAND ${CMAKE_COMMAND} -DVZ_SOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
   COMMENT "Checking that includes point down the layers"
   VERBATIM)
-foreach(layer vz_platform vz_support vz_config vz_logging vz_discovery vz_run vz_app)
+foreach(layer vz_platform vz_support vz_config vz_logging vz_discovery vz_run vz_unattended vz_app)
   add_dependencies(${layer} vz_layer_check)
 endforeach()

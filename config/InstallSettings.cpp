@@ -215,6 +215,11 @@ InstallSettings InstallSettings::fromFile(const QString& path)
                                        .arg(quoted(path), TrustSection)
                                        .toStdString());
     }
+    try {
+        settings.unattended = UnattendedPolicy::fromIni(ini, path);
+    } catch (const UnattendedPolicyError& error) {
+        settings.unattendedError = error.message();
+    }
     if (!settings.passwordFile.isEmpty() && QFileInfo(settings.passwordFile).isRelative()) {
         settings.passwordFile = QFileInfo(path).absoluteDir().filePath(settings.passwordFile);
     }

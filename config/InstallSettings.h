@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include "config/UnattendedPolicy.h"
 #include "config/firebird/FbConnection.h"
 
 #include <QByteArray>
@@ -34,6 +35,10 @@ struct InstallSettings {
     // description must be signed with; none: descriptions are read unsigned.
     QList<QByteArray> trustedKeys;
     bool requireSignature = false; // [Trust] RequireSignature: refuse to start without trusted keys
+    // [Unattended]: the service's policy. A bad value there stops only the
+    // service, so it is kept as text here for the service to say.
+    UnattendedPolicy unattended;
+    QString unattendedError;
     // Two large public portals and the maker's own site, in the order of use.
     static constexpr auto BuiltInPingHosts = "www.google.com;www.wikipedia.org;www.tavrin.rs";
     // The hosts to ping: the configured ones, else the built-in list.

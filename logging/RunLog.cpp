@@ -41,16 +41,25 @@ void RunLog::AddLogEntry(const QString& message, TLogKind kind)
     // A fresh stamp for the file line, as the grid's and the file's are taken apart.
     WriteLog(
         toAnsi(timeStamp() + QStringLiteral(" - ") + logKindWord(kind) + QStringLiteral("; ") + message + LineEnd));
+    if (m_echo) {
+        m_echo(kind, message);
+    }
 }
 
 void RunLog::writeStartupLine(const QString& commandLine)
 {
     WriteLog(toAnsi(timeStamp() + QStringLiteral(" - Startup params: ") + commandLine + LineEnd));
+    if (m_echo) {
+        m_echo(std::nullopt, QStringLiteral("Startup params: ") + commandLine);
+    }
 }
 
 void RunLog::writeLine(const QString& text)
 {
     WriteLog(toAnsi(timeStamp() + QStringLiteral(" - ") + text + LineEnd));
+    if (m_echo) {
+        m_echo(std::nullopt, text);
+    }
 }
 
 void RunLog::clearGrid()

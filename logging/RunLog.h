@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace vz {
 
@@ -44,6 +46,11 @@ public:
     // Header and one empty row remain; the file keeps everything.
     void clearGrid();
 
+    // Told every entry (with its kind) and every line written without one,
+    // as text, after it went to the file; the service sends them to the journal.
+    using Echo = std::function<void(std::optional<TLogKind> kind, const QString& text)>;
+    void setEcho(Echo echo) { m_echo = std::move(echo); }
+
     // The locale time stamp of this moment.
     QString timeStamp() const;
 
@@ -55,6 +62,7 @@ private:
     const RegionalSettings m_regionalSettings;
     std::unique_ptr<RunLogFile> m_LogFS;
     RunLogModel m_model;
+    Echo m_echo;
 };
 
 } // namespace vz

@@ -1,5 +1,6 @@
 #include "platform/RunLock.h"
 
+#include "platform/MachineState.h"
 #include "platform/ProgramPlacement.h"
 
 #include <QCryptographicHash>
@@ -39,6 +40,17 @@ QString RunLock::lockFileFor(const QString& programFolder)
               .toHex()
               .left(16);
     return QDir(QDir::tempPath()).filePath(QStringLiteral("vazazezaduz-%1.lock").arg(QString::fromLatin1(key)));
+}
+
+QString RunLock::sharedLockFileFor(const QString& programFolder)
+{
+    if (ProgramPlacement::isPackageManaged(programFolder)) {
+        const QString machineWide = QDir(machineStateFolder()).filePath(QStringLiteral("run.lock"));
+        if (QFileInfo(machineWide).isFile()) {
+            return machineWide;
+        }
+    }
+    return lockFileFor(programFolder);
 }
 
 bool RunLock::tryAcquire(QString* error)

@@ -18,6 +18,10 @@ public:
     // manager owns the program, in the folder for temporary files under a
     // name made from the program folder.
     static QString lockFileFor(const QString& programFolder);
+    // The same, except that a packaged installation whose package laid the
+    // machine-wide lock file (run.lock in the service's state folder) uses
+    // that one, which the service and every desktop user can open.
+    static QString sharedLockFileFor(const QString& programFolder);
 
     // True when this object holds the lock now (also when it already did).
     // False when another holder has it; `error` then stays empty, or says why

@@ -48,8 +48,10 @@ UpdateCheck::UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, 
     , m_sendRemoteLog(std::move(sendRemoteLog))
     , m_fetcher(m_newClient)
 {
-    QObject::connect(&m_fetcher, &DescriptionFetcher::fetched, &m_fetcher,
-        [this](const FetchedDescription& result) { fetched(result); });
+    QObject::connect(&m_fetcher, &DescriptionFetcher::fetched, &m_fetcher, [this](const FetchedDescription& result) {
+        fetched(result);
+        m_view.checkFinished();
+    });
 }
 
 QString UpdateCheck::SignatureLocation(const QString& location)
@@ -90,6 +92,7 @@ void UpdateCheck::CheckForUpdates()
     if (m_state.UpdFileLocation.trimmed().isEmpty()) {
         m_view.ShowStageError(true, QStringLiteral("Nije definisana putanja do podataka za ažuriranje"));
         m_view.setStartEnabled(false);
+        m_view.checkFinished();
         return;
     }
 

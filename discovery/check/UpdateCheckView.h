@@ -21,6 +21,8 @@ public:
     virtual bool trayIconVisible() const = 0;
     virtual void showTrayBalloon(const QString& text) = 0;
     virtual void btnStartClick() = 0;
+    // A check has ended, whatever its outcome; the service records it.
+    virtual void checkFinished() { }
 
 protected:
     UpdateCheckView() = default;

@@ -1,0 +1,30 @@
+#include "platform/MachineState.h"
+
+#include <QFile>
+
+namespace vz {
+
+QString machineStateFolder()
+{
+    const QString chosen = qEnvironmentVariable("VAZAZEZADUZ_STATE_DIR");
+    if (!chosen.isEmpty()) {
+        return chosen;
+    }
+    // systemd lists the folders of StateDirectory= separated by ":".
+    const QString given = qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
+    return given.isEmpty() ? QStringLiteral("/var/lib/vazazezaduz") : given;
+}
+
+bool isProgramProcess(qint64 pid)
+{
+    if (pid <= 0) {
+        return false;
+    }
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    return comm.readLine(64).trimmed() == QByteArrayLiteral("vazazezaduz");
+}
+
+} // namespace vz

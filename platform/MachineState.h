@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace vz {
+
+// The machine-wide folder of the unattended service's state: the status
+// file and the run lock every instance of a packaged installation shares.
+// VAZAZEZADUZ_STATE_DIR, else the folder systemd gave the service
+// (STATE_DIRECTORY), else /var/lib/vazazezaduz.
+QString machineStateFolder();
+
+// Whether `pid` is a running instance of this program (its name in /proc).
+bool isProgramProcess(qint64 pid);
+
+} // namespace vz

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "logging/status/StatusRecord.h"
+#include "run/RunStages.h"
+#include "run/install/InstallView.h"
+
+#include <functional>
+#include <memory>
+
+namespace vz {
+
+class ExternalUpdaters;
+class ProcessControl;
+class ProgramLauncher;
+class ResultMessageServer;
+class RunLog;
+class ServiceManager;
+class SettingsStore;
+class TDM1;
+struct InstallSettings;
+struct TMainState;
+
+// What the stages of a run without a window use.
+struct HeadlessStageServices {
+    TMainState& state;
+    RunLog& log;
+    TDM1& dm;
+    SettingsStore& settings;
+    const InstallSettings& install;
+    ServiceManager& services;
+    ProcessControl& processes;
+    ProgramLauncher& launcher;
+    QString resultSocketName;
+    std::function<std::unique_ptr<HttpClient>()> newHttpClient;
+    std::function<void(const QString&)> sendRemoteLog;
+    std::function<void(int stage)> reportStage;
+    QString programPath;
+    bool packageManaged = false;
+};
+
+// The five stages as the window runs them, without its controls: the rows
+// of the update list are the offer's, and each stage's outcome is noted for
+// the status record.
+class HeadlessRunStages final : public RunStages, private InstallView {
+public:
+    explicit HeadlessRunStages(HeadlessStageServices services);
+    ~HeadlessRunStages() override;
+    HeadlessRunStages(const HeadlessRunStages&) = delete;
+    HeadlessRunStages& operator=(const HeadlessRunStages&) = delete;
+
+    void SystemCheck() override;
+    bool InstallUpdates() override;
+    bool RunExternalUpdaters() override;
+    void ShowUpdaterLog() override { }
+    void ShowListografLog() override { }
+
+    // The stage errors are counted against: set by the stages themselves and
+    // by the stage pointer for the external updaters and the end.
+    void setCurrentStage(int stage) { m_current = stage; }
+    int currentStage() const { return m_current; }
+    // An error entry of the run log, counted against the current stage.
+    void noteError();
+    // Forgets the outcomes of the last run.
+    void beginRun();
+    // The outcome of each stage, the last one reached being `reached`.
+    QList<StatusStage> outcomes(int reached) const;
+
+    QStringList rowStatuses() const { return m_rowStatuses; }
+
+private:
+    void SetUpdateListStatus(int index, const QString& text) override;
+    QString updateListCaption(int index) const override;
+    HttpProgress downloadProgress() override { return {}; }
+    void processEvents() override { }
+    void failStage(int stage) { m_failed[stage - 1] = true; }
+
+    HeadlessStageServices m_services;
+    std::unique_ptr<ExternalUpdaters> m_external;
+    std::unique_ptr<ResultMessageServer> m_results;
+    int m_current = 0;
+    bool m_failed[5] = {};
+    QStringList m_rowStatuses;
+};
+
+} // namespace vz
