@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool imagemagick fonts-dejavu-core libxcb1-dev p7zip-full
   clang libclang-rt-14-dev clang-format clang-tidy
   debhelper lintian nginx-light
+  systemd python3-jsonschema nodejs
 )
 missing=()
 for p in "${packages[@]}"; do

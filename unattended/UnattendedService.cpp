@@ -161,6 +161,8 @@ bool UnattendedService::start()
         m_log->AddLogEntry(error, TLogKind::lkError);
     }
     m_connectivity->StartConnectivityWatch();
+    // The first check at once: the interval is minutes, not the window's seconds.
+    QTimer::singleShot(0, this, [this] { m_connectivity->checkNetTimerTimer(); });
     if (m_mode == Mode::Once) {
         m_onceLimit.start(OnceLimitMs);
     }

@@ -76,7 +76,10 @@ StatusReport::Code StatusReport::judge() const
     if (check.result == StatusCheck::Result::Failed || !check.time.isValid() || check.time.secsTo(m_now) > staleSecs) {
         return CannotTell;
     }
-    return check.result == StatusCheck::Result::UpdatesOffered ? UpdatesOffered : UpToDate;
+    // The offer a run installed after the check is no longer offered.
+    const bool installedSince = m_record->lastRun && m_record->lastRun->result == StatusRun::Result::Succeeded
+        && m_record->lastRun->start >= check.time;
+    return check.result == StatusCheck::Result::UpdatesOffered && !installedSince ? UpdatesOffered : UpToDate;
 }
 
 QJsonObject StatusReport::toJson() const

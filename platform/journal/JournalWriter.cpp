@@ -94,8 +94,8 @@ bool JournalWriter::sendDatagram(const QByteArray& datagram)
     }
     ssize_t sent = -1;
     do {
-        sent = ::sendto(m_fd.get(), datagram.constData(), static_cast<std::size_t>(datagram.size()), MSG_NOSIGNAL,
-            reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        sent = ::sendto(m_fd.get(), datagram.constData(), static_cast<std::size_t>(datagram.size()),
+            MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (sent < 0 && errno == EINTR);
     return sent == datagram.size();
 }
@@ -125,7 +125,7 @@ bool JournalWriter::sendAsMemoryFile(const QByteArray& datagram)
     std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
     ssize_t sent = -1;
     do {
-        sent = ::sendmsg(m_fd.get(), &message, MSG_NOSIGNAL);
+        sent = ::sendmsg(m_fd.get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (sent < 0 && errno == EINTR);
     return sent >= 0;
 }

@@ -18,6 +18,8 @@ struct JournalField {
 // Writes entries to the system journal over its native datagram protocol,
 // so no library of systemd is needed; an entry too large for one datagram
 // goes in a sealed memory file passed along with it, as journald expects.
+// A journal that cannot take an entry at once loses it: a run never waits
+// on the journal (the run log file keeps every line).
 class JournalWriter {
 public:
     static constexpr auto SystemSocket = "/run/systemd/journal/socket";

@@ -1,8 +1,8 @@
 #include "logging/RunJournal.h"
 #include "logging/RunLog.h"
-#include "platform/UniqueFd.h"
 #include "platform/journal/JournalWriter.h"
 
+#include "common/JournalReceiver.h"
 #include "common/TestHelpers.h"
 
 #include <QFile>
@@ -15,107 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-
 namespace vz {
 namespace {
 
-using Record = std::map<QByteArray, QByteArray>;
-
-// The journal's side of the native protocol, as journald reads a datagram.
-Record parseNative(const QByteArray& datagram)
-{
-    Record record;
-    qsizetype at = 0;
-    while (at < datagram.size()) {
-        const qsizetype lineEnd = datagram.indexOf('\n', at);
-        EXPECT_GE(lineEnd, 0) << "an unterminated field";
-        if (lineEnd < 0) {
-            break;
-        }
-        const QByteArray head = datagram.mid(at, lineEnd - at);
-        const qsizetype equals = head.indexOf('=');
-        if (equals >= 0) {
-            record[head.left(equals)] = head.mid(equals + 1);
-            at = lineEnd + 1;
-            continue;
-        }
-        quint64 length = 0;
-        for (int i = 7; i >= 0; --i) {
-            length = (length << 8U) | static_cast<unsigned char>(datagram.at(lineEnd + 1 + i));
-        }
-        const qsizetype valueAt = lineEnd + 9;
-        record[head] = datagram.mid(valueAt, static_cast<qsizetype>(length));
-        EXPECT_EQ(datagram.at(valueAt + static_cast<qsizetype>(length)), '\n');
-        at = valueAt + static_cast<qsizetype>(length) + 1;
-    }
-    return record;
-}
-
-// A datagram socket of the test standing where the journal's would.
-class TestJournalSocket {
-public:
-    TestJournalSocket()
-        : m_fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0))
-    {
-        path = m_dir.filePath(QStringLiteral("socket"));
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
-        bound = ::bind(m_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        timeval wait {5, 0};
-        ::setsockopt(m_fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        int big = 8 * 1024 * 1024;
-        ::setsockopt(m_fd.get(), SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    }
-
-    // The next record, from the datagram or from the memory file passed with it.
-    Record receive()
-    {
-        QByteArray buffer(256 * 1024, '\0');
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        iovec part {buffer.data(), static_cast<std::size_t>(buffer.size())};
-        msghdr message {};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t got = ::recvmsg(m_fd.get(), &message, MSG_CMSG_CLOEXEC);
-        EXPECT_GE(got, 0) << "nothing arrived";
-        if (got < 0) {
-            return {};
-        }
-        if (const cmsghdr* header = CMSG_FIRSTHDR(&message); header && header->cmsg_type == SCM_RIGHTS) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-            const UniqueFd memory(fd);
-            EXPECT_EQ(got, 0);
-            const int seals = ::fcntl(memory.get(), F_GET_SEALS);
-            EXPECT_TRUE((seals & F_SEAL_WRITE) != 0 && (seals & F_SEAL_SHRINK) != 0)
-                << "journald takes sealed files only";
-            struct stat info { };
-            ::fstat(memory.get(), &info);
-            QByteArray content(static_cast<qsizetype>(info.st_size), '\0');
-            EXPECT_EQ(::pread(memory.get(), content.data(), static_cast<std::size_t>(content.size()), 0), info.st_size);
-            return parseNative(content);
-        }
-        buffer.truncate(got);
-        return parseNative(buffer);
-    }
-
-    QString path;
-    bool bound = false;
-
-private:
-    QTemporaryDir m_dir;
-    UniqueFd m_fd;
-};
+using Record = test::JournalRecord;
+using test::TestJournalSocket;
 
 TEST(RunJournalTest, EveryKindWithItsPriorityTextAndRun)
 {
@@ -185,6 +89,21 @@ TEST(RunJournalTest, FieldNamesTheJournalWouldRefuseAreLeftOut)
     EXPECT_TRUE(JournalWriter::validName(QByteArray(64, 'A')));
     EXPECT_FALSE(JournalWriter::validName(QByteArray(65, 'A')));
     EXPECT_EQ(JournalWriter::encode({{"_PID", "1"}, {"MESSAGE", "x"}}), QByteArray("MESSAGE=x\n"));
+}
+
+TEST(RunJournalTest, AJournalThatDoesNotReadNeverHoldsTheRunUp)
+{
+    TestJournalSocket journal; // never read from here on
+    ASSERT_TRUE(journal.bound);
+    JournalWriter writer(journal.path);
+    int taken = 0;
+    int lost = 0;
+    for (int i = 0; i < 2000; ++i) {
+        (writer.send({{"MESSAGE", QByteArray::number(i)}}) ? taken : lost)++;
+    }
+    // The socket's queue holds a few; the rest are refused at once instead of waited for.
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(lost, 0);
 }
 
 TEST(RunJournalTest, NoJournalListeningLosesTheRecordOnly)
