@@ -132,19 +132,26 @@ void compare(const char* what, qint64 bytes, int rounds, const Timed& ours, cons
     std::fflush(stdout);
 }
 
+// Blocks of random bytes (as in a program's compressed resources) between
+// blocks of text made of whole words (as in its strings, reports and scripts).
 QByteArray compressibleBytes(std::mt19937_64& random, qint64 size)
 {
-    const QByteArray words = "SELECT INSERT UPDATE izvestaj Listograf dokument faktura kalkulacija ";
-    QByteArray content(size, Qt::Uninitialized);
-    for (qint64 i = 0; i + 8 <= size; i += 8) {
-        const auto value = random();
-        if ((i / 512) % 2 == 0) {
-            std::memcpy(content.data() + i, &value, 8);
+    static const QList<QByteArray> words = QByteArray("SELECT INSERT UPDATE DELETE FROM WHERE izvestaj Listograf "
+                                                      "dokument faktura kalkulacija partner artikal magacin "
+                                                      "kolicina cena iznos datum broj opis status korisnik")
+                                               .split(' ');
+    QByteArray content;
+    content.reserve(size);
+    while (content.size() < size) {
+        if ((content.size() / 512) % 2 == 0) {
+            const auto value = random();
+            content.append(reinterpret_cast<const char*>(&value), 8);
         } else {
-            for (int k = 0; k < 8; ++k)
-                content[i + k] = words[static_cast<qsizetype>((value >> (k * 8)) % static_cast<quint64>(words.size()))];
+            content.append(words.at(static_cast<qsizetype>(random() % static_cast<quint64>(words.size()))));
+            content.append(' ');
         }
     }
+    content.truncate(size);
     return content;
 }
 
@@ -360,7 +367,7 @@ int main(int argc, char** argv)
     if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--extract"))
         return extractOnce(arguments.at(2), arguments.at(3));
     if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--packages"))
-        return QDir().mkpath(arguments.at(2)) && makePackages(arguments.at(2)) ? 0 : 1;
+        return QDir().mkpath(arguments.at(2)) && makePackages(QFileInfo(arguments.at(2)).absoluteFilePath()) ? 0 : 1;
     int rounds = 9;
     bool download = true;
     bool extract = true;
