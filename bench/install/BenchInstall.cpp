@@ -8,7 +8,7 @@
 // folder first), the 7z by `7z a` (LZMA2, solid). Downloads go to a new file
 // on both sides. Loopback only: the server runs in this process on 127.0.0.1.
 //
-// Usage: bench_install [--rounds <n>] [--no-download] [--no-extract]
+// Usage: bench_install [--rounds <n>] [--no-download] [--no-extract] [--no-deep] [--only-deep]
 //        bench_install --fetch <url> <file>      one download
 //        bench_install --extract <archive> <folder>  one extraction
 //        bench_install --packages <folder>       makes the packages there
@@ -356,6 +356,83 @@ void compareExtractions(const QString& base, int rounds)
     QDir(theirs).removeRecursively();
 }
 
+// The worst the hostile inputs hold: a folder at depth 1,000 with folder
+// entries, files, a chain of links and links through the chain at its bottom,
+// against as many entries with names as long in a folder at depth 8. Each tree is packed by
+// bsdtar (it stores the links as links) and unpacked by us, a process a round.
+void compareDeep(const QString& base, int rounds)
+{
+    constexpr int Depth = 1000;
+    constexpr int Entries = 100;
+    constexpr int Chain = 40;
+    // The flat tree's names are as long, in 8 folders of 250 characters, and
+    // it has as many folders.
+    const auto makeTree = [&](const QString& root, bool deep) {
+        QString at = root;
+        for (int i = 0; i < (deep ? Depth : 8); ++i)
+            at += deep ? QStringLiteral("/d") : QLatin1Char('/') + QString(249, QLatin1Char('d'));
+        QDir().mkpath(at);
+        // As many folder entries as the deep tree's own folders.
+        for (int i = 0; !deep && i < Depth; ++i)
+            QDir().mkpath(at + QStringLiteral("/g%1").arg(i));
+        const QByteArray folder = QFile::encodeName(at);
+        bool made = ::symlink(".", (folder + "/l0").constData()) == 0;
+        for (int i = 1; i < Chain; ++i) {
+            made = made
+                && ::symlink(("l" + QByteArray::number(i - 1)).constData(),
+                       (folder + "/l" + QByteArray::number(i)).constData())
+                    == 0;
+        }
+        for (int i = 0; i < Entries; ++i) {
+            QDir().mkpath(at + QStringLiteral("/e%1").arg(i));
+            QFile file(at + QStringLiteral("/e%1/f.txt").arg(i));
+            made = made && file.open(QIODevice::WriteOnly) && file.write("sadrzaj") == 7;
+            made = made
+                && ::symlink(
+                       ("l" + QByteArray::number(Chain - 1) + "/e" + QByteArray::number(i) + "/f.txt").constData(),
+                       (folder + "/m" + QByteArray::number(i)).constData())
+                    == 0;
+        }
+        return made;
+    };
+    const QString deepTree = base + QStringLiteral("/deep-tree");
+    const QString flatTree = base + QStringLiteral("/flat-tree");
+    const QString deep = base + QStringLiteral("/deep.zip");
+    const QString flat = base + QStringLiteral("/flat.zip");
+    const auto pack = [](const QString& tree, const QString& archive) {
+        return runTool(QStringLiteral("bsdtar"),
+            {QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"), archive, QStringLiteral(".")},
+            tree);
+    };
+    if (!makeTree(deepTree, true) || !makeTree(flatTree, false) || !pack(deepTree, deep) || !pack(flatTree, flat)) {
+        std::fprintf(stderr, "the deep and flat trees could not be made and packed\n");
+        return;
+    }
+    QDir(deepTree).removeRecursively();
+    QDir(flatTree).removeRecursively();
+    std::printf("depth %d: %d folders with a file each, a chain of %d links, %d links through it "
+                "(ZIP %.0f KiB; at depth 8 %.0f KiB)\n",
+        Depth, Entries, Chain, Entries, static_cast<double>(QFileInfo(deep).size()) / 1024,
+        static_cast<double>(QFileInfo(flat).size()) / 1024);
+    const QString out = base + QStringLiteral("/deep-out");
+    const auto emptied = [out] {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        ::sync();
+    };
+    compare("ZIP deep, empty", QFileInfo(deep).size(), rounds,
+        {[&] {
+             return runOurs({QStringLiteral("--extract"), deep, out});
+         },
+            emptied},
+        "depth 8",
+        {[&] {
+             return runOurs({QStringLiteral("--extract"), flat, out});
+         },
+            emptied});
+    QDir(out).removeRecursively();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -371,6 +448,7 @@ int main(int argc, char** argv)
     int rounds = 9;
     bool download = true;
     bool extract = true;
+    bool deep = true;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("--rounds") && i + 1 < arguments.size())
             rounds = std::max(1, arguments.at(++i).toInt());
@@ -378,6 +456,10 @@ int main(int argc, char** argv)
             download = false;
         else if (arguments.at(i) == QLatin1String("--no-extract"))
             extract = false;
+        else if (arguments.at(i) == QLatin1String("--no-deep"))
+            deep = false;
+        else if (arguments.at(i) == QLatin1String("--only-deep"))
+            download = extract = false;
     }
 
     QTemporaryDir work;
@@ -387,5 +469,7 @@ int main(int argc, char** argv)
         compareDownloads(base, rounds);
     if (extract)
         compareExtractions(base, rounds);
+    if (deep)
+        compareDeep(base, rounds);
     return 0;
 }
