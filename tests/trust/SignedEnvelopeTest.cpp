@@ -249,7 +249,7 @@ protected:
     }
 };
 
-// The highest serial accepted from each key is kept; a lower one is a
+// The highest serial accepted from any key is kept; a lower one is a
 // replay of an older publication, the same one is the same publication.
 TEST_F(TrustPolicyTest, OlderSerialsOfAKeyAreRefused)
 {
@@ -266,10 +266,13 @@ TEST_F(TrustPolicyTest, OlderSerialsOfAKeyAreRefused)
             .arg(QString::fromLatin1(first.keyId())));
     EXPECT_EQ(policy.acceptedSerial(first.keyId()), 5) << "a refusal changes nothing";
 
-    EXPECT_TRUE(offer(second, 1).accepted()) << "each key counts on its own";
-    EXPECT_TRUE(offer(first, 6).accepted());
-    EXPECT_EQ(policy.acceptedSerial(first.keyId()), 6);
-    EXPECT_EQ(policy.acceptedSerial(second.keyId()), 1);
+    // One mark over every listed key: a rotation cannot reopen older serials.
+    EXPECT_EQ(offer(second, 1).check, EnvelopeCheck::OlderSerial) << "another key starts above the mark";
+    EXPECT_TRUE(offer(second, 6).accepted());
+    EXPECT_EQ(offer(first, 5).check, EnvelopeCheck::OlderSerial) << "the old key's last serial is closed too";
+    EXPECT_EQ(policy.acceptedSerial(first.keyId()), 5) << "kept as history";
+    EXPECT_EQ(policy.acceptedSerial(second.keyId()), 6);
+    EXPECT_EQ(policy.highestSerial(), 6);
     // Kept in the store, so a new start remembers it.
     TrustPolicy again({first.publicKey()}, store, clock);
     FetchedEnvelope replay;

@@ -225,9 +225,11 @@ public:
     std::unique_ptr<TfrmVazaZezaduz> window;
 };
 
-QByteArray listografSection(const QByteArray& version, const QByteArray& digest, const QString& url)
+// A signed section carries the file's digest and size.
+QByteArray listografSection(const QByteArray& version, const QByteArray& digest, const QString& url, qint64 size)
 {
-    return "[14]\r\nVer=" + version + "\r\nDatVer=20.3.2026\r\nURL=" + url.toUtf8() + "\r\nSHA256=" + digest + "\r\n";
+    return "[14]\r\nVer=" + version + "\r\nDatVer=20.3.2026\r\nURL=" + url.toUtf8() + "\r\nSHA256=" + digest
+        + "\r\nSize=" + QByteArray::number(size) + "\r\n";
 }
 
 // Every way of slipping a description past the signature check: each is
@@ -237,10 +239,10 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
 {
     const TestSigner stranger;
     const QString publisherId = QString::fromLatin1(publisher.keyId());
-    const QByteArray attack
-        = listografSection("4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")));
-    const QByteArray nothingNew = listografSection(
-        "4.2.0.118", sha256(peProgram({4, 2, 0, 118})), server.url(QStringLiteral("/files/Listograf.exe")));
+    const QByteArray attack = listografSection(
+        "4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")), newListograf.size());
+    const QByteArray nothingNew = listografSection("4.2.0.118", sha256(peProgram({4, 2, 0, 118})),
+        server.url(QStringLiteral("/files/Listograf.exe")), newListograf.size());
     struct Case {
         const char* name;
         std::function<void(TrustedUpdateTest&)> arrange;
@@ -362,8 +364,8 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
     const TestSigner successor;
     install.trustedKeys = {publisher.publicKey(), successor.publicKey()};
     settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
-    const QByteArray offer
-        = listografSection("4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")));
+    const QByteArray offer = listografSection(
+        "4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")), newListograf.size());
     publish(offer, successor.envelope(offer, 1, validUntil));
 
     TfrmVazaZezaduz& w = start();
@@ -404,8 +406,8 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
 TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
 {
     settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
-    const QByteArray offer
-        = listografSection("4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")));
+    const QByteArray offer = listografSection(
+        "4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")), newListograf.size());
     const QDateTime expired(QDate(2026, 4, 1), QTime(9, 0), QTimeZone::utc());
     publish(offer, publisher.envelope(offer, 1, expired));
     const QString reason = QStringLiteral("Potpis opisa ažuriranja je istekao (važio je do 2026-04-01T09:00:00Z).");
@@ -440,7 +442,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
 {
     const QString fibsUrl = server.url(QStringLiteral("/files/FIBS.exe"));
     const QByteArray fibsSection = "[60]\r\nVer=6.1.0.0\r\nDatVer=20.3.2026\r\nURL=" + fibsUrl.toUtf8()
-        + "\r\nSHA256=" + sha256(newFibs) + "\r\n";
+        + "\r\nSHA256=" + sha256(newFibs) + "\r\nSize=" + QByteArray::number(newFibs.size()) + "\r\n";
     const QString listografUrl = server.url(QStringLiteral("/files/Listograf.exe"));
     const QString download = QRegularExpression::escape(tempFolder) + QStringLiteral("/~[0-9A-F]+\\.tmp(\\.exe)?");
     struct Case {
@@ -454,12 +456,14 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
     const QList<Case> cases {
         {"all as signed", {},
             [&](TrustedUpdateTest& t) {
-                return listografSection("4.2.0.119", sha256(t.newListograf), listografUrl) + fibsSection;
+                return listografSection("4.2.0.119", sha256(t.newListograf), listografUrl, t.newListograf.size())
+                    + fibsSection;
             },
             QString(), 1, {}},
         {"a module file that does not match its digest", {},
             [&](TrustedUpdateTest& t) {
-                return listografSection("4.2.0.119", sha256(t.newListograf + "x"), listografUrl) + fibsSection;
+                return listografSection("4.2.0.119", sha256(t.newListograf + "x"), listografUrl, t.newListograf.size())
+                    + fibsSection;
             },
             listograf, 1,
             {QStringLiteral("SHA256 fajla '%1' ne odgovara zapisu za modul 14; fajl nije instaliran").arg(download)}},
@@ -483,8 +487,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
                 endless.body = t.newListograf + QByteArray(4 << 20, '\0');
                 endless.withContentLength = false;
                 t.server.setReply(QStringLiteral("/files/Listograf.exe"), endless);
-                return listografSection("4.2.0.119", sha256(endless.body), listografUrl) + "Size=4096\r\n"
-                    + fibsSection;
+                return listografSection("4.2.0.119", sha256(endless.body), listografUrl, 4096) + fibsSection;
             },
             listograf,
             1,
@@ -496,8 +499,8 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
             "a module file announced larger than its Size",
             {},
             [&](TrustedUpdateTest& t) {
-                return listografSection("4.2.0.119", sha256(t.newListograf), listografUrl) + QByteArray("Size=")
-                    + QByteArray::number(t.newListograf.size() - 1) + "\r\n" + fibsSection;
+                return listografSection("4.2.0.119", sha256(t.newListograf), listografUrl, t.newListograf.size() - 1)
+                    + fibsSection;
             },
             listograf,
             1,
@@ -512,7 +515,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
                 t.server.setFile(QStringLiteral("/files/vazazezaduz"), older);
                 return "[51]\r\nVer=1.0.0.9\r\nDatVer=20.3.2026\r\nURL="
                     + t.server.url(QStringLiteral("/files/vazazezaduz")).toUtf8() + "\r\nSHA256=" + sha256(older)
-                    + "\r\n" + fibsSection;
+                    + "\r\nSize=" + QByteArray::number(older.size()) + "\r\n" + fibsSection;
             },
             self, 1,
             {QStringLiteral(
