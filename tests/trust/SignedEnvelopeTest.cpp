@@ -149,6 +149,24 @@ TEST(SignedEnvelopeTest, HostileEnvelopesAreRefusedWithTheirReason)
 }
 
 // The checks in their order: the key, the signature, the digest, the expiry.
+// Signatures forged without any private key: R and A of small order and
+// S = 0 satisfy the verification equation for every message. Such keys never
+// verify anything, whatever the library would say.
+TEST(SignedEnvelopeTest, SmallOrderKeysVerifyNothing)
+{
+    QByteArray identity(32, '\0');
+    identity[0] = 1;
+    const QByteArray zero(32, '\0');
+    for (const QByteArray& key : {identity, zero}) {
+        for (const QByteArray& r : {identity, zero}) {
+            EXPECT_FALSE(ed25519::verify(key, "[14]\r\nVer=9.9.9.9\r\n", r + QByteArray(32, '\0')));
+        }
+        EXPECT_FALSE(ed25519::publicKeyFault(key).isEmpty());
+    }
+    const TestSigner genuine;
+    EXPECT_TRUE(ed25519::publicKeyFault(genuine.publicKey()).isEmpty());
+}
+
 TEST(SignedEnvelopeTest, VerificationNamesTheCheckThatFailed)
 {
     const TestSigner trusted;
