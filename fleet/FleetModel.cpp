@@ -88,7 +88,8 @@ void FleetModel::failRelease(const QString& customer, const ReleaseKey& key, con
 void FleetModel::fold(const Report& report)
 {
     ++m_reportCount;
-    if (!m_first.isValid()) {
+    // Imported history may arrive after newer reports.
+    if (!m_first.isValid() || report.receivedAt < m_first) {
         m_first = report.receivedAt;
     }
     m_sources.insert(report.source);

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   debhelper lintian nginx-light
   libsqlite3-dev libpq-dev postgresql
+  chromium
 )
 missing=()
 for p in "${packages[@]}"; do
