@@ -144,6 +144,7 @@ Installer::EntryOutcome Installer::installEntry(int i)
     if ((!patched && (!downloadWhole(info, downloaded) || !digestAccepted(info, downloaded)))
         || (info.Modul == ModuleId::Self && !selfVersionAccepted(target, downloaded))) {
         m_view.SetUpdateListStatus(i, StatusError);
+        reportNotInstalled(info);
         return EntryOutcome::Failed;
     }
     m_log.AddLogEntry(QStringLiteral("Preuzet fajl: %1").arg(m_view.updateListCaption(i)), TLogKind::lkOk);
@@ -160,6 +161,7 @@ Installer::EntryOutcome Installer::installEntry(int i)
         }
         m_state.PackageFailed = true;
         m_log.AddLogEntry(QStringLiteral("Greška u raspakivanju fajla."), TLogKind::lkError);
+        reportNotInstalled(info);
         return EntryOutcome::Failed;
     }
 
@@ -194,6 +196,15 @@ bool Installer::downloadWhole(const TUpdateInfo& info, QString& downloaded)
     InstallFiles::removeFile(downloaded);
     downloaded.clear();
     return m_downloader.DownloadFile(info.URL, downloaded, info.Size);
+}
+
+void Installer::reportNotInstalled(const TUpdateInfo& info)
+{
+    // The vendor's fleet view counts a release's failures from this.
+    if (m_sendRemoteLog) {
+        m_sendRemoteLog(QStringLiteral("New version: modulid: %1 not installed, version: %2")
+                            .arg(QString::number(info.Modul), SimpleVersionToStr(info.Version)));
+    }
 }
 
 bool Installer::DownloadFile(const QString& url, QString& localFile)
