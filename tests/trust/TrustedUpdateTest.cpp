@@ -698,7 +698,8 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
                                    "%1, serijski broj 1); izdavač treba da ga obnovi.")
                         .arg(id))},
             {esc(QStringLiteral("Update description signature expires soon: 2026-04-03T00:00:00Z (key %1, serial 1)")
-                     .arg(id))},
+                     .arg(id)),
+                esc(QStringLiteral("New version: offered modulid: 14, version: 4.2.0.119"))},
             {QStringLiteral("Listograf.exe 4.2.0.119|")}},
         {"rollback across a key rotation",
             [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>& check) {
@@ -732,7 +733,10 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
                 + esc(QStringLiteral(", a već je prošlo 2026-04-20T10:00:00Z; ne može da se proveri da li je potpis "
                                      "opisa ažuriranja istekao (važi do 2026-04-25T00:00:00Z). Podesite datum i vreme "
                                      "računara.")),
-            {}, {QStringLiteral("Update description refused \\(computer clock behind\\): Sat računara kasni: .*")}, {}},
+            {},
+            {esc(QStringLiteral("New version: offered modulid: 14, version: 4.2.0.119")),
+                QStringLiteral("Update description refused \\(computer clock behind\\): Sat računara kasni: .*")},
+            {}},
         {"a signed module without Size",
             [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>&) {
                 p.description = "[14]\r\nVer=4.2.0.119\r\nDatVer=20.3.2026\r\nURL=" + listografUrl.toUtf8()
