@@ -176,7 +176,7 @@ public:
         const qsizetype depth = type == AE_IFDIR ? parts.size() : parts.size() - 1;
         const mode_t mode
             = type == AE_IFDIR ? ((libarchive().entry_perm(entry) & 0777) | 0700) & 0775 : OpenFolders::FolderMode;
-        OpenFolders::Folder folder = folderOf(parts, depth, mode);
+        OpenFolders::Folder folder = folderOf(parts, depth, mode, type == AE_IFDIR);
         if (!folder) {
             return refuse(name, ThroughLinkText);
         }
@@ -252,13 +252,14 @@ private:
 
     // The folder of the first `depth` parts; a folder to open or make may
     // have the name of a file still waiting, which is placed first.
-    OpenFolders::Folder folderOf(const QStringList& parts, qsizetype depth, mode_t mode = OpenFolders::FolderMode)
+    OpenFolders::Folder folderOf(
+        const QStringList& parts, qsizetype depth, mode_t mode = OpenFolders::FolderMode, bool replaceFile = false)
     {
         const qsizetype open = m_folders.openDepth(parts, depth);
         if (open < depth && m_placer.waitsOnTheWay(parts, open, depth)) {
             placeFinishedFiles();
         }
-        OpenFolders::Folder folder = m_folders.open(parts, depth, mode);
+        OpenFolders::Folder folder = m_folders.open(parts, depth, mode, replaceFile);
         if (folder) {
             m_check.madeFolders(parts, depth);
         }

@@ -47,7 +47,7 @@ qsizetype OpenFolders::openDepth(const QStringList& parts, qsizetype depth) cons
     return same;
 }
 
-OpenFolders::Folder OpenFolders::open(const QStringList& parts, qsizetype depth, mode_t lastMode)
+OpenFolders::Folder OpenFolders::open(const QStringList& parts, qsizetype depth, mode_t lastMode, bool replaceFile)
 {
     if (depth <= 0) {
         return m_rootFd;
@@ -61,7 +61,8 @@ OpenFolders::Folder OpenFolders::open(const QStringList& parts, qsizetype depth,
     }
     Folder at = from > 0 ? m_path[static_cast<size_t>(from - 1)].folder : m_rootFd;
     for (qsizetype i = from; i < depth; ++i) {
-        Folder next = openFolder(at->get(), parts, i, i + 1 == depth ? lastMode : FolderMode);
+        const bool last = i + 1 == depth;
+        Folder next = openFolder(at->get(), parts, i, last ? lastMode : FolderMode, last && replaceFile);
         if (!next) {
             m_path.resize(static_cast<size_t>(std::min(i, same)));
             return {};
@@ -80,7 +81,8 @@ OpenFolders::Folder OpenFolders::open(const QStringList& parts, qsizetype depth,
     return at;
 }
 
-OpenFolders::Folder OpenFolders::openFolder(int at, const QStringList& parts, qsizetype index, mode_t mode) const
+OpenFolders::Folder OpenFolders::openFolder(
+    int at, const QStringList& parts, qsizetype index, mode_t mode, bool replaceFile) const
 {
     const QByteArray name = QFile::encodeName(parts.at(index));
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -88,12 +90,17 @@ OpenFolders::Folder OpenFolders::openFolder(int at, const QStringList& parts, qs
     if (fd < 0 && errno == ENOENT && (::mkdirat(at, name.constData(), mode) == 0 || errno == EEXIST)) {
         fd = ::openat(at, name.constData(), flags);
     }
+    struct stat info { };
+    if (fd < 0 && errno == ENOTDIR && replaceFile && ::fstatat(at, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(info.st_mode) && ::unlinkat(at, name.constData(), 0) == 0
+        && (::mkdirat(at, name.constData(), mode) == 0 || errno == EEXIST)) {
+        fd = ::openat(at, name.constData(), flags);
+    }
     if (fd >= 0) {
         return std::make_shared<const UniqueFd>(fd);
     }
     int error = errno;
     if (error == ELOOP || error == ENOTDIR) {
-        struct stat info { };
         if (::fstatat(at, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
             return {};
         }

@@ -31,9 +31,10 @@ public:
     qsizetype openDepth(const QStringList& parts, qsizetype depth) const;
 
     // The folder of the first `depth` parts, made where missing (the last
-    // with `lastMode`); null when a link stands on the way. Raises
-    // ArchiveError when a folder cannot be made or opened.
-    Folder open(const QStringList& parts, qsizetype depth, mode_t lastMode = FolderMode);
+    // with `lastMode`); null when a link stands on the way. A folder entry
+    // (`replaceFile`) takes the place of a file of its name, as unpacking
+    // tools do. Raises ArchiveError when a folder cannot be made or opened.
+    Folder open(const QStringList& parts, qsizetype depth, mode_t lastMode = FolderMode, bool replaceFile = false);
 
     // After a name on the way may have been replaced.
     void forget() { m_path.clear(); }
@@ -44,7 +45,7 @@ private:
         Folder folder; // null where only the name is kept
     };
 
-    Folder openFolder(int at, const QStringList& parts, qsizetype index, mode_t mode) const;
+    Folder openFolder(int at, const QStringList& parts, qsizetype index, mode_t mode, bool replaceFile) const;
 
     const QString m_root;
     const Folder m_rootFd;

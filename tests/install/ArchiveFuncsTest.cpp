@@ -424,6 +424,26 @@ TEST_F(ExtractArchiveTest, ManyFilesTakeTheirNamesInOrderAndNoneAfterAFailure)
     }
 }
 
+// A package that turns a file into a folder: the folder entry takes the
+// place of the file, one on disk before or one earlier in the same archive.
+// ZIP only: a 7z lists its folders after the files with data.
+TEST_F(ExtractArchiveTest, AFolderEntryTakesThePlaceOfAFileOfItsName)
+{
+    writeFile(inTarget(QStringLiteral("Izvestaji")), "stari fajl");
+    const QString archive = folder.filePath(QStringLiteral("folder.zip"));
+    writeArchive(archive,
+        {{QStringLiteral("Izvestaji/"), {}, ItemKind::Folder}, {QStringLiteral("Izvestaji/a.txt"), "a"},
+            {QStringLiteral("b"), "fajl"}, {QStringLiteral("b/"), {}, ItemKind::Folder},
+            {QStringLiteral("b/c.txt"), "c"}},
+        false);
+
+    EXPECT_TRUE(ExtractArchive(archive, target, ArchiveKind::Zip, log));
+
+    EXPECT_EQ(readAll(inTarget(QStringLiteral("Izvestaji/a.txt"))), QByteArray("a"));
+    EXPECT_EQ(readAll(inTarget(QStringLiteral("b/c.txt"))), QByteArray("c"));
+    EXPECT_TRUE(leftoverParts().isEmpty());
+}
+
 // Folder entries before their files as Info-ZIP writes them, a folder at
 // depth 1,000 with a chain of links at its bottom and links through the
 // chain: unpacked as a flat archive is, the folders with their stored times,
