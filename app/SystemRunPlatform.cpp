@@ -8,6 +8,7 @@
 #include "platform/ipc/ResultSocketLocation.h"
 #include "platform/launch/PumpingProgramLauncher.h"
 #include "platform/net/ConnectedState.h"
+#include "platform/net/ProgramPinger.h"
 #include "platform/process/ProcProcessControl.h"
 #include "platform/services/SystemdServiceManager.h"
 #include "platform/shell/PowerOff.h"
@@ -34,7 +35,7 @@ RunPlatform systemRunPlatform()
     platform.launcher = std::make_shared<PumpingProgramLauncher>();
     platform.resultSocketName = resultSocketNameFromEnvironment();
     platform.probe = std::make_shared<SystemConnectivityProbe>();
-    platform.pingers = [] { return std::make_unique<IcmpPinger>(); };
+    platform.pingers = systemPingers();
     platform.autostart = std::make_shared<XdgAutostartEntry>();
     platform.newHttpClient = [] { return std::make_unique<CurlHttpClient>(); };
     platform.startDialog = &runStartDialog;
