@@ -44,8 +44,9 @@ void StartupDatabase::attempt()
         // Once per distinct failure, not at every attempt.
         if (text != m_lastReported) {
             m_lastReported = text;
-            if (!m_window.ReportStartupWait(
-                    text + QStringLiteral("\r\nNovi pokušaj za %1 s, i dalje sa sve dužom pauzom (do 5 min).").arg(pause),
+            if (!m_window.ReportStartupWait(text
+                        + QStringLiteral("\r\nNovi pokušaj za %1 s, i dalje sa sve dužom pauzom (do 5 min).")
+                              .arg(pause),
                     TLogKind::lkError)) {
                 m_failed();
                 return;
@@ -55,7 +56,7 @@ void StartupDatabase::attempt()
         return;
     }
     if (m_failures > 0) {
-        m_window.ReportStartupWait(QStringLiteral("CONFIG baza '%1' je otvorena posle %2 neuspelih pokušaja.")
+        m_window.ReportStartupWait(QStringLiteral("CONFIG baza '%1' je otvorena (neuspelih pokušaja pre toga: %2).")
                                        .arg(settings.database)
                                        .arg(m_failures),
             TLogKind::lkInfo);

@@ -195,7 +195,8 @@ bool TfrmVazaZezaduz::ReportStartupWait(const QString& text, TLogKind kind)
     if (!LogFS->isOpen() && !openRunLog()) {
         return false;
     }
-    LogFS->AddLogEntry(JoinLines(text), kind);
+    // One line: the client's own text may bring line breaks of its own.
+    LogFS->AddLogEntry(JoinLines(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), kind);
     return true;
 }
 

@@ -42,7 +42,7 @@ QString userName(uint id)
 
 QString readPasswordFile(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
         const int error = errno;
         if (error == ENOENT) {
@@ -80,7 +80,7 @@ QString readPasswordFile(const QString& path)
                                        .toStdString());
     }
     // The first line is the password; a trailing line break is not part of it.
-    const QString password
+    QString password
         = QString::fromUtf8(file.readLine(MaxPasswordBytes)).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     if (password.isEmpty()) {
         throw InstallSettingsError(QStringLiteral("Fajl sa lozinkom baze %1 je prazan: prvi red treba da bude lozinka.")

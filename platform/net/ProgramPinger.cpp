@@ -15,7 +15,7 @@ namespace {
 constexpr int StartLimitMs = 5000;
 // Name resolution comes on top of the echo's own time-out.
 constexpr int ResolveAllowanceMs = 5000;
-constexpr qint64 OutputLimit = 64 * 1024;
+constexpr qint64 OutputLimit = qint64 {64} * 1024;
 constexpr int IcmpHeaderBytes = 8;
 
 bool dottedAddress(const QString& host)
@@ -78,8 +78,8 @@ EchoResult ProgramPinger::echo(const QString& host, const EchoOptions& options)
         throw IcmpSetupError(
             QStringLiteral("program za ping '%1' ne sme da šalje ICMP poruke: %2").arg(m_program, errors), EPERM);
     }
-    static const QRegularExpression resolved(QStringLiteral("^PING \\S+ \\((\\d+\\.\\d+\\.\\d+\\.\\d+)\\)"),
-        QRegularExpression::MultilineOption);
+    static const QRegularExpression resolved(
+        QStringLiteral("^PING \\S+ \\((\\d+\\.\\d+\\.\\d+\\.\\d+)\\)"), QRegularExpression::MultilineOption);
     if (const QRegularExpressionMatch match = resolved.match(output); match.hasMatch()) {
         result.resolvedAddress = match.captured(1);
     } else if (dottedAddress(host)) {
