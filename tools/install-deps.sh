@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   debhelper lintian nginx-light
   iputils-ping libcap2-bin trayer dbus-daemon passwd
+  libsqlite3-dev libpq-dev postgresql
+  chromium
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -280,6 +280,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
         const Inventory inventory(m_dm, m_regional);
         UpdateFileReader reader(m_state, inventory, m_regional);
         reader.setSigned(signedFile);
+        reader.setCustomerId(customerId());
         if (!reader.ParseUpdateData(bytes)) {
             refuseUpdateFile(digest(bytes) + reader.lastError().toUtf8(), reader.lastError());
             return false;
@@ -293,6 +294,13 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
                 m_log.AddLogEntry(skipped, TLogKind::lkError);
             }
         }
+        const QByteArray heldKey = reader.heldBack().isEmpty() ? QByteArray() : digest(bytes);
+        if (heldKey != m_loggedHeldBack) {
+            m_loggedHeldBack = heldKey;
+            for (const QString& held : reader.heldBack()) {
+                m_log.AddLogEntry(held, TLogKind::lkInfo);
+            }
+        }
         if (m_state.ImaNovaVerzija) {
             ShowUpdateNotice();
             m_view.setStartEnabled(true);
@@ -300,6 +308,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
                 m_view.showTrayBalloon(QStringLiteral("Nova verzija je dostupna"));
             }
             InsertWebMessage(QStringLiteral("Nova verzija je dostupna."));
+            reportOffers(digest(bytes));
         } else {
             m_state.fProcessingUpdFile = false;
         }
@@ -311,6 +320,32 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
             TLogKind::lkError);
     }
     return false;
+}
+
+QString UpdateCheck::customerId()
+{
+    try {
+        return ReadCustomerIdFrom(m_dm, m_regional);
+    } catch (const std::exception&) {
+        // Without the identification every section with a share reads as for an empty one.
+        return {};
+    }
+}
+
+void UpdateCheck::reportOffers(const QByteArray& fileKey)
+{
+    if (!m_sendRemoteLog || fileKey == m_reportedOffers) {
+        return;
+    }
+    m_reportedOffers = fileKey;
+    for (const auto& record : m_state.UpdProgInfoList) {
+        try {
+            m_sendRemoteLog(QStringLiteral("New version: offered modulid: %1, version: %2")
+                                .arg(QString::number(record->Modul), SimpleVersionToStr(record->Version)));
+        } catch (const std::exception&) {
+            // Best effort, as every report.
+        }
+    }
 }
 
 void UpdateCheck::refuseUpdateFile(const QByteArray& fileKey, const QString& reason, const QString& remoteText)

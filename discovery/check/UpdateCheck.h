@@ -76,6 +76,9 @@ private:
     // `remoteText`: also reported to the web log, as often as it is logged.
     void refuseUpdateFile(const QByteArray& fileKey, const QString& reason, const QString& remoteText = {});
     void continueInterruptedRun();
+    QString customerId();
+    // Tells the web log once per description which releases it offers here.
+    void reportOffers(const QByteArray& fileKey);
     // Logs the failure unless it is the one logged last time (the same file
     // fetched again), and lets the next check come after the pause.
     void failedReading(const QByteArray& fileKey, const QString& reason, const QString& remoteText = {});
@@ -104,6 +107,8 @@ private:
     QByteArray m_loggedFailure;
     QByteArray m_loggedAcceptance; // the key and serial last logged as accepted
     QByteArray m_loggedSkips; // the file whose left-out sections were logged last
+    QByteArray m_loggedHeldBack; // the file whose held-back releases were logged last
+    QByteArray m_reportedOffers; // the file whose offers went to the web log last
     bool m_expiryReported = false; // an expired signature is reported once per start
 };
 

@@ -144,6 +144,7 @@ Installer::EntryOutcome Installer::installEntry(int i)
     if ((!patched && (!m_downloader.DownloadFile(info.URL, downloaded, info.Size) || !digestAccepted(info, downloaded)))
         || (info.Modul == ModuleId::Self && !selfVersionAccepted(target, downloaded))) {
         m_view.SetUpdateListStatus(i, StatusError);
+        reportNotInstalled(info);
         return EntryOutcome::Failed;
     }
     m_log.AddLogEntry(QStringLiteral("Preuzet fajl: %1").arg(m_view.updateListCaption(i)), TLogKind::lkOk);
@@ -160,6 +161,7 @@ Installer::EntryOutcome Installer::installEntry(int i)
         }
         m_state.PackageFailed = true;
         m_log.AddLogEntry(QStringLiteral("Greška u raspakivanju fajla."), TLogKind::lkError);
+        reportNotInstalled(info);
         return EntryOutcome::Failed;
     }
 
@@ -174,6 +176,15 @@ Installer::EntryOutcome Installer::installEntry(int i)
         m_log.AddLogEntry(QStringLiteral("Nije uspeo upis verzije za modul %1").arg(info.Modul), TLogKind::lkError);
     }
     return EntryOutcome::Installed;
+}
+
+void Installer::reportNotInstalled(const TUpdateInfo& info)
+{
+    // The vendor's fleet view counts a release's failures from this.
+    if (m_sendRemoteLog) {
+        m_sendRemoteLog(QStringLiteral("New version: modulid: %1 not installed, version: %2")
+                            .arg(QString::number(info.Modul), SimpleVersionToStr(info.Version)));
+    }
 }
 
 bool Installer::DownloadFile(const QString& url, QString& localFile)

@@ -56,6 +56,7 @@ private:
     // (-1: not there). When it is not installed, or left to the package
     // manager, the run goes on without a restart.
     EntryOutcome installNewSelf(int& index);
+    void reportNotInstalled(const TUpdateInfo& info);
     void skipPackagedSelf(int index);
     EntryOutcome installEntry(int index);
     bool digestAccepted(const TUpdateInfo& info, const QString& downloadedFile);

@@ -392,7 +392,9 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
         test::finishCheck(started.updateCheck());
     }
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
-    EXPECT_EQ(reports(), QStringList {});
+    // No refusal went to the web log: only each start's offer.
+    EXPECT_EQ(
+        reports(), QStringList(3, QStringLiteral("[KUPAC-9] New version: offered modulid: 14, version: 4.2.0.119")));
 
     runUpdate(*window);
     EXPECT_EQ(readAll(listograf), newListograf);
