@@ -146,8 +146,8 @@ int runVazaZezaduz(int argc, char** argv)
         return runProgram(app, messages);
     } catch (const std::exception& error) {
         messages.setParent(nullptr);
-        messages.showError(
-            QStringLiteral("Program je zaustavljen zbog neočekivane greške:\r\n%1").arg(QString::fromUtf8(error.what())));
+        messages.showError(QStringLiteral("Program je zaustavljen zbog neočekivane greške:\r\n%1")
+                               .arg(QString::fromUtf8(error.what())));
     }
     return 1;
 }

@@ -14,8 +14,8 @@
 #include "logging/RunLogFile.h"
 #include "logging/Win1250.h"
 #include "platform/QSettingsStore.h"
-#include "platform/fileinfo/FileInfo.h"
 #include "platform/TerminationRequest.h"
+#include "platform/fileinfo/FileInfo.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

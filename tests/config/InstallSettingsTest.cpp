@@ -132,8 +132,8 @@ TEST_F(InstallSettingsTest, RefusesAPasswordFileOthersCanRead)
 TEST_F(InstallSettingsTest, PasswordFileFailuresAreSaidInSerbian)
 {
     const auto refusal = [this](const QString& passwordFile) {
-        const InstallSettings settings = InstallSettings::fromFile(write(
-            QStringLiteral("vazazezaduz.conf"), "[Database]\nPasswordFile=" + passwordFile.toUtf8() + "\n"));
+        const InstallSettings settings = InstallSettings::fromFile(
+            write(QStringLiteral("vazazezaduz.conf"), "[Database]\nPasswordFile=" + passwordFile.toUtf8() + "\n"));
         try {
             (void)settings.connectionSettings();
         } catch (const InstallSettingsError& error) {

@@ -91,7 +91,8 @@ TEST_F(TPingThreadTest, ComponentThatCannotBeMadeIsUnavailableOrAFailure)
         service.failSetup(true, otherError);
         auto thread = makeWorker(service.factory());
         QStringList reasons;
-        QObject::connect(thread.get(), &TPingThread::unavailable, &recorder,
+        QObject::connect(
+            thread.get(), &TPingThread::unavailable, &recorder,
             [&reasons](const QString& reason) { reasons << reason; }, Qt::QueuedConnection);
         thread->PingHostName = QStringLiteral("a.test");
         attempt(*thread);
