@@ -3,7 +3,7 @@
 #include "app/TfrmPodesavanja.h"
 #include "app/TfrmStart.h"
 #include "app/WindowRunStages.h"
-#include "platform/autostart/XdgAutostartEntry.h"
+#include "platform/autostart/FallbackAutostartEntry.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/ipc/ResultSocketLocation.h"
 #include "platform/launch/PumpingProgramLauncher.h"
@@ -36,7 +36,7 @@ RunPlatform systemRunPlatform()
     platform.resultSocketName = resultSocketNameFromEnvironment();
     platform.probe = std::make_shared<SystemConnectivityProbe>();
     platform.pingers = systemPingers();
-    platform.autostart = std::make_shared<XdgAutostartEntry>();
+    platform.autostart = std::make_shared<FallbackAutostartEntry>(FallbackAutostartEntry::forThisUser());
     platform.newHttpClient = [] { return std::make_unique<CurlHttpClient>(); };
     platform.startDialog = &runStartDialog;
     platform.settingsDialog = &TfrmPodesavanja::runModal;
