@@ -77,7 +77,24 @@ if [ "$display" = 1 ]; then
   done
 fi
 
+# A termination signal to this script reaches the command (by its id), which
+# then ends as it would at a logout; dbus-run-session ends the session bus
+# it started when the command ends.
+pidfile=$work/command.pid
+: >"$pidfile"
+chown "$uid:$gid" "$pidfile"
+forward() {
+  local pid
+  pid=$(cat "$pidfile" 2>/dev/null || true)
+  [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
+}
+trap forward TERM INT HUP
+as_user dbus-run-session -- sh -c 'echo $$ >"$0"; exec "$@"' "$pidfile" "$@" &
+session=$!
 status=0
-# dbus-run-session ends the session bus it started when the command ends.
-as_user dbus-run-session -- "$@" || status=$?
+while :; do
+  wait "$session" && status=0 || status=$?
+  # wait returns early (above 128) when a trapped signal arrives; go on waiting.
+  kill -0 "$session" 2>/dev/null || break
+done
 exit "$status"
