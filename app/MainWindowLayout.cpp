@@ -4,6 +4,7 @@
 #include "app/Icons.h"
 #include "app/ProgramFont.h"
 #include "app/RunLogGrid.h"
+#include "app/ThemeColours.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -33,30 +34,40 @@ constexpr int ShapeHeight = 26;
 constexpr int PageWidth = RightWidth - 20;
 constexpr int PageHeight = 432;
 
-const char* const WindowStyle = R"(
-QWidget#TfrmVazaZezaduz { background: #eef2f8; }
+// Our own bands are a fixed blue with white text; everything on the pages
+// takes the theme's colours, with accents chosen to stay readable on them.
+QString windowStyle(const QPalette& palette)
+{
+    using namespace ThemeColours;
+    const QColor window = palette.color(QPalette::Window);
+    const QColor mid = palette.color(QPalette::Mid);
+    return QStringLiteral(R"(
+QWidget#TfrmVazaZezaduz { background: %1; }
 QWidget#ShaderTop, QWidget#ShaderBottom {
-    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #143d73, stop:1 #3f78ba); }
+    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #143d73, stop:1 #2c5f9e); }
 QWidget#ShaderLeft, QWidget#ShaderRight {
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #143d73, stop:1 #3f78ba); }
-QWidget#pnlTitle { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1d4f91, stop:0.6 #4f86c6, stop:1 #8fb8e6); }
-QLabel#lblTitle { color: white; font-size: 13pt; font-weight: bold; padding-left: 12px; }
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #143d73, stop:1 #2c5f9e); }
+QWidget#pnlTitle { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #143d73, stop:0.6 #1d4f91, stop:1 #2c5f9e); }
+QLabel#lblTitle { color: white; background: transparent; font-size: 13pt; font-weight: bold; padding-left: 12px; }
 QWidget#pnlLeft { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2c5f9e, stop:1 #173a66); }
 QWidget#pnlLeft QLabel { color: white; background: transparent; }
 QWidget#AdvShape1 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #173a66, stop:1 #2c5f9e);
                     border-bottom: 1px solid #6fa3dc; }
 QWidget#pnlInternet { background: #10294a; border-top: 1px solid #3f78ba; }
-QWidget#pnlRight { background: #eef2f8; }
-QWidget#AdvShape2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d4e0f0);
-                    border-bottom: 1px solid #a9bfdc; }
-QStackedWidget#PageCtrl > QWidget, QStackedWidget#PageLog > QWidget { background: #eef2f8; }
-QLabel[heading="true"] { font-size: 11pt; font-weight: bold; color: #1d4f91; }
-QLabel[error="true"] { color: red; font-weight: bold; }
-QLabel[pathLabel="true"] { color: #4a4a4a; }
-QPushButton#Image2, QPushButton#btnPodesavanja { border: none; background: transparent; }
-QLabel#Label1 { color: #4a4a4a; background: transparent; }
-QTreeWidget#lvUpdProgData QHeaderView { background: white; }
-)";
+QWidget#pnlRight { background: %1; }
+QWidget#AdvShape2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %2, stop:1 %3);
+                    border-bottom: 1px solid %4; }
+QStackedWidget#PageCtrl > QWidget, QStackedWidget#PageLog > QWidget { background: %1; }
+QLabel[heading="true"] { font-size: 11pt; font-weight: bold; color: %5; }
+QLabel[error="true"] { color: %6; font-weight: bold; }
+QLabel[pathLabel="true"] { color: %7; }
+QPushButton#Image2, QPushButton#btnPodesavanja { border: 1px solid transparent; background: transparent; }
+QPushButton#Image2:focus, QPushButton#btnPodesavanja:focus { border: 1px dotted %8; }
+QLabel#Label1 { color: %7; background: transparent; }
+)")
+        .arg(css(window), css(window.lighter(112)), css(window.darker(112)), css(mid), css(accentText(palette)),
+            css(errorText(palette)), css(mutedText(palette)), css(palette.color(QPalette::WindowText)));
+}
 
 template <typename T>
 T* named(T* widget, const char* name)
@@ -177,8 +188,9 @@ QWidget* buildStartPage(MainWindowWidgets& ui)
     ui.cbShutDown = named(new QCheckBox(QStringLiteral("Isključi računar nakon ažuriranja"), page), "cbShutDown");
     ui.cbShutDown->setGeometry(10, 164, 300, 22);
     ui.HTMLabel2 = htmlLabel(page, "HTMLabel2", QStringLiteral("Početak ažuriranja za:"), {10, 204, 150, 22});
-    ui.HTMLabel3 = label(page, "HTMLabel3", QStringLiteral("00:00:00"), {160, 204, 100, 22});
-    ui.HTMLabel3->setStyleSheet(QStringLiteral("color: rgb(0, 63, 125); font-weight: bold;"));
+    ui.HTMLabel3 = label(page, "HTMLabel3", QStringLiteral("00:00:00"), {160, 204, 90, 22});
+    ui.HTMLabel3->setAlignment(Qt::AlignCenter);
+    ui.HTMLabel3->setStyleSheet(countdownStyle(QColor(0, 63, 125)));
     ui.imgStop1 = picture(page, "imgStop1", Icons::stop(32), {10, 248, 32, 32});
     ui.lblStartError = label(page, "lblStartError", QString(), {50, 244, 416, 48});
     ui.lblStartError->setProperty("error", true);
@@ -310,12 +322,20 @@ void buildRightPanel(QWidget* window, MainWindowWidgets& ui)
 
 } // namespace
 
+QString countdownStyle(const QColor& text)
+{
+    // The countdown's two colours are fixed, so it brings its own light ground.
+    return QStringLiteral("color: %1; background: white; border: 1px solid %1; border-radius: 3px; "
+                          "padding: 0 4px; font-weight: bold;")
+        .arg(ThemeColours::css(text));
+}
+
 MainWindowWidgets buildMainWindowLayout(QWidget* window)
 {
     window->setFixedSize(ClientWidth, ClientHeight);
     window->setFont(programFont());
     window->setAttribute(Qt::WA_StyledBackground);
-    window->setStyleSheet(QString::fromLatin1(WindowStyle));
+    ThemedStyle::attach(window, windowStyle);
     MainWindowWidgets ui;
     buildFrame(window, ui);
     buildLeftPanel(window, ui);

@@ -1,6 +1,8 @@
 #pragma once
 
 class QCheckBox;
+class QColor;
+class QString;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -90,5 +92,8 @@ struct MainWindowWidgets {
 // Builds the controls into the window, gives the window its size, font and
 // look, and hands back the pointers; the window owns the widgets.
 MainWindowWidgets buildMainWindowLayout(QWidget* window);
+
+// The countdown label's style with its text colour.
+QString countdownStyle(const QColor& text);
 
 } // namespace vz

@@ -3,6 +3,7 @@
 #include "app/ProgramFont.h"
 
 #include "app/RadioGroup.h"
+#include "app/ThemeColours.h"
 #include "app/WindowDragger.h"
 
 #include <QCheckBox>
@@ -22,16 +23,25 @@ constexpr int Height = 361;
 constexpr int EditLeft = 21;
 constexpr int EditWidth = 299;
 
-const char* const Style = R"(
-QFrame#AdvPanel2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #dde8f5);
-                   border: 1px solid #5a7fb5; }
-QFrame#pnlButtons { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #c9d9ef, stop:1 #9fbbe0);
-                    border: 1px solid #5a7fb5; }
-QFrame#frameTop, QFrame#frameBottom { background: #1d4f91; border: none; }
-QLabel#lblHeading { color: white; font-size: 11pt; padding-left: 8px; }
-QGroupBox { border: 1px solid #8fa9cf; border-radius: 3px; margin-top: 8px; }
-QGroupBox::title { subcontrol-origin: margin; left: 6px; color: #1d4f91; }
-)";
+QString dialogStyle(const QPalette& palette)
+{
+    using namespace ThemeColours;
+    const QColor window = palette.color(QPalette::Window);
+    const QColor button = palette.color(QPalette::Button);
+    const QColor mid = palette.color(QPalette::Mid);
+    return QStringLiteral(R"(
+QFrame#AdvPanel2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);
+                   border: 1px solid %5; }
+QFrame#pnlButtons { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %3, stop:1 %4);
+                    border: 1px solid %5; }
+QFrame#frameTop, QFrame#frameBottom { background: %6; border: none; }
+QLabel#lblHeading { color: %7; background: transparent; font-size: 11pt; padding-left: 8px; }
+QGroupBox { border: 1px solid %5; border-radius: 3px; margin-top: 8px; }
+QGroupBox::title { subcontrol-origin: margin; left: 6px; color: %8; }
+)")
+        .arg(css(window.lighter(106)), css(window), css(button), css(button.darker(108)), css(mid), css(bandColour()),
+            css(bandTextColour()), css(accentText(palette)));
+}
 
 QLabel* captionLabel(const QString& text, int top, QWidget* parent)
 {
@@ -77,7 +87,7 @@ TfrmPodesavanja::TfrmPodesavanja(QWidget* parent)
     setObjectName(QStringLiteral("frmPodesavanja"));
     setFont(programFont());
     setFixedSize(Width, Height);
-    setStyleSheet(QString::fromUtf8(Style));
+    ThemedStyle::attach(this, dialogStyle);
     buildControls();
     setKeyboardOrder();
 

@@ -1,5 +1,7 @@
 #include "app/TfrmStart.h"
 
+#include "app/ThemeColours.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -21,7 +23,10 @@ TfrmStart::TfrmStart(QWidget* parent)
 
     // Borderless, so a frame of our own keeps it apart from the window behind.
     setObjectName(QStringLiteral("frmStart"));
-    setStyleSheet(QStringLiteral("QDialog#frmStart { border: 1px solid #4a6d9c; background: #f4f7fb; }"));
+    ThemedStyle::attach(this, [](const QPalette& palette) {
+        return QStringLiteral("QDialog#frmStart { border: 1px solid %1; background: %2; }")
+            .arg(ThemeColours::css(palette.color(QPalette::Dark)), ThemeColours::css(palette.color(QPalette::Window)));
+    });
 
     HTMLabel1 = new QLabel(QStringLiteral("<b>Početak ažuriranja sistema</b>"), this);
     HTMLabel1->setObjectName(QStringLiteral("HTMLabel1"));

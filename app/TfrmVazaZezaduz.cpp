@@ -225,7 +225,7 @@ void TfrmVazaZezaduz::SetInternetStatus(bool up)
 {
     m_ui.indInternetStatus->setText(up ? QStringLiteral("U redu") : QStringLiteral("Ne radi"));
     m_ui.indInternetStatus->setStyleSheet(up ? QStringLiteral("background: rgb(81, 255, 81); color: black;")
-                                             : QStringLiteral("background: rgb(255, 0, 0); color: white;"));
+                                             : QStringLiteral("background: rgb(255, 0, 0); color: black;"));
 }
 
 QLabel* TfrmVazaZezaduz::actionLabel(int stage) const
@@ -678,8 +678,7 @@ void TfrmVazaZezaduz::showCountdown(const TCountdownView& countdown)
     m_ui.HTMLabel3->setVisible(countdown.Visible);
     m_ui.HTMLabel3->setText(countdown.Text);
     const TColorRgb color = ColorToRgb(countdown.FontColor);
-    m_ui.HTMLabel3->setStyleSheet(
-        QStringLiteral("color: rgb(%1, %2, %3); font-weight: bold;").arg(color.red).arg(color.green).arg(color.blue));
+    m_ui.HTMLabel3->setStyleSheet(countdownStyle(QColor(color.red, color.green, color.blue)));
 }
 
 void TfrmVazaZezaduz::startCountdownTimer()
