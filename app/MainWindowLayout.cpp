@@ -42,7 +42,8 @@ QString windowStyle(const QPalette& palette)
     const QColor window = palette.color(QPalette::Window);
     const QColor mid = palette.color(QPalette::Mid);
     return QStringLiteral(R"(
-QWidget#TfrmVazaZezaduz { background: %1; }
+QWidget#TfrmVazaZezaduz, QWidget#pnlClient { background: %1; }
+QScrollArea#scrClient, QScrollArea#scrClient > QWidget > QWidget { border: none; background: %1; }
 QWidget#ShaderTop, QWidget#ShaderBottom {
     background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #143d73, stop:1 #2c5f9e); }
 QWidget#ShaderLeft, QWidget#ShaderRight {
@@ -117,7 +118,7 @@ QToolButton* pageButton(QWidget* parent, const QString& text, const QRect& geome
     auto* b = new QToolButton(parent);
     b->setText(text);
     b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::StrongFocus);
     b->setGeometry(geometry);
     return b;
 }
@@ -127,7 +128,7 @@ QPushButton* imageButton(QWidget* parent, const char* name, const QPixmap& pixma
     auto* b = named(new QPushButton(parent), name);
     b->setIcon(QIcon(pixmap));
     b->setIconSize(pixmap.size());
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::StrongFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setFlat(true);
     b->setGeometry(geometry);
@@ -185,6 +186,7 @@ QWidget* buildStartPage(MainWindowWidgets& ui)
     ui.btnStart->setGeometry(10, 118, 110, 32);
     ui.btnStart->setEnabled(false);
     ui.imgInfo = picture(page, "imgInfo", Icons::info(24), {132, 122, 24, 24});
+    ui.imgInfo->setFocusPolicy(Qt::StrongFocus);
     ui.cbShutDown = named(new QCheckBox(QStringLiteral("Isključi računar nakon ažuriranja"), page), "cbShutDown");
     ui.cbShutDown->setGeometry(10, 164, 300, 22);
     ui.HTMLabel2 = htmlLabel(page, "HTMLabel2", QStringLiteral("Početak ažuriranja za:"), {10, 204, 150, 22});
@@ -320,6 +322,48 @@ void buildRightPanel(QWidget* window, MainWindowWidgets& ui)
     ui.btnIzlaz->setGeometry(RightWidth - 95, BodyHeight - 38, 85, 27);
 }
 
+void describe(QWidget* widget, const QString& name, const QString& description)
+{
+    widget->setAccessibleName(name);
+    widget->setAccessibleDescription(description);
+}
+
+// What a screen reader says of each control.
+void describeControls(MainWindowWidgets& ui)
+{
+    describe(ui.btnStart, QStringLiteral("Start"), QStringLiteral("Pokreće ažuriranje poslovnog sistema"));
+    describe(ui.imgInfo, QStringLiteral("Nove verzije"), QStringLiteral("Enter otvara spisak novih verzija"));
+    describe(ui.cbShutDown, ui.cbShutDown->text(), QStringLiteral("Računar se isključuje kada se ažuriranje završi"));
+    describe(ui.lvUpdProgData, QStringLiteral("Nove verzije programa"),
+        QStringLiteral("Fajl, verzija i status svakog modula koji se ažurira"));
+    describe(ui.asgLog, QStringLiteral("Izveštaj"), QStringLiteral("Vreme, vrsta i poruka svakog koraka ažuriranja"));
+    describe(ui.Memo1, QStringLiteral("\"Listograf\" izveštaj"),
+        QStringLiteral("Poslednji izveštaj programa za ažuriranje izveštaja"));
+    for (QToolButton* previous : {ui.AdvToolButton1, ui.AdvToolButton3, ui.AdvToolButton5}) {
+        describe(previous, QStringLiteral("Prethodni izveštaj"), QStringLiteral("Prikazuje prethodni izveštaj"));
+    }
+    for (QToolButton* next : {ui.AdvToolButton2, ui.AdvToolButton4, ui.AdvToolButton6}) {
+        describe(next, QStringLiteral("Sledeći izveštaj"), QStringLiteral("Prikazuje sledeći izveštaj"));
+    }
+    describe(ui.Image2, QStringLiteral("Minimizuj"), QStringLiteral("Program će nastaviti sa radom u pozadini."));
+    describe(ui.btnPodesavanja, QStringLiteral("Podešavanja"), QStringLiteral("Opcije vezane za rad programa"));
+    describe(ui.btnIzlaz, QStringLiteral("Izlaz"), QStringLiteral("Završava rad programa"));
+    describe(ui.indInternetStatus, QStringLiteral("Internet konekcija"), QStringLiteral("Stanje Internet konekcije"));
+}
+
+// Tab goes down each page, then to the buttons around the pages; hidden
+// controls are passed over. The database updater's log grid, made later,
+// takes updaterLogArea's place.
+void setKeyboardOrder(const MainWindowWidgets& ui)
+{
+    const QList<QWidget*> order {ui.btnStart, ui.imgInfo, ui.cbShutDown, ui.lvUpdProgData, ui.AdvToolButton1,
+        ui.AdvToolButton2, ui.asgLog, ui.AdvToolButton3, ui.AdvToolButton4, ui.updaterLogArea, ui.AdvToolButton5,
+        ui.AdvToolButton6, ui.Memo1, ui.btnPodesavanja, ui.Image2, ui.btnIzlaz};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+    }
+}
+
 } // namespace
 
 QString countdownStyle(const QColor& text)
@@ -337,9 +381,15 @@ MainWindowWidgets buildMainWindowLayout(QWidget* window)
     window->setAttribute(Qt::WA_StyledBackground);
     ThemedStyle::attach(window, windowStyle);
     MainWindowWidgets ui;
-    buildFrame(window, ui);
-    buildLeftPanel(window, ui);
-    buildRightPanel(window, ui);
+    // The client area keeps its size; on a screen too small for it
+    // ScreenFit puts it into a scroll area.
+    ui.pnlClient = panel(window, "pnlClient", {0, 0, ClientWidth, ClientHeight});
+    ui.pnlClient->setFixedSize(ClientWidth, ClientHeight);
+    buildFrame(ui.pnlClient, ui);
+    buildLeftPanel(ui.pnlClient, ui);
+    buildRightPanel(ui.pnlClient, ui);
+    describeControls(ui);
+    setKeyboardOrder(ui);
     return ui;
 }
 

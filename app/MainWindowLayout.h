@@ -26,6 +26,7 @@ constexpr int ActionStep = 34;
 // The main window's controls. Each has an object name equal to its member
 // name, by which tests and style rules find it.
 struct MainWindowWidgets {
+    QWidget* pnlClient = nullptr; // the client area, ClientWidth x ClientHeight
     QWidget* ShaderTop = nullptr;
     QWidget* ShaderBottom = nullptr;
     QWidget* ShaderLeft = nullptr;

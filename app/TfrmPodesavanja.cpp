@@ -3,6 +3,7 @@
 #include "app/ProgramFont.h"
 
 #include "app/RadioGroup.h"
+#include "app/ScreenFit.h"
 #include "app/ThemeColours.h"
 #include "app/WindowDragger.h"
 
@@ -102,6 +103,7 @@ TfrmPodesavanja::TfrmPodesavanja(QWidget* parent)
     if (parent) {
         move(parent->frameGeometry().center() - rect().center());
     }
+    ScreenFit::keepOnScreen(this);
 }
 
 void TfrmPodesavanja::buildControls()
@@ -152,17 +154,38 @@ void TfrmPodesavanja::buildControls()
     btnCancel = new QPushButton(QStringLiteral("Odustajem"), pnlButtons);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(EditLeft + EditWidth - 85, 9, 85, 26);
-    // Neither button closes the dialog on Enter in an edit.
-    for (QPushButton* button : {btnOk, btnCancel}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
+    // Enter confirms wherever the focus is, Escape cancels (QDialog's own keys).
+    btnCancel->setAutoDefault(false);
+    btnOk->setAutoDefault(false);
+    btnOk->setDefault(true);
+
+    for (auto [label, edit] : {std::pair {lblUpdFile, ebUpdFile}, std::pair {lblUpdaterPath, ebUpdaterPath},
+             std::pair {lblListografPath, ebListografPath}}) {
+        label->setBuddy(edit);
+        edit->setAccessibleName(label->text().chopped(1));
     }
+    ebUpdFile->setAccessibleDescription(QStringLiteral("Adresa datoteke sa opisom novih verzija"));
+    ebUpdaterPath->setAccessibleDescription(QStringLiteral("Putanja programa za ažuriranje baza"));
+    ebListografPath->setAccessibleDescription(QStringLiteral("Putanja programa za ažuriranje izveštaja"));
+    for (RadioGroup* group : {rgUporedjivanje, rbInternetVeza}) {
+        for (int i = 0; i < group->count(); ++i) {
+            group->button(i)->setAccessibleName(group->button(i)->text());
+            group->button(i)->setAccessibleDescription(group->title().trimmed());
+        }
+    }
+    chkAutorun->setAccessibleName(chkAutorun->text());
+    chkAutorun->setAccessibleDescription(QStringLiteral("Program se pokreće u pozadini pri svakom prijavljivanju"));
+    btnOk->setAccessibleName(btnOk->text());
+    btnOk->setAccessibleDescription(QStringLiteral("Čuva podešavanja (Enter)"));
+    btnCancel->setAccessibleName(btnCancel->text());
+    btnCancel->setAccessibleDescription(QStringLiteral("Zatvara bez izmena (Escape)"));
 }
 
 void TfrmPodesavanja::setKeyboardOrder()
 {
+    // Top to bottom, left to right, as the controls stand.
     const QList<QWidget*> order {ebUpdFile, ebUpdaterPath, ebListografPath, rgUporedjivanje->button(0),
-        rgUporedjivanje->button(1), btnOk, btnCancel, chkAutorun, rbInternetVeza->button(0), rbInternetVeza->button(1)};
+        rgUporedjivanje->button(1), rbInternetVeza->button(0), rbInternetVeza->button(1), chkAutorun, btnOk, btnCancel};
     for (qsizetype i = 1; i < order.size(); ++i) {
         setTabOrder(order.at(i - 1), order.at(i));
     }

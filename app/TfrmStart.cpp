@@ -1,5 +1,6 @@
 #include "app/TfrmStart.h"
 
+#include "app/ScreenFit.h"
 #include "app/ThemeColours.h"
 
 #include <QButtonGroup>
@@ -95,6 +96,25 @@ TfrmStart::TfrmStart(QWidget* parent)
 
     setDelayControlsEnabled(false);
 
+    for (QAbstractButton* button :
+        std::initializer_list<QAbstractButton*> {rbStartNow, rbDelayStart, rbStartZa, rbStartU, btnOK, btnCancel}) {
+        button->setAccessibleName(button->text());
+    }
+    rbStartNow->setAccessibleDescription(QStringLiteral("Ažuriranje počinje čim se potvrdi"));
+    rbDelayStart->setAccessibleDescription(QStringLiteral("Ažuriranje počinje kasnije"));
+    rbStartZa->setAccessibleDescription(QStringLiteral("Posle izabranog broja sati"));
+    rbStartU->setAccessibleDescription(QStringLiteral("U izabrano vreme"));
+    cbStartZa->setAccessibleName(QStringLiteral("Za koliko sati"));
+    cbStartZa->setAccessibleDescription(QStringLiteral("Broj sati do početka ažuriranja"));
+    dtStartU->setAccessibleName(QStringLiteral("Vreme početka"));
+    dtStartU->setAccessibleDescription(QStringLiteral("Sat i minut početka ažuriranja"));
+    btnOK->setAccessibleDescription(QStringLiteral("Potvrđuje izbor (Enter)"));
+    btnCancel->setAccessibleDescription(QStringLiteral("Odustaje od ažuriranja (Escape)"));
+    const QList<QWidget*> order {rbStartNow, rbDelayStart, rbStartZa, cbStartZa, rbStartU, dtStartU, btnOK, btnCancel};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order.at(i - 1), order.at(i));
+    }
+
     connect(rbStartNow, &QRadioButton::clicked, this, &TfrmStart::rbStartNowClick);
     connect(rbDelayStart, &QRadioButton::clicked, this, &TfrmStart::rbDelayStartClick);
     connect(cbStartZa, &QComboBox::currentIndexChanged, this, &TfrmStart::cbStartZaChange);
@@ -128,6 +148,25 @@ void TfrmStart::FormCreate()
 void TfrmStart::rbStartNowClick()
 {
     setDelayControlsEnabled(false);
+
+    for (QAbstractButton* button :
+        std::initializer_list<QAbstractButton*> {rbStartNow, rbDelayStart, rbStartZa, rbStartU, btnOK, btnCancel}) {
+        button->setAccessibleName(button->text());
+    }
+    rbStartNow->setAccessibleDescription(QStringLiteral("Ažuriranje počinje čim se potvrdi"));
+    rbDelayStart->setAccessibleDescription(QStringLiteral("Ažuriranje počinje kasnije"));
+    rbStartZa->setAccessibleDescription(QStringLiteral("Posle izabranog broja sati"));
+    rbStartU->setAccessibleDescription(QStringLiteral("U izabrano vreme"));
+    cbStartZa->setAccessibleName(QStringLiteral("Za koliko sati"));
+    cbStartZa->setAccessibleDescription(QStringLiteral("Broj sati do početka ažuriranja"));
+    dtStartU->setAccessibleName(QStringLiteral("Vreme početka"));
+    dtStartU->setAccessibleDescription(QStringLiteral("Sat i minut početka ažuriranja"));
+    btnOK->setAccessibleDescription(QStringLiteral("Potvrđuje izbor (Enter)"));
+    btnCancel->setAccessibleDescription(QStringLiteral("Odustaje od ažuriranja (Escape)"));
+    const QList<QWidget*> order {rbStartNow, rbDelayStart, rbStartZa, cbStartZa, rbStartU, dtStartU, btnOK, btnCancel};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order.at(i - 1), order.at(i));
+    }
 }
 
 void TfrmStart::rbDelayStartClick()
@@ -199,6 +238,7 @@ void TfrmStart::showEvent(QShowEvent* event)
         const QRect area = owner->window()->frameGeometry();
         move(area.center() - rect().center());
     }
+    ScreenFit::keepOnScreen(this);
     QDialog::showEvent(event);
 }
 

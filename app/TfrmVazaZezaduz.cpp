@@ -5,6 +5,7 @@
 #include "app/Icons.h"
 #include "app/RunLogGrid.h"
 #include "app/RunParts.h"
+#include "app/ScreenFit.h"
 #include "app/TrayIcon.h"
 #include "app/WindowDragger.h"
 #include "config/CommandLine.h"
@@ -410,6 +411,14 @@ bool TfrmVazaZezaduz::eventFilter(QObject* watched, QEvent* event)
         imgInfoDblClick();
         return true;
     }
+    if (watched == m_ui.imgInfo && event->type() == QEvent::KeyPress) {
+        // The keyboard's way to the list of new versions.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            imgInfoDblClick();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
         && static_cast<QWidget*>(watched)->window() == this) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -430,9 +439,7 @@ void TfrmVazaZezaduz::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_placed) {
         m_placed = true;
-        if (const QScreen* display = screen()) {
-            move(display->availableGeometry().center() - rect().center());
-        }
+        ScreenFit::fitAndCentre(this, m_ui.pnlClient);
     }
     hideTrayWhenWindowIsBack();
 }
