@@ -367,7 +367,7 @@ TEST_F(UpdateFileReaderTest, PatchOfferIsTakenForTheInstalledVersionOnly)
 TEST_F(UpdateFileReaderTest, ReleaseNotesAreAShortTextOrAFileWithItsDigest)
 {
     install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
-    const QByteArray full = "SHA256=" + QByteArray(64, 'a') + "\r\n";
+    const QByteArray full = "SHA256=" + QByteArray(64, 'a') + "\r\nSize=1000\r\n";
     const QByteArray notesDigest = QByteArray(64, 'D');
     const QString refused = QStringLiteral("Sekcija [14]: beleške o izmenama NotesURL nisu prihvaćene: ");
     const struct {
