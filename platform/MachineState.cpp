@@ -6,7 +6,7 @@ namespace vz {
 
 QString machineStateFolder()
 {
-    const QString chosen = qEnvironmentVariable("VAZAZEZADUZ_STATE_DIR");
+    QString chosen = qEnvironmentVariable("VAZAZEZADUZ_STATE_DIR");
     if (!chosen.isEmpty()) {
         return chosen;
     }

@@ -45,7 +45,7 @@ QString RunLock::lockFileFor(const QString& programFolder)
 QString RunLock::sharedLockFileFor(const QString& programFolder)
 {
     if (ProgramPlacement::isPackageManaged(programFolder)) {
-        const QString machineWide = QDir(machineStateFolder()).filePath(QStringLiteral("run.lock"));
+        QString machineWide = QDir(machineStateFolder()).filePath(QStringLiteral("run.lock"));
         if (QFileInfo(machineWide).isFile()) {
             return machineWide;
         }

@@ -14,7 +14,7 @@ if [ $# -gt 0 ]; then
   files=("$@")
 else
   mapfile -t files < <(git ls-files 'platform/*.cpp' 'support/*.cpp' 'config/*.cpp' 'logging/*.cpp' \
-    'discovery/*.cpp' 'run/*.cpp')
+    'discovery/*.cpp' 'run/*.cpp' 'unattended/*.cpp')
 fi
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

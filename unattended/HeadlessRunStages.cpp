@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
+
 namespace vz {
 
 HeadlessRunStages::HeadlessRunStages(HeadlessStageServices services)
@@ -29,6 +31,7 @@ void HeadlessRunStages::beginRun()
 {
     m_current = 1;
     std::fill(std::begin(m_failed), std::end(m_failed), false);
+    m_externalRan = false;
     m_rowStatuses.clear();
 }
 
@@ -48,7 +51,7 @@ QList<StatusStage> HeadlessRunStages::outcomes(int reached) const
             outcome = m_failed[stage - 1] ? StatusStage::Outcome::Failed : StatusStage::Outcome::Ok;
         }
         // The external updaters are skipped when no package was unpacked.
-        if ((stage == 3 || stage == 4) && reached == 5 && !m_services.state.PokreniUpdater) {
+        if ((stage == 3 || stage == 4) && reached == 5 && !m_externalRan) {
             outcome = StatusStage::Outcome::Skipped;
         }
         stages.append({stage, outcome});
@@ -81,6 +84,7 @@ bool HeadlessRunStages::InstallUpdates()
 
 bool HeadlessRunStages::RunExternalUpdaters()
 {
+    m_externalRan = true;
     // As in the window: the socket only for the updaters' time.
     if (!m_results->listen()) {
         m_services.log.AddLogEntry(m_results->errorString(), TLogKind::lkError);

@@ -79,6 +79,7 @@ private:
     std::unique_ptr<ResultMessageServer> m_results;
     int m_current = 0;
     bool m_failed[5] = {};
+    bool m_externalRan = false;
     QStringList m_rowStatuses;
 };
 

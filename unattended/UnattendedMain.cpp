@@ -13,6 +13,7 @@
 #include "platform/journal/JournalWriter.h"
 #include "platform/launch/PumpingProgramLauncher.h"
 #include "platform/net/ConnectedState.h"
+#include "platform/net/ProgramPinger.h"
 #include "platform/process/ProcProcessControl.h"
 #include "platform/services/SystemdServiceManager.h"
 #include "platform/shell/PowerOff.h"
@@ -99,6 +100,11 @@ UnattendedEnd runService(int argc, char** argv, UnattendedService::Mode mode)
     ConnectionSettings connection;
     try {
         install = InstallSettings::load(program.folder());
+        // The service's own password file, owned by its user; the desktop
+        // users keep the one the installation file names.
+        if (const QString own = qEnvironmentVariable("VAZAZEZADUZ_PASSWORD_FILE"); !own.isEmpty()) {
+            install.passwordFile = own;
+        }
         if (!install.unattendedError.isEmpty()) {
             messages.showError(install.unattendedError);
             return {ConfigurationError, {}};
@@ -116,8 +122,7 @@ UnattendedEnd runService(int argc, char** argv, UnattendedService::Mode mode)
         std::make_shared<SystemdServiceManager>(), std::make_shared<DetachedProgramOpener>(),
         std::make_shared<LogindPowerOff>(), std::make_shared<ProcProcessControl>(),
         std::make_shared<PumpingProgramLauncher>(), resultSocketNameFromEnvironment(),
-        std::make_shared<SystemConnectivityProbe>(), [] { return std::make_unique<IcmpPinger>(); },
-        [] { return std::make_unique<CurlHttpClient>(); },
+        std::make_shared<SystemConnectivityProbe>(), systemPingers(), [] { return std::make_unique<CurlHttpClient>(); },
         std::make_shared<JournalWriter>(journalSocket.isEmpty() ? QString::fromLatin1(JournalWriter::SystemSocket)
                                                                 : QFile::decodeName(journalSocket)),
         StatusFile::defaultPath()};

@@ -25,6 +25,9 @@
 #include <QDir>
 #include <QUuid>
 
+#include <algorithm>
+#include <utility>
+
 #include <unistd.h>
 
 namespace vz {
@@ -100,6 +103,10 @@ UnattendedService::UnattendedService(UnattendedPlatform platform, Mode mode)
     QObject::connect(&m_checkNetTimer, &QTimer::timeout, this, [this] { m_connectivity->checkNetTimerTimer(); });
     m_windowTimer.setSingleShot(true);
     QObject::connect(&m_windowTimer, &QTimer::timeout, this, [this] { m_connectivity->checkNetTimerTimer(); });
+    m_firstCheck.setSingleShot(true);
+    QObject::connect(&m_firstCheck, &QTimer::timeout, this, [this] { m_connectivity->checkNetTimerTimer(); });
+    m_finish.setSingleShot(true);
+    QObject::connect(&m_finish, &QTimer::timeout, this, [this] { emit finished(m_finishCode); });
     m_onceLimit.setSingleShot(true);
     QObject::connect(&m_onceLimit, &QTimer::timeout, this, [this] {
         m_log->AddLogEntry(
@@ -162,7 +169,7 @@ bool UnattendedService::start()
     }
     m_connectivity->StartConnectivityWatch();
     // The first check at once: the interval is minutes, not the window's seconds.
-    QTimer::singleShot(0, this, [this] { m_connectivity->checkNetTimerTimer(); });
+    m_firstCheck.start(0);
     if (m_mode == Mode::Once) {
         m_onceLimit.start(OnceLimitMs);
     }
@@ -239,14 +246,9 @@ void UnattendedService::btnIzlazClick()
 
 void UnattendedService::closeWindow()
 {
-    m_inRun = false;
-    stop();
-    QCoreApplication::exit(m_mode == Mode::Once
-            ? StatusReport(m_status.read(), QString(), m_platform.install.unattended, m_platform.clock.now(),
-                [](qint64) {
-                    return false;
-                }).code()
-            : 0);
+    // After a power-off request or a termination during the run: the
+    // program ends once the run is recorded.
+    m_closeRequested = true;
 }
 
 void UnattendedService::terminateApplication()
@@ -270,6 +272,14 @@ void UnattendedService::CheckForUpdates()
     m_checkError.clear();
     m_continuation = false;
     m_check->CheckForUpdates();
+}
+
+void UnattendedService::EchoUnavailable(const QString& reason)
+{
+    m_log->AddLogEntry(QStringLiteral("Ping ne može da se pošalje (%1); stanje Internet konekcije se od sada "
+                                      "uzima od sistema.")
+                           .arg(reason),
+        TLogKind::lkInfo);
 }
 
 void UnattendedService::checkFinished()
@@ -342,7 +352,9 @@ void UnattendedService::decide()
         }
     }
     const StartDecision decision = policy.decide(m_platform.clock.now(), lastRunSecs());
-    if (decision.kind != StartDecision::Kind::Start) {
+    // The rest of a run that replaced this program goes on whatever the time:
+    // it started inside the window.
+    if (decision.kind != StartDecision::Kind::Start && !std::exchange(m_continuation, false)) {
         leaveOfferForWindow(decision);
         return;
     }
@@ -418,8 +430,11 @@ void UnattendedService::runNow()
     if (m_journal) {
         m_journal->setRunId({});
     }
-    if (m_restart) {
-        QCoreApplication::exit(0);
+    if (m_restart || m_closeRequested || m_stopped) {
+        m_stopped = true;
+        m_checkNetTimer.stop();
+        m_windowTimer.stop();
+        QCoreApplication::exit(m_mode == Mode::Once && !m_restart ? currentCode() : 0);
         return;
     }
     // A run that did not come to its end left no reset behind; the next
@@ -481,16 +496,22 @@ void UnattendedService::recordRun(const TLocalProgInfoList& before)
     }
 }
 
+int UnattendedService::currentCode() const
+{
+    return StatusReport(
+        m_status.read(), QString(), m_platform.install.unattended, m_platform.clock.now(), &isProgramProcess)
+        .code();
+}
+
 void UnattendedService::finishOnce()
 {
     if (m_mode != Mode::Once || m_stopped) {
         return;
     }
     m_onceLimit.stop();
-    const StatusReport report(
-        m_status.read(), QString(), m_platform.install.unattended, m_platform.clock.now(), &isProgramProcess);
-    const int code = report.code();
-    QTimer::singleShot(0, this, [this, code] { emit finished(code); });
+    // From the loop, once the check or the run has returned.
+    m_finishCode = currentCode();
+    m_finish.start(0);
 }
 
 } // namespace vz

@@ -91,7 +91,7 @@ public:
     // progress, which then ends the loop itself once it is over.
     bool stop();
 
-    // The once mode's verdict, or the end of a restart of its own.
+    // The run replaced this program: the caller executes the new file in place.
     bool restartRequested() const { return m_restart; }
 
 signals:
@@ -130,12 +130,14 @@ private:
     void showInfoImage(const QString&, const QString&) override { }
     bool trayIconVisible() const override { return false; }
     void showTrayBalloon(const QString&) override { }
+    // The check's continuation of a run cut short by a restart of its own.
     void btnStartClick() override { m_continuation = true; }
     void checkFinished() override;
 
     // ConnectivityView
     void SetInternetStatus(bool) override { }
     void CheckForUpdates() override;
+    void EchoUnavailable(const QString& reason) override;
     bool ApplicationTerminated() const override { return m_stopped; }
 
     void recordCheck();
@@ -146,6 +148,8 @@ private:
     void recordRun(const TLocalProgInfoList& before);
     void forgetOffer();
     void finishOnce();
+    // The verdict of the status as it stands.
+    int currentCode() const;
     void logEntry(std::optional<TLogKind> kind, const QString& text);
     qint64 lastRunSecs() const;
 
@@ -168,11 +172,15 @@ private:
     QTimer m_checkNetTimer;
     QTimer m_windowTimer; // to the start of the next window while news wait for it
     QTimer m_onceLimit;
+    QTimer m_firstCheck;
+    QTimer m_finish;
+    int m_finishCode = 0;
     Page m_page = Page::Start;
     bool m_startEnabled = false;
     bool m_continuation = false;
     bool m_stopped = false;
     bool m_restart = false;
+    bool m_closeRequested = false;
     bool m_inRun = false;
     bool m_runStarted = false;
     int m_reached = 0;

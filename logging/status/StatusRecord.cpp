@@ -43,7 +43,7 @@ QJsonArray modulesJson(const QList<StatusModule>& modules)
 QList<StatusModule> modulesFrom(const QJsonValue& value)
 {
     QList<StatusModule> modules;
-    for (const QJsonValue& entry : value.toArray()) {
+    for (const QJsonValue entry : value.toArray()) {
         const QJsonObject object = entry.toObject();
         modules.append({object.value(QStringLiteral("module")).toInt(), object.value(QStringLiteral("name")).toString(),
             object.value(QStringLiteral("version")).toString(), object.value(QStringLiteral("date")).toString()});
@@ -241,7 +241,7 @@ std::optional<StatusRecord> StatusRecord::fromJson(const QJsonObject& object)
         last.end = momentFrom(run.value(QStringLiteral("end")));
         last.result = *result;
         last.message = run.value(QStringLiteral("message")).toString();
-        for (const QJsonValue& entry : run.value(QStringLiteral("stages")).toArray()) {
+        for (const QJsonValue entry : run.value(QStringLiteral("stages")).toArray()) {
             const int stage = entry.toObject().value(QStringLiteral("stage")).toInt();
             if (stage >= 1 && stage <= 5) {
                 last.stage(stage).outcome = outcomeFrom(entry.toObject().value(QStringLiteral("outcome")).toString());

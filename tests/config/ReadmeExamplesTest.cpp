@@ -93,6 +93,13 @@ TEST_F(ReadmeExamples, EveryIniBlockReadsAsPrinted)
         for (const QString& host : read.pingList()) {
             EXPECT_FALSE(host.contains(QRegularExpression(QStringLiteral("\\s")))) << host.toStdString();
         }
+        // The unattended policy as printed: the window and the interval read back.
+        EXPECT_TRUE(read.unattendedError.isEmpty()) << read.unattendedError.toStdString();
+        static const QRegularExpression window(QStringLiteral("^Window=(\\S+)"), QRegularExpression::MultilineOption);
+        if (const QRegularExpressionMatch printedWindow = window.match(block); printedWindow.hasMatch()) {
+            ASSERT_TRUE(read.unattended.window.has_value());
+            EXPECT_EQ(read.unattended.window->text(), printedWindow.captured(1));
+        }
         static const QRegularExpression digest(QStringLiteral("RequireDigest\\s*=\\s*([01])"));
         const QRegularExpressionMatch printed = digest.match(block);
         if (printed.hasMatch()) {

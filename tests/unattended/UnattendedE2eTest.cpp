@@ -105,8 +105,8 @@ protected:
     {
         const ConnectionSettings connection = db->settings();
         writeFile(root.filePath(QStringLiteral("vazazezaduz.conf")),
-            QStringLiteral("[Database]\nServer=%1\nDatabase=%2\nUser=%3\nPasswordFile=%4\n\n[Unattended]\n%5\n")
-                .arg(connection.server, connection.database, connection.user, passwordFile, unattended)
+            QStringLiteral("[Database]\nServer=%1\nDatabase=%2\nUser=%3\n\n[Unattended]\n%4\n")
+                .arg(connection.server, connection.database, connection.user, unattended)
                 .toUtf8());
         // The service's user owns what the service writes and its password.
         if (asUser) {
@@ -138,6 +138,8 @@ protected:
         env.insert(QStringLiteral("VAZAZEZADUZ_STATE_DIR"), stateFolder);
         env.insert(QStringLiteral("VAZAZEZADUZ_JOURNAL_SOCKET"), journal.path);
         env.insert(QStringLiteral("VAZAZEZADUZ_SOCKET"), socketName);
+        // As the unit names the service's own password file.
+        env.insert(QStringLiteral("VAZAZEZADUZ_PASSWORD_FILE"), passwordFile);
         return env;
     }
 
@@ -169,6 +171,18 @@ protected:
         const ServiceEnd end = runOnce({QStringLiteral("status"), QStringLiteral("--json")});
         const QJsonObject object = QJsonDocument::fromJson(end.output.toUtf8()).object();
         EXPECT_EQ(object.value(QStringLiteral("exitCode")).toInt(), end.code) << end.output.toStdString();
+        // What a real run left, against the documented shape.
+        QProcess validator;
+        validator.setProcessChannelMode(QProcess::MergedChannels);
+        validator.start(QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+                QStringLiteral("import json,sys,jsonschema; "
+                               "jsonschema.validate(json.load(sys.stdin), json.load(open(sys.argv[1])))"),
+                QStringLiteral(VZ_SOURCE_DIR "/docs/status-schema.json")});
+        validator.write(end.output.toUtf8());
+        validator.closeWriteChannel();
+        EXPECT_TRUE(validator.waitForFinished(60000));
+        EXPECT_EQ(validator.exitCode(), 0) << validator.readAll().toStdString() << end.output.toStdString();
         return object;
     }
 
@@ -245,7 +259,11 @@ TEST_F(UnattendedE2eTest, AWindowThatForbidsTheRunLeavesTheOfferForIt)
     EXPECT_EQ(check.value(QStringLiteral("offered")).toArray().at(0).toObject().value(QStringLiteral("version")),
         QStringLiteral("1.0.0.2"));
     EXPECT_FALSE(status.value(QStringLiteral("nextWindow")).toObject().value(QStringLiteral("open")).toBool());
-    EXPECT_TRUE(server->reports().isEmpty()) << "no run, no stage reports";
+    // The check may report what it found; no run, no stage reports.
+    for (const QString& report : server->reportTexts()) {
+        EXPECT_FALSE(report.startsWith(QStringLiteral("New version: start"))) << report.toStdString();
+        EXPECT_FALSE(report.startsWith(QStringLiteral("New version: files"))) << report.toStdString();
+    }
 }
 
 TEST_F(UnattendedE2eTest, AWindowThatAllowsItRunsTheFiveStages)
@@ -376,20 +394,29 @@ TEST_F(UnattendedE2eTest, ADesktopInstanceRunningAtTheSameTime)
     writeFile(QFileInfo(updater).path() + QStringLiteral("/standin.ini"),
         QStringLiteral("socket=%1\ndelayMs=15000\n").arg(socketName).toUtf8());
     // The desktop instance of the same installation, in this process.
-    install.passwordFile.clear();
     platform.startAnswer = TStartChoice {};
     TfrmVazaZezaduz& desktop = start({});
     ASSERT_TRUE(QTest::qWaitFor([&desktop] { return controlsOf(desktop).btnStart->isEnabled(); }, 30000));
+    // A copy outside the package keeps its run logs beside the program, which
+    // the desktop made as root here: the service's user must write there too.
+    if (asUser) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("chown"),
+                      {QString::fromLatin1(ServiceUser), programFolder + QStringLiteral("/Log")}),
+            0);
+    }
 
-    ServiceEnd during;
     QProcess service;
-    // Started once the desktop's run holds the lock, answered while it waits for the database updater.
+    bool started = false;
+    // Started once the desktop's run holds the lock; it may well end while
+    // the desktop waits for the database updater.
     QTimer::singleShot(3000, [&] {
         startProgram(service, {QStringLiteral("--unattended"), QStringLiteral("--once")});
+        started = true;
     });
     controlsOf(desktop).btnStart->click();
-    ASSERT_TRUE(service.waitForFinished(120000));
-    during = {service.exitCode(), QString::fromUtf8(service.readAll())};
+    ASSERT_TRUE(started) << "the desktop's run was over within 3 seconds; the test proves nothing";
+    ASSERT_TRUE(service.state() == QProcess::NotRunning || service.waitForFinished(120000));
+    const ServiceEnd during {service.exitCode(), QString::fromUtf8(service.readAll())};
 
     EXPECT_EQ(during.code, 10) << during.output.toStdString();
     const QStringList said = journalMessages(journal.drain());
@@ -400,9 +427,12 @@ TEST_F(UnattendedE2eTest, ADesktopInstanceRunningAtTheSameTime)
     EXPECT_FALSE(said.contains(QStringLiteral("Ažuriranje - START")));
     EXPECT_EQ(readAll(knjige), newKnjige) << "the desktop's run installed it";
 
+    // The real database updater records the CONFIG version it brought; the stand-in does not.
+    db->exec(QStringLiteral("UPDATE MODUL SET VERZIJA = '2.1.0.8' WHERE ID = 99"));
     const ServiceEnd after = runOnce();
-    EXPECT_EQ(after.code, 0) << after.output.toStdString();
-    EXPECT_FALSE(journalMessages(journal.drain()).contains(QStringLiteral("Ažuriranje - START")));
+    const QStringList afterwards = journalMessages(journal.drain());
+    EXPECT_EQ(after.code, 0) << after.output.toStdString() << afterwards.join(u'\n').toStdString();
+    EXPECT_FALSE(afterwards.contains(QStringLiteral("Ažuriranje - START")));
 }
 
 } // namespace
