@@ -14,6 +14,10 @@ program=$1
 shots=${2:-}
 : "${ISC_PASSWORD:?ISC_PASSWORD is not set (eval \"\$(bash tools/firebird-server.sh)\")}"
 customer=${VZ_CUSTOMER_USER:-vzcustomer}
+# The leak check's tracer does not survive the end of a program that attached
+# to the database, as another user, under load; leaks are checked by the tests
+# that run the same code in-process.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 bash "$root/tools/as-customer.sh" true # makes the user when missing
 work=$(mktemp -d /tmp/vz-startup-cases.XXXXXX)
 chmod 0755 "$work"
