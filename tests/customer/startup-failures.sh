@@ -136,13 +136,19 @@ install -m 0755 "$program" "$bin/vazazezaduz"
 mover=$!
 case_program=$bin/vazazezaduz VZ_CASE_SECONDS=35 run_case late-database "no-box exit 0" "" -m
 wait "$mover"
+folder=$work/late-database/home/.local/state/vazazezaduz/Log
+all_logs() { find "$folder" -type f 2>/dev/null | sort | xargs -r cat | iconv -f WINDOWS-1250 -t UTF-8; }
+# The new instance writes its start-up line once it has opened the database.
+for _ in $(seq 200); do
+  [ "$(all_logs | grep -c "Startup params: \"$bin/vazazezaduz\" -m")" -ge 2 ] && break
+  sleep 0.1
+done
 # The new instance runs on as the customer; it is ended by its id.
 for pid in $(pgrep -f "^$bin/vazazezaduz" || true); do
   kill -TERM "$pid" 2>/dev/null || true
 done
 # The new instance may start within the same second and write on in the same file.
-folder=$work/late-database/home/.local/state/vazazezaduz/Log
-text=$(find "$folder" -type f 2>/dev/null | sort | xargs -r cat | iconv -f WINDOWS-1250 -t UTF-8)
+text=$(all_logs)
 waits=$(grep -c "Novi pokušaj za 10 s" <<<"$text" || true)
 starts=$(grep -c "Startup params: \"$bin/vazazezaduz\" -m" <<<"$text" || true)
 after_restart=$(sed -n '/Instalirana je nova verzija programa; program se ponovo pokreće sa njom./,$p' <<<"$text")
