@@ -6,7 +6,7 @@
 #include "platform/autostart/XdgAutostartEntry.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/ipc/ResultSocketLocation.h"
-#include "platform/launch/PumpingProgramLauncher.h"
+#include "platform/launch/WaitingProgramLauncher.h"
 #include "platform/net/ConnectedState.h"
 #include "platform/process/ProcProcessControl.h"
 #include "platform/services/SystemdServiceManager.h"
@@ -15,13 +15,14 @@
 
 namespace vz {
 
-std::optional<TStartChoice> runStartDialog(QWidget* parent)
+void openStartDialog(QWidget* parent, std::function<void(std::optional<TStartChoice>)> answered)
 {
-    TfrmStart dialog(parent);
-    if (dialog.exec() != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    return dialog.choice();
+    auto* dialog = new TfrmStart(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answered = std::move(answered)](int result) {
+        answered(result == QDialog::Accepted ? std::optional<TStartChoice>(dialog->choice()) : std::nullopt);
+    });
+    dialog->open();
 }
 
 RunPlatform systemRunPlatform()
@@ -31,13 +32,13 @@ RunPlatform systemRunPlatform()
     platform.opener = std::make_shared<DetachedProgramOpener>();
     platform.power = std::make_shared<LogindPowerOff>();
     platform.processes = std::make_shared<ProcProcessControl>();
-    platform.launcher = std::make_shared<PumpingProgramLauncher>();
+    platform.launcher = std::make_shared<WaitingProgramLauncher>();
     platform.resultSocketName = resultSocketNameFromEnvironment();
     platform.probe = std::make_shared<SystemConnectivityProbe>();
     platform.pingers = [] { return std::make_unique<IcmpPinger>(); };
     platform.autostart = std::make_shared<XdgAutostartEntry>();
     platform.newHttpClient = [] { return std::make_unique<CurlHttpClient>(); };
-    platform.startDialog = &runStartDialog;
+    platform.startDialog = &openStartDialog;
     platform.settingsDialog = &TfrmPodesavanja::runModal;
     platform.stages = [](TfrmVazaZezaduz& window, const MainWindowWidgets& controls) {
         return makeWindowRunStages(window, controls);

@@ -1,5 +1,7 @@
 #include "run/RunText.h"
 
+#include <QFileInfo>
+
 #include <cstring>
 
 namespace vz {
@@ -19,6 +21,12 @@ QString SysErrorText(unsigned int code)
     QString message = QString::fromLocal8Bit(text);
     message.remove(QStringLiteral("\r\n"));
     return message;
+}
+
+bool isRunnableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.isExecutable();
 }
 
 } // namespace vz

@@ -57,7 +57,6 @@ public:
             },
             [] {}};
     }
-    void processEvents() override { }
 
     qint64 expectedBytes = 0;
     qint64 receivedBytes = 0;

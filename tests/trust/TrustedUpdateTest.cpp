@@ -102,7 +102,7 @@ public:
     static void putInstalled(const QString& path, const QByteArray& content)
     {
         QDir().mkpath(QFileInfo(path).path());
-        writeFile(path, content);
+        writeProgram(path, content);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadWrite));
         file.setFileTime(
@@ -163,6 +163,7 @@ public:
         platform.startAnswer = TStartChoice {};
         ASSERT_TRUE(controlsOf(w).btnStart->isEnabled());
         controlsOf(w).btnStart->click();
+        test::waitForRun(w);
     }
 
     QStringList rows() const
@@ -286,6 +287,7 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
                 TfrmVazaZezaduz& started = t.start();
                 started.CheckForUpdates();
                 test::finishCheck(started.updateCheck());
+                test::waitForRun(started);
                 ASSERT_TRUE(t.logEntries().contains(
                     QStringLiteral("OK|Potpis opisa ažuriranja je ispravan (ključ %1, serijski broj 5, važi do "
                                    "2026-05-01T00:00:00Z).")
@@ -335,6 +337,7 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
         w.CheckForUpdates();
 
         test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
 
         EXPECT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
         EXPECT_EQ(controlsOf(w).lblStartError->text(), Refused + QStringLiteral(". ") + c.reason);
@@ -347,6 +350,7 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
         EXPECT_EQ(reports().mid(reportsBefore),
             QStringList {QStringLiteral("[KUPAC-9] Update description refused (%1): %2").arg(c.check, c.reason)});
         controlsOf(w).btnStart->click();
+        test::waitForRun(w);
         EXPECT_EQ(platform.startDialogShown, 0);
         EXPECT_EQ(downloadsOf(QStringLiteral("Listograf.exe")), 0);
         EXPECT_EQ(readAll(listograf), installed);
@@ -369,6 +373,7 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
     test::finishCheck(w.updateCheck());
+    test::waitForRun(w);
     EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w)) << controlsOf(w).lblStartError->text().toStdString();
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     EXPECT_EQ(logEntries(),
@@ -383,6 +388,7 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
         TfrmVazaZezaduz& started = start();
         started.CheckForUpdates();
         test::finishCheck(started.updateCheck());
+        test::waitForRun(started);
     }
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     publish(offer, successor.envelope(offer, 1, validUntil));
@@ -390,6 +396,7 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
         TfrmVazaZezaduz& started = start();
         started.CheckForUpdates();
         test::finishCheck(started.updateCheck());
+        test::waitForRun(started);
     }
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     EXPECT_EQ(reports(), QStringList {});
@@ -414,6 +421,7 @@ TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
     for (int tick = 0; tick < 4; ++tick) {
         w.checkNetTimerTimer();
         test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
         // Another expired publication comes in between: still the same news.
         const QByteArray another = offer + "; " + QByteArray::number(tick) + "\r\n";
@@ -428,6 +436,7 @@ TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
     TfrmVazaZezaduz& again = start({QStringLiteral("-m")});
     again.checkNetTimerTimer();
     test::finishCheck(again.updateCheck());
+    test::waitForRun(again);
     EXPECT_EQ(logEntries().size(), 1) << "a new start says it again";
     EXPECT_EQ(reports().size(), 2);
 }
@@ -517,7 +526,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
             self, 1,
             {QStringLiteral(
                  "Nova verzija programa VazaZezaduz \\(1\\.0\\.0\\.2\\) je starija od pokrenute \\(1\\.0\\.0\\.3\\); "
-                 "fajl '%1' nije instaliran")
+                 "fajl '%1' nije instaliran i neće se ponovo preuzimati dok se opis ažuriranja ne promeni")
                     .arg(QRegularExpression::escape(tempFolder) + QStringLiteral("/~[0-9A-F]+\\.tmp")),
                 QRegularExpression::escape(
                     QStringLiteral("Nova verzija programa VazaZezaduz nije instalirana; ostali moduli se "
@@ -540,6 +549,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
         TfrmVazaZezaduz& w = start(c.arguments);
         w.CheckForUpdates();
         test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
         ASSERT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w)) << controlsOf(w).lblStartError->text().toStdString();
 
         const qsizetype informations = messages.informations.size();
