@@ -62,20 +62,34 @@ QString Parameters::ReadUpdateFileUrl()
 
 QString Parameters::ReadCustomerId()
 {
-    return readParameter(QStringLiteral("SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='custid'"));
+    return ReadCustomerIdFrom(m_dm, m_regional);
+}
+
+namespace {
+
+QString readParameterFrom(TDM1& dm, const QString& sql, const RegionalSettings& regional)
+{
+    const bool openedHere = !dm.DBConfig.isConnected();
+    if (openedHere) {
+        dm.openConfig();
+    }
+    QString value = QueryScalar(&dm.DBConfig, sql, 0, regional);
+    if (openedHere) {
+        dm.DBConfig.close();
+    }
+    return value;
+}
+
+} // namespace
+
+QString ReadCustomerIdFrom(TDM1& dm, const RegionalSettings& regional)
+{
+    return readParameterFrom(dm, QStringLiteral("SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='custid'"), regional);
 }
 
 QString Parameters::readParameter(const QString& sql)
 {
-    const bool openedHere = !m_dm.DBConfig.isConnected();
-    if (openedHere) {
-        m_dm.openConfig();
-    }
-    QString value = QueryScalar(&m_dm.DBConfig, sql, 0, m_regional);
-    if (openedHere) {
-        m_dm.DBConfig.close();
-    }
-    return value;
+    return readParameterFrom(m_dm, sql, m_regional);
 }
 
 QString Parameters::programPath(const QString& sql, const QString& defaultPath) const

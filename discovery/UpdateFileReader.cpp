@@ -1,6 +1,7 @@
 #include "discovery/UpdateFileReader.h"
 
 #include "discovery/UpdateFileSize.h"
+#include "support/Rollout.h"
 #include "support/WholeNumber.h"
 
 #include "config/IniFile.h"
@@ -24,9 +25,13 @@ constexpr QLatin1StringView DatVerKey("DatVer");
 constexpr QLatin1StringView UrlKey("URL");
 constexpr QLatin1StringView Sha256Key("SHA256");
 constexpr QLatin1StringView SizeKey("Size");
+constexpr QLatin1StringView RolloutKey("Rollout");
 constexpr QLatin1StringView DeltaKey("Delta.");
 constexpr QLatin1StringView DeltaSha256Key("DeltaSHA256.");
 constexpr QLatin1StringView DeltaSizeKey("DeltaSize.");
+constexpr QLatin1StringView NotesKey("Notes");
+constexpr QLatin1StringView NotesUrlKey("NotesURL");
+constexpr QLatin1StringView NotesSha256Key("NotesSHA256");
 
 constexpr qsizetype Sha256HexLength = 64;
 
@@ -115,6 +120,28 @@ std::optional<TDeltaOffer> deltaOffer(
     return offer;
 }
 
+// The release notes file a section names, with its digest. A notes file that
+// cannot be checked is refused on its own (ESectionSkipped): the module and
+// its short Notes text stay.
+void notesFile(const TIniFile& ini, const QString& section, bool signedFile, TUpdateInfo& info)
+{
+    const QString url = ini.readString(section, NotesUrlKey).trimmed();
+    if (url.isEmpty()) {
+        return;
+    }
+    try {
+        const QString digest = sha256Digest(ini.readString(section, NotesSha256Key), NotesSha256Key);
+        if (signedFile && digest.isEmpty()) {
+            throw EUpdateFileError(QStringLiteral("potpisan opis mora da navede i %1.").arg(NotesSha256Key));
+        }
+        info.NotesURL = url;
+        info.NotesSHA256 = digest;
+    } catch (const EUpdateFileError& error) {
+        throw ESectionSkipped(QStringLiteral("beleške o izmenama %1 nisu prihvaćene: %2")
+                                  .arg(NotesUrlKey, QString::fromUtf8(error.what())));
+    }
+}
+
 } // namespace
 
 UpdateFileReader::UpdateFileReader(TMainState& state, const Inventory& inventory, const RegionalSettings& regional)
@@ -156,6 +183,7 @@ bool UpdateFileReader::ParseUpdateData(const QByteArray& bytes)
     m_databaseTaken = false;
     m_error.clear();
     m_skipped.clear();
+    m_heldBack.clear();
     QString section;
     try {
         if (bytes.size() > MaxUpdateFileBytes) {
@@ -218,6 +246,16 @@ void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
             throw ESectionSkipped(
                 QStringLiteral("potpisan opis ažuriranja mora za svaki modul da navede %1.").arg(Sha256Key));
         }
+        // Without it nothing bounds what a signed section's address may stream.
+        if (m_signed && size < 0) {
+            throw ESectionSkipped(
+                QStringLiteral("potpisan opis ažuriranja mora za svaki modul da navede %1.").arg(SizeKey));
+        }
+        if (!inRollout(ini, section, *id, offered)) {
+            m_state.NewVazaZezaduz = wasNewSelf;
+            m_databaseTaken = wasDatabaseTaken;
+            return;
+        }
     } catch (...) {
         // A refused section leaves no trace of having been taken.
         m_state.NewVazaZezaduz = wasNewSelf;
@@ -234,9 +272,15 @@ void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
     info->SHA256 = digest;
     info->Size = size;
     info->Signed = m_signed;
+    info->Notes = ini.readString(section, NotesKey).trimmed();
     m_state.aUpdProgInfo = info.get();
     m_state.UpdProgInfoList.push_back(std::move(info));
     m_state.ImaNovaVerzija = true;
+    try {
+        notesFile(ini, section, m_signed, *m_state.aUpdProgInfo);
+    } catch (const ESectionSkipped& refused) {
+        m_skipped << QStringLiteral("Sekcija [%1]: %2").arg(section, QString::fromUtf8(refused.what()));
+    }
     // A package unpacks into a folder: there is no installed file to patch.
     if (!isDatabase(*id)) {
         try {
@@ -245,6 +289,31 @@ void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
             m_skipped << QStringLiteral("Sekcija [%1]: %2").arg(section, QString::fromUtf8(refused.what()));
         }
     }
+}
+
+bool UpdateFileReader::inRollout(const TIniFile& ini, const QString& section, qint32 id, TSimpleVersion offered)
+{
+    const QString value = ini.readString(section, RolloutKey);
+    if (value.isEmpty()) {
+        return true;
+    }
+    const std::optional<int> percent = Rollout::ParsePercent(value);
+    if (!percent) {
+        // A share that cannot be read offers the release to nobody rather than to everybody.
+        throw ESectionSkipped(QStringLiteral("%1: '%2' nije ceo broj od 0 do 100.").arg(RolloutKey, value));
+    }
+    if (Rollout::Offered(Rollout::Bucket(m_customerId, id, offered), *percent)) {
+        return true;
+    }
+    const QString version = SimpleVersionToStr(offered);
+    m_heldBack << (*percent == 0
+            ? QStringLiteral("Sekcija [%1]: uvođenje verzije %2 je zaustavljeno (Rollout=0); verzija se ne nudi.")
+                  .arg(section, version)
+            : QStringLiteral("Sekcija [%1]: verzija %2 se uvodi postepeno (Rollout=%3) i ovoj instalaciji još "
+                             "nije ponuđena.")
+                  .arg(section, version)
+                  .arg(*percent));
+    return false;
 }
 
 void UpdateFileReader::lookUpInstalled(qint32 id, TSimpleVersion& version, TDateTime& date) const

@@ -42,6 +42,13 @@ public:
     // still offered as a full file.
     const QStringList& skippedSections() const { return m_skipped; }
 
+    // The installation's customer identification, which places it in the
+    // staged rollout of a section with `Rollout`.
+    void setCustomerId(const QString& customerId) { m_customerId = customerId; }
+    // Releases of the last reading held back by their rollout share, one
+    // text each; not an error, the installation's turn has not come yet.
+    const QStringList& heldBack() const { return m_heldBack; }
+
     // Whether the offer for module `id` is taken, with the installed version
     // and date to store in its record. CheckType 0 compares versions, any
     // other value dates. Of ids 99 and 100 only the first accepted in a
@@ -52,6 +59,8 @@ public:
 
 private:
     void readSection(const TIniFile& ini, const QString& section);
+    // False when the section's rollout share leaves this installation out.
+    bool inRollout(const TIniFile& ini, const QString& section, qint32 id, TSimpleVersion offered);
     void lookUpInstalled(qint32 id, TSimpleVersion& version, TDateTime& date) const;
 
     TMainState& m_state;
@@ -61,6 +70,8 @@ private:
     bool m_signed = false;
     QString m_error;
     QStringList m_skipped;
+    QString m_customerId;
+    QStringList m_heldBack;
 };
 
 } // namespace vz

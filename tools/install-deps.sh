@@ -11,6 +11,8 @@ packages=(
   xvfb xauth xdotool imagemagick fonts-dejavu-core libxcb1-dev p7zip-full
   clang libclang-rt-14-dev clang-format clang-tidy
   debhelper lintian nginx-light
+  libsqlite3-dev libpq-dev postgresql
+  chromium
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -152,9 +152,10 @@ Installer::EntryOutcome Installer::installEntry(int i)
     const QString target = FindLocalFileLocation(m_state.LocalProgInfoList, info.Modul);
     qint64 patchBytes = -1;
     const bool patched = !isPackage(info.Modul) && rebuildFromPatch(info, target, downloaded, patchBytes);
-    if ((!patched && (!m_downloader.DownloadFile(info.URL, downloaded, info.Size) || !digestAccepted(info, downloaded)))
+    if ((!patched && (!downloadWhole(info, downloaded) || !digestAccepted(info, downloaded)))
         || (info.Modul == ModuleId::Self && !selfVersionAccepted(target, downloaded))) {
         m_view.SetUpdateListStatus(i, StatusError);
+        reportNotInstalled(info);
         return EntryOutcome::Failed;
     }
     m_log.AddLogEntry(QStringLiteral("Preuzet fajl: %1").arg(m_view.updateListCaption(i)), TLogKind::lkOk);
@@ -171,6 +172,7 @@ Installer::EntryOutcome Installer::installEntry(int i)
         }
         m_state.PackageFailed = true;
         m_log.AddLogEntry(QStringLiteral("Greška u raspakivanju fajla."), TLogKind::lkError);
+        reportNotInstalled(info);
         return EntryOutcome::Failed;
     }
 
@@ -185,6 +187,35 @@ Installer::EntryOutcome Installer::installEntry(int i)
         m_log.AddLogEntry(QStringLiteral("Nije uspeo upis verzije za modul %1").arg(info.Modul), TLogKind::lkError);
     }
     return EntryOutcome::Installed;
+}
+
+bool Installer::downloadWhole(const TUpdateInfo& info, QString& downloaded)
+{
+    if (!m_downloader.DownloadFile(info.URL, downloaded, info.Size)) {
+        return false;
+    }
+    const QString expected = info.SHA256.trimmed().toLower();
+    if (!m_downloader.lastDownloadResumed() || expected.isEmpty() || InstallFiles::sha256Hex(downloaded) == expected) {
+        return true;
+    }
+    // The kept part may belong to a build the server no longer has: one
+    // whole download decides before the module is called failed.
+    m_log.AddLogEntry(QStringLiteral("Nastavljeno preuzimanje za modul %1 ne odgovara zapisu SHA256; fajl se preuzima "
+                                     "ceo iznova")
+                          .arg(QString::number(info.Modul)),
+        TLogKind::lkInfo);
+    InstallFiles::removeFile(downloaded);
+    downloaded.clear();
+    return m_downloader.DownloadFile(info.URL, downloaded, info.Size);
+}
+
+void Installer::reportNotInstalled(const TUpdateInfo& info)
+{
+    // The vendor's fleet view counts a release's failures from this.
+    if (m_sendRemoteLog) {
+        m_sendRemoteLog(QStringLiteral("New version: modulid: %1 not installed, version: %2")
+                            .arg(QString::number(info.Modul), SimpleVersionToStr(info.Version)));
+    }
 }
 
 bool Installer::DownloadFile(const QString& url, QString& localFile)

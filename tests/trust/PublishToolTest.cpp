@@ -1,9 +1,11 @@
 #include "common/QStringPrinter.h"
 #include "common/TestHelpers.h"
+#include "config/IniFile.h"
 #include "discovery/SignedEnvelope.h"
 #include "pebuilder/PeBuilder.h"
 #include "platform/Clock.h"
 #include "run/install/PatchFile.h"
+#include "support/Rollout.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -146,6 +148,69 @@ TEST_F(PublishToolTest, SignAndVerifyAgreeWithTheProgram)
             .arg(QString::fromLatin1(SignedEnvelope::keyIdOf(key))));
 }
 
+TEST_F(PublishToolTest, RolloutSetsTheShareKeepsEveryOtherByteAndSignsWithTheNextSerial)
+{
+    ASSERT_EQ(publish({QStringLiteral("keygen")}).exitCode, 0);
+    const QString update = path(QStringLiteral("update.txt"));
+    const QByteArray other = "; komentar ostaje\r\n[60]\r\nVer=6.1.0.0\r\nDatVer=8.3.2026\r\n";
+    writeFile(update, description + other);
+    ASSERT_EQ(publish({QStringLiteral("sign"), QStringLiteral("update.txt")}).exitCode, 0);
+
+    const ToolRun set = publish({QStringLiteral("rollout"), QStringLiteral("update.txt"), QStringLiteral("14"),
+        QStringLiteral("10"), QStringLiteral("--customer"), QStringLiteral("KUPAC-7")});
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    EXPECT_EQ(readAll(update), description + "Rollout=10\r\n" + other) << "added after the section's last key";
+    EXPECT_TRUE(set.out.contains(QStringLiteral("Serial: 2\n"))) << set.out.toStdString();
+    const int first = Rollout::FirstShare(
+        Rollout::Bucket(QStringLiteral("KUPAC-7"), 14, StrToSimpleVersion(QStringLiteral("4.2.0.119"))));
+    EXPECT_TRUE(set.out.contains(
+        QStringLiteral("Kupac 'KUPAC-7': modul 14, verzija 4.2.0.119 mu se nudi od Rollout=%1 (sada Rollout=10: %2)")
+            .arg(first)
+            .arg(first <= 10 ? QStringLiteral("nudi se") : QStringLiteral("ne nudi se"))))
+        << set.out.toStdString();
+    EXPECT_TRUE(VerifyEnvelope(
+        readAll(update + QStringLiteral(".sig")), readAll(update), {publicKey()}, QDateTime::currentDateTimeUtc())
+                    .accepted());
+
+    // Raised, then halted: the one line is replaced each time.
+    for (const char* percent : {"30", "0"}) {
+        const ToolRun changed = publish({QStringLiteral("rollout"), QStringLiteral("update.txt"), QStringLiteral("14"),
+            QString::fromLatin1(percent)});
+        ASSERT_EQ(changed.exitCode, 0) << changed.err.toStdString();
+        EXPECT_EQ(readAll(update), description + "Rollout=" + percent + "\r\n" + other);
+        EXPECT_EQ(TIniFile::fromBytes(readAll(update)).readString(QStringLiteral("14"), QStringLiteral("Rollout")),
+            QString::fromLatin1(percent));
+        EXPECT_TRUE(VerifyEnvelope(
+            readAll(update + QStringLiteral(".sig")), readAll(update), {publicKey()}, QDateTime::currentDateTimeUtc())
+                        .accepted());
+    }
+    EXPECT_EQ(readAll(path(QStringLiteral("vazazezaduz-publish.serial"))), QByteArray("4\n"));
+
+    // Only shown: nothing changes.
+    const QByteArray before = readAll(update);
+    const ToolRun shown = publish({QStringLiteral("rollout"), QStringLiteral("update.txt"), QStringLiteral("14"),
+        QStringLiteral("--customer"), QStringLiteral("KUPAC-7")});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_TRUE(shown.out.endsWith(QStringLiteral("(sada Rollout=0: ne nudi se)\n"))) << shown.out.toStdString();
+    EXPECT_EQ(readAll(update), before);
+
+    const struct {
+        QStringList arguments;
+        int exitCode;
+    } refused[] = {
+        {{QStringLiteral("rollout"), QStringLiteral("update.txt"), QStringLiteral("15"), QStringLiteral("10")}, 3},
+        {{QStringLiteral("rollout"), QStringLiteral("update.txt"), QStringLiteral("14"), QStringLiteral("101")}, 2},
+        {{QStringLiteral("rollout"), QStringLiteral("update.txt"), QStringLiteral("14")}, 2},
+        {{QStringLiteral("rollout"), QStringLiteral("update.txt"), QStringLiteral("14"), QStringLiteral("10"),
+             QStringLiteral("--key"), QStringLiteral("nema.key")},
+            3},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(publish(c.arguments).exitCode, c.exitCode) << c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(readAll(update), before) << "a refused change leaves the description alone";
+    }
+}
+
 TEST_F(PublishToolTest, SignWarnsOfSectionsWithoutADigest)
 {
     ASSERT_EQ(publish({QStringLiteral("keygen")}).exitCode, 0);
@@ -167,6 +232,45 @@ TEST_F(PublishToolTest, DigestPrintsTheLinesOfASection)
         QStringLiteral("SHA256=%1\nSize=%2\n")
             .arg(QString::fromLatin1(QCryptographicHash::hash(module, QCryptographicHash::Sha256).toHex()))
             .arg(module.size()));
+}
+
+// The notes lines are what the program reads back: the same digest, the
+// location given or the file's name; a file the program would refuse is
+// refused here already; signing warns of a notes file without its digest.
+TEST_F(PublishToolTest, NotesPrintsTheLinesOfASectionAndRefusesWhatTheProgramWould)
+{
+    const QByteArray notes = "Šta je novo u 4.2.0.119:\n- brži izveštaji\n- ispravljen obračun PDV-a\n";
+    writeFile(path(QStringLiteral("Listograf.txt")), notes);
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(notes, QCryptographicHash::Sha256).toHex());
+    ToolRun run = publish({QStringLiteral("notes"), QStringLiteral("Listograf.txt")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("NotesURL=Listograf.txt\nNotesSHA256=%1\n").arg(digest));
+    run = publish({QStringLiteral("notes"), QStringLiteral("Listograf.txt"), QStringLiteral("--url"),
+        QStringLiteral("127.0.0.1/moduli/Listograf.txt")});
+    EXPECT_EQ(run.out, QStringLiteral("NotesURL=127.0.0.1/moduli/Listograf.txt\nNotesSHA256=%1\n").arg(digest));
+
+    const struct {
+        const char* name;
+        QByteArray content;
+    } refused[] = {
+        {"Windows-1250, not UTF-8", "Bele\x9Ake o izmenama"},
+        {"a control character", "Beleške\x01"},
+        {"over 64 KiB", QByteArray(64 * 1024 + 1, 'a')},
+    };
+    for (const auto& c : refused) {
+        writeFile(path(QStringLiteral("bad.txt")), c.content);
+        run = publish({QStringLiteral("notes"), QStringLiteral("bad.txt")});
+        EXPECT_EQ(run.exitCode, 3) << c.name;
+        EXPECT_TRUE(run.out.isEmpty()) << c.name;
+    }
+
+    ASSERT_EQ(publish({QStringLiteral("keygen")}).exitCode, 0);
+    writeFile(path(QStringLiteral("update.txt")), description + "NotesURL=127.0.0.1/n.txt\r\n");
+    const ToolRun signedRun = publish({QStringLiteral("sign"), QStringLiteral("update.txt")});
+    EXPECT_EQ(signedRun.exitCode, 0);
+    EXPECT_EQ(signedRun.err,
+        QStringLiteral("Upozorenje: sekcija [14] ima NotesURL bez NotesSHA256; program neće prikazati te "
+                       "beleške (vidite naredbu notes).\n"));
 }
 
 TEST_F(PublishToolTest, WrongUseAndUnusableFilesHaveTheirExitCodes)

@@ -2,6 +2,7 @@
 
 #include "discovery/UpdateFileSize.h"
 #include "pebuilder/PeBuilder.h"
+#include "support/Rollout.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -360,6 +361,51 @@ TEST_F(UpdateFileReaderTest, PatchOfferIsTakenForTheInstalledVersionOnly)
     }
 }
 
+// What changed: a short text, a notes file with its digest, or neither (a
+// description of before reads as it did). A notes file that cannot be
+// checked is left out on its own; the module is offered all the same.
+TEST_F(UpdateFileReaderTest, ReleaseNotesAreAShortTextOrAFileWithItsDigest)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
+    const QByteArray full = "SHA256=" + QByteArray(64, 'a') + "\r\nSize=1000\r\n";
+    const QByteArray notesDigest = QByteArray(64, 'D');
+    const QString refused = QStringLiteral("Sekcija [14]: beleške o izmenama NotesURL nisu prihvaćene: ");
+    const struct {
+        const char* name;
+        QByteArray extra;
+        bool signedFile;
+        QString notes;
+        QString url;
+        QString digest;
+        QString note; // the reason logged; empty: none
+    } cases[] = {
+        {"none", full, false, {}, {}, {}, {}},
+        {"short text", full + "Notes=  Brzi izvestaji; ispravljen obracun PDV-a  \r\n", false,
+            QStringLiteral("Brzi izvestaji; ispravljen obracun PDV-a"), {}, {}, {}},
+        {"file with digest", full + "NotesURL=127.0.0.1/moduli/Listograf.txt\r\nNotesSHA256=" + notesDigest + "\r\n",
+            true, {}, QStringLiteral("127.0.0.1/moduli/Listograf.txt"), QString::fromLatin1(notesDigest.toLower()), {}},
+        {"text and file", full + "notes=Kratko\r\nnotesurl=127.0.0.1/n.txt\r\n", false, QStringLiteral("Kratko"),
+            QStringLiteral("127.0.0.1/n.txt"), {}, {}},
+        {"signed file without digest", full + "Notes=Kratko\r\nNotesURL=127.0.0.1/n.txt\r\n", true,
+            QStringLiteral("Kratko"), {}, {}, refused + QStringLiteral("potpisan opis mora da navede i NotesSHA256.")},
+        {"digest not hex", full + "NotesURL=127.0.0.1/n.txt\r\nNotesSHA256=abc\r\n", false, {}, {}, {},
+            refused + QStringLiteral("NotesSHA256: 'abc' nije ispravan SHA256 zapis.")},
+        {"digest without a file", full + "NotesSHA256=" + notesDigest + "\r\n", false, {}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetReading();
+        reader->setSigned(c.signedFile);
+        ASSERT_TRUE(parse(section(14, "4.2.0.119", "8.3.2024", c.extra))) << reader->lastError().toStdString();
+        ASSERT_EQ(ids(), QList<qint32> {14});
+        const TUpdateInfo& info = *state.UpdProgInfoList[0];
+        EXPECT_EQ(info.Notes, c.notes);
+        EXPECT_EQ(info.NotesURL, c.url);
+        EXPECT_EQ(info.NotesSHA256, c.digest);
+        EXPECT_EQ(reader->skippedSections(), c.note.isEmpty() ? QStringList {} : QStringList {c.note});
+    }
+}
+
 // A package unpacks into a folder; a patch offered for it is not looked at.
 TEST_F(UpdateFileReaderTest, PackageSectionTakesNoPatch)
 {
@@ -371,16 +417,20 @@ TEST_F(UpdateFileReaderTest, PackageSectionTakesNoPatch)
     EXPECT_EQ(reader->skippedSections(), QStringList {});
 }
 
-// Under a signed description a taken section without SHA256 is left out
-// and named, and leaves no trace; the rest of the file is read.
+// Under a signed description a taken section without SHA256 or Size is
+// left out and named, and leaves no trace; the rest of the file is read.
 TEST_F(UpdateFileReaderTest, SignedDescriptionLeavesOutSectionsWithoutADigest)
 {
     install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
     install(51, QStringLiteral("1.0.0.3"), at(2024, 3, 7));
     install(60, QStringLiteral("6.0.0.0"), at(2024, 3, 7));
+    install(1, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
     const QByteArray digest = "SHA256=" + QByteArray(64, 'a') + "\r\n";
+    const QByteArray sized = digest + "Size=4096\r\n";
+    // Without Size nothing would bound what the section's address may stream.
     const QByteArray file = section(14, "4.2.0.119", "8.3.2024") + section(51, "1.0.0.4", "8.3.2024")
-        + section(60, "6.1.0.0", "8.3.2024", digest) + section(50, "1.0.0.0", "8.3.2024");
+        + section(60, "6.1.0.0", "8.3.2024", sized) + section(50, "1.0.0.0", "8.3.2024")
+        + section(1, "4.2.0.119", "8.3.2024", digest);
     reader->setSigned(true);
     EXPECT_TRUE(parse(file));
     EXPECT_EQ(ids(), QList<qint32> {60});
@@ -389,14 +439,96 @@ TEST_F(UpdateFileReaderTest, SignedDescriptionLeavesOutSectionsWithoutADigest)
     const QString why = QStringLiteral("potpisan opis ažuriranja mora za svaki modul da navede SHA256.");
     EXPECT_EQ(reader->skippedSections(),
         (QStringList {QStringLiteral("Sekcija [14] nije prihvaćena: ") + why,
-            QStringLiteral("Sekcija [51] nije prihvaćena: ") + why}));
+            QStringLiteral("Sekcija [51] nije prihvaćena: ") + why,
+            QStringLiteral("Sekcija [1] nije prihvaćena: potpisan opis ažuriranja mora za svaki modul da navede "
+                           "Size.")}));
 
     resetReading();
     reader->setSigned(false);
     EXPECT_TRUE(parse(file));
-    EXPECT_EQ(ids(), (QList<qint32> {14, 51, 60}));
+    EXPECT_EQ(ids(), (QList<qint32> {14, 51, 60, 1}));
     EXPECT_FALSE(state.UpdProgInfoList[0]->Signed);
     EXPECT_EQ(reader->skippedSections(), QStringList {});
+}
+
+// A customer whose bucket for the release lies inside (or outside) a 10 % share.
+QString customerFor(qint32 module, const char* version, bool inside)
+{
+    for (int i = 0;; ++i) {
+        const QString id = QStringLiteral("KUPAC-%1").arg(i);
+        if (Rollout::Offered(Rollout::Bucket(id, module, StrToSimpleVersion(QString::fromLatin1(version))), 10)
+            == inside) {
+            return id;
+        }
+    }
+}
+
+TEST_F(UpdateFileReaderTest, RolloutShareOffersTheReleaseOnlyToItsCustomers)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
+    install(51, QStringLiteral("1.0.0.3"), at(2024, 3, 7));
+    install(60, QStringLiteral("6.0.0.0"), at(2024, 3, 7));
+    const QByteArray file = section(14, "4.2.0.119", "8.3.2024", "Rollout=10\r\n")
+        + section(51, "1.0.0.4", "8.3.2024", "rollout = 10\r\n") + section(60, "6.1.0.0", "8.3.2024");
+
+    const struct {
+        QString customer;
+        QList<qint32> ids;
+        bool newSelf;
+        int heldBack;
+    } cases[] = {
+        {customerFor(14, "4.2.0.119", true), {14, 60}, false, 1},
+        {customerFor(14, "4.2.0.119", false), {60}, false, 2},
+    };
+    for (const auto& c : cases) {
+        resetReading();
+        reader->setCustomerId(c.customer);
+        EXPECT_TRUE(parse(file)) << c.customer.toStdString();
+        QList<qint32> expected = c.ids;
+        const bool selfIn
+            = Rollout::Offered(Rollout::Bucket(c.customer, 51, StrToSimpleVersion(QStringLiteral("1.0.0.4"))), 10);
+        if (selfIn) {
+            expected.insert(expected.indexOf(60), 51);
+        }
+        EXPECT_EQ(ids(), expected) << c.customer.toStdString();
+        EXPECT_EQ(state.NewVazaZezaduz, selfIn) << "a held-back offer of this program flags nothing";
+        EXPECT_EQ(reader->heldBack().size(), 3 - expected.size()) << c.customer.toStdString();
+        EXPECT_EQ(reader->skippedSections(), QStringList {});
+    }
+    reader->setCustomerId(customerFor(14, "4.2.0.119", false));
+    resetReading();
+    EXPECT_TRUE(parse(section(14, "4.2.0.119", "8.3.2024", "Rollout=10\r\n")));
+    EXPECT_EQ(reader->heldBack(),
+        QStringList {QStringLiteral(
+            "Sekcija [14]: verzija 4.2.0.119 se uvodi postepeno (Rollout=10) i ovoj instalaciji još nije ponuđena.")});
+}
+
+TEST_F(UpdateFileReaderTest, RolloutZeroHaltsAndAnUnreadableShareOffersToNobody)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
+    install(60, QStringLiteral("6.0.0.0"), at(2024, 3, 7));
+    reader->setCustomerId(customerFor(14, "4.2.0.119", true));
+    EXPECT_TRUE(parse(section(14, "4.2.0.119", "8.3.2024", "Rollout=0\r\n") + section(60, "6.1.0.0", "8.3.2024")));
+    EXPECT_EQ(ids(), QList<qint32> {60});
+    EXPECT_EQ(reader->heldBack(),
+        QStringList {QStringLiteral(
+            "Sekcija [14]: uvođenje verzije 4.2.0.119 je zaustavljeno (Rollout=0); verzija se ne nudi.")});
+
+    for (const QByteArray& value : {QByteArray("desetak"), QByteArray("150"), QByteArray("-1"), QByteArray("10 %")}) {
+        resetReading();
+        EXPECT_TRUE(parse(section(14, "4.2.0.119", "8.3.2024", "Rollout=" + value + "\r\n")));
+        EXPECT_EQ(ids(), QList<qint32> {}) << value.constData();
+        EXPECT_EQ(reader->skippedSections(),
+            QStringList {QStringLiteral("Sekcija [14] nije prihvaćena: Rollout: '%1' nije ceo broj od 0 do 100.")
+                             .arg(QString::fromLatin1(value))});
+    }
+    // Full share and no key read as before, for any customer.
+    for (const QByteArray& extra : {QByteArray("Rollout=100\r\n"), QByteArray()}) {
+        resetReading();
+        EXPECT_TRUE(parse(section(14, "4.2.0.119", "8.3.2024", extra)));
+        EXPECT_EQ(ids(), QList<qint32> {14});
+        EXPECT_EQ(reader->heldBack(), QStringList {});
+    }
 }
 
 TEST_F(UpdateFileReaderTest, RecordsFollowFileOrderAndModule51MarksANewUpdater)

@@ -5,15 +5,19 @@
 //   vazazezaduz-publish verify <description> <public key> [--signature <file>]
 //   vazazezaduz-publish digest <file>
 //   vazazezaduz-publish delta <old file> <new file> <patch> [--from <version>] [--url <location>]
+//   vazazezaduz-publish rollout <description> <section> [<percent>] [--customer <id>] [--key <file>] [--expires 30d]
 //
 // Exit codes: 0 done; 1 the signature was refused (verify); 2 wrong usage;
 // 3 a file or the key could not be read or written.
 #include "config/IniFile.h"
+#include "discovery/ReleaseNotes.h"
 #include "discovery/SignedEnvelope.h"
 #include "discovery/UpdateFileSize.h"
 #include "support/Ed25519.h"
 #include "support/FileVersion.h"
+#include "support/Rollout.h"
 #include "support/SimpleVersion.h"
+#include "tools/publish/RolloutEdit.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -68,6 +72,16 @@ const char* const HelpText = "Upotreba: vazazezaduz-publish <naredba> [opcije]\n
                              "      fajla gradi novi, i ispisuje redove Delta.<verzija>=, DeltaSHA256.<verzija>=\n"
                              "      i DeltaSize.<verzija>= za sekciju modula. Verzija je verzija starog fajla\n"
                              "      ako --from nije zadat; lokacija je ime zakrpe ako --url nije zadat.\n"
+                             "  notes <fajl> [--url <lokacija>]\n"
+                             "      Proverava beleške o izmenama (UTF-8 tekst, najviše 64 KiB) i ispisuje\n"
+                             "      redove NotesURL= i NotesSHA256= za sekciju modula; lokacija je ime\n"
+                             "      fajla ako --url nije zadat. Kratak tekst ide u ključ Notes= bez fajla.\n"
+                             "  rollout <opis> <sekcija> [<procenat>] [--customer <id>] [--key <fajl>]\n"
+                             "          [--expires 30d]\n"
+                             "      Postavlja Rollout=<procenat> (0 do 100) u sekciji i ponovo potpisuje\n"
+                             "      opis sledećim serijskim brojem (kad pored njega postoji .sig ili je\n"
+                             "      zadat --key); 0 zaustavlja uvođenje. Sa --customer ispisuje od kog\n"
+                             "      udela se verzija iz sekcije nudi tom kupcu.\n"
                              "\n"
                              "Ključ je <fajl> iz --key, inače iz promenljive VAZAZEZADUZ_PUBLISH_KEY,\n"
                              "inače vazazezaduz-publish.key u tekućoj fascikli.\n"
@@ -361,6 +375,13 @@ int sign(const Arguments& arguments)
                                "naredbu digest).\n")
                     .arg(section));
         }
+        if (!ini.readString(section, QStringLiteral("NotesURL")).isEmpty()
+            && ini.readString(section, QStringLiteral("NotesSHA256")).isEmpty()) {
+            print(stderr,
+                QStringLiteral("Upozorenje: sekcija [%1] ima NotesURL bez NotesSHA256; program neće prikazati te "
+                               "beleške (vidite naredbu notes).\n")
+                    .arg(section));
+        }
     }
     if (serial <= last) {
         print(stderr,
@@ -427,6 +448,24 @@ int digest(const Arguments& arguments)
     }
     print(stdout,
         QStringLiteral("SHA256=%1\nSize=%2\n").arg(QString::fromLatin1(hash.result().toHex())).arg(file.size()));
+    return Done;
+}
+
+int notes(const Arguments& arguments)
+{
+    if (arguments.positional.size() != 1) {
+        fail(Usage, QStringLiteral("notes traži tačno jedan fajl"));
+    }
+    const QString path = arguments.positional.at(0);
+    const QByteArray bytes = readFile(path, vz::MaxReleaseNotesBytes, QStringLiteral("Beleške o izmenama"));
+    QString error;
+    if (!vz::ReleaseNotesText(bytes, QString(), error)) {
+        fail(FileError, QStringLiteral("%1: %2").arg(quoted(path), error));
+    }
+    const QString location = arguments.options.value(QStringLiteral("--url"), QFileInfo(path).fileName());
+    print(stdout,
+        QStringLiteral("NotesURL=%1\nNotesSHA256=%2\n")
+            .arg(location, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())));
     return Done;
 }
 
@@ -518,6 +557,95 @@ int delta(const Arguments& arguments)
     return Done;
 }
 
+QString shareText(const QString& customer, qint32 module, vz::TSimpleVersion version, std::optional<int> percent)
+{
+    const int bucket = vz::Rollout::Bucket(customer, module, version);
+    QString text = QStringLiteral("Kupac '%1': modul %2, verzija %3 mu se nudi od Rollout=%4")
+                       .arg(customer, QString::number(module), vz::SimpleVersionToStr(version))
+                       .arg(vz::Rollout::FirstShare(bucket));
+    if (percent) {
+        text += vz::Rollout::Offered(bucket, *percent) ? QStringLiteral(" (sada Rollout=%1: nudi se)").arg(*percent)
+                                                       : QStringLiteral(" (sada Rollout=%1: ne nudi se)").arg(*percent);
+    }
+    return text + QLatin1Char('\n');
+}
+
+int rollout(const Arguments& arguments)
+{
+    const qsizetype count = arguments.positional.size();
+    const bool showOnly = count == 2 && arguments.options.contains(QStringLiteral("--customer"));
+    if (count != 3 && !showOnly) {
+        fail(Usage, QStringLiteral("rollout traži opis, sekciju i procenat (ili --customer)"));
+    }
+    const QString description = arguments.positional.at(0);
+    const QString section = arguments.positional.at(1).trimmed();
+    const std::optional<qint32> module = [&section]() -> std::optional<qint32> {
+        bool ok = false;
+        const int value = section.toInt(&ok);
+        return ok ? std::optional<qint32>(value) : std::nullopt;
+    }();
+    if (!module) {
+        fail(Usage, QStringLiteral("sekcija '%1' nije oznaka modula").arg(section));
+    }
+    std::optional<int> percent;
+    if (!showOnly) {
+        percent = vz::Rollout::ParsePercent(arguments.positional.at(2));
+        if (!percent) {
+            fail(Usage, QStringLiteral("procenat '%1' nije ceo broj od 0 do 100").arg(arguments.positional.at(2)));
+        }
+    }
+    const QByteArray bytes = readFile(description, vz::MaxUpdateFileBytes, QStringLiteral("Opis ažuriranja"));
+    const vz::TIniFile before = vz::TIniFile::fromBytes(bytes);
+    vz::TSimpleVersion version;
+    try {
+        version = vz::StrToSimpleVersion(before.readString(section, QStringLiteral("Ver")));
+    } catch (const std::exception&) {
+        fail(FileError, QStringLiteral("sekcija [%1] nema ispravnu verziju Ver").arg(section));
+    }
+    if (!percent) {
+        const std::optional<int> now = vz::Rollout::ParsePercent(before.readString(section, QStringLiteral("Rollout")));
+        print(stdout, shareText(arguments.options.value(QStringLiteral("--customer")), *module, version, now));
+        return Done;
+    }
+
+    const bool resign
+        = anythingAt(description + QStringLiteral(".sig")) || arguments.options.contains(QStringLiteral("--key"));
+    if (resign) {
+        // A key that cannot be used must stop the change before the description does.
+        loadPrivateKey(keyFiles(arguments).privateKey);
+    }
+    QByteArray changed;
+    try {
+        changed = vz::publish::SetRolloutKey(bytes, section, *percent);
+    } catch (const vz::publish::RolloutEditError& error) {
+        fail(FileError, QString::fromUtf8(error.what()));
+    }
+    if (vz::TIniFile::fromBytes(changed).readString(section, QStringLiteral("Rollout")) != QString::number(*percent)) {
+        fail(FileError,
+            QStringLiteral("Rollout u sekciji [%1] ne može pouzdano da se izmeni (dupla sekcija?)").arg(section));
+    }
+    const QFileInfo info(description);
+    replaceFile(description, changed, info.permissions() & QFileDevice::ReadOther ? 0644 : 0600);
+    print(stdout, QStringLiteral("Sekcija [%1]: Rollout=%2\n").arg(section).arg(*percent));
+    if (arguments.options.contains(QStringLiteral("--customer"))) {
+        print(stdout, shareText(arguments.options.value(QStringLiteral("--customer")), *module, version, percent));
+    }
+    if (!resign) {
+        print(stderr,
+            QStringLiteral("Upozorenje: opis nije potpisan (nema %1.sig); potpišite ga naredbom sign.\n")
+                .arg(description));
+        return Done;
+    }
+    Arguments signing;
+    signing.positional << description;
+    for (const QString& option : {QStringLiteral("--key"), QStringLiteral("--expires")}) {
+        if (arguments.options.contains(option)) {
+            signing.options.insert(option, arguments.options.value(option));
+        }
+    }
+    return sign(signing);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -552,6 +680,13 @@ int main(int argc, char** argv)
         }
         if (command == QStringLiteral("digest")) {
             return digest(parseArguments(rest, {}));
+        }
+        if (command == QStringLiteral("notes")) {
+            return notes(parseArguments(rest, {QStringLiteral("--url")}));
+        }
+        if (command == QStringLiteral("rollout")) {
+            return rollout(parseArguments(
+                rest, {QStringLiteral("--customer"), QStringLiteral("--key"), QStringLiteral("--expires")}));
         }
         if (command == QStringLiteral("delta")) {
             return delta(parseArguments(rest, {QStringLiteral("--from"), QStringLiteral("--url")}));
