@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace vz {
 
 namespace {
@@ -23,6 +25,9 @@ void openBox(
 
 void QtMessageBoxes::showError(const QString& text)
 {
+    // Also where a session's programs write (the journal, ~/.xsession-errors):
+    // an error nobody saw on the screen can still be read afterwards.
+    std::fprintf(stderr, "vazazezaduz: %s\n", text.toUtf8().constData());
     QMessageBox::critical(m_parent, QStringLiteral("Greška"), text, QMessageBox::Ok);
 }
 
