@@ -10,6 +10,7 @@
 #include "common/QStringPrinter.h"
 #include "fleet/FleetStore.h"
 #include "fleet/SqliteDatabase.h"
+#include "platform/BuildVersion.h"
 #include "tools/pebuilder/PeBuilder.h"
 
 #include <QCryptographicHash>
@@ -160,7 +161,9 @@ TEST_F(FleetEndToEndTest, BadReleaseIsStoppedAndAFreshInstallationIsNotOfferedIt
         << page;
 
     // A fresh installation checks the re-signed description: the release is not offered, and the log says why.
+    // It has consented to the daily inventory report.
     setCustomer(QStringLiteral("KUPAC-NOVI"));
+    install.dailyInventory = true;
     TfrmVazaZezaduz& fresh = start({});
     const QString halted
         = QStringLiteral("Sekcija [20]: uvođenje verzije 1.0.0.2 je zaustavljeno (Rollout=0); verzija se ne nudi.");
@@ -184,6 +187,13 @@ TEST_F(FleetEndToEndTest, BadReleaseIsStoppedAndAFreshInstallationIsNotOfferedIt
         EXPECT_EQ(report.source, QStringLiteral("127.0.0.1"));
     }
     EXPECT_EQ(stored, passed);
+    EXPECT_EQ(stored.filter(QStringLiteral("[KUPAC-NOVI] Inventory: program ")).size(), 1)
+        << stored.join(u'\n').toStdString();
+    EXPECT_EQ(stored.filter(QStringLiteral("Inventory:")).size(), 1) << "only with consent";
+    EXPECT_TRUE(stored.contains(QStringLiteral(
+        "[KUPAC-NOVI] Inventory: program %1; modules 14=0.0.0.0, 20=1.0.0.1, 50=0.0.0.0, 99=2.1.0.7, 100=7.3.0.5")
+                                    .arg(QString::fromLatin1(BuildVersion()))))
+        << stored.join(u'\n').toStdString();
     EXPECT_GE(
         stored.filter(QStringLiteral("New version: modulid: 20 not installed, version: 1.0.0.2")).size(), Customers);
     ASSERT_EQ(store.stopped().size(), 1);
