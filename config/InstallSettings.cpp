@@ -1,6 +1,7 @@
 #include "config/InstallSettings.h"
 
 #include "config/IniFile.h"
+#include "support/Ed25519.h"
 
 #include <QDir>
 #include <QFile>
@@ -158,6 +159,13 @@ QList<QByteArray> readPublicKeys(const TIniFile& ini, const QString& path)
                                "base64 zapis od %4 bajta).")
                     .arg(quoted(path), text, TrustSection)
                     .arg(PublicKeyBytes)
+                    .toStdString());
+        }
+        const QString fault = ed25519::publicKeyFault(key.decoded);
+        if (!fault.isEmpty()) {
+            throw InstallSettingsError(
+                QStringLiteral("Instalacioni fajl %1: javni ključ '%2' u [%3] PublicKeys nije upotrebljiv: %4.")
+                    .arg(quoted(path), text, TrustSection, fault)
                     .toStdString());
         }
         keys << key.decoded;

@@ -14,7 +14,7 @@ struct ETooLarge { };
 
 } // namespace
 
-SmallDownload DownloadToMemory(HttpClient& http, const QString& url, qint64 maxBytes)
+SmallDownload DownloadToMemory(HttpClient& http, const QString& url, qint64 maxBytes, const HttpRequest& request)
 {
     SmallDownload result;
     QBuffer buffer(&result.bytes);
@@ -27,7 +27,10 @@ SmallDownload DownloadToMemory(HttpClient& http, const QString& url, qint64 maxB
         }
     };
     try {
-        http.get(HttpClient::withScheme(url), capped, progress);
+        const HttpResponse response = http.fetch(HttpClient::withScheme(url), request, capped, progress);
+        result.notModified = response.status == 304;
+        result.etag = response.etag;
+        result.lastModified = response.lastModified;
     } catch (const ETooLarge&) {
         result.tooLarge = true;
     } catch (...) {
@@ -36,7 +39,7 @@ SmallDownload DownloadToMemory(HttpClient& http, const QString& url, qint64 maxB
         }
         result.tooLarge = true;
     }
-    if (result.tooLarge) {
+    if (result.tooLarge || result.notModified) {
         result.bytes.clear();
     }
     return result;

@@ -221,6 +221,12 @@ const char* EnvelopeVerdict::checkName(EnvelopeCheck check)
         return "signature expired";
     case EnvelopeCheck::OlderSerial:
         return "serial older than accepted";
+    case EnvelopeCheck::SerialReused:
+        return "serial reused for other content";
+    case EnvelopeCheck::ClockBehind:
+        return "computer clock behind";
+    case EnvelopeCheck::TooLongValid:
+        return "expiry too far ahead";
     }
     return "unknown";
 }

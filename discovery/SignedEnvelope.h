@@ -56,7 +56,10 @@ enum class EnvelopeCheck {
     BadSignature,
     DigestMismatch,
     Expired,
-    OlderSerial
+    OlderSerial,
+    SerialReused,
+    ClockBehind,
+    TooLongValid
 };
 
 struct EnvelopeVerdict {

@@ -3,6 +3,7 @@
 #include "discovery/SignedEnvelope.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -21,27 +22,46 @@ struct FetchedEnvelope {
 
 // Whether an update description may be read: with trusted keys configured,
 // only with a valid envelope whose serial is not below the highest one
-// already accepted from its key. That serial is kept per key id in the
-// per-user settings store, under TrustedSerials/<key id>. Without keys every
-// description is read, as it always was.
+// accepted from any listed key (one high-water mark, so a key rotation can
+// never reopen an older publication), whose expiry is not further ahead than
+// the installation allows, and only while the computer's clock is not behind
+// the newest time already confirmed. Without keys every description is read,
+// as it always was.
 class TrustPolicy {
 public:
-    TrustPolicy(QList<QByteArray> trustedKeys, SettingsStore& serials, const Clock& clock);
+    static constexpr int DefaultMaxValidityDays = 90;
+    // How far the clock may seem to go back (a server's Date, rounding).
+    static constexpr int ClockToleranceSecs = 10 * 60;
+
+    TrustPolicy(QList<QByteArray> trustedKeys, SettingsStore& store, const Clock& clock,
+        int maxValidityDays = DefaultMaxValidityDays);
 
     bool enabled() const { return !m_keys.isEmpty(); }
 
-    // An accepted envelope raises the key's remembered serial (a replay of
-    // the same serial passes).
-    EnvelopeVerdict check(const FetchedEnvelope& envelope, const QByteArray& description);
+    // An accepted envelope raises the high-water mark (a replay of the same
+    // serial with the same description passes) and the time floor, which the
+    // server's Date (`serverDate`, invalid when there was none) confirms.
+    EnvelopeVerdict check(
+        const FetchedEnvelope& envelope, const QByteArray& description, const QDateTime& serverDate = {});
 
     static QString serialSettingName(const QByteArray& keyId);
-    // The highest serial accepted from the key; 0 when none was.
+    static QString highestSerialSettingName();
+    static QString highestDigestSettingName();
+    static QString timeFloorSettingName();
+    // The highest serial accepted from the key (history only); 0 when none was.
     qint64 acceptedSerial(const QByteArray& keyId) const;
+    // The highest serial accepted from any key.
+    qint64 highestSerial() const;
+    // The newest time known to have passed; invalid when none is known.
+    QDateTime timeFloor() const;
 
 private:
+    void remember(const EnvelopeVerdict& verdict, const QByteArray& digest, const QDateTime& serverDate);
+
     QList<QByteArray> m_keys;
-    SettingsStore& m_serials;
+    SettingsStore& m_store;
     const Clock& m_clock;
+    int m_maxValidityDays;
 };
 
 } // namespace vz

@@ -221,6 +221,11 @@ void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
             throw ESectionSkipped(
                 QStringLiteral("potpisan opis ažuriranja mora za svaki modul da navede %1.").arg(Sha256Key));
         }
+        // Without it nothing bounds what a signed section's address may stream.
+        if (m_signed && size < 0) {
+            throw ESectionSkipped(
+                QStringLiteral("potpisan opis ažuriranja mora za svaki modul da navede %1.").arg(SizeKey));
+        }
         if (!inRollout(ini, section, *id, offered)) {
             m_state.NewVazaZezaduz = wasNewSelf;
             m_databaseTaken = wasDatabaseTaken;

@@ -1,10 +1,13 @@
 #include "support/Ed25519.h"
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 
@@ -46,11 +49,113 @@ const unsigned char* bytes(const QByteArray& data)
     return reinterpret_cast<const unsigned char*>(data.constData());
 }
 
+// The encodings of the eight points of small order, sign bit left out:
+// 0, 1, the two of order 8, and p - 1, p, p + 1 (non-canonical forms of the
+// same points).
+constexpr unsigned char SmallOrder[][PublicKeyBytes] = {
+    {0x00},
+    {0x01},
+    {0x26, 0xe8, 0x95, 0x8f, 0xc2, 0xb2, 0x27, 0xb0, 0x45, 0xc3, 0xf4, 0x89, 0xf2, 0xef, 0x98, 0xf0, 0xd5, 0xdf, 0xac,
+        0x05, 0xd3, 0xc6, 0x33, 0x39, 0xb1, 0x38, 0x02, 0x88, 0x6d, 0x53, 0xfc, 0x05},
+    {0xc7, 0x17, 0x6a, 0x70, 0x3d, 0x4d, 0xd8, 0x4f, 0xba, 0x3c, 0x0b, 0x76, 0x0d, 0x10, 0x67, 0x0f, 0x2a, 0x20, 0x53,
+        0xfa, 0x2c, 0x39, 0xcc, 0xc6, 0x4e, 0xc7, 0xfd, 0x77, 0x92, 0xac, 0x03, 0x7a},
+    {0xec, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+        0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+    {0xed, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+        0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+    {0xee, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+        0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},
+};
+
+bool hasSmallOrder(const QByteArray& key)
+{
+    return std::any_of(std::begin(SmallOrder), std::end(SmallOrder), [&key](const unsigned char(&bad)[PublicKeyBytes]) {
+        for (qsizetype i = 0; i < PublicKeyBytes; ++i) {
+            const auto byte = static_cast<unsigned char>(key[i]);
+            if ((i == PublicKeyBytes - 1 ? byte & 0x7f : byte) != bad[i]) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+struct BnFree {
+    void operator()(BIGNUM* number) const { BN_free(number); }
+};
+struct BnCtxFree {
+    void operator()(BN_CTX* context) const { BN_CTX_free(context); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+
+// Whether the encoding is canonical (y < p) and names a point of the curve
+// -x^2 + y^2 = 1 + d x^2 y^2: (y^2 - 1) / (d y^2 + 1) must be a square, and
+// zero only with the sign bit clear. Library big numbers only.
+bool isCanonicalPoint(const QByteArray& key)
+{
+    std::array<unsigned char, PublicKeyBytes> bigEndian {};
+    for (qsizetype i = 0; i < PublicKeyBytes; ++i) {
+        bigEndian[static_cast<size_t>(PublicKeyBytes - 1 - i)] = static_cast<unsigned char>(key[i]);
+    }
+    const bool sign = (bigEndian[0] & 0x80) != 0;
+    bigEndian[0] &= 0x7f;
+    const std::unique_ptr<BN_CTX, BnCtxFree> context(BN_CTX_new());
+    Bn p(BN_new());
+    Bn y(BN_bin2bn(bigEndian.data(), PublicKeyBytes, nullptr));
+    Bn d(BN_new());
+    Bn y2(BN_new());
+    Bn u(BN_new());
+    Bn v(BN_new());
+    Bn x2(BN_new());
+    Bn root(BN_new());
+    Bn scratch(BN_new());
+    if (!context || !p || !y || !d || !y2 || !u || !v || !x2 || !root || !scratch) {
+        return false;
+    }
+    // p = 2^255 - 19; d = -121665 / 121666 mod p.
+    bool ok = BN_set_bit(p.get(), 255) && BN_sub_word(p.get(), 19);
+    ok = ok && BN_cmp(y.get(), p.get()) < 0;
+    ok = ok && BN_set_word(scratch.get(), 121666) && BN_mod_inverse(d.get(), scratch.get(), p.get(), context.get())
+        && BN_set_word(scratch.get(), 121665) && BN_mod_mul(d.get(), d.get(), scratch.get(), p.get(), context.get())
+        && BN_sub(d.get(), p.get(), d.get());
+    ok = ok && BN_mod_sqr(y2.get(), y.get(), p.get(), context.get()) && BN_copy(u.get(), y2.get())
+        && BN_sub_word(u.get(), 1) && BN_mod_mul(v.get(), d.get(), y2.get(), p.get(), context.get())
+        && BN_add_word(v.get(), 1) && BN_mod_inverse(scratch.get(), v.get(), p.get(), context.get())
+        && BN_mod_mul(x2.get(), u.get(), scratch.get(), p.get(), context.get());
+    if (!ok) {
+        ERR_clear_error();
+        return false;
+    }
+    if (BN_is_zero(x2.get())) {
+        return !sign;
+    }
+    // For a prime p the library's square root fails on a non-square.
+    const bool square = BN_mod_sqrt(root.get(), x2.get(), p.get(), context.get()) != nullptr
+        && BN_mod_sqr(scratch.get(), root.get(), p.get(), context.get()) && BN_cmp(scratch.get(), x2.get()) == 0;
+    ERR_clear_error();
+    return square;
+}
+
 } // namespace
+
+QString publicKeyFault(const QByteArray& publicKey)
+{
+    if (publicKey.size() != PublicKeyBytes) {
+        return QStringLiteral("nije dug %1 bajta").arg(PublicKeyBytes);
+    }
+    if (hasSmallOrder(publicKey)) {
+        return QStringLiteral("je tačka malog reda (takvim ključem potpis može da se krivotvori bez privatnog ključa)");
+    }
+    if (!isCanonicalPoint(publicKey)) {
+        return QStringLiteral("nije tačka krive Ed25519 zapisana u kanonskom obliku");
+    }
+    return {};
+}
 
 bool verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature)
 {
-    if (publicKey.size() != PublicKeyBytes || signature.size() != SignatureBytes) {
+    // A small-order key verifies forged signatures: never one of those.
+    if (signature.size() != SignatureBytes || !publicKeyFault(publicKey).isEmpty()) {
         return false;
     }
     const Pkey key(EVP_PKEY_new_raw_public_key(

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <memory>
 
@@ -25,6 +26,13 @@ constexpr qsizetype SignatureBytes = 64;
 // `message`. Wrong sizes, a key that is no curve point and any library
 // failure give false; never throws.
 bool verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature);
+
+// Why `publicKey` cannot be trusted, in Serbian; empty for a usable key. A key
+// of small order (the all-zero key among them) lets signatures be forged
+// without any private key, so it is refused as surely as one of the wrong
+// size, one that is no point of the curve or one not written in its one
+// canonical form.
+QString publicKeyFault(const QByteArray& publicKey);
 
 // A private key, held by the library and released with the object.
 class PrivateKey {

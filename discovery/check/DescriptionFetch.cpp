@@ -36,6 +36,11 @@ signals:
     void done();
 };
 
+// A description is a few kilobytes: even at the least average speed it has
+// come long before these.
+constexpr int DescriptionMaxSeconds = 120;
+constexpr int SignatureMaxSeconds = 30;
+
 FetchedDescription::Outcome fetchBody(HttpClient& http, const DescriptionRequest& request, FetchedDescription& result)
 {
     QBuffer buffer(&result.bytes);
@@ -49,8 +54,10 @@ FetchedDescription::Outcome fetchBody(HttpClient& http, const DescriptionRequest
         }
     };
     HttpResponse response;
+    HttpRequest conditions = request.conditions;
+    conditions.maxSeconds = DescriptionMaxSeconds;
     try {
-        response = http.fetch(HttpClient::withScheme(request.location), request.conditions, capped, progress);
+        response = http.fetch(HttpClient::withScheme(request.location), conditions, capped, progress);
     } catch (const EUpdateFileTooLarge& error) {
         result.error = error.message();
         return FetchedDescription::Outcome::TooLarge;
@@ -62,8 +69,10 @@ FetchedDescription::Outcome fetchBody(HttpClient& http, const DescriptionRequest
         result.error = error.message();
         result.status = error.status();
         result.retryAfter = error.retryAfter();
+        result.tooSlow = error.tooSlow();
         return FetchedDescription::Outcome::Failed;
     }
+    result.serverDate = response.date;
     if (response.status == 304) {
         result.bytes.clear();
         return FetchedDescription::Outcome::NotModified;
@@ -89,25 +98,40 @@ FetchedDescription FetchDescription(HttpClient& http, const DescriptionRequest& 
         result.outcome = FetchedDescription::Outcome::Failed;
         result.error = QString::fromUtf8(error.what());
     }
-    if (result.outcome != FetchedDescription::Outcome::Received || !request.withSignature) {
+    const bool notModified = result.outcome == FetchedDescription::Outcome::NotModified;
+    if ((result.outcome != FetchedDescription::Outcome::Received && !notModified) || !request.withSignature) {
         return result;
     }
     try {
-        const SmallDownload download = DownloadToMemory(http, request.signatureLocation, SignedEnvelope::MaxBytes);
+        // Asked at every check, so a signature renewed over an unchanged
+        // description is taken at once.
+        HttpRequest conditions = notModified ? request.signatureConditions : HttpRequest {};
+        conditions.maxSeconds = SignatureMaxSeconds;
+        const SmallDownload download
+            = DownloadToMemory(http, request.signatureLocation, SignedEnvelope::MaxBytes, conditions);
+        result.signatureNotModified = download.notModified;
+        result.signatureEtag = download.etag;
+        result.signatureLastModified = download.lastModified;
         result.envelope.outcome
             = download.tooLarge ? FetchedEnvelope::Outcome::TooLarge : FetchedEnvelope::Outcome::Received;
         result.envelope.bytes = download.bytes;
     } catch (const HttpError& error) {
-        // The server answered that there is none; a broken transfer is only a
-        // failed download, tried again at the next tick.
-        if (error.status() < 400) {
-            result.signatureFailed = true;
-            result.error = error.message();
-        } else {
+        const int status = error.status();
+        if (status == 404 || status == 410) {
+            // The server answered that there is none.
             result.envelope.outcome = FetchedEnvelope::Outcome::Unavailable;
             result.envelope.unavailable = error.message();
+        } else {
+            // A busy server or a broken transfer is only a failed download,
+            // tried again at the next check (after the pause a 429 or 503 asks).
+            result.signatureFailed = true;
+            result.error = status == 429 || status >= 500
+                ? QStringLiteral("Server za ažuriranje je zauzet, potpis opisa ažuriranja nije preuzet (%1).")
+                      .arg(error.message())
+                : QStringLiteral("Potpis opisa ažuriranja nije preuzet (%1).").arg(error.message());
+            result.tooSlow = error.tooSlow();
         }
-        result.status = error.status();
+        result.status = status;
         result.retryAfter = error.retryAfter();
     } catch (const std::exception& error) {
         result.signatureFailed = true;

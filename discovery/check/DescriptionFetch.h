@@ -4,6 +4,7 @@
 #include "platform/http/HttpClient.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -21,6 +22,9 @@ struct DescriptionRequest {
     HttpRequest conditions;
     bool withSignature = false;
     QString signatureLocation;
+    // The validators of the signature last read in full; sent when the
+    // description itself is answered 304, so a renewed signature is seen.
+    HttpRequest signatureConditions;
 };
 
 // The server's answers, as plain values that may cross threads.
@@ -33,9 +37,15 @@ struct FetchedDescription {
     QString error; // TooLarge, Failed, or signatureError's text
     int status = 0; // Failed: the HTTP status, 0 without an answer
     QString retryAfter; // Failed: the answer's Retry-After
+    bool tooSlow = false; // Failed: broken off for its speed
+    QDateTime serverDate; // the description answer's Date; invalid without one
     // withSignature and Received only: the envelope, or a failed transfer.
+    // Also with NotModified: then a 304 of the signature leaves it NotModified.
     FetchedEnvelope envelope;
     bool signatureFailed = false;
+    bool signatureNotModified = false;
+    QString signatureEtag; // the signature's validators, for the next check
+    QString signatureLastModified;
 };
 
 // Runs on any thread; reads into memory only (bounded), so nothing is left

@@ -100,6 +100,7 @@ void UpdateCheck::CheckForUpdates()
     // Validators of another location (the settings changed it) mean nothing here.
     if (m_validatorsFor == m_state.UpdFileLocation) {
         request.conditions = m_validators;
+        request.signatureConditions = m_signatureValidators;
     } else {
         forgetValidators();
     }
@@ -127,7 +128,7 @@ void UpdateCheck::fetched(const FetchedDescription& result)
         return;
     case Outcome::Failed:
         noteServerPause(result);
-        downloadFailed(result.error);
+        downloadFailed(result.error, result.tooSlow);
         return;
     case Outcome::Empty:
         forgetValidators();
@@ -140,14 +141,22 @@ void UpdateCheck::fetched(const FetchedDescription& result)
             downloadFailed(QStringLiteral("Server je odgovorio 304 bez uslovnog zahteva."));
             return;
         }
-        // The same file as last time: it ends as that reading ended.
+        if (result.signatureFailed) {
+            noteServerPause(result);
+            downloadFailed(result.error, result.tooSlow);
+            return;
+        }
+        // The same file as last time: it ends as that reading ended, under
+        // the signature now published (a renewed one is taken at once).
         const QString location = m_validatorsFor;
         const HttpRequest validators = m_validators;
         const QByteArray bytes = m_lastBytes;
-        const FetchedEnvelope envelope = m_lastEnvelope;
+        const bool sameSignature = !m_trust.enabled() || result.signatureNotModified;
+        const FetchedEnvelope envelope = sameSignature ? m_lastEnvelope : result.envelope;
+        const HttpRequest signatureValidators = sameSignature ? m_signatureValidators : signatureValidatorsOf(result);
         forgetValidators();
-        if (received(bytes, envelope)) {
-            keepValidators(location, validators, bytes, envelope);
+        if (received(bytes, envelope, result.serverDate)) {
+            keepValidators(location, validators, bytes, envelope, signatureValidators);
         }
         return;
     }
@@ -155,23 +164,34 @@ void UpdateCheck::fetched(const FetchedDescription& result)
         forgetValidators();
         if (result.signatureFailed) {
             noteServerPause(result);
-            downloadFailed(result.error);
+            downloadFailed(result.error, result.tooSlow);
             return;
         }
-        if (received(result.bytes, result.envelope) && (!result.etag.isEmpty() || !result.lastModified.isEmpty())) {
+        if (received(result.bytes, result.envelope, result.serverDate)
+            && (!result.etag.isEmpty() || !result.lastModified.isEmpty())) {
             HttpRequest validators;
             validators.ifNoneMatch = result.etag;
             validators.ifModifiedSince = result.lastModified;
-            keepValidators(m_state.UpdFileLocation, validators, result.bytes, result.envelope);
+            keepValidators(
+                m_state.UpdFileLocation, validators, result.bytes, result.envelope, signatureValidatorsOf(result));
         }
         return;
     }
 }
 
-bool UpdateCheck::received(const QByteArray& bytes, const FetchedEnvelope& envelope)
+HttpRequest UpdateCheck::signatureValidatorsOf(const FetchedDescription& result)
 {
+    HttpRequest validators;
+    validators.ifNoneMatch = result.signatureEtag;
+    validators.ifModifiedSince = result.signatureLastModified;
+    return validators;
+}
+
+bool UpdateCheck::received(const QByteArray& bytes, const FetchedEnvelope& envelope, const QDateTime& serverDate)
+{
+    m_slowReported = false;
     const bool trusted = m_trust.enabled();
-    if (trusted && !signatureAccepted(envelope, bytes)) {
+    if (trusted && !signatureAccepted(envelope, bytes, serverDate)) {
         return false;
     }
     if (!readUpdateData(bytes, trusted)) {
@@ -182,11 +202,12 @@ bool UpdateCheck::received(const QByteArray& bytes, const FetchedEnvelope& envel
     return settled;
 }
 
-void UpdateCheck::keepValidators(
-    const QString& location, const HttpRequest& validators, const QByteArray& bytes, const FetchedEnvelope& envelope)
+void UpdateCheck::keepValidators(const QString& location, const HttpRequest& validators, const QByteArray& bytes,
+    const FetchedEnvelope& envelope, const HttpRequest& signatureValidators)
 {
     m_validatorsFor = location;
     m_validators = validators;
+    m_signatureValidators = signatureValidators;
     m_lastBytes = bytes;
     m_lastEnvelope = envelope;
 }
@@ -195,6 +216,7 @@ void UpdateCheck::forgetValidators()
 {
     m_validatorsFor.clear();
     m_validators = {};
+    m_signatureValidators = {};
     m_lastBytes.clear();
     m_lastEnvelope = {};
 }
@@ -218,17 +240,32 @@ void UpdateCheck::noteServerPause(const FetchedDescription& result)
         TLogKind::lkInfo);
 }
 
-void UpdateCheck::downloadFailed(const QString& reason)
+void UpdateCheck::downloadFailed(const QString& reason, bool tooSlow)
 {
+    // A trickling server is said once until a check succeeds again; the
+    // next check comes at the next tick, as after any failed download.
+    if (tooSlow && !std::exchange(m_slowReported, true)) {
+        m_log.AddLogEntry(
+            QStringLiteral("Greška u preuzimanju podataka za ažuriranje: %1").arg(reason), TLogKind::lkError);
+        if (m_sendRemoteLog) {
+            try {
+                m_sendRemoteLog(QStringLiteral("Update description download too slow: %1").arg(reason));
+            } catch (const std::exception&) {
+                // The run log has it.
+            }
+        }
+    }
     m_view.ShowStageError(true, QStringLiteral("Greška u preuzimanju podataka za ažuriranje. ") + reason);
     m_view.setStartEnabled(false);
     m_state.fProcessingUpdFile = false;
 }
 
-bool UpdateCheck::signatureAccepted(const FetchedEnvelope& envelope, const QByteArray& description)
+bool UpdateCheck::signatureAccepted(
+    const FetchedEnvelope& envelope, const QByteArray& description, const QDateTime& serverDate)
 {
-    const EnvelopeVerdict verdict = m_trust.check(envelope, description);
+    const EnvelopeVerdict verdict = m_trust.check(envelope, description, serverDate);
     if (verdict.accepted()) {
+        noteApproachingExpiry(verdict);
         const QByteArray acceptance = verdict.keyId + ' ' + QByteArray::number(verdict.serial);
         if (acceptance != m_loggedAcceptance) {
             m_loggedAcceptance = acceptance;
@@ -243,7 +280,7 @@ bool UpdateCheck::signatureAccepted(const FetchedEnvelope& envelope, const QByte
     }
     m_loggedAcceptance.clear();
     QByteArray fileKey = digest(description) + digest(envelope.bytes) + verdict.reason.toUtf8();
-    if (verdict.check == EnvelopeCheck::Expired) {
+    if (verdict.check == EnvelopeCheck::Expired || verdict.check == EnvelopeCheck::ClockBehind) {
         fileKey = QByteArrayLiteral("signature expired");
         // Once per start: a forgotten publication must not flood the logs.
         if (std::exchange(m_expiryReported, true)) {
@@ -254,6 +291,35 @@ bool UpdateCheck::signatureAccepted(const FetchedEnvelope& envelope, const QByte
         QStringLiteral("Update description refused (%1): %2")
             .arg(QLatin1String(EnvelopeVerdict::checkName(verdict.check)), verdict.reason));
     return false;
+}
+
+void UpdateCheck::noteApproachingExpiry(const EnvelopeVerdict& verdict)
+{
+    const QDateTime now = m_clock.now();
+    if (now.secsTo(verdict.expires) >= ExpiryNoticeSecs) {
+        return;
+    }
+    // Once a day, so the publisher hears of it before installations refuse.
+    const QDate today = now.date();
+    if (m_expiryNoticeDay == today) {
+        return;
+    }
+    m_expiryNoticeDay = today;
+    const QString expires = SignedEnvelope::expiresText(verdict.expires);
+    m_log.AddLogEntry(QStringLiteral("Potpis opisa ažuriranja uskoro ističe (važi do %1, ključ %2, serijski broj %3); "
+                                     "izdavač treba da ga obnovi.")
+                          .arg(expires, QString::fromLatin1(verdict.keyId))
+                          .arg(verdict.serial),
+        TLogKind::lkInfo);
+    if (m_sendRemoteLog) {
+        try {
+            m_sendRemoteLog(QStringLiteral("Update description signature expires soon: %1 (key %2, serial %3)")
+                                .arg(expires, QString::fromLatin1(verdict.keyId))
+                                .arg(verdict.serial));
+        } catch (const std::exception&) {
+            // The run log has it.
+        }
+    }
 }
 
 void UpdateCheck::failedReading(const QByteArray& fileKey, const QString& reason, const QString& remoteText)

@@ -48,6 +48,9 @@ public:
     // The longest pause a server's Retry-After can impose.
     static constexpr int MaxServerPauseSecs = 60 * 60;
 
+    // A signature that expires sooner than this is announced once a day.
+    static constexpr int ExpiryNoticeSecs = 3 * 24 * 60 * 60;
+
     // Starts a check; the download runs on a thread of its own and the rest
     // follows on this thread when it is over. Does nothing while a check is
     // outstanding.
@@ -65,14 +68,16 @@ private:
     void fetched(const FetchedDescription& result);
     // The description as read in full, or the one a 304 answer stands for.
     // True when it was read and offered nothing new: a later 304 may stand for it.
-    bool received(const QByteArray& bytes, const FetchedEnvelope& envelope);
+    bool received(const QByteArray& bytes, const FetchedEnvelope& envelope, const QDateTime& serverDate);
     void keepValidators(const QString& location, const HttpRequest& validators, const QByteArray& bytes,
-        const FetchedEnvelope& envelope);
+        const FetchedEnvelope& envelope, const HttpRequest& signatureValidators);
+    static HttpRequest signatureValidatorsOf(const FetchedDescription& result);
+    void noteApproachingExpiry(const EnvelopeVerdict& verdict);
     // A 429 or 503 with Retry-After: no request to that server until then.
     void noteServerPause(const FetchedDescription& result);
     void forgetValidators();
     // False when the description may not be read; the refusal is then said.
-    bool signatureAccepted(const FetchedEnvelope& envelope, const QByteArray& description);
+    bool signatureAccepted(const FetchedEnvelope& envelope, const QByteArray& description, const QDateTime& serverDate);
     // True when the file was read without a failure.
     bool readUpdateData(const QByteArray& bytes, bool signedFile);
     // `remoteText`: also reported to the web log, as often as it is logged.
@@ -85,7 +90,7 @@ private:
     // Logs the failure unless it is the one logged last time (the same file
     // fetched again), and lets the next check come after the pause.
     void failedReading(const QByteArray& fileKey, const QString& reason, const QString& remoteText = {});
-    void downloadFailed(const QString& reason);
+    void downloadFailed(const QString& reason, bool tooSlow = false);
 
     TMainState& m_state;
     UpdateCheckView& m_view;
@@ -105,6 +110,7 @@ private:
     // validators it came with: a 304 answer stands for it.
     QString m_validatorsFor; // the location they belong to; empty: none kept
     HttpRequest m_validators;
+    HttpRequest m_signatureValidators;
     QByteArray m_lastBytes;
     FetchedEnvelope m_lastEnvelope;
     QByteArray m_loggedFailure;
@@ -114,6 +120,8 @@ private:
     QByteArray m_reportedOffers; // the file whose offers went to the web log last
     bool m_dailyInventory = false;
     bool m_expiryReported = false; // an expired signature is reported once per start
+    bool m_slowReported = false; // a too slow download was logged; cleared by a reading
+    QDate m_expiryNoticeDay; // the day the approaching expiry was last announced
 };
 
 } // namespace vz

@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -119,13 +121,73 @@ struct ResponseHeaders {
     QString lastModified;
     QString retryAfter;
     QString contentRange;
+    QString date;
+};
+
+// The least average speed of one transfer. curl's own low-speed limit looks
+// at one second at a time, so a server sending a byte every second passes it
+// for ever; this looks at the average over a window.
+class SpeedGuard {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit SpeedGuard(const HttpOptions& options)
+        : m_minBytesPerSecond(options.lowSpeedBytesPerSecond)
+        , m_window(options.lowSpeedSeconds)
+        , m_grace(options.lowSpeedGraceSeconds >= 0 ? options.lowSpeedGraceSeconds : options.lowSpeedSeconds / 3)
+    {
+        restart();
+    }
+
+    void restart()
+    {
+        m_start = Clock::now();
+        m_samples.assign(1, {m_start, 0});
+    }
+
+    bool enabled() const { return m_window > 0 && m_minBytesPerSecond > 0; }
+
+    // The reason when the transfer is to be broken off; empty while it may go on.
+    QString check(curl_off_t received)
+    {
+        const Clock::time_point now = Clock::now();
+        if (now - m_samples.back().first >= std::chrono::seconds(1)) {
+            m_samples.push_back({now, received});
+        }
+        while (m_samples.size() > 1 && now - m_samples[1].first >= std::chrono::seconds(m_window)) {
+            m_samples.pop_front();
+        }
+        const auto elapsed = now - m_start;
+        if (elapsed < std::chrono::seconds(std::max(1, m_grace))) {
+            return {};
+        }
+        const double span = std::chrono::duration<double>(now - m_samples.front().first).count();
+        const double bytes = static_cast<double>(received - m_samples.front().second);
+        if (span < 1.0 || bytes >= span * m_minBytesPerSecond) {
+            return {};
+        }
+        return QStringLiteral("prenos je prespor: za %1 s stiglo je %2 bajtova, a najmanja dozvoljena prosečna "
+                              "brzina je %3 bajtova u sekundi; prenos je prekinut")
+            .arg(qRound(span))
+            .arg(static_cast<qint64>(bytes))
+            .arg(m_minBytesPerSecond);
+    }
+
+private:
+    int m_minBytesPerSecond;
+    int m_window;
+    int m_grace;
+    Clock::time_point m_start;
+    std::deque<std::pair<Clock::time_point, curl_off_t>> m_samples; // about one a second, within the window
 };
 
 struct Transfer {
-    Transfer(QIODevice& bodyDevice, const HttpProgress& progressCallbacks, const std::atomic<bool>& abortFlag)
+    Transfer(QIODevice& bodyDevice, const HttpProgress& progressCallbacks, const std::atomic<bool>& abortFlag,
+        const HttpOptions& options)
         : body(bodyDevice)
         , progress(progressCallbacks)
         , aborted(abortFlag)
+        , speed(options)
     {
     }
 
@@ -135,6 +197,9 @@ struct Transfer {
     ProgressReporter progress;
     const std::atomic<bool>& aborted;
     std::function<void(const HttpResponse&)> answered;
+    SpeedGuard speed;
+    int maxSeconds = 0;
+    QString tooSlow; // why the speed guard broke the transfer off
     std::string statusLine; // of the last response read
     ResponseHeaders headers;
     bool writeFailed = false;
@@ -215,6 +280,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData)
                 answer.status = status;
                 answer.etag = transfer->headers.etag;
                 answer.lastModified = transfer->headers.lastModified;
+                answer.date = HttpClient::httpDate(transfer->headers.date);
                 if (status == 206) {
                     answer.rangeStart = rangeStart(transfer->headers.contentRange);
                 }
@@ -237,6 +303,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData)
             field = &transfer->headers.retryAfter;
         } else if (name == QLatin1String("content-range")) {
             field = &transfer->headers.contentRange;
+        } else if (name == QLatin1String("date")) {
+            field = &transfer->headers.date;
         }
         if (field) {
             const std::string_view value = line.substr(colon + 1);
@@ -256,6 +324,12 @@ int onProgress(void* userData, curl_off_t expected, curl_off_t received, curl_of
     auto* transfer = static_cast<Transfer*>(userData);
     if (transfer->aborted.load()) {
         return 1;
+    }
+    if (transfer->speed.enabled()) {
+        transfer->tooSlow = transfer->speed.check(received);
+        if (!transfer->tooSlow.isEmpty()) {
+            return 1;
+        }
     }
     try {
         transfer->progress.update(responseCode(transfer->handle), expected, received);
@@ -307,6 +381,15 @@ HttpError statusError(long status, const Transfer& transfer, const QString& url)
 HttpError transferError(CURLcode result, const Transfer& transfer, const QString& url)
 {
     const long status = responseCode(transfer.handle);
+    if (!transfer.tooSlow.isEmpty()) {
+        return HttpError::slow(withLocation(transfer.tooSlow, url, transfer), static_cast<int>(status));
+    }
+    if (result == CURLE_OPERATION_TIMEDOUT && transfer.maxSeconds > 0) {
+        return HttpError::slow(
+            withLocation(
+                QStringLiteral("prenos nije završen za %1 s; prekinut je").arg(transfer.maxSeconds), url, transfer),
+            static_cast<int>(status));
+    }
     if (transfer.writeFailed) {
         const QString what = QStringLiteral("Writing the downloaded data failed (%1)").arg(transfer.writeError);
         return HttpError(withLocation(what, url, transfer), static_cast<int>(status));
@@ -323,10 +406,21 @@ bool isConditional(const HttpRequest& request)
     return !request.ifNoneMatch.isEmpty() || !request.ifModifiedSince.isEmpty();
 }
 
+// Visible ASCII and blanks only: anything else could end the header line,
+// start another, or not survive the trip as Latin-1.
+bool isSendable(const QString& value)
+{
+    if (value.isEmpty()) {
+        return false;
+    }
+    return std::all_of(value.cbegin(), value.cend(),
+        [](QChar c) { return c == QLatin1Char('\t') || (c.unicode() >= 0x20 && c.unicode() < 0x7f); });
+}
+
 // A value that would end the header line or start another is not sent.
 void addHeader(CurlList& list, const char* name, const QString& value)
 {
-    if (value.isEmpty() || value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'))) {
+    if (!isSendable(value)) {
         return;
     }
     const QByteArray line = QByteArray(name) + ": " + value.toLatin1();
@@ -360,9 +454,8 @@ void configure(CURL* handle, const HttpOptions& options, const QByteArray& url, 
     if (options.connectTimeoutMs > 0) {
         setOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
     }
-    if (options.lowSpeedSeconds > 0 && options.lowSpeedBytesPerSecond > 0) {
-        setOption(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(options.lowSpeedBytesPerSecond));
-        setOption(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.lowSpeedSeconds));
+    if (request.maxSeconds > 0) {
+        setOption(handle, CURLOPT_TIMEOUT, static_cast<long>(request.maxSeconds));
     }
     if (!caBundle.isEmpty()) {
         setOption(handle, CURLOPT_CAINFO, caBundle.constData());
@@ -379,6 +472,12 @@ void configure(CURL* handle, const HttpOptions& options, const QByteArray& url, 
     addHeader(headers, "If-None-Match", request.ifNoneMatch);
     addHeader(headers, "If-Modified-Since", request.ifModifiedSince);
     if (request.rangeFrom >= 0) {
+        // A range without its condition would take any file's bytes: the
+        // resumed part could be joined to another build.
+        if (!isSendable(request.ifRange)) {
+            throw HttpError(QStringLiteral("nastavak preuzimanja bez ispravnog validatora nije dozvoljen: %1")
+                                .arg(QString::fromUtf8(url)));
+        }
         range = QByteArray::number(request.rangeFrom) + '-';
         setOption(handle, CURLOPT_RANGE, range.constData());
         addHeader(headers, "If-Range", request.ifRange);
@@ -428,7 +527,7 @@ HttpResponse CurlHttpClient::fetch(
     const QByteArray caBundle = QFile::encodeName(m_options.caBundlePath);
     CurlList headers;
     QByteArray range;
-    Transfer transfer(body, progress, m_aborted);
+    Transfer transfer(body, progress, m_aborted, m_options);
     const std::lock_guard turn(m_busy);
     if (m_aborted.load()) {
         throw HttpError(QStringLiteral("Transfer broken off: %1").arg(url));
@@ -446,8 +545,11 @@ HttpResponse CurlHttpClient::fetch(
     transfer.handle = handle;
     transfer.sentUrl = sentUrl;
     transfer.answered = request.answered;
+    transfer.maxSeconds = request.maxSeconds;
     configure(handle, m_options, urlBytes, transfer, caBundle, request, headers, range);
 
+    // The wait for the turn is no part of the transfer.
+    transfer.speed.restart();
     const CURLcode result = curl.easy_perform(handle);
     if (transfer.callbackError) {
         std::rethrow_exception(transfer.callbackError);
@@ -463,6 +565,7 @@ HttpResponse CurlHttpClient::fetch(
     response.status = static_cast<int>(responseCode(handle));
     response.etag = transfer.headers.etag;
     response.lastModified = transfer.headers.lastModified;
+    response.date = HttpClient::httpDate(transfer.headers.date);
     if (response.status == 304 && isConditional(request)) {
         return response;
     }

@@ -25,6 +25,13 @@ HttpError::HttpError(const QString& message, int status, QString retryAfter)
 {
 }
 
+HttpError HttpError::slow(const QString& message, int status)
+{
+    HttpError error(message, status);
+    error.m_tooSlow = true;
+    return error;
+}
+
 HttpResponse HttpClient::fetch(const QString& url, const HttpRequest&, QIODevice& body, const HttpProgress& progress)
 {
     return get(url, body, progress);
@@ -89,13 +96,27 @@ std::optional<qint64> HttpClient::retryAfterSeconds(const QString& value, const 
         // Beyond any cap a caller puts on it; also keeps the number in range.
         return text.size() > 9 ? 999999999 : text.toLongLong();
     }
-    // "Sun, 06 Nov 1994 08:49:37 GMT", the form every server sends now.
-    QDateTime when = QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    const QDateTime when = httpDate(text);
     if (!when.isValid()) {
         return std::nullopt;
     }
-    when.setTimeZone(QTimeZone::utc());
     return std::max<qint64>(0, now.secsTo(when));
+}
+
+QDateTime HttpClient::httpDate(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (text.size() != 29) {
+        return {};
+    }
+    // "Sun, 06 Nov 1994 08:49:37 GMT", the form every server sends now. Date
+    // and time apart: read as one, a UTC time could fall into a local gap.
+    const QDate date = QLocale::c().toDate(text.mid(5, 11), QStringLiteral("dd MMM yyyy"));
+    const QTime time = QTime::fromString(text.mid(17, 8), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid() || !text.endsWith(QLatin1String(" GMT"))) {
+        return {};
+    }
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 } // namespace vz

@@ -20,10 +20,14 @@ public:
     int status() const { return m_status; } // the HTTP status; 0 when no answer came
     // The answer's Retry-After header as sent; empty when there was none.
     const QString& retryAfter() const { return m_retryAfter; }
+    // Broken off for staying below the least average speed (or past its time cap).
+    bool tooSlow() const { return m_tooSlow; }
+    static HttpError slow(const QString& message, int status = 0);
 
 private:
     int m_status;
     QString m_retryAfter;
+    bool m_tooSlow = false;
 };
 
 // Progress of one transfer, for the download display. An exception thrown by
@@ -40,6 +44,7 @@ struct HttpResponse {
     QString etag; // the final answer's headers as sent; empty when absent
     QString lastModified;
     qint64 rangeStart = -1; // a 206 answer's first byte (Content-Range)
+    QDateTime date; // the final answer's Date header (UTC); invalid when absent or unreadable
 };
 
 // Conditions of one GET; the defaults ask for the whole body unconditionally.
@@ -48,6 +53,9 @@ struct HttpRequest {
     QString ifModifiedSince; // a Last-Modified from an earlier answer, as sent
     qint64 rangeFrom = -1; // >= 0: only the bytes from this offset on
     QString ifRange; // with rangeFrom: the validator the partial body was sent with
+    // > 0: the whole transfer, answer and body, is broken off after this many
+    // seconds (a small file has no reason to take longer).
+    int maxSeconds = 0;
     // Called once with the final answer's status and headers, before its
     // body (a 2xx answer only); what it throws breaks the transfer off.
     std::function<void(const HttpResponse& answer)> answered;
@@ -55,10 +63,13 @@ struct HttpRequest {
 
 struct HttpOptions {
     int connectTimeoutMs = 15000;
-    // A transfer slower than this for that long is broken off, so a stalled
-    // server can never hang the program.
-    int lowSpeedBytesPerSecond = 1;
-    int lowSpeedSeconds = 60;
+    // A transfer whose average speed over the last lowSpeedSeconds (over all
+    // of it while it is younger) is below lowSpeedBytesPerSecond is broken
+    // off, once lowSpeedGraceSeconds have passed: a server or a path that
+    // trickles can never hold an update or a check. 0 seconds: no bound.
+    int lowSpeedBytesPerSecond = 1024;
+    int lowSpeedSeconds = 30;
+    int lowSpeedGraceSeconds = -1; // -1: a third of lowSpeedSeconds
     int maxRedirects = 10;
     QString caBundlePath; // extra trusted certificates (tests); empty: the system's store
 };
@@ -91,6 +102,8 @@ public:
     // form) as seconds from `now`; a date in the past gives 0. Nothing for
     // anything else.
     static std::optional<qint64> retryAfterSeconds(const QString& value, const QDateTime& now);
+    // An HTTP date in its one fixed form, as UTC; invalid for anything else.
+    static QDateTime httpDate(const QString& value);
 };
 
 } // namespace vz

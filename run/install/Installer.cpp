@@ -141,7 +141,7 @@ Installer::EntryOutcome Installer::installEntry(int i)
     const QString target = FindLocalFileLocation(m_state.LocalProgInfoList, info.Modul);
     qint64 patchBytes = -1;
     const bool patched = !isPackage(info.Modul) && rebuildFromPatch(info, target, downloaded, patchBytes);
-    if ((!patched && (!m_downloader.DownloadFile(info.URL, downloaded, info.Size) || !digestAccepted(info, downloaded)))
+    if ((!patched && (!downloadWhole(info, downloaded) || !digestAccepted(info, downloaded)))
         || (info.Modul == ModuleId::Self && !selfVersionAccepted(target, downloaded))) {
         m_view.SetUpdateListStatus(i, StatusError);
         reportNotInstalled(info);
@@ -176,6 +176,26 @@ Installer::EntryOutcome Installer::installEntry(int i)
         m_log.AddLogEntry(QStringLiteral("Nije uspeo upis verzije za modul %1").arg(info.Modul), TLogKind::lkError);
     }
     return EntryOutcome::Installed;
+}
+
+bool Installer::downloadWhole(const TUpdateInfo& info, QString& downloaded)
+{
+    if (!m_downloader.DownloadFile(info.URL, downloaded, info.Size)) {
+        return false;
+    }
+    const QString expected = info.SHA256.trimmed().toLower();
+    if (!m_downloader.lastDownloadResumed() || expected.isEmpty() || InstallFiles::sha256Hex(downloaded) == expected) {
+        return true;
+    }
+    // The kept part may belong to a build the server no longer has: one
+    // whole download decides before the module is called failed.
+    m_log.AddLogEntry(QStringLiteral("Nastavljeno preuzimanje za modul %1 ne odgovara zapisu SHA256; fajl se preuzima "
+                                     "ceo iznova")
+                          .arg(QString::number(info.Modul)),
+        TLogKind::lkInfo);
+    InstallFiles::removeFile(downloaded);
+    downloaded.clear();
+    return m_downloader.DownloadFile(info.URL, downloaded, info.Size);
 }
 
 void Installer::reportNotInstalled(const TUpdateInfo& info)

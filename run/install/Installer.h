@@ -59,6 +59,8 @@ private:
     void reportNotInstalled(const TUpdateInfo& info);
     void skipPackagedSelf(int index);
     EntryOutcome installEntry(int index);
+    // The module's file; a resumed one that fails its digest is fetched once more whole.
+    bool downloadWhole(const TUpdateInfo& info, QString& downloaded);
     bool digestAccepted(const TUpdateInfo& info, const QString& downloadedFile);
     // The offered file rebuilt beside `target` from the installed file and the
     // offered patch, its full digest checked; false (said once in the run log)

@@ -73,8 +73,11 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
     PartialDownload part(m_tempFolder, location);
     QString failure;
     bool useless = false; // a failure whose part can never be finished
-    // A second attempt only when the server refuses the range (416).
+    m_lastResumed = false;
+    // A second attempt, from the start, only when the range is refused (416)
+    // or answered for another file than the part was begun with.
     for (int attempt = 0; attempt < 2; ++attempt) {
+        bool otherFile = false;
         const qint64 offset = part.resumableBytes();
         QFile file;
         if (!file.open(openPart(part.partPath()), QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
@@ -98,6 +101,12 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
                     // Asking again would get the same: the next attempt starts over.
                     useless = true;
                     throw HttpError(QStringLiteral("server je poslao deo fajla koji nije tražen"));
+                }
+                // A server that ignores If-Range sends the rest of whatever
+                // it has now: joined to the part, that is neither build.
+                if (PartialDownload::validatorOf(answer.etag, answer.lastModified) != part.validator()) {
+                    otherFile = true;
+                    throw HttpError(QStringLiteral("server je poslao nastavak drugog fajla"));
                 }
             } else {
                 // The whole file after all (a changed file, or no ranges): from the start.
@@ -136,12 +145,14 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
         } catch (const HttpError& error) {
             failure = capped.overflowed() ? tooLarge : error.message();
             useless = useless || capped.overflowed() || error.message() == tooLarge;
-            if (error.status() == 416 && offset > 0 && attempt == 0) {
+            if ((error.status() == 416 || otherFile) && offset > 0 && attempt == 0) {
                 file.close();
                 part.discard();
                 continue;
             }
+            useless = useless || otherFile;
         }
+        m_lastResumed = failure.isEmpty() && offset > 0 && base > 0;
         file.close();
         if (failure.isEmpty() && file.error() != QFileDevice::NoError) {
             failure = file.errorString();

@@ -30,12 +30,16 @@ public:
     // of the run log.
     bool DownloadFile(const QString& url, QString& localFile, qint64 maxBytes = -1, QString* failure = nullptr,
         const QString& sizeKey = QStringLiteral("Size"), bool sizeIsExact = true);
+    // Whether the last successful DownloadFile joined a new answer to a part
+    // kept from before; a digest mismatch then calls for one whole download.
+    bool lastDownloadResumed() const { return m_lastResumed; }
 
 private:
     RunLog& m_log;
     InstallView& m_view;
     ClientFactory m_newClient;
     QString m_tempFolder;
+    bool m_lastResumed = false;
 };
 
 } // namespace vz

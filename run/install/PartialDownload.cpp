@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,20 +73,35 @@ PartialDownload::PartialDownload(const QString& tempFolder, const QString& url)
         discard();
         return;
     }
+    if (validatorOf(lines.at(1), QString()) != lines.at(1)) {
+        meta.close();
+        discard();
+        return;
+    }
     m_validator = lines.at(1);
     m_recorded = m_validator;
     m_resumable = static_cast<qint64>(info.st_size);
 }
 
-void PartialDownload::recordAnswer(const QString& etag, const QString& lastModified)
+QString PartialDownload::validatorOf(const QString& etag, const QString& lastModified)
 {
     // A weak ETag may not go into If-Range; the date then stands in.
     const QString validator = !etag.isEmpty() && !etag.startsWith(QLatin1String("W/")) ? etag : lastModified;
+    // One that cannot be sent back as it came (a bare CR, a letter beyond
+    // ASCII) would let a later range go out without its condition.
+    const bool sendable = std::all_of(validator.cbegin(), validator.cend(),
+        [](QChar c) { return c == QLatin1Char('\t') || (c.unicode() >= 0x20 && c.unicode() < 0x7f); });
+    return sendable ? validator : QString();
+}
+
+void PartialDownload::recordAnswer(const QString& etag, const QString& lastModified)
+{
+    const QString validator = validatorOf(etag, lastModified);
     m_recorded = validator;
     if (!m_private) {
         return;
     }
-    if (validator.isEmpty() || validator.contains(QLatin1Char('\n'))) {
+    if (validator.isEmpty()) {
         m_recorded.clear();
         QFile::remove(m_metaPath);
         return;

@@ -29,6 +29,9 @@ public:
     // Keeps the validator of the answer now being written; without one the
     // part cannot be resumed and is not kept.
     void recordAnswer(const QString& etag, const QString& lastModified);
+    // The validator an answer names its file by: a strong ETag, else the
+    // date; empty when it has none that could go back into If-Range.
+    static QString validatorOf(const QString& etag, const QString& lastModified);
     bool keepable() const { return m_private && !m_recorded.isEmpty(); }
     // Removes the part and what is known of it.
     void discard();

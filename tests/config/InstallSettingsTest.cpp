@@ -237,6 +237,29 @@ TEST_F(InstallSettingsTest, TrustedKeysAndRequiredSignature)
             QStringLiteral("Instalacioni fajl '%1': javni ključ 'ključ' u [Trust] PublicKeys nije ispravan (očekuje se "
                            "base64 zapis od 32 bajta).")
                 .arg(path)},
+        // Keys of small order verify forged signatures; the others are no key at all.
+        {"[Trust]\nPublicKeys=" + first + ";AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n",
+            QStringLiteral(
+                "Instalacioni fajl '%1': javni ključ 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=' u [Trust] "
+                "PublicKeys nije upotrebljiv: je tačka malog reda (takvim ključem potpis može da se "
+                "krivotvori bez privatnog ključa).")
+                .arg(path)},
+        {"[Trust]\nPublicKeys=xxdqcD1N2E+6PAt2DRBnDyogU/osOczGTsf9d5KsA/o=\n",
+            QStringLiteral(
+                "Instalacioni fajl '%1': javni ključ 'xxdqcD1N2E+6PAt2DRBnDyogU/osOczGTsf9d5KsA/o=' u [Trust] "
+                "PublicKeys nije upotrebljiv: je tačka malog reda (takvim ključem potpis može da se "
+                "krivotvori bez privatnog ključa).")
+                .arg(path)},
+        {"[Trust]\nPublicKeys=AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n",
+            QStringLiteral(
+                "Instalacioni fajl '%1': javni ključ 'AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=' u [Trust] "
+                "PublicKeys nije upotrebljiv: nije tačka krive Ed25519 zapisana u kanonskom obliku.")
+                .arg(path)},
+        {"[Trust]\nPublicKeys=8P///////////////////////////////////////38=\n",
+            QStringLiteral(
+                "Instalacioni fajl '%1': javni ključ '8P///////////////////////////////////////38=' u [Trust] "
+                "PublicKeys nije upotrebljiv: nije tačka krive Ed25519 zapisana u kanonskom obliku.")
+                .arg(path)},
         {"[Trust]\nRequireSignature=1\n",
             QStringLiteral(
                 "Instalacioni fajl '%1': [Trust] RequireSignature=1 traži bar jedan javni ključ u PublicKeys.")

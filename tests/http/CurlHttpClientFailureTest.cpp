@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QIODevice>
 
 #include <memory>
@@ -89,6 +90,80 @@ TEST_P(CurlStalledServer, IsGivenUp)
 INSTANTIATE_TEST_SUITE_P(Servers, CurlStalledServer,
     ::testing::Values(StallCase {"InTheBody", 0, 60000, 100, 200}, StallCase {"BeforeTheAnswer", 60000, 0, 0, 0}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A server that trickles is cut off by the least average speed, however
+// steadily it sends: a byte every half second passes curl's own per-second
+// limit for ever. One fast enough is not; a time cap ends even a fast one.
+TEST(CurlHttpClient, TricklingServerIsCutOffByTheAverageSpeed)
+{
+    TestHttpServer server;
+    const struct {
+        const char* name;
+        int bytesPerSecond;
+        int maxSeconds;
+        bool cutOff;
+        QString reason; // the start of the message
+    } cases[] = {
+        {"2 bytes a second", 2, 0, true, QStringLiteral("prenos je prespor: za ")},
+        {"300 bytes a second, under the bound", 300, 0, true, QStringLiteral("prenos je prespor: za ")},
+        {"5000 bytes a second", 5000, 0, false, {}},
+        {"5000 bytes a second past a 1 s cap", 5000, 1, true, QStringLiteral("prenos nije završen za 1 s")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer::Reply reply;
+        reply.body = test::binaryBody(9000);
+        reply.trickleBytesPerSecond = c.bytesPerSecond;
+        server.setReply(QStringLiteral("/slow"), reply);
+        HttpOptions options;
+        options.lowSpeedBytesPerSecond = 1000;
+        options.lowSpeedSeconds = 2;
+        options.lowSpeedGraceSeconds = 1;
+        CurlHttpClient client(options);
+        HttpRequest request;
+        request.maxSeconds = c.maxSeconds;
+        QByteArray received;
+        const auto error = test::httpErrorOf([&] {
+            QBuffer buffer(&received);
+            buffer.open(QIODevice::WriteOnly);
+            client.fetch(server.url(QStringLiteral("/slow")), request, buffer);
+        });
+        ASSERT_EQ(error.has_value(), c.cutOff);
+        if (error) {
+            EXPECT_TRUE(error->tooSlow());
+            EXPECT_EQ(error->status(), 200);
+            EXPECT_TRUE(error->message().startsWith(c.reason)) << error->message().toStdString();
+            EXPECT_LT(received.size(), reply.body.size());
+        } else {
+            EXPECT_EQ(received, reply.body);
+        }
+    }
+}
+
+// A range whose If-Range cannot be sent would take any file's bytes: it is
+// not asked for at all.
+TEST(CurlHttpClient, RangeWithoutASendableValidatorIsNotAsked)
+{
+    TestHttpServer server;
+    server.setFile(QStringLiteral("/m"), "whole");
+    CurlHttpClient client;
+    for (const QString& validator :
+        {QString(), QStringLiteral("\"a\rb\""), QStringLiteral("\"a\nb\""), QStringLiteral("\"š\"")}) {
+        SCOPED_TRACE(validator.toStdString());
+        HttpRequest request;
+        request.rangeFrom = 3;
+        request.ifRange = validator;
+        QByteArray received;
+        const auto error = test::httpErrorOf([&] {
+            QBuffer buffer(&received);
+            buffer.open(QIODevice::WriteOnly);
+            client.fetch(server.url(QStringLiteral("/m")), request, buffer);
+        });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(error->message().startsWith(QStringLiteral("nastavak preuzimanja bez ispravnog validatora")));
+    }
+    EXPECT_TRUE(server.requestsFor(QStringLiteral("/m")).isEmpty());
+}
 
 TEST(CurlHttpClient, ConnectionRefusedRaises)
 {

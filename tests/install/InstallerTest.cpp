@@ -912,7 +912,8 @@ TEST_F(PatchInstallTest, FullDiskBesideTheModuleLeavesItAsItWas)
 // A module file on a server that answers ranges as it is told to. The first
 // answer can break off after some bytes, as a dropped connection does.
 struct RangedFile {
-    enum class Ranges { Honoured, Ignored, Refused, WrongStart };
+    // IfRangeIgnored: any range is answered from the file as it is now.
+    enum class Ranges { Honoured, Ignored, Refused, WrongStart, IfRangeIgnored };
     QByteArray body;
     QString etag;
     Ranges ranges = Ranges::Honoured;
@@ -923,7 +924,9 @@ void serveRanged(TestHttpServer& server, const QString& path, const std::shared_
 {
     server.setHandler(path, [file](const TestHttpServer::Request& request) {
         TestHttpServer::Reply reply;
-        reply.headers.insert(QStringLiteral("ETag"), file->etag);
+        if (!file->etag.isEmpty()) {
+            reply.headers.insert(QStringLiteral("ETag"), file->etag);
+        }
         reply.body = file->body;
         if (file->dropAt >= 0) {
             reply.dropAfterBytes = std::exchange(file->dropAt, -1);
@@ -944,7 +947,8 @@ void serveRanged(TestHttpServer& server, const QString& path, const std::shared_
                 QStringLiteral("bytes 0-%1/%2").arg(file->body.size() - 1).arg(file->body.size()));
             return reply;
         }
-        if (request.headers.value(QStringLiteral("if-range")) != file->etag) {
+        if (file->ranges != RangedFile::Ranges::IfRangeIgnored
+            && request.headers.value(QStringLiteral("if-range")) != file->etag) {
             return reply;
         }
         const qint64 from = range.mid(QStringLiteral("bytes=").size()).chopped(1).toLongLong();
@@ -1049,14 +1053,76 @@ TEST_F(InstallerTest, ResumedFileThatMissesItsDigestIsNotInstalled)
     file->body = served;
     installer().InstallUpdates();
 
+    // The resumed file misses its digest: one whole download decides.
     const auto sent = server.requestsFor(QStringLiteral("/Listograf.exe"));
-    ASSERT_EQ(sent.size(), 2);
+    ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent.at(1).headers.value(QStringLiteral("range")), QStringLiteral("bytes=1000-"));
+    EXPECT_FALSE(sent.at(2).headers.contains(QStringLiteral("range")));
     EXPECT_EQ(readAll(program), QByteArray("stara verzija"));
     EXPECT_EQ(view.statuses.value(0), QStringLiteral("Greška"));
+    EXPECT_EQ(entries()
+                  .filter(QStringLiteral("Nastavljeno preuzimanje za modul 14 ne odgovara zapisu SHA256; fajl se "
+                                         "preuzima ceo iznova"))
+                  .size(),
+        1)
+        << entries().join(u'\n').toStdString();
     EXPECT_TRUE(entries().filter(QStringLiteral("SHA256 fajla")).size() == 1) << entries().join(u'\n').toStdString();
     EXPECT_EQ(downloads(), QStringList {});
     EXPECT_TRUE(QDir(partsFolder(tempFolder)).entryList(QDir::Files).isEmpty());
+}
+
+// A server that ignores If-Range and sends the rest of a changed file, one
+// that names no validator and one whose validator cannot be sent back: the
+// part is never joined to what comes, so only a whole build is installed.
+TEST_F(InstallerTest, PartIsJoinedOnlyToTheFileItWasBegunWith)
+{
+    const QByteArray oldBuild = randomBytes(5000);
+    const QByteArray newBuild = randomBytes(5000);
+    const struct {
+        const char* name;
+        QString firstTag; // of the answer that broke off
+        QString laterTag; // of the file at the second attempt
+        QStringList rangesSent; // of the requests after the first
+    } cases[] = {
+        {"206 of a changed file", QStringLiteral("\"m1\""), QStringLiteral("\"m2\""),
+            {QStringLiteral("bytes=1000-"), QString()}},
+        {"206 without a validator", QStringLiteral("\"m1\""), QString(), {QStringLiteral("bytes=1000-"), QString()}},
+        {"a validator with a bare CR", QStringLiteral("\"a\rb\""), QStringLiteral("\"a\rb\""), {QString()}},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/s%1/Listograf.exe").arg(++row);
+        const auto file
+            = std::make_shared<RangedFile>(RangedFile {oldBuild, c.firstTag, RangedFile::Ranges::IfRangeIgnored, 1000});
+        serveRanged(server, path, file);
+        const QString program = addProgram(20 + row, QStringLiteral("s%1/Listograf.exe").arg(row));
+        // Unsigned and without a digest: only the validator can tell the builds apart.
+        addEntry(20 + row, QStringLiteral("Listograf"), server.url(path));
+        installer().InstallUpdates();
+        EXPECT_EQ(view.statuses.value(0), QStringLiteral("Greška"));
+
+        file->body = newBuild;
+        file->etag = c.laterTag;
+        view.statuses.clear();
+        installer().InstallUpdates();
+
+        EXPECT_EQ(readAll(program), newBuild);
+        const auto sent = server.requestsFor(path);
+        QStringList rangesSent;
+        for (qsizetype i = 1; i < sent.size(); ++i) {
+            rangesSent << sent.at(i).headers.value(QStringLiteral("range"));
+        }
+        EXPECT_EQ(rangesSent, c.rangesSent);
+        EXPECT_TRUE(QDir(partsFolder(tempFolder)).entryList(QDir::Files).isEmpty());
+        state.UpdProgInfoList.clear();
+        state.LocalProgInfoList.clear();
+        view.captions.clear();
+        view.statuses.clear();
+        for (const QString& left : downloads()) {
+            QFile::remove(QDir(tempFolder).filePath(left));
+        }
+    }
 }
 
 // A server that answers a range with another part, and a file shorter than

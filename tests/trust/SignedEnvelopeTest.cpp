@@ -149,6 +149,24 @@ TEST(SignedEnvelopeTest, HostileEnvelopesAreRefusedWithTheirReason)
 }
 
 // The checks in their order: the key, the signature, the digest, the expiry.
+// Signatures forged without any private key: R and A of small order and
+// S = 0 satisfy the verification equation for every message. Such keys never
+// verify anything, whatever the library would say.
+TEST(SignedEnvelopeTest, SmallOrderKeysVerifyNothing)
+{
+    QByteArray identity(32, '\0');
+    identity[0] = 1;
+    const QByteArray zero(32, '\0');
+    for (const QByteArray& key : {identity, zero}) {
+        for (const QByteArray& r : {identity, zero}) {
+            EXPECT_FALSE(ed25519::verify(key, "[14]\r\nVer=9.9.9.9\r\n", r + QByteArray(32, '\0')));
+        }
+        EXPECT_FALSE(ed25519::publicKeyFault(key).isEmpty());
+    }
+    const TestSigner genuine;
+    EXPECT_TRUE(ed25519::publicKeyFault(genuine.publicKey()).isEmpty());
+}
+
 TEST(SignedEnvelopeTest, VerificationNamesTheCheckThatFailed)
 {
     const TestSigner trusted;
@@ -249,7 +267,7 @@ protected:
     }
 };
 
-// The highest serial accepted from each key is kept; a lower one is a
+// The highest serial accepted from any key is kept; a lower one is a
 // replay of an older publication, the same one is the same publication.
 TEST_F(TrustPolicyTest, OlderSerialsOfAKeyAreRefused)
 {
@@ -266,10 +284,13 @@ TEST_F(TrustPolicyTest, OlderSerialsOfAKeyAreRefused)
             .arg(QString::fromLatin1(first.keyId())));
     EXPECT_EQ(policy.acceptedSerial(first.keyId()), 5) << "a refusal changes nothing";
 
-    EXPECT_TRUE(offer(second, 1).accepted()) << "each key counts on its own";
-    EXPECT_TRUE(offer(first, 6).accepted());
-    EXPECT_EQ(policy.acceptedSerial(first.keyId()), 6);
-    EXPECT_EQ(policy.acceptedSerial(second.keyId()), 1);
+    // One mark over every listed key: a rotation cannot reopen older serials.
+    EXPECT_EQ(offer(second, 1).check, EnvelopeCheck::OlderSerial) << "another key starts above the mark";
+    EXPECT_TRUE(offer(second, 6).accepted());
+    EXPECT_EQ(offer(first, 5).check, EnvelopeCheck::OlderSerial) << "the old key's last serial is closed too";
+    EXPECT_EQ(policy.acceptedSerial(first.keyId()), 5) << "kept as history";
+    EXPECT_EQ(policy.acceptedSerial(second.keyId()), 6);
+    EXPECT_EQ(policy.highestSerial(), 6);
     // Kept in the store, so a new start remembers it.
     TrustPolicy again({first.publicKey()}, store, clock);
     FetchedEnvelope replay;

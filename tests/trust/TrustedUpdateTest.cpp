@@ -14,6 +14,7 @@
 #include "logging/RunLog.h"
 #include "logging/TLogKind.h"
 #include "platform/QSettingsStore.h"
+#include "platform/http/CurlHttpClient.h"
 #include "run/install/Installer.h"
 #include "tools/pebuilder/PeBuilder.h"
 
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -225,9 +227,11 @@ public:
     std::unique_ptr<TfrmVazaZezaduz> window;
 };
 
-QByteArray listografSection(const QByteArray& version, const QByteArray& digest, const QString& url)
+// A signed section carries the file's digest and size.
+QByteArray listografSection(const QByteArray& version, const QByteArray& digest, const QString& url, qint64 size)
 {
-    return "[14]\r\nVer=" + version + "\r\nDatVer=20.3.2026\r\nURL=" + url.toUtf8() + "\r\nSHA256=" + digest + "\r\n";
+    return "[14]\r\nVer=" + version + "\r\nDatVer=20.3.2026\r\nURL=" + url.toUtf8() + "\r\nSHA256=" + digest
+        + "\r\nSize=" + QByteArray::number(size) + "\r\n";
 }
 
 // Every way of slipping a description past the signature check: each is
@@ -237,10 +241,10 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
 {
     const TestSigner stranger;
     const QString publisherId = QString::fromLatin1(publisher.keyId());
-    const QByteArray attack
-        = listografSection("4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")));
-    const QByteArray nothingNew = listografSection(
-        "4.2.0.118", sha256(peProgram({4, 2, 0, 118})), server.url(QStringLiteral("/files/Listograf.exe")));
+    const QByteArray attack = listografSection(
+        "4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")), newListograf.size());
+    const QByteArray nothingNew = listografSection("4.2.0.118", sha256(peProgram({4, 2, 0, 118})),
+        server.url(QStringLiteral("/files/Listograf.exe")), newListograf.size());
     struct Case {
         const char* name;
         std::function<void(TrustedUpdateTest&)> arrange;
@@ -362,8 +366,8 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
     const TestSigner successor;
     install.trustedKeys = {publisher.publicKey(), successor.publicKey()};
     settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
-    const QByteArray offer
-        = listografSection("4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")));
+    const QByteArray offer = listografSection(
+        "4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")), newListograf.size());
     publish(offer, successor.envelope(offer, 1, validUntil));
 
     TfrmVazaZezaduz& w = start();
@@ -406,8 +410,8 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
 TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
 {
     settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
-    const QByteArray offer
-        = listografSection("4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")));
+    const QByteArray offer = listografSection(
+        "4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")), newListograf.size());
     const QDateTime expired(QDate(2026, 4, 1), QTime(9, 0), QTimeZone::utc());
     publish(offer, publisher.envelope(offer, 1, expired));
     const QString reason = QStringLiteral("Potpis opisa ažuriranja je istekao (važio je do 2026-04-01T09:00:00Z).");
@@ -442,7 +446,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
 {
     const QString fibsUrl = server.url(QStringLiteral("/files/FIBS.exe"));
     const QByteArray fibsSection = "[60]\r\nVer=6.1.0.0\r\nDatVer=20.3.2026\r\nURL=" + fibsUrl.toUtf8()
-        + "\r\nSHA256=" + sha256(newFibs) + "\r\n";
+        + "\r\nSHA256=" + sha256(newFibs) + "\r\nSize=" + QByteArray::number(newFibs.size()) + "\r\n";
     const QString listografUrl = server.url(QStringLiteral("/files/Listograf.exe"));
     const QString download = QRegularExpression::escape(tempFolder) + QStringLiteral("/~[0-9A-F]+\\.tmp(\\.exe)?");
     struct Case {
@@ -456,12 +460,14 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
     const QList<Case> cases {
         {"all as signed", {},
             [&](TrustedUpdateTest& t) {
-                return listografSection("4.2.0.119", sha256(t.newListograf), listografUrl) + fibsSection;
+                return listografSection("4.2.0.119", sha256(t.newListograf), listografUrl, t.newListograf.size())
+                    + fibsSection;
             },
             QString(), 1, {}},
         {"a module file that does not match its digest", {},
             [&](TrustedUpdateTest& t) {
-                return listografSection("4.2.0.119", sha256(t.newListograf + "x"), listografUrl) + fibsSection;
+                return listografSection("4.2.0.119", sha256(t.newListograf + "x"), listografUrl, t.newListograf.size())
+                    + fibsSection;
             },
             listograf, 1,
             {QStringLiteral("SHA256 fajla '%1' ne odgovara zapisu za modul 14; fajl nije instaliran").arg(download)}},
@@ -485,8 +491,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
                 endless.body = t.newListograf + QByteArray(4 << 20, '\0');
                 endless.withContentLength = false;
                 t.server.setReply(QStringLiteral("/files/Listograf.exe"), endless);
-                return listografSection("4.2.0.119", sha256(endless.body), listografUrl) + "Size=4096\r\n"
-                    + fibsSection;
+                return listografSection("4.2.0.119", sha256(endless.body), listografUrl, 4096) + fibsSection;
             },
             listograf,
             1,
@@ -498,8 +503,8 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
             "a module file announced larger than its Size",
             {},
             [&](TrustedUpdateTest& t) {
-                return listografSection("4.2.0.119", sha256(t.newListograf), listografUrl) + QByteArray("Size=")
-                    + QByteArray::number(t.newListograf.size() - 1) + "\r\n" + fibsSection;
+                return listografSection("4.2.0.119", sha256(t.newListograf), listografUrl, t.newListograf.size() - 1)
+                    + fibsSection;
             },
             listograf,
             1,
@@ -514,7 +519,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
                 t.server.setFile(QStringLiteral("/files/vazazezaduz"), older);
                 return "[51]\r\nVer=1.0.0.9\r\nDatVer=20.3.2026\r\nURL="
                     + t.server.url(QStringLiteral("/files/vazazezaduz")).toUtf8() + "\r\nSHA256=" + sha256(older)
-                    + "\r\n" + fibsSection;
+                    + "\r\nSize=" + QByteArray::number(older.size()) + "\r\n" + fibsSection;
             },
             self, 1,
             {QStringLiteral(
@@ -583,6 +588,265 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
             QFile::remove(file.filePath());
         }
         EXPECT_EQ(downloads, c.attacked.isEmpty() ? 2 : 1);
+    }
+}
+
+// What a hostile or broken server publishes, as the web server answers it:
+// validators for both files (304 to a matching If-None-Match), a Date, and
+// the signature's status.
+struct Publication {
+    QByteArray description;
+    QByteArray envelope;
+    QDateTime serverDate; // invalid: no Date header
+    int signatureStatus = 200;
+    QString signatureRetryAfter;
+    int trickleBytesPerSecond = 0; // of the description
+};
+
+QString httpDateOf(const QDateTime& time)
+{
+    return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+}
+
+void serveValidated(
+    TestHttpServer& server, const QString& path, const std::shared_ptr<Publication>& published, bool signature)
+{
+    server.setHandler(path, [published, signature](const TestHttpServer::Request& request) {
+        TestHttpServer::Reply reply;
+        const QByteArray& body = signature ? published->envelope : published->description;
+        const QString etag = QStringLiteral("\"%1\"").arg(
+            QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex().left(12)));
+        if (published->serverDate.isValid()) {
+            reply.headers.insert(QStringLiteral("Date"), httpDateOf(published->serverDate));
+        }
+        if (signature && published->signatureStatus != 200) {
+            reply.status = published->signatureStatus;
+            if (!published->signatureRetryAfter.isEmpty()) {
+                reply.headers.insert(QStringLiteral("Retry-After"), published->signatureRetryAfter);
+            }
+            return reply;
+        }
+        reply.headers.insert(QStringLiteral("ETag"), etag);
+        if (request.headers.value(QStringLiteral("if-none-match")) == etag) {
+            reply.status = 304;
+            return reply;
+        }
+        reply.body = body;
+        if (!signature) {
+            reply.trickleBytesPerSecond = published->trickleBytesPerSecond;
+        }
+        return reply;
+    });
+}
+
+// The faults a slow, tricky or lying network found, each against the real
+// window, its real check and the real HTTP client: what the page, the run
+// log and the web log say, and that nothing is installed on the lie.
+TEST_F(TrustedUpdateTest, HostileNetworkFaults)
+{
+    const TestSigner successor;
+    const QString listografUrl = server.url(QStringLiteral("/files/Listograf.exe"));
+    const QByteArray offer = listografSection("4.2.0.119", sha256(newListograf), listografUrl, newListograf.size());
+    const QByteArray nothingNew
+        = listografSection("4.2.0.118", sha256(peProgram({4, 2, 0, 118})), listografUrl, newListograf.size());
+    const QDateTime start2026 = clock.now();
+    const auto utc = [](int month, int day, int hour = 0) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, 0), QTimeZone::utc());
+    };
+    struct Case {
+        const char* name;
+        // Publishes, checks as often as the case needs, and leaves the last
+        // publication on the server for the final check.
+        std::function<void(TrustedUpdateTest&, Publication&, const std::function<void()>& check)> arrange;
+        QString page; // the Start page's error text at the end; empty: none shown
+        QStringList logged; // run log entries (kind|text) the case must have written, as patterns
+        QStringList reported; // web log texts, as patterns
+        QStringList offered; // the rows offered at the end
+    };
+    const QString id = QString::fromLatin1(publisher.keyId());
+    const QString successorId = QString::fromLatin1(successor.keyId());
+    const auto esc = [](const QString& text) { return QRegularExpression::escape(text); };
+    const QList<Case> cases {
+        {"slow retrieval: the description at 2 bytes a second",
+            [&](TrustedUpdateTest&, Publication& p, const std::function<void()>& check) {
+                p.description = offer;
+                p.envelope = sign(offer, 1);
+                p.trickleBytesPerSecond = 2;
+                check();
+                check();
+            },
+            QStringLiteral("Greška u preuzimanju podataka za ažuriranje. prenos je prespor: za \\d+ s stiglo je \\d+ "
+                           "bajtova, a najmanja dozvoljena prosečna brzina je 1000 bajtova u sekundi; prenos je "
+                           "prekinut: .*"),
+            {QStringLiteral("Greška\\|Greška u preuzimanju podataka za ažuriranje: prenos je prespor: .*")},
+            {QStringLiteral("Update description download too slow: prenos je prespor: .*")}, {}},
+        {"a re-signed publication over an unchanged description, under 304",
+            [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>& check) {
+                p.description = offer;
+                p.envelope = t.publisher.envelope(offer, 1, utc(4, 3));
+                check();
+                // Renewed before it expires; the description answers 304 from now on.
+                p.envelope = t.publisher.envelope(offer, 2, utc(4, 30));
+                t.clock.set(start2026.addDays(5));
+                check();
+            },
+            QString(),
+            {esc(QStringLiteral("OK|Potpis opisa ažuriranja je ispravan (ključ %1, serijski broj 2, važi do "
+                                "2026-04-30T00:00:00Z).")
+                     .arg(id)),
+                esc(QStringLiteral("Info|Potpis opisa ažuriranja uskoro ističe (važi do 2026-04-03T00:00:00Z, ključ "
+                                   "%1, serijski broj 1); izdavač treba da ga obnovi.")
+                        .arg(id))},
+            {esc(QStringLiteral("Update description signature expires soon: 2026-04-03T00:00:00Z (key %1, serial 1)")
+                     .arg(id)),
+                esc(QStringLiteral("New version: offered modulid: 14, version: 4.2.0.119"))},
+            {QStringLiteral("Listograf.exe 4.2.0.119|")}},
+        {"rollback across a key rotation",
+            [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>& check) {
+                p.description = nothingNew;
+                p.envelope = t.publisher.envelope(nothingNew, 11, t.validUntil);
+                check();
+                p.envelope = successor.envelope(nothingNew, 12, t.validUntil);
+                check();
+                // Key 1's serial 11, withdrawn under the rotation, replayed.
+                p.description = offer;
+                p.envelope = t.publisher.envelope(offer, 11, t.validUntil);
+            },
+            Refused
+                + esc(QStringLiteral(". Opis ažuriranja je stariji od već prihvaćenog: serijski broj 11, a prihvaćen "
+                                     "je 12 (ključ %1).")
+                          .arg(id)),
+            {}, {QStringLiteral("Update description refused \\(serial older than accepted\\): .*")}, {}},
+        {"a clock set back accepts no expired signature",
+            [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>& check) {
+                p.description = offer;
+                p.envelope = t.publisher.envelope(offer, 1, utc(4, 25));
+                t.clock.set(start2026.addDays(19));
+                p.serverDate = t.clock.now();
+                check();
+                // The signature has expired; the user sets the clock back to before it.
+                t.clock.set(start2026.addDays(9));
+                p.serverDate = {};
+            },
+            Refused + esc(QStringLiteral(". Sat računara kasni: pokazuje 2026-04-10T10:00:"))
+                + QStringLiteral("\\d\\dZ")
+                + esc(QStringLiteral(", a već je prošlo 2026-04-20T10:00:00Z; ne može da se proveri da li je potpis "
+                                     "opisa ažuriranja istekao (važi do 2026-04-25T00:00:00Z). Podesite datum i vreme "
+                                     "računara.")),
+            {},
+            {esc(QStringLiteral("New version: offered modulid: 14, version: 4.2.0.119")),
+                QStringLiteral("Update description refused \\(computer clock behind\\): Sat računara kasni: .*")},
+            {}},
+        {"a signed module without Size",
+            [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>&) {
+                p.description = "[14]\r\nVer=4.2.0.119\r\nDatVer=20.3.2026\r\nURL=" + listografUrl.toUtf8()
+                    + "\r\nSHA256=" + sha256(t.newListograf) + "\r\n";
+                p.envelope = t.sign(p.description, 1);
+            },
+            QString(),
+            {esc(QStringLiteral("Greška|Sekcija [14] nije prihvaćena: potpisan opis ažuriranja mora za svaki modul "
+                                "da navede Size."))},
+            {}, {}},
+        {"a 503 with Retry-After on the signature",
+            [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>&) {
+                p.description = offer;
+                p.envelope = t.sign(offer, 1);
+                p.signatureStatus = 503;
+                p.signatureRetryAfter = QStringLiteral("120");
+            },
+            QStringLiteral("Greška u preuzimanju podataka za ažuriranje. Server za ažuriranje je zauzet, potpis opisa "
+                           "ažuriranja nije preuzet \\(HTTP 503 Service Unavailable: .*\\)\\."),
+            {esc(QStringLiteral("Info|Server za ažuriranje traži pauzu (HTTP 503); sledeća provera u "))
+                + QStringLiteral(".*")},
+            {}, {}},
+        {"the same serial with other content",
+            [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>& check) {
+                p.description = nothingNew;
+                p.envelope = t.sign(nothingNew, 7);
+                check();
+                p.description = offer;
+                p.envelope = t.sign(offer, 7);
+            },
+            Refused
+                + esc(QStringLiteral(". Opis ažuriranja ima isti serijski broj 7 kao već prihvaćeni, a drugačiji "
+                                     "sadržaj (ključ %1).")
+                          .arg(id)),
+            {}, {QStringLiteral("Update description refused \\(serial reused for other content\\): .*")}, {}},
+        {"an expiry far ahead (a thief's signature)",
+            [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>&) {
+                p.description = offer;
+                p.envelope = t.publisher.envelope(offer, 999999999999999999LL, utc(12, 31).addYears(7973));
+            },
+            Refused
+                + esc(QStringLiteral(". Potpis opisa ažuriranja važi predugo: do 9999-12-31T00:00:00Z, a dozvoljeno "
+                                     "je najviše 90 dana unapred (ključ %1).")
+                          .arg(id)),
+            {}, {QStringLiteral("Update description refused \\(expiry too far ahead\\): .*")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.filePath(QStringLiteral("user.ini")));
+        settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
+        clock.set(start2026);
+        install.trustedKeys = {publisher.publicKey(), successor.publicKey()};
+        platform.httpClients = [] {
+            HttpOptions options;
+            options.lowSpeedBytesPerSecond = 1000;
+            options.lowSpeedSeconds = 2;
+            options.lowSpeedGraceSeconds = 1;
+            return std::make_unique<CurlHttpClient>(options);
+        };
+        const auto published = std::make_shared<Publication>();
+        serveValidated(server, UpdateFile, published, false);
+        serveValidated(server, SignatureFile, published, true);
+        const qsizetype reportsBefore = reports().size();
+        const qsizetype moduleRequests = downloadsOf(QStringLiteral("Listograf.exe"));
+
+        TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
+        const auto check = [&w, this] {
+            w.state().fProcessingUpdFile = false;
+            w.CheckForUpdates();
+            test::finishCheck(w.updateCheck());
+            clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
+        };
+        c.arrange(*this, *published, check);
+        clock.advanceSeconds(1);
+        w.state().fProcessingUpdFile = false;
+        w.CheckForUpdates();
+        test::finishCheck(w.updateCheck());
+
+        const QLabel* error = controlsOf(w).lblStartError;
+        if (c.page.isEmpty()) {
+            EXPECT_FALSE(error->isVisibleTo(&w)) << error->text().toStdString();
+        } else {
+            EXPECT_TRUE(
+                QRegularExpression(QLatin1Char('^') + c.page + QLatin1Char('$')).match(error->text()).hasMatch())
+                << error->text().toStdString();
+        }
+        QStringList entries;
+        for (const RunLogEntry& entry : window->runLog()->model().entries()) {
+            entries << logKindWord(entry.kind) + QLatin1Char('|') + entry.message;
+        }
+        for (const QString& pattern : c.logged) {
+            const QRegularExpression wanted(QLatin1Char('^') + pattern + QLatin1Char('$'));
+            EXPECT_EQ(entries.filter(wanted).size(), 1) << pattern.toStdString() << "\n"
+                                                        << entries.join(QLatin1Char('\n')).toStdString();
+        }
+        const QStringList sent = reports().mid(reportsBefore);
+        ASSERT_EQ(sent.size(), c.reported.size()) << sent.join(QLatin1Char('\n')).toStdString();
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            const QRegularExpression wanted(QStringLiteral("^\\[KUPAC-9\\] ") + c.reported[i] + QLatin1Char('$'));
+            EXPECT_TRUE(wanted.match(sent[i]).hasMatch()) << sent[i].toStdString();
+        }
+        // A refusal leaves Start off whatever an earlier genuine reading listed.
+        EXPECT_EQ(controlsOf(w).btnStart->isEnabled(), !c.offered.isEmpty() && c.page.isEmpty());
+        if (c.page.isEmpty()) {
+            QStringList listed = rows();
+            listed.removeDuplicates();
+            EXPECT_EQ(listed, c.offered);
+        }
+        EXPECT_EQ(downloadsOf(QStringLiteral("Listograf.exe")), moduleRequests) << "nothing is fetched on a lie";
+        EXPECT_TRUE(entries.filter(QStringLiteral("nije potpisan")).isEmpty()) << "no case is an unsigned one";
     }
 }
 

@@ -372,16 +372,20 @@ TEST_F(UpdateFileReaderTest, PackageSectionTakesNoPatch)
     EXPECT_EQ(reader->skippedSections(), QStringList {});
 }
 
-// Under a signed description a taken section without SHA256 is left out
-// and named, and leaves no trace; the rest of the file is read.
+// Under a signed description a taken section without SHA256 or Size is
+// left out and named, and leaves no trace; the rest of the file is read.
 TEST_F(UpdateFileReaderTest, SignedDescriptionLeavesOutSectionsWithoutADigest)
 {
     install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
     install(51, QStringLiteral("1.0.0.3"), at(2024, 3, 7));
     install(60, QStringLiteral("6.0.0.0"), at(2024, 3, 7));
+    install(1, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
     const QByteArray digest = "SHA256=" + QByteArray(64, 'a') + "\r\n";
+    const QByteArray sized = digest + "Size=4096\r\n";
+    // Without Size nothing would bound what the section's address may stream.
     const QByteArray file = section(14, "4.2.0.119", "8.3.2024") + section(51, "1.0.0.4", "8.3.2024")
-        + section(60, "6.1.0.0", "8.3.2024", digest) + section(50, "1.0.0.0", "8.3.2024");
+        + section(60, "6.1.0.0", "8.3.2024", sized) + section(50, "1.0.0.0", "8.3.2024")
+        + section(1, "4.2.0.119", "8.3.2024", digest);
     reader->setSigned(true);
     EXPECT_TRUE(parse(file));
     EXPECT_EQ(ids(), QList<qint32> {60});
@@ -390,12 +394,14 @@ TEST_F(UpdateFileReaderTest, SignedDescriptionLeavesOutSectionsWithoutADigest)
     const QString why = QStringLiteral("potpisan opis ažuriranja mora za svaki modul da navede SHA256.");
     EXPECT_EQ(reader->skippedSections(),
         (QStringList {QStringLiteral("Sekcija [14] nije prihvaćena: ") + why,
-            QStringLiteral("Sekcija [51] nije prihvaćena: ") + why}));
+            QStringLiteral("Sekcija [51] nije prihvaćena: ") + why,
+            QStringLiteral("Sekcija [1] nije prihvaćena: potpisan opis ažuriranja mora za svaki modul da navede "
+                           "Size.")}));
 
     resetReading();
     reader->setSigned(false);
     EXPECT_TRUE(parse(file));
-    EXPECT_EQ(ids(), (QList<qint32> {14, 51, 60}));
+    EXPECT_EQ(ids(), (QList<qint32> {14, 51, 60, 1}));
     EXPECT_FALSE(state.UpdProgInfoList[0]->Signed);
     EXPECT_EQ(reader->skippedSections(), QStringList {});
 }

@@ -154,7 +154,7 @@ int main(int argc, char** argv)
         writeFile(demo.filePath(QStringLiteral("work/package-note-installed.bin")), packageNote("1.0.0.3"));
         writeFile(demo.filePath(QStringLiteral("work/package-note.bin")), packageNote("1.0.0.4"));
         // Dates in the description file are read with the machine's regional settings.
-        // The publication is signed, so every section carries its file's digest;
+        // The publication is signed, so every section carries its file's digest and size;
         // the last one, of the updater itself, gets it from the demo script once
         // that file is made.
         const QByteArray offered = vz::RegionalSettings::fromSystem().formatDate(QDate(2026, 12, 10)).toUtf8();
@@ -162,7 +162,8 @@ int main(int argc, char** argv)
             QByteArray text = QByteArray("[") + id + "]\r\nVer=" + version + "\r\nDatVer=" + offered
                 + "\r\nURL=" + server.toUtf8() + "/files/" + file + "\r\n";
             if (content) {
-                text += "SHA256=" + QCryptographicHash::hash(*content, QCryptographicHash::Sha256).toHex() + "\r\n";
+                text += "SHA256=" + QCryptographicHash::hash(*content, QCryptographicHash::Sha256).toHex()
+                    + "\r\nSize=" + QByteArray::number(content->size()) + "\r\n";
             }
             return text;
         };

@@ -192,11 +192,17 @@ void TestHttpServer::Impl::answer(const Reply& reply, httplib::Response& respons
     const int stallMs = reply.stallMs;
     const size_t stallAt = stallMs > 0 ? size / 2 : size;
     const bool chunked = !reply.withContentLength;
+    const size_t trickleStep = reply.trickleBytesPerSecond > 0
+        ? std::max<size_t>(1, static_cast<size_t>(reply.trickleBytesPerSecond) / 10)
+        : 0;
 
     // Sends up to the next point of misbehaviour per call; false breaks the connection.
-    auto provide = [this, body, size, drop, dropAt, stallMs, stallAt, chunked, stalled = false](
+    auto provide = [this, body, size, drop, dropAt, stallMs, stallAt, chunked, trickleStep, stalled = false](
                        size_t offset, httplib::DataSink& sink) mutable {
         if (drop && offset >= dropAt) {
+            return false;
+        }
+        if (trickleStep > 0 && offset > 0 && !pause(100)) {
             return false;
         }
         if (stallMs > 0 && !stalled && offset >= stallAt) {
@@ -208,6 +214,9 @@ void TestHttpServer::Impl::answer(const Reply& reply, httplib::Response& respons
         size_t end = drop ? dropAt : size;
         if (stallMs > 0 && !stalled) {
             end = std::min(end, stallAt);
+        }
+        if (trickleStep > 0) {
+            end = std::min(end, offset + trickleStep);
         }
         if (end > offset && !sink.write(body->data() + offset, end - offset)) {
             return false;
@@ -222,7 +231,7 @@ void TestHttpServer::Impl::answer(const Reply& reply, httplib::Response& respons
     if (chunked) {
         response.set_chunked_content_provider(
             type, [provide](size_t offset, httplib::DataSink& sink) mutable { return provide(offset, sink); });
-    } else if (drop || stallMs > 0) {
+    } else if (drop || stallMs > 0 || trickleStep > 0) {
         // Dropping after the whole body is still a failure: the length claims one byte more.
         const size_t declared = drop && dropAt == size ? size + 1 : size;
         response.set_content_provider(declared, type,

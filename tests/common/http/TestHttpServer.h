@@ -30,6 +30,7 @@ public:
                                     // failure also when it is the whole body: the length then claims more)
         int delayMs = 0; // wait before answering
         int stallMs = 0; // after the headers and half the body, send nothing for this long
+        int trickleBytesPerSecond = 0; // > 0: the body goes out at about this rate, in tenth-second steps
         QMap<QString, QString> headers; // more response headers, e.g. ETag
     };
     using Handler = std::function<Reply(const Request&)>;
