@@ -134,9 +134,11 @@ TEST_F(FleetEndToEndTest, BadReleaseIsStoppedAndAFreshInstallationIsNotOfferedIt
     const QByteArray oldKnjige = readAll(knjige);
     addModule(20, knjige, QStringLiteral("1.0.0.1"));
     // The bad release: the file on the server is not the one the description names.
-    const QString url = serve(QStringLiteral("Knjige.exe"), program(2));
-    offer("[20]\r\nVer=1.0.0.2\r\nDatVer=8.3.2024\r\nURL=" + url.toUtf8() + "\r\nSHA256="
-        + QCryptographicHash::hash("drugi fajl", QCryptographicHash::Sha256).toHex() + "\r\nRollout=100\r\n");
+    const QByteArray served = program(2);
+    const QString url = serve(QStringLiteral("Knjige.exe"), served);
+    offer("[20]\r\nVer=1.0.0.2\r\nDatVer=8.3.2024\r\nURL=" + url.toUtf8()
+        + "\r\nSHA256=" + QCryptographicHash::hash("drugi fajl", QCryptographicHash::Sha256).toHex()
+        + "\r\nSize=" + QByteArray::number(served.size()) + "\r\nRollout=100\r\n");
     publish({QStringLiteral("sign"), descriptionPath()});
     platform.startAnswer = TStartChoice {};
 
