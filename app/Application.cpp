@@ -7,6 +7,7 @@
 #include "app/TfrmSplash.h"
 #include "app/TfrmVazaZezaduz.h"
 #include "config/DM.h"
+#include "platform/BuildVersion.h"
 #include "platform/Clock.h"
 #include "platform/ProgramFileReplaced.h"
 #include "platform/QSettingsStore.h"
@@ -135,7 +136,7 @@ std::optional<int> answerInformationSwitch(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         if (argument == "--version") {
-            std::printf("vazazezaduz %s\n", VZ_VERSION);
+            std::printf("vazazezaduz %s\n", BuildVersion());
             return 0;
         }
         if (argument == "--help") {
