@@ -256,7 +256,14 @@ QWidget* buildEndPage(MainWindowWidgets& ui)
     ui.tabLog
         = named(buildLogPage(ui.lblLog, QStringLiteral("Izveštaj"), ui.AdvToolButton1, ui.AdvToolButton2), "tabLog");
     ui.asgLog = named(new RunLogGrid(ui.tabLog), "asgLog");
-    ui.asgLog->setGeometry(4, 28, PageWidth - 8, PageHeight - 32);
+    ui.asgLog->setGeometry(4, 28, PageWidth - 8, PageHeight - 66);
+    ui.btnKopirajIzvestaj = named(new QPushButton(QStringLiteral("Kopiraj izveštaj"), ui.tabLog), "btnKopirajIzvestaj");
+    ui.btnKopirajIzvestaj->setGeometry(4, PageHeight - 32, 120, 26);
+    ui.btnSacuvajZaPodrsku
+        = named(new QPushButton(QStringLiteral("Sačuvaj za podršku"), ui.tabLog), "btnSacuvajZaPodrsku");
+    ui.btnSacuvajZaPodrsku->setGeometry(130, PageHeight - 32, 130, 26);
+    ui.lblEndAction = label(ui.tabLog, "lblEndAction", QString(), {266, PageHeight - 34, PageWidth - 270, 30});
+    ui.lblEndAction->setWordWrap(true);
     ui.AdvToolButton1->hide();
     ui.AdvToolButton2->hide();
 
@@ -337,6 +344,10 @@ void describeControls(MainWindowWidgets& ui)
     describe(ui.lvUpdProgData, QStringLiteral("Nove verzije programa"),
         QStringLiteral("Fajl, verzija i status svakog modula koji se ažurira"));
     describe(ui.asgLog, QStringLiteral("Izveštaj"), QStringLiteral("Vreme, vrsta i poruka svakog koraka ažuriranja"));
+    describe(ui.btnKopirajIzvestaj, ui.btnKopirajIzvestaj->text(),
+        QStringLiteral("Stavlja izveštaj ovog ažuriranja kao tekst u klipbord"));
+    describe(ui.btnSacuvajZaPodrsku, ui.btnSacuvajZaPodrsku->text(),
+        QStringLiteral("Pravi jednu arhivu sa izveštajima i podešavanjima za podršku, bez lozinke"));
     describe(ui.Memo1, QStringLiteral("\"Listograf\" izveštaj"),
         QStringLiteral("Poslednji izveštaj programa za ažuriranje izveštaja"));
     for (QToolButton* previous : {ui.AdvToolButton1, ui.AdvToolButton3, ui.AdvToolButton5}) {
@@ -357,8 +368,9 @@ void describeControls(MainWindowWidgets& ui)
 void setKeyboardOrder(const MainWindowWidgets& ui)
 {
     const QList<QWidget*> order {ui.btnStart, ui.imgInfo, ui.cbShutDown, ui.lvUpdProgData, ui.AdvToolButton1,
-        ui.AdvToolButton2, ui.asgLog, ui.AdvToolButton3, ui.AdvToolButton4, ui.updaterLogArea, ui.AdvToolButton5,
-        ui.AdvToolButton6, ui.Memo1, ui.btnPodesavanja, ui.Image2, ui.btnIzlaz};
+        ui.AdvToolButton2, ui.asgLog, ui.btnKopirajIzvestaj, ui.btnSacuvajZaPodrsku, ui.AdvToolButton3,
+        ui.AdvToolButton4, ui.updaterLogArea, ui.AdvToolButton5, ui.AdvToolButton6, ui.Memo1, ui.btnPodesavanja,
+        ui.Image2, ui.btnIzlaz};
     for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
     }
