@@ -212,7 +212,7 @@ QWidget* buildDownloadPage(MainWindowWidgets& ui)
     ui.lblDownloadHeading = heading(
         page, "lblDownloadHeading", QStringLiteral("Nove verzije programa dostupne za ažuriranje"), {10, 8, 456, 24});
     ui.lvUpdProgData = named(new QTreeWidget(page), "lvUpdProgData");
-    ui.lvUpdProgData->setGeometry(10, 40, 456, 320);
+    ui.lvUpdProgData->setGeometry(10, 40, 456, 300);
     ui.lvUpdProgData->setRootIsDecorated(false);
     ui.lvUpdProgData->setItemsExpandable(false);
     ui.lvUpdProgData->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -224,6 +224,8 @@ QWidget* buildDownloadPage(MainWindowWidgets& ui)
     ui.lvUpdProgData->setColumnWidth(2, 148);
     ui.lvUpdProgData->headerItem()->setTextAlignment(1, Qt::AlignCenter);
     ui.lvUpdProgData->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    ui.lblDownloadFigures = label(page, "lblDownloadFigures", QString(), {10, 344, 456, 20});
+    ui.lblDownloadFigures->setAccessibleName(QStringLiteral("Preuzimanje"));
     ui.imgStop2 = picture(page, "imgStop2", Icons::stop(32), {10, 372, 32, 32});
     ui.lblProveraError = label(page, "lblProveraError", QString(), {50, 368, 360, 48});
     ui.lblProveraError->setProperty("error", true);

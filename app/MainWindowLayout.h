@@ -62,6 +62,7 @@ struct MainWindowWidgets {
     QLabel* imgInfo = nullptr;
     QLabel* lblDownloadHeading = nullptr;
     QTreeWidget* lvUpdProgData = nullptr;
+    QLabel* lblDownloadFigures = nullptr; // bytes, speed and time left of the current download
     QLabel* imgStop2 = nullptr;
     QLabel* lblProveraError = nullptr;
     CircularProgress* AdvCircularProgress1 = nullptr;

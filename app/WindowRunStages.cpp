@@ -25,7 +25,7 @@ public:
         : m_window(window)
         , m_updateList(controls.lvUpdProgData)
         , m_platform(window.services().platform)
-        , m_progressView(controls.lvUpdProgData)
+        , m_progressView(controls.lvUpdProgData, controls.lblDownloadFigures)
         , m_progress(window.state(), m_progressView)
         , m_external(window.state(), *window.runLog(), window.dataModule(), *m_platform.launcher,
               [&window](int stage) { window.ReportStage(stage); })
