@@ -45,7 +45,7 @@ SupportPackageContent supportPackageContent(const TfrmVazaZezaduz& window)
     content.listografLogPath = newestLog(state.ListografPath, QStringLiteral("Logs"));
 
     QStringList lines {
-        QStringLiteral("VazaZezaduz %1").arg(QStringLiteral(VZ_PROGRAM_VERSION)),
+        QStringLiteral("VazaZezaduz %1").arg(QStringLiteral(VZ_VERSION)),
         QStringLiteral("Vreme: %1").arg(services.regional.formatDateTime(services.clock.now())),
         QStringLiteral("Program: %1").arg(services.program.filePath),
         QStringLiteral("Komandna linija: %1").arg(services.program.commandLine),

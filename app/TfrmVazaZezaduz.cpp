@@ -1,5 +1,7 @@
 #include "app/TfrmVazaZezaduz.h"
 
+#include "run/RunText.h"
+
 #include "app/BalloonHints.h"
 #include "app/CircularProgress.h"
 #include "app/EndPageActions.h"
@@ -165,7 +167,7 @@ bool TfrmVazaZezaduz::FormCreateAfterShow()
 
     m_state.PingList = m_services.install.pingList();
 
-    if (!openRunLog()) {
+    if (!LogFS->isOpen() && !openRunLog()) {
         return false;
     }
     InstallRecovery::atStart(m_services.dm, m_services.regional, *LogFS, *m_parts->runLock, m_state.LocalProgInfoList);
@@ -179,6 +181,26 @@ bool TfrmVazaZezaduz::FormCreateAfterShow()
         }
     }
     m_created = true;
+    return true;
+}
+
+void TfrmVazaZezaduz::EchoUnavailable(const QString& reason)
+{
+    if (LogFS->isOpen()) {
+        LogFS->AddLogEntry(QStringLiteral("Ping ne može da se pošalje (%1); stanje Internet konekcije se od sada "
+                                          "uzima od sistema.")
+                               .arg(reason),
+            TLogKind::lkInfo);
+    }
+}
+
+bool TfrmVazaZezaduz::ReportStartupWait(const QString& text, TLogKind kind)
+{
+    if (!LogFS->isOpen() && !openRunLog()) {
+        return false;
+    }
+    // One line: the client's own text may bring line breaks of its own.
+    LogFS->AddLogEntry(JoinLines(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), kind);
     return true;
 }
 
