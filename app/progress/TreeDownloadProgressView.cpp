@@ -65,7 +65,6 @@ void TreeDownloadProgressView::showFigures(int row, const QString& text)
     const QTreeWidgetItem* item = rowItem(row);
     m_figures->setText(text.isEmpty() || !item ? QString() : item->text(0) + QStringLiteral(": ") + text);
     m_figures->setAccessibleDescription(m_figures->text());
-    m_figures->repaint();
 }
 
 } // namespace vz
