@@ -2,13 +2,12 @@
 
 #include "config/InstallSettings.h"
 #include "logging/RunLog.h"
-#include "platform/ipc/ResultMessageServer.h"
+#include "platform/ipc/ResultMessageThread.h"
 #include "run/external/ExternalUpdaters.h"
 #include "run/install/Installer.h"
 #include "run/systemcheck/SystemChecker.h"
 #include "support/MainState.h"
 
-#include <QCoreApplication>
 #include <QThread>
 
 #include <algorithm>
@@ -19,10 +18,9 @@ HeadlessRunStages::HeadlessRunStages(HeadlessStageServices services)
     : m_services(std::move(services))
     , m_external(std::make_unique<ExternalUpdaters>(
           m_services.state, m_services.log, m_services.dm, m_services.launcher, m_services.reportStage))
-    , m_results(std::make_unique<ResultMessageServer>(m_services.resultSocketName))
+    , m_results(std::make_unique<ResultMessageThread>(m_services.resultSocketName,
+          [this](int message, int code) { m_external->HandleResultMessage(message, code); }))
 {
-    QObject::connect(m_results.get(), &ResultMessageServer::resultMessage, m_results.get(),
-        [this](int message, int code) { m_external->HandleResultMessage(message, code); });
 }
 
 HeadlessRunStages::~HeadlessRunStages() = default;
@@ -95,7 +93,7 @@ bool HeadlessRunStages::RunExternalUpdaters()
         return false;
     }
     const bool result = m_external->RunExternalUpdaters();
-    QCoreApplication::processEvents();
+    // Every result the updaters sent was answered before they ended.
     m_results->close();
     if (!result || m_services.state.OutsideAppError) {
         failStage(m_current >= 3 && m_current <= 4 ? m_current : 3);

@@ -12,7 +12,7 @@ namespace vz {
 class ExternalUpdaters;
 class ProcessControl;
 class ProgramLauncher;
-class ResultMessageServer;
+class ResultMessageThread;
 class RunLog;
 class ServiceManager;
 class SettingsStore;
@@ -71,12 +71,11 @@ private:
     void SetUpdateListStatus(int index, const QString& text) override;
     QString updateListCaption(int index) const override;
     HttpProgress downloadProgress() override { return {}; }
-    void processEvents() override { }
     void failStage(int stage) { m_failed[stage - 1] = true; }
 
     HeadlessStageServices m_services;
     std::unique_ptr<ExternalUpdaters> m_external;
-    std::unique_ptr<ResultMessageServer> m_results;
+    std::unique_ptr<ResultMessageThread> m_results;
     int m_current = 0;
     bool m_failed[5] = {};
     bool m_externalRan = false;

@@ -11,7 +11,7 @@
 #include "platform/http/CurlHttpClient.h"
 #include "platform/ipc/ResultSocketLocation.h"
 #include "platform/journal/JournalWriter.h"
-#include "platform/launch/PumpingProgramLauncher.h"
+#include "platform/launch/WaitingProgramLauncher.h"
 #include "platform/net/ConnectedState.h"
 #include "platform/net/ProgramPinger.h"
 #include "platform/process/ProcProcessControl.h"
@@ -121,7 +121,7 @@ UnattendedEnd runService(int argc, char** argv, UnattendedService::Mode mode)
     UnattendedPlatform platform {dm, clock, messages, settings, install, RegionalSettings::fromSystem(), program,
         std::make_shared<SystemdServiceManager>(), std::make_shared<DetachedProgramOpener>(),
         std::make_shared<LogindPowerOff>(), std::make_shared<ProcProcessControl>(),
-        std::make_shared<PumpingProgramLauncher>(), resultSocketNameFromEnvironment(),
+        std::make_shared<WaitingProgramLauncher>(), resultSocketNameFromEnvironment(),
         std::make_shared<SystemConnectivityProbe>(), systemPingers(), [] { return std::make_unique<CurlHttpClient>(); },
         std::make_shared<JournalWriter>(journalSocket.isEmpty() ? QString::fromLatin1(JournalWriter::SystemSocket)
                                                                 : QFile::decodeName(journalSocket)),

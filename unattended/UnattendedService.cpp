@@ -89,7 +89,10 @@ UnattendedService::UnattendedService(UnattendedPlatform platform, Mode mode)
     m_run = std::make_unique<RunController>(m_state, static_cast<RunView&>(*this),
         RunControllerServices {*m_stages, *m_log, m_platform.dm, *m_scheduler, *m_platform.services, *m_opener,
             *m_platform.power, m_platform.messages, *m_runLock, remoteReport, m_platform.program.filePath,
-            m_platform.regional});
+            m_platform.regional,
+            // The work on this thread: no window has to go on answering, and
+            // the run's end is recorded as soon as it returns.
+            nullptr, [this] { m_stages->prepareRun(); }});
     m_check = std::make_unique<UpdateCheck>(m_state, static_cast<UpdateCheckView&>(*this), *m_log, m_platform.dm,
         m_platform.settings, m_platform.clock, m_platform.regional, m_platform.newHttpClient,
         m_platform.install.trustedKeys, remoteReport);

@@ -102,7 +102,11 @@ private:
     // RunView
     Page currentPage() const override { return m_page; }
     void setCurrentPage(Page page) override;
-    std::optional<TStartChoice> askStartChoice() override { return std::nullopt; }
+    // Never asked: the policy has answered "start now" before the run begins.
+    void askStartChoice(std::function<void(std::optional<TStartChoice>)> answered) override
+    {
+        answered(TStartChoice {});
+    }
     void SetActionPointer(int stage) override;
     void showStartError(bool show, const QString& text) override;
     void showDownloadError(bool show, const QString& text) override;

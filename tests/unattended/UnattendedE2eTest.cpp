@@ -414,6 +414,7 @@ TEST_F(UnattendedE2eTest, ADesktopInstanceRunningAtTheSameTime)
         started = true;
     });
     controlsOf(desktop).btnStart->click();
+    ASSERT_TRUE(waitForRun(desktop));
     ASSERT_TRUE(started) << "the desktop's run was over within 3 seconds; the test proves nothing";
     ASSERT_TRUE(service.state() == QProcess::NotRunning || service.waitForFinished(120000));
     const ServiceEnd during {service.exitCode(), QString::fromUtf8(service.readAll())};
