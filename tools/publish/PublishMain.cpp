@@ -11,6 +11,7 @@
 // 3 a file or the key could not be read or written.
 #include "config/IniFile.h"
 #include "discovery/SignedEnvelope.h"
+#include "discovery/TrustPolicy.h"
 #include "discovery/UpdateFileSize.h"
 #include "support/Ed25519.h"
 #include "support/FileVersion.h"
@@ -60,8 +61,9 @@ const char* const HelpText = "Upotreba: vazazezaduz-publish <naredba> [opcije]\n
                              "      fajl istog imena sa nastavkom .pub i ispisuje se za [Trust] PublicKeys.\n"
                              "  sign <opis> [--key <fajl>] [--expires 30d|12h|2026-05-01T00:00:00Z] [--serial N]\n"
                              "      Potpisuje opis ažuriranja: pravi <opis>.sig. Serijski broj je za jedan\n"
-                             "      veći od poslednjeg (čuva se u fajlu .serial pored ključa), rok važenja\n"
-                             "      je 30 dana ako nije zadat.\n"
+                             "      veći od poslednjeg (iz fajla .serial pored ključa i iz <opis>.sig koji je\n"
+                             "      već tu, bilo kojim ključem); manji ili isti --serial se odbija. Rok\n"
+                             "      važenja je 30 dana ako nije zadat.\n"
                              "  verify <opis> <javni ključ ili .pub fajl> [--signature <fajl>]\n"
                              "      Proverava potpis <opis>.sig kao što to radi program.\n"
                              "  digest <fajl>\n"
@@ -321,6 +323,19 @@ int keygen(const Arguments& arguments)
     return Done;
 }
 
+// The serial of the signature now beside the description; 0 when there is
+// none or it cannot be read.
+qint64 publishedSerial(const QString& signature)
+{
+    QFile file(signature);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const std::optional<vz::SignedEnvelope> envelope
+        = vz::SignedEnvelope::parse(file.read(vz::SignedEnvelope::MaxBytes + 1), nullptr);
+    return envelope ? envelope->serial : 0;
+}
+
 int sign(const Arguments& arguments)
 {
     if (arguments.positional.size() != 1) {
@@ -334,7 +349,11 @@ int sign(const Arguments& arguments)
     if (expires <= now) {
         fail(Usage, QStringLiteral("rok važenja %1 je već prošao").arg(vz::SignedEnvelope::expiresText(expires)));
     }
-    const qint64 last = lastSerial(files.serial);
+    const QString signature = description + QStringLiteral(".sig");
+    // Installations keep one mark over every key: the serial goes on from
+    // the published signature too, whichever key made it, so a new key
+    // starts above the old one's last serial.
+    const qint64 last = std::max(lastSerial(files.serial), publishedSerial(signature));
     qint64 serial = last + 1;
     if (arguments.options.contains(QStringLiteral("--serial"))) {
         const std::optional<qint64> given = wholeNumber(arguments.options.value(QStringLiteral("--serial")));
@@ -345,6 +364,13 @@ int sign(const Arguments& arguments)
                     .arg(vz::SignedEnvelope::MaxSerial));
         }
         serial = *given;
+        if (serial <= last) {
+            fail(Usage,
+                QStringLiteral("--serial %1 nije veći od poslednjeg potpisanog (%2); program odbija manji broj, a isti "
+                               "broj prihvata samo za isti sadržaj")
+                    .arg(serial)
+                    .arg(last));
+        }
     }
     if (serial > vz::SignedEnvelope::MaxSerial) {
         fail(Usage, QStringLiteral("serijski broj je dostigao najveću vrednost %1").arg(vz::SignedEnvelope::MaxSerial));
@@ -355,7 +381,6 @@ int sign(const Arguments& arguments)
     const QByteArray keyId = vz::SignedEnvelope::keyIdOf(key.publicKey());
     const QByteArray lines = vz::SignedEnvelope::signedLines(
         keyId, serial, expires, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    const QString signature = description + QStringLiteral(".sig");
     replaceFile(signature, vz::SignedEnvelope::compose(lines, key.sign(lines)), 0644);
     if (serial > last) {
         replaceFile(files.serial, QByteArray::number(serial) + '\n', 0600);
@@ -364,19 +389,20 @@ int sign(const Arguments& arguments)
     // The program leaves out sections without a digest; better said now.
     const vz::TIniFile ini = vz::TIniFile::fromBytes(bytes);
     for (const QString& section : ini.sections()) {
-        if (ini.readString(section, QStringLiteral("SHA256")).isEmpty()) {
-            print(stderr,
-                QStringLiteral("Upozorenje: sekcija [%1] nema SHA256; program je neće prihvatiti (vidite "
-                               "naredbu digest).\n")
-                    .arg(section));
+        for (const QString& required : {QStringLiteral("SHA256"), QStringLiteral("Size")}) {
+            if (ini.readString(section, required).isEmpty()) {
+                print(stderr,
+                    QStringLiteral("Upozorenje: sekcija [%1] nema %2; program je neće prihvatiti (vidite "
+                                   "naredbu digest).\n")
+                        .arg(section, required));
+            }
         }
     }
-    if (serial <= last) {
+    if (now.daysTo(expires) > vz::TrustPolicy::DefaultMaxValidityDays) {
         print(stderr,
-            QStringLiteral("Upozorenje: serijski broj %1 nije veći od poslednjeg (%2); program koji je "
-                           "prihvatio veći broj odbiće ovaj opis.\n")
-                .arg(serial)
-                .arg(last));
+            QStringLiteral("Upozorenje: potpis važi više od %1 dana; program sa podrazumevanim podešavanjem "
+                           "([Trust] MaxSignatureDays) ga odbija.\n")
+                .arg(vz::TrustPolicy::DefaultMaxValidityDays));
     }
     print(stdout,
         QStringLiteral("Potpis: %1\nKeyId: %2\nSerial: %3\nExpires: %4\n")
