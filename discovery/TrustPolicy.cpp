@@ -28,12 +28,15 @@ EnvelopeVerdict refused(EnvelopeVerdict verdict, EnvelopeCheck check, const QStr
 
 } // namespace
 
-TrustPolicy::TrustPolicy(QList<QByteArray> trustedKeys, SettingsStore& store, const Clock& clock, int maxValidityDays)
+TrustPolicy::TrustPolicy(QList<QByteArray> trustedKeys, SettingsStore& store, const Clock& clock, TrustRules rules)
     : m_keys(std::move(trustedKeys))
     , m_store(store)
     , m_clock(clock)
-    , m_maxValidityDays(maxValidityDays > 0 ? maxValidityDays : DefaultMaxValidityDays)
+    , m_rules(std::move(rules))
 {
+    if (m_rules.maxValidityDays <= 0) {
+        m_rules.maxValidityDays = DefaultMaxValidityDays;
+    }
 }
 
 QString TrustPolicy::serialSettingName(const QByteArray& keyId)
@@ -81,8 +84,8 @@ QDateTime TrustPolicy::timeFloor() const
     return floor;
 }
 
-EnvelopeVerdict TrustPolicy::check(
-    const FetchedEnvelope& envelope, const QByteArray& description, const QDateTime& serverDate)
+EnvelopeVerdict TrustPolicy::check(const FetchedEnvelope& envelope, const QByteArray& description,
+    const QDateTime& serverDate, const QString& location)
 {
     if (envelope.outcome == FetchedEnvelope::Outcome::Unavailable) {
         EnvelopeVerdict verdict;
@@ -106,6 +109,21 @@ EnvelopeVerdict TrustPolicy::check(
     }
     const QString keyId = QString::fromLatin1(verdict.keyId);
 
+    // Mix and match: a genuine description of another channel or customer.
+    const QByteArray here = SignedEnvelope::locationKey(m_rules.channel.isEmpty() ? location : m_rules.channel);
+    if (!verdict.location.isEmpty() && verdict.location != here) {
+        return refused(verdict, EnvelopeCheck::LocationMismatch,
+            QStringLiteral("Opis ažuriranja je potpisan za drugu lokaciju ('%1'), a ova instalacija čita '%2' (ključ "
+                           "%3).")
+                .arg(QString::fromLatin1(verdict.location), QString::fromLatin1(here), keyId));
+    }
+    if (verdict.location.isEmpty() && m_rules.requireLocation) {
+        return refused(verdict, EnvelopeCheck::LocationMissing,
+            QStringLiteral("Potpis opisa ažuriranja ne navodi za koju lokaciju važi, a ova instalacija to traži "
+                           "([Trust] RequireLocation=1; ključ %1).")
+                .arg(keyId));
+    }
+
     // A clock set back would make an expired signature look valid again: a
     // time already seen to pass, or the server's own, outranks it.
     const QDateTime floor = timeFloor();
@@ -120,13 +138,13 @@ EnvelopeVerdict TrustPolicy::check(
                 .arg(shownTime(now), shownTime(known), SignedEnvelope::expiresText(verdict.expires)));
     }
     const QDateTime reference = floor.isValid() && floor > now ? floor : now;
-    if (reference.daysTo(verdict.expires) > m_maxValidityDays) {
+    if (reference.daysTo(verdict.expires) > m_rules.maxValidityDays) {
         return refused(verdict, EnvelopeCheck::TooLongValid,
             QStringLiteral(
                 "Potpis opisa ažuriranja važi predugo: do %1, a dozvoljeno je najviše %2 dana unapred (ključ "
                 "%3).")
                 .arg(SignedEnvelope::expiresText(verdict.expires))
-                .arg(m_maxValidityDays)
+                .arg(m_rules.maxValidityDays)
                 .arg(keyId));
     }
 

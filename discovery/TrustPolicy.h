@@ -20,6 +20,16 @@ struct FetchedEnvelope {
     QString unavailable; // Unavailable: why (the HTTP error)
 };
 
+// What an installation demands of a signature beyond a listed key.
+struct TrustRules {
+    static constexpr int DefaultMaxValidityDays = 90;
+    int maxValidityDays = DefaultMaxValidityDays; // an expiry further ahead is refused
+    // An envelope must name where it is valid (the second format); one that
+    // names another place is refused whatever this says.
+    bool requireLocation = false;
+    QString channel; // matched against the envelope's Location; empty: the description's location
+};
+
 // Whether an update description may be read: with trusted keys configured,
 // only with a valid envelope whose serial is not below the highest one
 // accepted from any listed key (one high-water mark, so a key rotation can
@@ -29,20 +39,20 @@ struct FetchedEnvelope {
 // as it always was.
 class TrustPolicy {
 public:
-    static constexpr int DefaultMaxValidityDays = 90;
+    static constexpr int DefaultMaxValidityDays = TrustRules::DefaultMaxValidityDays;
     // How far the clock may seem to go back (a server's Date, rounding).
     static constexpr int ClockToleranceSecs = 10 * 60;
 
-    TrustPolicy(QList<QByteArray> trustedKeys, SettingsStore& store, const Clock& clock,
-        int maxValidityDays = DefaultMaxValidityDays);
+    TrustPolicy(QList<QByteArray> trustedKeys, SettingsStore& store, const Clock& clock, TrustRules rules = {});
 
     bool enabled() const { return !m_keys.isEmpty(); }
 
     // An accepted envelope raises the high-water mark (a replay of the same
     // serial with the same description passes) and the time floor, which the
     // server's Date (`serverDate`, invalid when there was none) confirms.
-    EnvelopeVerdict check(
-        const FetchedEnvelope& envelope, const QByteArray& description, const QDateTime& serverDate = {});
+    // `location`: where the description was fetched from.
+    EnvelopeVerdict check(const FetchedEnvelope& envelope, const QByteArray& description,
+        const QDateTime& serverDate = {}, const QString& location = {});
 
     static QString serialSettingName(const QByteArray& keyId);
     static QString highestSerialSettingName();
@@ -61,7 +71,7 @@ private:
     QList<QByteArray> m_keys;
     SettingsStore& m_store;
     const Clock& m_clock;
-    int m_maxValidityDays;
+    TrustRules m_rules;
 };
 
 } // namespace vz

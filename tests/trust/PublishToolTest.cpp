@@ -98,15 +98,19 @@ TEST_F(PublishToolTest, SignAndVerifyAgreeWithTheProgram)
     writeFile(update, description);
 
     const ToolRun first = publish({QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"),
-        QStringLiteral("izdavac.key"), QStringLiteral("--expires"), QStringLiteral("2d")});
+        QStringLiteral("izdavac.key"), QStringLiteral("--expires"), QStringLiteral("2d"), QStringLiteral("--location"),
+        QStringLiteral("127.0.0.1/update/update.txt")});
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     EXPECT_TRUE(first.err.isEmpty()) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(QStringLiteral("Location: http://127.0.0.1/update/update.txt\n")))
+        << first.out.toStdString();
     const QByteArray key = QByteArray::fromBase64(readAll(path(QStringLiteral("izdavac.pub"))).trimmed());
     QString error;
     const std::optional<SignedEnvelope> envelope
         = SignedEnvelope::parse(readAll(update + QStringLiteral(".sig")), &error);
     ASSERT_TRUE(envelope) << error.toStdString();
     EXPECT_EQ(envelope->serial, 1);
+    EXPECT_EQ(envelope->location, QByteArray("http://127.0.0.1/update/update.txt"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     EXPECT_GT(envelope->expires, now.addDays(2).addSecs(-600));
     EXPECT_LE(envelope->expires, now.addDays(2));
@@ -123,6 +127,8 @@ TEST_F(PublishToolTest, SignAndVerifyAgreeWithTheProgram)
         {QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"), QStringLiteral("izdavac.key")});
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
     EXPECT_TRUE(second.out.contains(QStringLiteral("Serial: 2\n"))) << second.out.toStdString();
+    EXPECT_TRUE(second.out.contains(QStringLiteral("Location: http://127.0.0.1/update/update.txt\n")))
+        << "signed again, it keeps the published place";
 
     // A serial already used, or a lower one, is never signed: installations refuse it.
     const QByteArray published = readAll(update + QStringLiteral(".sig"));
@@ -240,6 +246,8 @@ TEST_F(PublishToolTest, SignWarnsOfSectionsWithoutADigestOrASizeAndOfALongValidi
         QStringLiteral("Upozorenje: sekcija [60] nema SHA256; program je neće prihvatiti (vidite "
                        "naredbu digest).\n"
                        "Upozorenje: sekcija [60] nema Size; program je neće prihvatiti (vidite naredbu digest).\n"
+                       "Upozorenje: bez --location potpis važi na svakoj lokaciji; instalacija sa [Trust] "
+                       "RequireLocation=1 ga odbija.\n"
                        "Upozorenje: potpis važi više od 90 dana; program sa podrazumevanim podešavanjem ([Trust] "
                        "MaxSignatureDays) ga odbija.\n"));
 }

@@ -69,6 +69,41 @@ TEST(SignedEnvelopeTest, WellFormedEnvelopesAreRead)
     }
 }
 
+// The second format names where it is valid, inside the signed part; a
+// location is compared as it goes on the wire.
+TEST(SignedEnvelopeTest, LocatedEnvelopesCarryTheirPlaceInTheSignedPart)
+{
+    const QByteArray lines = SignedEnvelope::signedLines(
+        "0123456789abcdef", 7, Expires, QByteArray(64, 'a'), "http://127.0.0.1/stable/update.txt");
+    EXPECT_TRUE(lines.startsWith("Format: VazaZezaduz-Signature-2\n"));
+    const QByteArray text = SignedEnvelope::compose(lines, QByteArray(64, '\x5a'));
+    QString error;
+    const std::optional<SignedEnvelope> envelope = SignedEnvelope::parse(text, &error);
+    ASSERT_TRUE(envelope) << error.toStdString();
+    EXPECT_EQ(envelope->location, QByteArray("http://127.0.0.1/stable/update.txt"));
+    EXPECT_EQ(envelope->signedPart, lines);
+    EXPECT_TRUE(SignedEnvelope::parse(
+        SignedEnvelope::compose(
+            SignedEnvelope::signedLines("0123456789abcdef", 7, Expires, QByteArray(64, 'a')), QByteArray(64, '\x5a')),
+        &error)
+                    ->location.isEmpty());
+
+    const struct {
+        QString written;
+        QByteArray key;
+    } keys[] = {
+        {QStringLiteral("127.0.0.1/stable/update.txt"), "http://127.0.0.1/stable/update.txt"},
+        {QStringLiteral(" HTTP://Update.Example/Stable/update.txt?kupac=7#x "),
+            "http://update.example/Stable/update.txt"},
+        {QStringLiteral("https://127.0.0.1/a b/update.txt"), "https://127.0.0.1/a%20b/update.txt"},
+        {QStringLiteral("beta"), "beta"},
+        {QString(), QByteArray()},
+    };
+    for (const auto& k : keys) {
+        EXPECT_EQ(SignedEnvelope::locationKey(k.written), k.key) << k.written.toStdString();
+    }
+}
+
 TEST(SignedEnvelopeTest, HostileEnvelopesAreRefusedWithTheirReason)
 {
     const QString serialRange = QStringLiteral("nije ceo broj od 0 do 999999999999999999");
@@ -106,8 +141,13 @@ TEST(SignedEnvelopeTest, HostileEnvelopesAreRefusedWithTheirReason)
         {"lines swapped", withLine(1, "Serial: 7"), QStringLiteral("red 2 treba da počne sa 'KeyId: '")},
         {"field name in lower case", withLine(2, "serial: 7"), QStringLiteral("red 3 treba da počne sa 'Serial: '")},
         {"one long line", QByteArray(4000, 'A'), QStringLiteral("red 1 treba da počne sa 'Format: '")},
-        {"another format", withLine(0, "Format: VazaZezaduz-Signature-2"),
-            QStringLiteral("Format: 'VazaZezaduz-Signature-2' nije poznat oblik potpisa")},
+        {"another format", withLine(0, "Format: VazaZezaduz-Signature-3"),
+            QStringLiteral("Format: 'VazaZezaduz-Signature-3' nije poznat oblik potpisa")},
+        {"the second format without its Location line", withLine(0, "Format: VazaZezaduz-Signature-2"),
+            QStringLiteral("red 5 treba da počne sa 'Location: '")},
+        {"the second format with an empty Location",
+            withLine(0, "Format: VazaZezaduz-Signature-2").replace("SHA256: ", "Location: \nSHA256: "),
+            QStringLiteral("Location: nije zapis lokacije od 1 do 1024 znakova")},
         {"key id too short", withLine(1, "KeyId: 0123456789abcde"),
             QStringLiteral("KeyId: '0123456789abcde' nije 16 heksadecimalnih cifara")},
         {"key id not hex", withLine(1, "KeyId: 0123456789abcdeg"),
