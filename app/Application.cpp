@@ -2,6 +2,7 @@
 
 #include "app/DialogDismisser.h"
 #include "app/QtMessageBoxes.h"
+#include "app/StartupDatabase.h"
 #include "app/SystemRunPlatform.h"
 #include "app/TfrmSplash.h"
 #include "app/TfrmVazaZezaduz.h"
@@ -14,8 +15,10 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace vz {
 
@@ -34,21 +37,20 @@ void connectProgramEnd(QCoreApplication& app, TerminationRequest& termination, T
         &window, &TfrmVazaZezaduz::terminationRequestedSignal, &window, &QWidget::close, Qt::QueuedConnection);
 }
 
-int runVazaZezaduz(int argc, char** argv)
-{
-    readLocalTimeZoneOnce();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vazazezaduz"));
-    QApplication::setOrganizationName(QStringLiteral("TAVRIN Computers"));
-    // Hiding into the tray must not end the program; only closing the main window does.
-    QApplication::setQuitOnLastWindowClosed(false);
+namespace {
 
+int runProgram(QApplication& app, QtMessageBoxes& messages)
+{
     const ProgramInfo program
         = ProgramInfo::fromArguments(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
     InstallSettings install;
+    ConnectionSettings connection;
     std::optional<QString> settingsError;
+    // The password file is read here too: a missing, unreadable or too open
+    // one is a start-up failure with its message, like the installation file.
     try {
         install = InstallSettings::load(program.folder());
+        connection = install.connectionSettings();
     } catch (const InstallSettingsError& error) {
         settingsError = error.message();
     }
@@ -58,14 +60,13 @@ int runVazaZezaduz(int argc, char** argv)
     // paint: it follows the paint instead.
     std::unique_ptr<TDM1> dm;
     if (!settingsError) {
-        dm = std::make_unique<TDM1>(install.connectionSettings(), TDM1::Unopened {});
+        dm = std::make_unique<TDM1>(connection, TDM1::Unopened {});
     }
 
     auto splash = std::make_unique<TfrmSplash>();
     splash->show();
     QApplication::processEvents();
 
-    QtMessageBoxes messages;
     if (settingsError) {
         messages.showError(*settingsError);
         return 1;
@@ -85,20 +86,70 @@ int runVazaZezaduz(int argc, char** argv)
     }
     connectProgramEnd(app, termination, window);
     window.showAtLoopStart();
+    StartupDatabase database(*dm, window, messages);
     window.afterFirstPaint([&] {
-        try {
-            dm->DBConfig.open();
-        } catch (const FbError& error) {
-            messages.showError(error.message());
-            QCoreApplication::exit(1);
-            return;
-        }
-        PartialDownload::RemoveStale(QDir::tempPath(), clock.now());
-        if (!window.FormCreateAfterShow()) {
-            QCoreApplication::exit(1);
-        }
+        database.open(
+            window.state().StayRezident,
+            [&] {
+                PartialDownload::RemoveStale(QDir::tempPath(), clock.now());
+                if (!window.FormCreateAfterShow()) {
+                    QCoreApplication::exit(1);
+                }
+            },
+            [] { QCoreApplication::exit(1); });
     });
     return QApplication::exec();
+}
+
+} // namespace
+
+std::optional<int> answerInformationSwitch(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--version") {
+            std::printf("vazazezaduz %s\n", VZ_VERSION);
+            return 0;
+        }
+        if (argument == "--help") {
+            std::printf("Upotreba: vazazezaduz [-m] [-d MINUTA] [-c 0|1] [-u ADRESA]\n"
+                        "Ažurira programe i baze poslovnog sistema.\n\n"
+                        "  -m          rezidentni rad: program čeka u sistemskoj traci\n"
+                        "  -d MINUTA   start skriven u traci, prozor se pokazuje posle zadatih minuta\n"
+                        "  -c 0|1      poređenje verzija: 0 po verziji fajla, 1 po datumu\n"
+                        "  -u ADRESA   adresa fajla sa opisom ažuriranja za ovo pokretanje\n"
+                        "  --version   ispisuje verziju programa\n"
+                        "  --help      ispisuje ovu pomoć\n\n"
+                        "Podešavanja: /etc/vazazezaduz/vazazezaduz.conf (vidi man vazazezaduz).\n");
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+int runVazaZezaduz(int argc, char** argv)
+{
+    // Answered before any display is needed.
+    if (const std::optional<int> answered = answerInformationSwitch(argc, argv)) {
+        return *answered;
+    }
+    readLocalTimeZoneOnce();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vazazezaduz"));
+    QApplication::setOrganizationName(QStringLiteral("TAVRIN Computers"));
+    // Hiding into the tray must not end the program; only closing the main window does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QtMessageBoxes messages;
+    // Whatever start-up did not foresee ends in a message, never in an abort.
+    try {
+        return runProgram(app, messages);
+    } catch (const std::exception& error) {
+        messages.setParent(nullptr);
+        messages.showError(QStringLiteral("Program je zaustavljen zbog neočekivane greške:\r\n%1")
+                               .arg(QString::fromUtf8(error.what())));
+    }
+    return 1;
 }
 
 } // namespace vz

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <optional>
+
 class QCoreApplication;
 
 namespace vz {
 
 class TerminationRequest;
 class TfrmVazaZezaduz;
+
+// --version and --help: the exit status once printed; nothing for any other
+// command line.
+std::optional<int> answerInformationSwitch(int argc, char** argv);
 
 // The program entry: splash, CONFIG database, main window, message loop.
 int runVazaZezaduz(int argc, char** argv);

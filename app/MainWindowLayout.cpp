@@ -4,6 +4,7 @@
 #include "app/Icons.h"
 #include "app/ProgramFont.h"
 #include "app/RunLogGrid.h"
+#include "app/ThemeColours.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -33,30 +34,41 @@ constexpr int ShapeHeight = 26;
 constexpr int PageWidth = RightWidth - 20;
 constexpr int PageHeight = 432;
 
-const char* const WindowStyle = R"(
-QWidget#TfrmVazaZezaduz { background: #eef2f8; }
+// Our own bands are a fixed blue with white text; everything on the pages
+// takes the theme's colours, with accents chosen to stay readable on them.
+QString windowStyle(const QPalette& palette)
+{
+    using namespace ThemeColours;
+    const QColor window = palette.color(QPalette::Window);
+    const QColor mid = palette.color(QPalette::Mid);
+    return QStringLiteral(R"(
+QWidget#TfrmVazaZezaduz, QWidget#pnlClient { background: %1; }
+QScrollArea#scrClient, QScrollArea#scrClient > QWidget > QWidget { border: none; background: %1; }
 QWidget#ShaderTop, QWidget#ShaderBottom {
-    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #143d73, stop:1 #3f78ba); }
+    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #143d73, stop:1 #2c5f9e); }
 QWidget#ShaderLeft, QWidget#ShaderRight {
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #143d73, stop:1 #3f78ba); }
-QWidget#pnlTitle { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1d4f91, stop:0.6 #4f86c6, stop:1 #8fb8e6); }
-QLabel#lblTitle { color: white; font-size: 13pt; font-weight: bold; padding-left: 12px; }
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #143d73, stop:1 #2c5f9e); }
+QWidget#pnlTitle { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #143d73, stop:0.6 #1d4f91, stop:1 #2c5f9e); }
+QLabel#lblTitle { color: white; background: transparent; font-size: 13pt; font-weight: bold; padding-left: 12px; }
 QWidget#pnlLeft { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2c5f9e, stop:1 #173a66); }
 QWidget#pnlLeft QLabel { color: white; background: transparent; }
 QWidget#AdvShape1 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #173a66, stop:1 #2c5f9e);
                     border-bottom: 1px solid #6fa3dc; }
 QWidget#pnlInternet { background: #10294a; border-top: 1px solid #3f78ba; }
-QWidget#pnlRight { background: #eef2f8; }
-QWidget#AdvShape2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d4e0f0);
-                    border-bottom: 1px solid #a9bfdc; }
-QStackedWidget#PageCtrl > QWidget, QStackedWidget#PageLog > QWidget { background: #eef2f8; }
-QLabel[heading="true"] { font-size: 11pt; font-weight: bold; color: #1d4f91; }
-QLabel[error="true"] { color: red; font-weight: bold; }
-QLabel[pathLabel="true"] { color: #4a4a4a; }
-QPushButton#Image2, QPushButton#btnPodesavanja { border: none; background: transparent; }
-QLabel#Label1 { color: #4a4a4a; background: transparent; }
-QTreeWidget#lvUpdProgData QHeaderView { background: white; }
-)";
+QWidget#pnlRight { background: %1; }
+QWidget#AdvShape2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %2, stop:1 %3);
+                    border-bottom: 1px solid %4; }
+QStackedWidget#PageCtrl > QWidget, QStackedWidget#PageLog > QWidget { background: %1; }
+QLabel[heading="true"] { font-size: 11pt; font-weight: bold; color: %5; }
+QLabel[error="true"] { color: %6; font-weight: bold; }
+QLabel[pathLabel="true"] { color: %7; }
+QPushButton#Image2, QPushButton#btnPodesavanja { border: 1px solid transparent; background: transparent; }
+QPushButton#Image2:focus, QPushButton#btnPodesavanja:focus { border: 1px dotted %8; }
+QLabel#Label1 { color: %7; background: transparent; }
+)")
+        .arg(css(window), css(window.lighter(112)), css(window.darker(112)), css(mid), css(accentText(palette)),
+            css(errorText(palette)), css(mutedText(palette)), css(palette.color(QPalette::WindowText)));
+}
 
 template <typename T>
 T* named(T* widget, const char* name)
@@ -106,7 +118,7 @@ QToolButton* pageButton(QWidget* parent, const QString& text, const QRect& geome
     auto* b = new QToolButton(parent);
     b->setText(text);
     b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::StrongFocus);
     b->setGeometry(geometry);
     return b;
 }
@@ -116,7 +128,7 @@ QPushButton* imageButton(QWidget* parent, const char* name, const QPixmap& pixma
     auto* b = named(new QPushButton(parent), name);
     b->setIcon(QIcon(pixmap));
     b->setIconSize(pixmap.size());
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::StrongFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setFlat(true);
     b->setGeometry(geometry);
@@ -174,11 +186,13 @@ QWidget* buildStartPage(MainWindowWidgets& ui)
     ui.btnStart->setGeometry(10, 118, 110, 32);
     ui.btnStart->setEnabled(false);
     ui.imgInfo = picture(page, "imgInfo", Icons::info(24), {132, 122, 24, 24});
+    ui.imgInfo->setFocusPolicy(Qt::StrongFocus);
     ui.cbShutDown = named(new QCheckBox(QStringLiteral("Isključi računar nakon ažuriranja"), page), "cbShutDown");
     ui.cbShutDown->setGeometry(10, 164, 300, 22);
     ui.HTMLabel2 = htmlLabel(page, "HTMLabel2", QStringLiteral("Početak ažuriranja za:"), {10, 204, 150, 22});
-    ui.HTMLabel3 = label(page, "HTMLabel3", QStringLiteral("00:00:00"), {160, 204, 100, 22});
-    ui.HTMLabel3->setStyleSheet(QStringLiteral("color: rgb(0, 63, 125); font-weight: bold;"));
+    ui.HTMLabel3 = label(page, "HTMLabel3", QStringLiteral("00:00:00"), {160, 204, 90, 22});
+    ui.HTMLabel3->setAlignment(Qt::AlignCenter);
+    ui.HTMLabel3->setStyleSheet(countdownStyle(QColor(0, 63, 125)));
     ui.imgStop1 = picture(page, "imgStop1", Icons::stop(32), {10, 248, 32, 32});
     ui.lblStartError = label(page, "lblStartError", QString(), {50, 244, 416, 48});
     ui.lblStartError->setProperty("error", true);
@@ -308,18 +322,74 @@ void buildRightPanel(QWidget* window, MainWindowWidgets& ui)
     ui.btnIzlaz->setGeometry(RightWidth - 95, BodyHeight - 38, 85, 27);
 }
 
+void describe(QWidget* widget, const QString& name, const QString& description)
+{
+    widget->setAccessibleName(name);
+    widget->setAccessibleDescription(description);
+}
+
+// What a screen reader says of each control.
+void describeControls(MainWindowWidgets& ui)
+{
+    describe(ui.btnStart, QStringLiteral("Start"), QStringLiteral("Pokreće ažuriranje poslovnog sistema"));
+    describe(ui.imgInfo, QStringLiteral("Nove verzije"), QStringLiteral("Enter otvara spisak novih verzija"));
+    describe(ui.cbShutDown, ui.cbShutDown->text(), QStringLiteral("Računar se isključuje kada se ažuriranje završi"));
+    describe(ui.lvUpdProgData, QStringLiteral("Nove verzije programa"),
+        QStringLiteral("Fajl, verzija i status svakog modula koji se ažurira"));
+    describe(ui.asgLog, QStringLiteral("Izveštaj"), QStringLiteral("Vreme, vrsta i poruka svakog koraka ažuriranja"));
+    describe(ui.Memo1, QStringLiteral("\"Listograf\" izveštaj"),
+        QStringLiteral("Poslednji izveštaj programa za ažuriranje izveštaja"));
+    for (QToolButton* previous : {ui.AdvToolButton1, ui.AdvToolButton3, ui.AdvToolButton5}) {
+        describe(previous, QStringLiteral("Prethodni izveštaj"), QStringLiteral("Prikazuje prethodni izveštaj"));
+    }
+    for (QToolButton* next : {ui.AdvToolButton2, ui.AdvToolButton4, ui.AdvToolButton6}) {
+        describe(next, QStringLiteral("Sledeći izveštaj"), QStringLiteral("Prikazuje sledeći izveštaj"));
+    }
+    describe(ui.Image2, QStringLiteral("Minimizuj"), QStringLiteral("Program će nastaviti sa radom u pozadini."));
+    describe(ui.btnPodesavanja, QStringLiteral("Podešavanja"), QStringLiteral("Opcije vezane za rad programa"));
+    describe(ui.btnIzlaz, QStringLiteral("Izlaz"), QStringLiteral("Završava rad programa"));
+    describe(ui.indInternetStatus, QStringLiteral("Internet konekcija"), QStringLiteral("Stanje Internet konekcije"));
+}
+
+// Tab goes down each page, then to the buttons around the pages; hidden
+// controls are passed over. The database updater's log grid, made later,
+// takes updaterLogArea's place.
+void setKeyboardOrder(const MainWindowWidgets& ui)
+{
+    const QList<QWidget*> order {ui.btnStart, ui.imgInfo, ui.cbShutDown, ui.lvUpdProgData, ui.AdvToolButton1,
+        ui.AdvToolButton2, ui.asgLog, ui.AdvToolButton3, ui.AdvToolButton4, ui.updaterLogArea, ui.AdvToolButton5,
+        ui.AdvToolButton6, ui.Memo1, ui.btnPodesavanja, ui.Image2, ui.btnIzlaz};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+    }
+}
+
 } // namespace
+
+QString countdownStyle(const QColor& text)
+{
+    // The countdown's two colours are fixed, so it brings its own light ground.
+    return QStringLiteral("color: %1; background: white; border: 1px solid %1; border-radius: 3px; "
+                          "padding: 0 4px; font-weight: bold;")
+        .arg(ThemeColours::css(text));
+}
 
 MainWindowWidgets buildMainWindowLayout(QWidget* window)
 {
     window->setFixedSize(ClientWidth, ClientHeight);
     window->setFont(programFont());
     window->setAttribute(Qt::WA_StyledBackground);
-    window->setStyleSheet(QString::fromLatin1(WindowStyle));
+    ThemedStyle::attach(window, windowStyle);
     MainWindowWidgets ui;
-    buildFrame(window, ui);
-    buildLeftPanel(window, ui);
-    buildRightPanel(window, ui);
+    // The client area keeps its size; on a screen too small for it
+    // ScreenFit puts it into a scroll area.
+    ui.pnlClient = panel(window, "pnlClient", {0, 0, ClientWidth, ClientHeight});
+    ui.pnlClient->setFixedSize(ClientWidth, ClientHeight);
+    buildFrame(ui.pnlClient, ui);
+    buildLeftPanel(ui.pnlClient, ui);
+    buildRightPanel(ui.pnlClient, ui);
+    describeControls(ui);
+    setKeyboardOrder(ui);
     return ui;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 class QCheckBox;
+class QColor;
+class QString;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -24,6 +26,7 @@ constexpr int ActionStep = 34;
 // The main window's controls. Each has an object name equal to its member
 // name, by which tests and style rules find it.
 struct MainWindowWidgets {
+    QWidget* pnlClient = nullptr; // the client area, ClientWidth x ClientHeight
     QWidget* ShaderTop = nullptr;
     QWidget* ShaderBottom = nullptr;
     QWidget* ShaderLeft = nullptr;
@@ -90,5 +93,8 @@ struct MainWindowWidgets {
 // Builds the controls into the window, gives the window its size, font and
 // look, and hands back the pointers; the window owns the widgets.
 MainWindowWidgets buildMainWindowLayout(QWidget* window);
+
+// The countdown label's style with its text colour.
+QString countdownStyle(const QColor& text);
 
 } // namespace vz

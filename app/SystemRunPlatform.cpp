@@ -3,11 +3,12 @@
 #include "app/TfrmPodesavanja.h"
 #include "app/TfrmStart.h"
 #include "app/WindowRunStages.h"
-#include "platform/autostart/XdgAutostartEntry.h"
+#include "platform/autostart/FallbackAutostartEntry.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/ipc/ResultSocketLocation.h"
 #include "platform/launch/PumpingProgramLauncher.h"
 #include "platform/net/ConnectedState.h"
+#include "platform/net/ProgramPinger.h"
 #include "platform/process/ProcProcessControl.h"
 #include "platform/services/SystemdServiceManager.h"
 #include "platform/shell/PowerOff.h"
@@ -34,8 +35,8 @@ RunPlatform systemRunPlatform()
     platform.launcher = std::make_shared<PumpingProgramLauncher>();
     platform.resultSocketName = resultSocketNameFromEnvironment();
     platform.probe = std::make_shared<SystemConnectivityProbe>();
-    platform.pingers = [] { return std::make_unique<IcmpPinger>(); };
-    platform.autostart = std::make_shared<XdgAutostartEntry>();
+    platform.pingers = systemPingers();
+    platform.autostart = std::make_shared<FallbackAutostartEntry>(FallbackAutostartEntry::forThisUser());
     platform.newHttpClient = [] { return std::make_unique<CurlHttpClient>(); };
     platform.startDialog = &runStartDialog;
     platform.settingsDialog = &TfrmPodesavanja::runModal;

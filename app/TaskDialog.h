@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class QMessageBox;
 class QWidget;
 
 namespace vz {
@@ -16,6 +19,8 @@ public:
 
     // Shows the dialog modally and returns when it is closed.
     void Execute(QWidget* parent) const;
+    // The dialog Execute shows, not yet shown.
+    std::unique_ptr<QMessageBox> make(QWidget* parent) const;
 };
 
 } // namespace vz

@@ -3,6 +3,8 @@
 #include "app/ProgramFont.h"
 
 #include "app/RadioGroup.h"
+#include "app/ScreenFit.h"
+#include "app/ThemeColours.h"
 #include "app/WindowDragger.h"
 
 #include <QCheckBox>
@@ -22,16 +24,25 @@ constexpr int Height = 361;
 constexpr int EditLeft = 21;
 constexpr int EditWidth = 299;
 
-const char* const Style = R"(
-QFrame#AdvPanel2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #dde8f5);
-                   border: 1px solid #5a7fb5; }
-QFrame#pnlButtons { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #c9d9ef, stop:1 #9fbbe0);
-                    border: 1px solid #5a7fb5; }
-QFrame#frameTop, QFrame#frameBottom { background: #1d4f91; border: none; }
-QLabel#lblHeading { color: white; font-size: 11pt; padding-left: 8px; }
-QGroupBox { border: 1px solid #8fa9cf; border-radius: 3px; margin-top: 8px; }
-QGroupBox::title { subcontrol-origin: margin; left: 6px; color: #1d4f91; }
-)";
+QString dialogStyle(const QPalette& palette)
+{
+    using namespace ThemeColours;
+    const QColor window = palette.color(QPalette::Window);
+    const QColor button = palette.color(QPalette::Button);
+    const QColor mid = palette.color(QPalette::Mid);
+    return QStringLiteral(R"(
+QFrame#AdvPanel2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);
+                   border: 1px solid %5; }
+QFrame#pnlButtons { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %3, stop:1 %4);
+                    border: 1px solid %5; }
+QFrame#frameTop, QFrame#frameBottom { background: %6; border: none; }
+QLabel#lblHeading { color: %7; background: transparent; font-size: 11pt; padding-left: 8px; }
+QGroupBox { border: 1px solid %5; border-radius: 3px; margin-top: 8px; }
+QGroupBox::title { subcontrol-origin: margin; left: 6px; color: %8; }
+)")
+        .arg(css(window.lighter(106)), css(window), css(button), css(button.darker(108)), css(mid), css(bandColour()),
+            css(bandTextColour()), css(accentText(palette)));
+}
 
 QLabel* captionLabel(const QString& text, int top, QWidget* parent)
 {
@@ -77,7 +88,7 @@ TfrmPodesavanja::TfrmPodesavanja(QWidget* parent)
     setObjectName(QStringLiteral("frmPodesavanja"));
     setFont(programFont());
     setFixedSize(Width, Height);
-    setStyleSheet(QString::fromUtf8(Style));
+    ThemedStyle::attach(this, dialogStyle);
     buildControls();
     setKeyboardOrder();
 
@@ -92,6 +103,7 @@ TfrmPodesavanja::TfrmPodesavanja(QWidget* parent)
     if (parent) {
         move(parent->frameGeometry().center() - rect().center());
     }
+    ScreenFit::keepOnScreen(this);
 }
 
 void TfrmPodesavanja::buildControls()
@@ -142,17 +154,38 @@ void TfrmPodesavanja::buildControls()
     btnCancel = new QPushButton(QStringLiteral("Odustajem"), pnlButtons);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(EditLeft + EditWidth - 85, 9, 85, 26);
-    // Neither button closes the dialog on Enter in an edit.
-    for (QPushButton* button : {btnOk, btnCancel}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
+    // Enter confirms wherever the focus is, Escape cancels (QDialog's own keys).
+    btnCancel->setAutoDefault(false);
+    btnOk->setAutoDefault(false);
+    btnOk->setDefault(true);
+
+    for (auto [label, edit] : {std::pair {lblUpdFile, ebUpdFile}, std::pair {lblUpdaterPath, ebUpdaterPath},
+             std::pair {lblListografPath, ebListografPath}}) {
+        label->setBuddy(edit);
+        edit->setAccessibleName(label->text().chopped(1));
     }
+    ebUpdFile->setAccessibleDescription(QStringLiteral("Adresa datoteke sa opisom novih verzija"));
+    ebUpdaterPath->setAccessibleDescription(QStringLiteral("Putanja programa za ažuriranje baza"));
+    ebListografPath->setAccessibleDescription(QStringLiteral("Putanja programa za ažuriranje izveštaja"));
+    for (RadioGroup* group : {rgUporedjivanje, rbInternetVeza}) {
+        for (int i = 0; i < group->count(); ++i) {
+            group->button(i)->setAccessibleName(group->button(i)->text());
+            group->button(i)->setAccessibleDescription(group->title().trimmed());
+        }
+    }
+    chkAutorun->setAccessibleName(chkAutorun->text());
+    chkAutorun->setAccessibleDescription(QStringLiteral("Program se pokreće u pozadini pri svakom prijavljivanju"));
+    btnOk->setAccessibleName(btnOk->text());
+    btnOk->setAccessibleDescription(QStringLiteral("Čuva podešavanja (Enter)"));
+    btnCancel->setAccessibleName(btnCancel->text());
+    btnCancel->setAccessibleDescription(QStringLiteral("Zatvara bez izmena (Escape)"));
 }
 
 void TfrmPodesavanja::setKeyboardOrder()
 {
+    // Top to bottom, left to right, as the controls stand.
     const QList<QWidget*> order {ebUpdFile, ebUpdaterPath, ebListografPath, rgUporedjivanje->button(0),
-        rgUporedjivanje->button(1), btnOk, btnCancel, chkAutorun, rbInternetVeza->button(0), rbInternetVeza->button(1)};
+        rgUporedjivanje->button(1), rbInternetVeza->button(0), rbInternetVeza->button(1), chkAutorun, btnOk, btnCancel};
     for (qsizetype i = 1; i < order.size(); ++i) {
         setTabOrder(order.at(i - 1), order.at(i));
     }

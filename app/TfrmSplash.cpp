@@ -19,7 +19,7 @@ QPixmap TfrmSplash::picture()
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(0, 0, 380, 180);
     gradient.setColorAt(0, QColor(0x1d, 0x4f, 0x91));
-    gradient.setColorAt(1, QColor(0x6f, 0xa3, 0xdc));
+    gradient.setColorAt(1, QColor(0x2c, 0x5f, 0x9e)); // white text reads on every part of it
     painter.fillRect(pixmap.rect(), gradient);
     painter.drawPixmap(24, 24, Icons::application().pixmap(48, 48));
     painter.setPen(Qt::white);

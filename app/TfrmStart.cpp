@@ -1,5 +1,8 @@
 #include "app/TfrmStart.h"
 
+#include "app/ScreenFit.h"
+#include "app/ThemeColours.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -21,7 +24,10 @@ TfrmStart::TfrmStart(QWidget* parent)
 
     // Borderless, so a frame of our own keeps it apart from the window behind.
     setObjectName(QStringLiteral("frmStart"));
-    setStyleSheet(QStringLiteral("QDialog#frmStart { border: 1px solid #4a6d9c; background: #f4f7fb; }"));
+    ThemedStyle::attach(this, [](const QPalette& palette) {
+        return QStringLiteral("QDialog#frmStart { border: 1px solid %1; background: %2; }")
+            .arg(ThemeColours::css(palette.color(QPalette::Dark)), ThemeColours::css(palette.color(QPalette::Window)));
+    });
 
     HTMLabel1 = new QLabel(QStringLiteral("<b>Početak ažuriranja sistema</b>"), this);
     HTMLabel1->setObjectName(QStringLiteral("HTMLabel1"));
@@ -90,6 +96,25 @@ TfrmStart::TfrmStart(QWidget* parent)
 
     setDelayControlsEnabled(false);
 
+    for (QAbstractButton* button :
+        std::initializer_list<QAbstractButton*> {rbStartNow, rbDelayStart, rbStartZa, rbStartU, btnOK, btnCancel}) {
+        button->setAccessibleName(button->text());
+    }
+    rbStartNow->setAccessibleDescription(QStringLiteral("Ažuriranje počinje čim se potvrdi"));
+    rbDelayStart->setAccessibleDescription(QStringLiteral("Ažuriranje počinje kasnije"));
+    rbStartZa->setAccessibleDescription(QStringLiteral("Posle izabranog broja sati"));
+    rbStartU->setAccessibleDescription(QStringLiteral("U izabrano vreme"));
+    cbStartZa->setAccessibleName(QStringLiteral("Za koliko sati"));
+    cbStartZa->setAccessibleDescription(QStringLiteral("Broj sati do početka ažuriranja"));
+    dtStartU->setAccessibleName(QStringLiteral("Vreme početka"));
+    dtStartU->setAccessibleDescription(QStringLiteral("Sat i minut početka ažuriranja"));
+    btnOK->setAccessibleDescription(QStringLiteral("Potvrđuje izbor (Enter)"));
+    btnCancel->setAccessibleDescription(QStringLiteral("Odustaje od ažuriranja (Escape)"));
+    const QList<QWidget*> order {rbStartNow, rbDelayStart, rbStartZa, cbStartZa, rbStartU, dtStartU, btnOK, btnCancel};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order.at(i - 1), order.at(i));
+    }
+
     connect(rbStartNow, &QRadioButton::clicked, this, &TfrmStart::rbStartNowClick);
     connect(rbDelayStart, &QRadioButton::clicked, this, &TfrmStart::rbDelayStartClick);
     connect(cbStartZa, &QComboBox::currentIndexChanged, this, &TfrmStart::cbStartZaChange);
@@ -123,6 +148,25 @@ void TfrmStart::FormCreate()
 void TfrmStart::rbStartNowClick()
 {
     setDelayControlsEnabled(false);
+
+    for (QAbstractButton* button :
+        std::initializer_list<QAbstractButton*> {rbStartNow, rbDelayStart, rbStartZa, rbStartU, btnOK, btnCancel}) {
+        button->setAccessibleName(button->text());
+    }
+    rbStartNow->setAccessibleDescription(QStringLiteral("Ažuriranje počinje čim se potvrdi"));
+    rbDelayStart->setAccessibleDescription(QStringLiteral("Ažuriranje počinje kasnije"));
+    rbStartZa->setAccessibleDescription(QStringLiteral("Posle izabranog broja sati"));
+    rbStartU->setAccessibleDescription(QStringLiteral("U izabrano vreme"));
+    cbStartZa->setAccessibleName(QStringLiteral("Za koliko sati"));
+    cbStartZa->setAccessibleDescription(QStringLiteral("Broj sati do početka ažuriranja"));
+    dtStartU->setAccessibleName(QStringLiteral("Vreme početka"));
+    dtStartU->setAccessibleDescription(QStringLiteral("Sat i minut početka ažuriranja"));
+    btnOK->setAccessibleDescription(QStringLiteral("Potvrđuje izbor (Enter)"));
+    btnCancel->setAccessibleDescription(QStringLiteral("Odustaje od ažuriranja (Escape)"));
+    const QList<QWidget*> order {rbStartNow, rbDelayStart, rbStartZa, cbStartZa, rbStartU, dtStartU, btnOK, btnCancel};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order.at(i - 1), order.at(i));
+    }
 }
 
 void TfrmStart::rbDelayStartClick()
@@ -194,6 +238,7 @@ void TfrmStart::showEvent(QShowEvent* event)
         const QRect area = owner->window()->frameGeometry();
         move(area.center() - rect().center());
     }
+    ScreenFit::keepOnScreen(this);
     QDialog::showEvent(event);
 }
 

@@ -1,10 +1,13 @@
 #include "app/TfrmVazaZezaduz.h"
 
+#include "run/RunText.h"
+
 #include "app/BalloonHints.h"
 #include "app/CircularProgress.h"
 #include "app/Icons.h"
 #include "app/RunLogGrid.h"
 #include "app/RunParts.h"
+#include "app/ScreenFit.h"
 #include "app/TrayIcon.h"
 #include "app/WindowDragger.h"
 #include "config/CommandLine.h"
@@ -161,7 +164,7 @@ bool TfrmVazaZezaduz::FormCreateAfterShow()
 
     m_state.PingList = m_services.install.pingList();
 
-    if (!openRunLog()) {
+    if (!LogFS->isOpen() && !openRunLog()) {
         return false;
     }
     InstallRecovery::atStart(m_services.dm, m_services.regional, *LogFS, *m_parts->runLock, m_state.LocalProgInfoList);
@@ -175,6 +178,26 @@ bool TfrmVazaZezaduz::FormCreateAfterShow()
         }
     }
     m_created = true;
+    return true;
+}
+
+void TfrmVazaZezaduz::EchoUnavailable(const QString& reason)
+{
+    if (LogFS->isOpen()) {
+        LogFS->AddLogEntry(QStringLiteral("Ping ne može da se pošalje (%1); stanje Internet konekcije se od sada "
+                                          "uzima od sistema.")
+                               .arg(reason),
+            TLogKind::lkInfo);
+    }
+}
+
+bool TfrmVazaZezaduz::ReportStartupWait(const QString& text, TLogKind kind)
+{
+    if (!LogFS->isOpen() && !openRunLog()) {
+        return false;
+    }
+    // One line: the client's own text may bring line breaks of its own.
+    LogFS->AddLogEntry(JoinLines(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), kind);
     return true;
 }
 
@@ -225,7 +248,7 @@ void TfrmVazaZezaduz::SetInternetStatus(bool up)
 {
     m_ui.indInternetStatus->setText(up ? QStringLiteral("U redu") : QStringLiteral("Ne radi"));
     m_ui.indInternetStatus->setStyleSheet(up ? QStringLiteral("background: rgb(81, 255, 81); color: black;")
-                                             : QStringLiteral("background: rgb(255, 0, 0); color: white;"));
+                                             : QStringLiteral("background: rgb(255, 0, 0); color: black;"));
 }
 
 QLabel* TfrmVazaZezaduz::actionLabel(int stage) const
@@ -410,6 +433,14 @@ bool TfrmVazaZezaduz::eventFilter(QObject* watched, QEvent* event)
         imgInfoDblClick();
         return true;
     }
+    if (watched == m_ui.imgInfo && event->type() == QEvent::KeyPress) {
+        // The keyboard's way to the list of new versions.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            imgInfoDblClick();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
         && static_cast<QWidget*>(watched)->window() == this) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -430,9 +461,7 @@ void TfrmVazaZezaduz::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_placed) {
         m_placed = true;
-        if (const QScreen* display = screen()) {
-            move(display->availableGeometry().center() - rect().center());
-        }
+        ScreenFit::fitAndCentre(this, m_ui.pnlClient);
     }
     hideTrayWhenWindowIsBack();
 }
@@ -678,8 +707,7 @@ void TfrmVazaZezaduz::showCountdown(const TCountdownView& countdown)
     m_ui.HTMLabel3->setVisible(countdown.Visible);
     m_ui.HTMLabel3->setText(countdown.Text);
     const TColorRgb color = ColorToRgb(countdown.FontColor);
-    m_ui.HTMLabel3->setStyleSheet(
-        QStringLiteral("color: rgb(%1, %2, %3); font-weight: bold;").arg(color.red).arg(color.green).arg(color.blue));
+    m_ui.HTMLabel3->setStyleSheet(countdownStyle(QColor(color.red, color.green, color.blue)));
 }
 
 void TfrmVazaZezaduz::startCountdownTimer()

@@ -5,6 +5,7 @@
 #include "app/TaskDialog.h"
 #include "discovery/check/UpdateCheckView.h"
 #include "discovery/connectivity/ConnectivityView.h"
+#include "logging/TLogKind.h"
 #include "run/controller/RunView.h"
 #include "support/MainState.h"
 
@@ -49,6 +50,10 @@ public:
     // the connectivity watch. Until it has succeeded the window takes no mouse
     // or key input, so nothing can start on parameters not yet loaded.
     bool FormCreateAfterShow();
+    // A resident start waits for the CONFIG database: the run log is opened
+    // before the parameters so that the wait is written there. False when the
+    // run log cannot be opened (shown), and start-up is to end.
+    bool ReportStartupWait(const QString& text, TLogKind kind);
     // Calls `then` from the event loop once the window has been painted for
     // the first time; when it is not shown normally (hidden in the tray or
     // minimised) as soon as the loop runs; not at all once the window has
@@ -133,6 +138,7 @@ public:
 
     // ConnectivityView
     bool ApplicationTerminated() const override;
+    void EchoUnavailable(const QString& reason) override;
 
     void Image2Click();
     void MinimizeToTray(bool minimize, bool showBalloon);

@@ -1,6 +1,7 @@
 #include "config/InstallSettings.h"
 
 #include "config/IniFile.h"
+#include "platform/SystemErrorText.h"
 #include "support/Ed25519.h"
 
 #include <QDir>
@@ -8,6 +9,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace vz {
 
@@ -23,22 +30,47 @@ constexpr qsizetype PublicKeyBytes = 32;
 constexpr int MaxSignatureDaysLimit = 3650;
 // A few dozen lines are expected; the cap keeps a wrong path (a device, a log) from being read whole.
 constexpr qint64 MaxFileBytes = qint64 {1024} * 1024;
+constexpr qint64 MaxPasswordBytes = 4096;
 
 QString quoted(const QString& path)
 {
     return QLatin1Char('\'') + QString(path).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
 }
 
+QString userName(uint id)
+{
+    const passwd* entry = ::getpwuid(id);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(id);
+}
+
 QString readPasswordFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        throw InstallSettingsError(
-            QStringLiteral("Fajl sa lozinkom baze ne postoji: %1").arg(quoted(path)).toStdString());
+    struct stat status { };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            throw InstallSettingsError(
+                QStringLiteral("Fajl sa lozinkom baze ne postoji: %1").arg(quoted(path)).toStdString());
+        }
+        throw InstallSettingsError(QStringLiteral("Fajl sa lozinkom baze %1 ne može da se pročita: %2")
+                                       .arg(quoted(path), SystemErrorText(error))
+                                       .toStdString());
     }
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-        | QFile::WriteOther | QFile::ExeOther;
-    if (info.permissions() & others) {
+    if (!S_ISREG(status.st_mode)) {
+        throw InstallSettingsError(
+            QStringLiteral("Fajl sa lozinkom baze %1 nije običan fajl.").arg(quoted(path)).toStdString());
+    }
+    // Only the user the program runs as may read the password: the file is
+    // that user's, with rights 600 (a root-owned file cannot be read by a
+    // desktop user, and one readable by a group is not secret).
+    if (status.st_uid != ::geteuid()) {
+        throw InstallSettingsError(QStringLiteral("Fajl sa lozinkom baze %1 pripada korisniku '%2', a program radi "
+                                                  "kao '%3'. Fajl treba da pripada korisniku koji pokreće program "
+                                                  "(chown %3 i chmod 600).")
+                                       .arg(quoted(path), userName(status.st_uid), userName(::geteuid()))
+                                       .toStdString());
+    }
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         throw InstallSettingsError(QStringLiteral(
             "Fajl sa lozinkom baze %1 smeju da čitaju i drugi korisnici. Dozvolite pristup samo vlasniku (chmod 600).")
                                        .arg(quoted(path))
@@ -47,11 +79,18 @@ QString readPasswordFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw InstallSettingsError(QStringLiteral("Fajl sa lozinkom baze %1 ne može da se pročita: %2")
-                                       .arg(quoted(path), file.errorString())
+                                       .arg(quoted(path), SystemErrorText(errno))
                                        .toStdString());
     }
     // The first line is the password; a trailing line break is not part of it.
-    return QString::fromUtf8(file.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    QString password
+        = QString::fromUtf8(file.readLine(MaxPasswordBytes)).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    if (password.isEmpty()) {
+        throw InstallSettingsError(QStringLiteral("Fajl sa lozinkom baze %1 je prazan: prvi red treba da bude lozinka.")
+                                       .arg(quoted(path))
+                                       .toStdString());
+    }
+    return password;
 }
 
 // A byte-order mark names the encoding; otherwise UTF-8, as Linux files are
@@ -109,8 +148,9 @@ TIniFile readInstallationFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw InstallSettingsError(
-            QStringLiteral("Ne mogu da pročitam fajl '%1': %2").arg(path, file.errorString()).toStdString());
+        throw InstallSettingsError(QStringLiteral("Instalacioni fajl %1 ne može da se pročita: %2")
+                                       .arg(quoted(path), SystemErrorText(errno))
+                                       .toStdString());
     }
     const QByteArray bytes = file.read(MaxFileBytes + 1);
     if (bytes.size() > MaxFileBytes) {

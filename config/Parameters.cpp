@@ -2,6 +2,7 @@
 
 #include "config/DM.h"
 #include "config/Inventory.h"
+#include "config/firebird/FbErrorText.h"
 #include "platform/MessageBoxes.h"
 #include "platform/SettingsStore.h"
 
@@ -26,7 +27,7 @@ bool Parameters::LoadParameters(TMainState& state)
         m_dm.openConfig();
     } catch (const FbError& error) {
         m_messages.showError(
-            QStringLiteral("Greška u pristupu CONFIG bazi.%1%2").arg(QStringLiteral("\r\n"), error.message()));
+            QStringLiteral("Greška u pristupu CONFIG bazi.%1%2").arg(QStringLiteral("\r\n"), FbErrorText(error)));
         return false;
     }
 

@@ -77,6 +77,9 @@ void SettingsApplier::updateAutostart(bool autorun)
 {
     if (autorun) {
         m_autostart.write(m_autostartCommand);
+        if (const QString note = m_autostart.note(); !note.isEmpty()) {
+            m_messages.showInformation(note);
+        }
     } else if (m_autostart.exists()) {
         m_autostart.remove();
     }

@@ -29,6 +29,9 @@ constexpr QLatin1StringView RolloutKey("Rollout");
 constexpr QLatin1StringView DeltaKey("Delta.");
 constexpr QLatin1StringView DeltaSha256Key("DeltaSHA256.");
 constexpr QLatin1StringView DeltaSizeKey("DeltaSize.");
+constexpr QLatin1StringView NotesKey("Notes");
+constexpr QLatin1StringView NotesUrlKey("NotesURL");
+constexpr QLatin1StringView NotesSha256Key("NotesSHA256");
 
 constexpr qsizetype Sha256HexLength = 64;
 
@@ -115,6 +118,28 @@ std::optional<TDeltaOffer> deltaOffer(
                                   .arg(urlKey, QString::fromUtf8(error.what())));
     }
     return offer;
+}
+
+// The release notes file a section names, with its digest. A notes file that
+// cannot be checked is refused on its own (ESectionSkipped): the module and
+// its short Notes text stay.
+void notesFile(const TIniFile& ini, const QString& section, bool signedFile, TUpdateInfo& info)
+{
+    const QString url = ini.readString(section, NotesUrlKey).trimmed();
+    if (url.isEmpty()) {
+        return;
+    }
+    try {
+        const QString digest = sha256Digest(ini.readString(section, NotesSha256Key), NotesSha256Key);
+        if (signedFile && digest.isEmpty()) {
+            throw EUpdateFileError(QStringLiteral("potpisan opis mora da navede i %1.").arg(NotesSha256Key));
+        }
+        info.NotesURL = url;
+        info.NotesSHA256 = digest;
+    } catch (const EUpdateFileError& error) {
+        throw ESectionSkipped(QStringLiteral("beleške o izmenama %1 nisu prihvaćene: %2")
+                                  .arg(NotesUrlKey, QString::fromUtf8(error.what())));
+    }
 }
 
 } // namespace
@@ -247,9 +272,15 @@ void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
     info->SHA256 = digest;
     info->Size = size;
     info->Signed = m_signed;
+    info->Notes = ini.readString(section, NotesKey).trimmed();
     m_state.aUpdProgInfo = info.get();
     m_state.UpdProgInfoList.push_back(std::move(info));
     m_state.ImaNovaVerzija = true;
+    try {
+        notesFile(ini, section, m_signed, *m_state.aUpdProgInfo);
+    } catch (const ESectionSkipped& refused) {
+        m_skipped << QStringLiteral("Sekcija [%1]: %2").arg(section, QString::fromUtf8(refused.what()));
+    }
     // A package unpacks into a folder: there is no installed file to patch.
     if (!isDatabase(*id)) {
         try {

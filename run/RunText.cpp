@@ -1,6 +1,6 @@
 #include "run/RunText.h"
 
-#include <cstring>
+#include "platform/SystemErrorText.h"
 
 namespace vz {
 
@@ -13,10 +13,7 @@ QString JoinLines(const QString& text)
 
 QString SysErrorText(unsigned int code)
 {
-    char buffer[256] = {};
-    // The GNU form may return a static text instead of filling the buffer.
-    const char* text = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
-    QString message = QString::fromLocal8Bit(text);
+    QString message = SystemErrorText(static_cast<int>(code));
     message.remove(QStringLiteral("\r\n"));
     return message;
 }

@@ -31,6 +31,11 @@ struct TUpdateInfo {
     qint64 Size = -1; // most bytes the module file may have; -1 when the file gives none
     bool Signed = false; // from a signed description: installed only with a matching SHA256
     std::optional<TDeltaOffer> Delta; // only for the installed version, and only next to SHA256
+    QString Notes; // what changed, as a short text (key Notes); empty when none
+    // What changed, as a UTF-8 text file (keys NotesURL, NotesSHA256); the
+    // digest is required under signing and checked whenever given.
+    QString NotesURL;
+    QString NotesSHA256;
 };
 
 using PUpdateInfo = TUpdateInfo*;

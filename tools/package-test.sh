@@ -35,6 +35,13 @@ grep -v 'running with root privileges' "$work/lintian.txt" | sed 's/^/  /'
 [ "$lintian_status" = 0 ] || fail "lintian reports errors"
 echo "Contents (dpkg -c):"
 dpkg -c "$deb" | awk '{print "  " $1 " " $6 ($7 ? " " $7 " " $8 : "")}'
+# The publisher's signing tool is a package of its own, not on customer machines.
+! dpkg -c "$deb" | grep -q 'vazazezaduz-publish' || fail "the publisher's tool is in the customer's package"
+publisher_deb=$(ls "$out"/vazazezaduz-publisher_*.deb)
+dpkg -c "$publisher_deb" | grep -q '/usr/bin/vazazezaduz-publish$' || fail "no vazazezaduz-publish in $publisher_deb"
+lintian --fail-on error "$publisher_deb" >"$work/lintian-publisher.txt" 2>&1 ||
+  { cat "$work/lintian-publisher.txt"; fail "lintian reports errors for the publisher's package"; }
+dpkg -c "$deb" | grep -q 'examples/vazazezaduz-update-server.conf' || fail "the nginx example is not in the package"
 alias_folder=/var/lib/vazazezaduz-test
 database=$alias_folder/package-test-$$.fdb
 server=""
@@ -70,6 +77,9 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$
 dpkg -L $package | grep -vx '/\.' | sort >"$work/package-paths.txt"
 binary=/usr/bin/vazazezaduz
 [ -x "$binary" ] || fail "$binary is not installed"
+# The program knows the package's version, without a display.
+said=$(env -u DISPLAY "$binary" --version)
+[ "$said" = "vazazezaduz $(dpkg-query -W -f='${Version}' $package)" ] || fail "--version says '$said'"
 grep -qx /etc/vazazezaduz/vazazezaduz.conf <(dpkg-query -W -f='${Conffiles}\n' $package | awk '{print $1}') ||
   fail "/etc/vazazezaduz/vazazezaduz.conf is not a conffile"
 
@@ -98,7 +108,11 @@ printf 'not a program\n' >"$work/server/files/vazazezaduz"
   echo "COMMIT;"
 } | isql "localhost:$database" >"$work/isql.txt" 2>&1 || { cat "$work/isql.txt"; fail "the test database"; }
 
+# The program runs as an ordinary desktop user, whose own file the password is.
+bash "$root/tools/as-customer.sh" true
+customer=${VZ_CUSTOMER_USER:-vzcustomer}
 printf '%s\n' "$ISC_PASSWORD" >"$work/db.password"
+chown "$customer" "$work/db.password"
 chmod 0600 "$work/db.password"
 cat >"$work/vazazezaduz.conf" <<EOF
 [Database]
@@ -133,10 +147,12 @@ display=:$(cat "$work/display")
 # check finds runs without anyone pressing Start.
 mkdir -p "$work/home/.config/TAVRIN Computers"
 printf '[General]\nUpdateContinue=1\n' >"$work/home/.config/TAVRIN Computers/Vazazezaduz.conf"
+chown -R "$customer" "$work/tmp"
 (
   cd "$work"
-  exec env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/tmp" LANG=C.UTF-8 DISPLAY="$display" \
-    VAZAZEZADUZ_CONF="$work/vazazezaduz.conf" "$binary" -m -c 1
+  DISPLAY="$display" TMPDIR="$work/tmp" VAZAZEZADUZ_CONF="$work/vazazezaduz.conf" \
+    VZ_CUSTOMER_ENV="DISPLAY TMPDIR VAZAZEZADUZ_CONF" \
+    exec bash "$root/tools/as-customer.sh" --keep-home "$work/home" -- "$binary" -m -c 1
 ) >"$work/program.txt" 2>&1 &
 program=$!
 state_log="$work/home/.local/state/vazazezaduz/Log"
@@ -184,6 +200,9 @@ for path in "${beside[@]}"; do
   [ ! -e "$path" ] || fail "$path was written beside the installed program"
 done
 
+# The password file as the installation guide has the administrator write it.
+printf '%s\n' "$ISC_PASSWORD" >/etc/vazazezaduz/db.password
+chmod 0600 /etc/vazazezaduz/db.password
 apt-get purge -y -qq $package >"$work/apt-purge.txt" 2>&1 || { cat "$work/apt-purge.txt"; fail "apt-get purge failed"; }
 ! known || fail "the package is still known to dpkg after the purge"
 left=()

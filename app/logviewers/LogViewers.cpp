@@ -24,6 +24,10 @@ LogViewers::LogViewers(const TMainState& state, const LogViewerWidgets& widgets,
     m_grid = new UpdaterLogGrid(m_widgets.updaterLogArea);
     if (m_widgets.updaterLogArea && m_widgets.updaterLogArea->layout()) {
         m_widgets.updaterLogArea->layout()->addWidget(m_grid);
+        QWidget::setTabOrder(m_widgets.updaterLogArea, m_grid);
+        m_grid->setAccessibleName(QStringLiteral("\"Zovarir\" izveštaj"));
+        m_grid->setAccessibleDescription(
+            QStringLiteral("Poslednji izveštaj programa za ažuriranje baza, po odeljcima"));
     }
     if (m_widgets.Label1) {
         m_widgets.Label1->raise(); // lies over the grid's middle

@@ -170,6 +170,8 @@ void UpdaterLogGrid::showLayout(const UpdaterLogLayout& layout)
         for (int column = 0; column < columns; ++column) {
             header->setFont(column, bold);
             header->setBackground(column, sectionColor());
+            // The section colour is fixed and light, so its text is too.
+            header->setForeground(column, QColor(Qt::black));
         }
         for (QStringList cells : section.lines) {
             cells.resize(columns);

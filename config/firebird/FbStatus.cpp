@@ -44,4 +44,17 @@ QString statusText(Firebird::IStatus* status)
     return text.isEmpty() ? QStringLiteral("Unknown Firebird error") : text;
 }
 
+QList<long> statusCodes(Firebird::IStatus* status)
+{
+    QList<long> codes;
+    const intptr_t* vector = status->getErrors();
+    // Bounded: a vector is a few dozen entries, ended by isc_arg_end.
+    for (int i = 0; vector && vector[i] != isc_arg_end && i < 256; i += 2) {
+        if (vector[i] == isc_arg_gds) {
+            codes << static_cast<long>(vector[i + 1]);
+        }
+    }
+    return codes;
+}
+
 } // namespace vz::fb

@@ -7,6 +7,7 @@
 
 #include <firebird/Interface.h>
 
+#include <QList>
 #include <QString>
 
 #include <utility>
@@ -18,6 +19,8 @@ Firebird::IUtil* util();
 
 // Firebird's message text for a status vector, lines joined by "\n".
 QString statusText(Firebird::IStatus* status);
+// The error codes of a status vector (the isc_arg_gds entries), in order.
+QList<long> statusCodes(Firebird::IStatus* status);
 
 // A status object of the client for the length of one call; the wrapper throws
 // Firebird::FbException when the call reports an error.
@@ -64,7 +67,7 @@ decltype(auto) call(Fn&& fn)
     try {
         return std::forward<Fn>(fn)(status.get());
     } catch (const Firebird::FbException& e) {
-        throw FbError(statusText(e.getStatus()));
+        throw FbError(statusText(e.getStatus()), statusCodes(e.getStatus()));
     }
 }
 

@@ -37,7 +37,7 @@ void ConnectivityMonitor::Stop()
 
 bool ConnectivityMonitor::pinging() const
 {
-    return m_state.CheckInternetMethod != 0;
+    return m_state.CheckInternetMethod != 0 && !m_echoUnavailable;
 }
 
 void ConnectivityMonitor::StartConnectivityWatch()
@@ -63,6 +63,8 @@ bool ConnectivityMonitor::StartPingAttempt()
         PingsThd = std::make_unique<TPingThread>(m_pingers);
         connect(
             PingsThd.get(), &TPingThread::status, this, &ConnectivityMonitor::HandlePingStatus, Qt::QueuedConnection);
+        connect(PingsThd.get(), &TPingThread::unavailable, this, &ConnectivityMonitor::HandleEchoUnavailable,
+            Qt::QueuedConnection);
     }
     PingsThd->PingHostName = m_state.PingList.at(m_state.PingListIndx);
     PingsThd->PingTimeout = PingTimeout;
@@ -83,6 +85,7 @@ void ConnectivityMonitor::HandlePingStatus(int code)
         m_state.StartThd = true;
         m_attemptOutstanding = false;
         break;
+
     case PING_REPLIED:
         m_view.SetInternetStatus(true);
         m_state.InternetRadi = true;
@@ -95,6 +98,17 @@ void ConnectivityMonitor::HandlePingStatus(int code)
     default:
         break;
     }
+}
+
+void ConnectivityMonitor::HandleEchoUnavailable(const QString& reason)
+{
+    // Pinging would say "Ne radi" for ever; the connected state tells the truth.
+    if (m_echoUnavailable) {
+        return;
+    }
+    m_echoUnavailable = true;
+    m_view.EchoUnavailable(reason);
+    RefreshConnectedState();
 }
 
 void ConnectivityMonitor::NextPingHost()

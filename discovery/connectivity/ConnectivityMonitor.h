@@ -47,6 +47,9 @@ public:
     // The handler of the ping thread's codes.
     void HandlePingStatus(int code);
     void NextPingHost();
+    // No echo can be sent: said once, and the connected state is used from now on.
+    void HandleEchoUnavailable(const QString& reason);
+    bool echoUnavailable() const { return m_echoUnavailable; }
     bool IsInternetConnected();
     // Ends the ping worker (after the attempt in progress); no attempt is
     // started afterwards.
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<TPingThread> PingsThd;
     bool m_attemptOutstanding = false;
     bool m_stopped = false;
+    bool m_echoUnavailable = false;
     int m_waitLimitMs = DefaultWaitLimitMs;
 };
 

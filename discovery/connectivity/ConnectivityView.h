@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace vz {
 
 // What the connectivity monitor needs of the main window.
@@ -10,6 +12,9 @@ public:
     virtual void SetInternetStatus(bool up) = 0;
     // The update check.
     virtual void CheckForUpdates() = 0;
+    // No echo can be sent (reason in Serbian): the system's connected state is
+    // used from now on. Called once.
+    virtual void EchoUnavailable(const QString& reason) = 0;
     // True once the program has been told to end.
     virtual bool ApplicationTerminated() const = 0;
 };

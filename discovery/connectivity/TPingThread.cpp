@@ -130,9 +130,11 @@ void TPingThread::Execute(const Request& request)
             reported = true;
         }
     } catch (const IcmpSetupError& error) {
-        // No echo service: counts as a failed attempt, so the monitor goes on.
+        // No echo service: the owner may turn to another way of knowing.
         ErrCode = error.errorCode();
         ErrString = error.message();
+        emit unavailable(ErrString);
+        reported = true;
     } catch (const std::exception& error) {
         ErrCode = -1;
         ErrString = QString::fromUtf8(error.what());

@@ -65,6 +65,9 @@ public:
 
 signals:
     void status(int code);
+    // In place of PING_FAILED when no echo can be sent at all (no ICMP
+    // socket, no usable ping program), with the reason; PING_FINISHED follows.
+    void unavailable(const QString& reason);
 
 protected:
     void run() override;

@@ -23,6 +23,9 @@ public:
     virtual void write(const QString& command) = 0;
     virtual bool exists() const = 0;
     virtual void remove() = 0;
+    // After a successful write: what the user should know about where it went
+    // (empty when it went where asked).
+    virtual QString note() const { return {}; }
 };
 
 // The command that starts the program in resident mode: the path quoted, then " -m".

@@ -1,10 +1,14 @@
 #include "platform/autostart/XdgAutostartEntry.h"
 
+#include "platform/SystemErrorText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+
+#include <cerrno>
 
 namespace vz {
 
@@ -118,8 +122,11 @@ void XdgAutostartEntry::write(const QString& command)
                                                  "Exec=")
         + execValue(programAndArguments).toUtf8() + QByteArrayLiteral("\nX-GNOME-Autostart-enabled=true\n");
     QSaveFile file(filePath());
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        throw AutostartError(cannotWrite.arg(quotedPath(m_folder)) + QLatin1Char(' ') + file.errorString());
+        const int error = errno;
+        throw AutostartError(cannotWrite.arg(quotedPath(m_folder))
+            + (error != 0 ? QStringLiteral(" (%1)").arg(SystemErrorText(error)) : QString()));
     }
 }
 
@@ -135,8 +142,9 @@ void XdgAutostartEntry::remove()
         return;
     }
     if (!file.remove()) {
-        throw AutostartError(QStringLiteral("Unos za automatsko pokretanje %1 nije moguće obrisati. %2")
-                                 .arg(quotedPath(file.fileName()), file.errorString()));
+        const int error = errno;
+        throw AutostartError(QStringLiteral("Unos za automatsko pokretanje %1 nije moguće obrisati (%2).")
+                                 .arg(quotedPath(file.fileName()), SystemErrorText(error)));
     }
 }
 

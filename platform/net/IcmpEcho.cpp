@@ -1,5 +1,6 @@
 #include "platform/net/IcmpEcho.h"
 
+#include "platform/SystemErrorText.h"
 #include "platform/net/IcmpPacket.h"
 
 #include <QRandomGenerator>
@@ -30,7 +31,7 @@ constexpr int ReceiveBufferSize = 65536 + 512;
 
 QString systemErrorText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemErrorText(error);
 }
 
 QString dotted(const in_addr& address)
@@ -125,8 +126,8 @@ UniqueFd openSocket(IcmpSocketKind kind)
 
 QString kindName(IcmpSocketKind kind)
 {
-    return kind == IcmpSocketKind::Datagram ? QStringLiteral("ICMP datagram socket")
-                                            : QStringLiteral("raw ICMP socket");
+    return kind == IcmpSocketKind::Datagram ? QStringLiteral("ICMP datagram soket")
+                                            : QStringLiteral("sirovi ICMP soket");
 }
 
 } // namespace
@@ -153,8 +154,8 @@ IcmpPinger::IcmpPinger(std::span<const IcmpSocketKind> kinds)
         break;
     }
     if (!m_socket.valid()) {
-        throw IcmpSetupError(QStringLiteral("The ICMP echo service cannot be set up (%1)")
-                                 .arg(failures.isEmpty() ? QStringLiteral("no socket kind allowed")
+        throw IcmpSetupError(QStringLiteral("ICMP soket za ping ne može da se otvori (%1)")
+                                 .arg(failures.isEmpty() ? QStringLiteral("nijedna vrsta soketa nije dozvoljena")
                                                          : failures.join(QStringLiteral("; "))),
             lastError);
     }
@@ -298,6 +299,11 @@ EchoResult IcmpPinger::echo(const QString& host, const EchoOptions& options)
 }
 
 QString IcmpPinger::lookupHostName(const QString& dottedAddress)
+{
+    return reverseLookup(dottedAddress);
+}
+
+QString IcmpPinger::reverseLookup(const QString& dottedAddress)
 {
     sockaddr_in address {};
     address.sin_family = AF_INET;

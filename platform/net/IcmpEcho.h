@@ -78,6 +78,7 @@ public:
     // Sends one echo request and waits at most the time-out for its reply.
     EchoResult echo(const QString& host, const EchoOptions& options) override;
     QString lookupHostName(const QString& dottedAddress) override;
+    static QString reverseLookup(const QString& dottedAddress);
 
     IcmpSocketKind socketKind() const { return m_kind; }
 

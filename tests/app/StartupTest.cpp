@@ -15,6 +15,7 @@
 #include "logging/Win1250.h"
 #include "platform/QSettingsStore.h"
 #include "platform/TerminationRequest.h"
+#include "platform/fileinfo/FileInfo.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -101,6 +102,37 @@ protected:
 // libcurl, libarchive and the Firebird client each bring a tree of libraries
 // whose loading would come before main, and so before the window; the
 // program loads them at their first use.
+// The self-update and its "never an older file of its own" rule read the
+// program's version from its file; --version and --help need no display.
+TEST(ProgramVersion, TheProgramFileCarriesTheProjectVersionAndSaysIt)
+{
+    const QStringList parts = QStringLiteral(VZ_PROJECT_VERSION).split(QLatin1Char('.'));
+    ASSERT_EQ(parts.size(), 3);
+    const FileVersionWords expected {(parts[0].toUInt() << 16) | parts[1].toUInt(), parts[2].toUInt() << 16};
+    EXPECT_EQ(readFileVersion(QStringLiteral(VZ_PROGRAM)), expected);
+    const struct {
+        const char* argument;
+        const char* begins;
+    } cases[] = {
+        {"--version", "vazazezaduz " VZ_PROJECT_VERSION "\n"},
+        {"--help", "Upotreba: vazazezaduz [-m]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VZ_PROGRAM), {QString::fromLatin1(c.argument)});
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        EXPECT_TRUE(QString::fromUtf8(program.readAllStandardOutput()).startsWith(QString::fromUtf8(c.begins)));
+    }
+}
+
 TEST(ProgramLibraries, TheHttpArchiveAndDatabaseLibrariesDoNotLoadWithTheProgram)
 {
     QProcess readelf;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -125,6 +127,42 @@ TEST_F(InstallSettingsTest, RefusesAPasswordFileOthersCanRead)
     const InstallSettings missing = InstallSettings::fromFile(
         write(QStringLiteral("vazazezaduz.conf"), "[Database]\nPasswordFile=/nonexistent/pw\n"));
     EXPECT_THROW((void)missing.connectionSettings(), InstallSettingsError);
+}
+
+TEST_F(InstallSettingsTest, PasswordFileFailuresAreSaidInSerbian)
+{
+    const auto refusal = [this](const QString& passwordFile) {
+        const InstallSettings settings = InstallSettings::fromFile(
+            write(QStringLiteral("vazazezaduz.conf"), "[Database]\nPasswordFile=" + passwordFile.toUtf8() + "\n"));
+        try {
+            (void)settings.connectionSettings();
+        } catch (const InstallSettingsError& error) {
+            return error.message();
+        }
+        return QStringLiteral("accepted");
+    };
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    write(QStringLiteral("empty"), "", ownerOnly);
+    EXPECT_TRUE(refusal(QStringLiteral("empty")).contains(QStringLiteral("je prazan")));
+    write(QStringLiteral("only-break"), "\n", ownerOnly);
+    EXPECT_TRUE(refusal(QStringLiteral("only-break")).contains(QStringLiteral("je prazan")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    EXPECT_TRUE(refusal(QStringLiteral("folder")).contains(QStringLiteral("nije običan fajl")));
+    EXPECT_TRUE(refusal(QStringLiteral("/nonexistent/pw")).contains(QStringLiteral("ne postoji")));
+    // A file of another user (as root installs it) cannot be the desktop
+    // user's secret: the message names both users and the fix.
+    const QString foreign = write(QStringLiteral("foreign"), "Zq9x7\n", ownerOnly);
+    const uid_t other = ::geteuid() == 0 ? 65534 : 0;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), other, static_cast<gid_t>(-1)), 0);
+    } else {
+        QFile::remove(foreign);
+        ASSERT_TRUE(QFile::link(QStringLiteral("/etc/shadow"), foreign)) << "a file of root beside";
+    }
+    const QString message = refusal(QStringLiteral("foreign"));
+    EXPECT_TRUE(message.contains(QStringLiteral("pripada korisniku"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("chown"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("Zq9x7")));
 }
 
 TEST_F(InstallSettingsTest, CommentsAndBlanksAroundAValueAreNotPartOfIt)

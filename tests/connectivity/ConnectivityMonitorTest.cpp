@@ -40,6 +40,7 @@ public:
         checks.push_back({m_state.InternetRadi, m_timer.isActive()});
     }
     bool ApplicationTerminated() const override { return terminated; }
+    void EchoUnavailable(const QString& reason) override { m_log << QStringLiteral("unavailable: ") + reason; }
 
     std::vector<CheckCall> checks;
     bool terminated = false;
@@ -409,19 +410,30 @@ TEST_F(ConnectivityMonitorTest, TerminatingProgramStartsNothingAndLeavesTheTimer
     EXPECT_FALSE(timer.isActive());
 }
 
-TEST_F(ConnectivityMonitorTest, EchoServiceThatCannotBeSetUpCountsAsFailure)
+TEST_F(ConnectivityMonitorTest, EchoThatCannotBeSentFallsBackToTheConnectedStateSaidOnce)
 {
     service.failSetup(true);
+    probe.connected = true;
     monitor.StartConnectivityWatch();
     finishAttempt();
-    EXPECT_FALSE(state.InternetRadi);
-    EXPECT_EQ(state.PingListIndx, 1);
-    EXPECT_TRUE(state.StartThd);
-    monitor.checkNetTimerTimer();
-    EXPECT_TRUE(timer.isActive());
+    ASSERT_EQ(log.size(), 4) << log.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(log.at(0), QStringLiteral("Ne radi"));
+    EXPECT_TRUE(log.at(1).startsWith(QStringLiteral("unavailable: "))) << log.at(1).toStdString();
+    EXPECT_GT(log.at(1).size(), QStringLiteral("unavailable: ").size()) << "the reason is given";
+    EXPECT_EQ(log.mid(2), (QStringList {QStringLiteral("probe"), QStringLiteral("U redu")}));
+    EXPECT_TRUE(state.InternetRadi) << "the indicator tells the truth";
+    takeLog();
+    for (int tick = 0; tick < 3; ++tick) {
+        monitor.checkNetTimerTimer();
+    }
     drainAttempts();
-    EXPECT_EQ(service.created(), 2) << "the monitor goes on with the next host";
-    EXPECT_EQ(state.PingListIndx, 2);
+    EXPECT_EQ(service.created(), 1) << "no echo is tried again";
+    EXPECT_EQ(view.checks.size(), 3u);
+    EXPECT_EQ(log.count(QStringLiteral("probe")), 3);
+    EXPECT_FALSE(log.join(QLatin1Char('|')).contains(QStringLiteral("unavailable"))) << "said once";
+    probe.connected = false;
+    monitor.checkNetTimerTimer();
+    EXPECT_FALSE(state.InternetRadi);
 }
 
 TEST_F(ConnectivityMonitorTest, EmptyOrStaleHostListDoesNotBreakTheMonitor)

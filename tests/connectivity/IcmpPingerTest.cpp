@@ -121,7 +121,7 @@ TEST(IcmpPinger, NoSocketKindMeansTheServiceCannotBeSetUp)
         FAIL() << "a pinger without a socket was made";
     } catch (const IcmpSetupError& error) {
         EXPECT_NE(error.errorCode(), 0);
-        EXPECT_TRUE(error.message().contains(QStringLiteral("cannot be set up")));
+        EXPECT_TRUE(error.message().contains(QStringLiteral("ne može da se otvori")));
     }
 }
 
@@ -135,7 +135,7 @@ TEST(IcmpPinger, DatagramSocketRefusedReportsWhy)
         IcmpPinger pinger(kinds);
         FAIL() << "the datagram socket opened after all";
     } catch (const IcmpSetupError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("ICMP datagram socket"))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("ICMP datagram soket"))) << error.what();
         EXPECT_NE(error.errorCode(), 0);
     }
 }

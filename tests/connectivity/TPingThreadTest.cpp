@@ -81,14 +81,29 @@ TEST_F(TPingThreadTest, NoReplyPostsFailedThenFinished)
     EXPECT_EQ(thread->ErrString, QStringLiteral("no echo reply"));
 }
 
-TEST_F(TPingThreadTest, ComponentThatCannotBeMadeCountsAsFailure)
+TEST_F(TPingThreadTest, ComponentThatCannotBeMadeIsUnavailableOrAFailure)
 {
+    // No echo service at all is said as such (the owner turns to another way);
+    // any other failure of the component is a failed attempt.
     for (const bool otherError : {false, true}) {
         SCOPED_TRACE(otherError ? "other error" : "IcmpSetupError");
         recorder.codes.clear();
         service.failSetup(true, otherError);
-        const auto thread = runAttempt(QStringLiteral("a.test"), service.factory());
-        EXPECT_EQ(recorder.codes, (QList<int> {PING_FAILED, PING_FINISHED}));
+        auto thread = makeWorker(service.factory());
+        QStringList reasons;
+        QObject::connect(
+            thread.get(), &TPingThread::unavailable, &recorder,
+            [&reasons](const QString& reason) { reasons << reason; }, Qt::QueuedConnection);
+        thread->PingHostName = QStringLiteral("a.test");
+        attempt(*thread);
+        if (otherError) {
+            EXPECT_EQ(recorder.codes, (QList<int> {PING_FAILED, PING_FINISHED}));
+            EXPECT_TRUE(reasons.isEmpty());
+        } else {
+            EXPECT_EQ(recorder.codes, (QList<int> {PING_FINISHED}));
+            ASSERT_EQ(reasons.size(), 1);
+            EXPECT_EQ(reasons.first(), thread->ErrString);
+        }
         EXPECT_NE(thread->ErrCode, 0);
         EXPECT_FALSE(thread->ErrString.isEmpty());
         EXPECT_TRUE(service.pingedHosts().isEmpty());
@@ -210,12 +225,12 @@ TEST_F(TPingThreadTest, RealEchoToLoopback)
     }
 }
 
-TEST_F(TPingThreadTest, RealSetupFailureReportsFailed)
+TEST_F(TPingThreadTest, RealSetupFailureReportsUnavailable)
 {
     const PingerFactory noSockets = [] { return std::make_unique<IcmpPinger>(std::span<const IcmpSocketKind> {}); };
     const auto thread = runAttempt(QStringLiteral("127.0.0.1"), noSockets);
-    EXPECT_EQ(recorder.codes, (QList<int> {PING_FAILED, PING_FINISHED}));
-    EXPECT_TRUE(thread->ErrString.contains(QStringLiteral("cannot be set up")));
+    EXPECT_EQ(recorder.codes, (QList<int> {PING_FINISHED})) << "no PING_FAILED: the unavailable signal says it";
+    EXPECT_TRUE(thread->ErrString.contains(QStringLiteral("ne može da se otvori")));
 }
 
 } // namespace

@@ -24,7 +24,10 @@ TEST(RunTextTest, SysErrorTextGivesTheSystemMessageWithoutLineBreaks)
         EXPECT_FALSE(text.contains(QLatin1Char('\n'))) << code;
         EXPECT_FALSE(text.contains(QLatin1Char('\r'))) << code;
     }
-    EXPECT_EQ(SysErrorText(ENOENT), QStringLiteral("No such file or directory"));
+    // In Serbian where the user meets it; others with their number.
+    EXPECT_EQ(SysErrorText(ENOENT), QStringLiteral("fajl ili folder ne postoji"));
+    EXPECT_EQ(SysErrorText(EROFS), QStringLiteral("sistem fajlova je samo za čitanje"));
+    EXPECT_TRUE(SysErrorText(99999).startsWith(QStringLiteral("sistemska greška 99999 (")));
 }
 
 } // namespace

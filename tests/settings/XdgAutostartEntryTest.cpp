@@ -1,5 +1,6 @@
 #include "platform/autostart/XdgAutostartEntry.h"
 #include "common/TestHelpers.h"
+#include "platform/autostart/FallbackAutostartEntry.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,6 +112,40 @@ TEST(XdgAutostartEntryTest, UnwritableFolderRaisesReadableError)
         EXPECT_TRUE(error.message().contains(QStringLiteral("nije moguće otvoriti za upis"))) << error.what();
     }
     EXPECT_FALSE(entry.exists());
+}
+
+// An ordinary user may not write the machine-wide folder: the user's own
+// entry is written instead and the note says where; a later write that can
+// reach the machine-wide folder leaves one entry only.
+TEST(FallbackAutostartEntryTest, UserEntryWhenTheMachineFolderCannotBeWritten)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString blocker = folder.filePath(QStringLiteral("not-a-folder"));
+    writeFile(blocker, "file");
+    const QString userFolder = folder.filePath(QStringLiteral("home/.config/autostart"));
+    const QString command = autostartCommand(QStringLiteral("/usr/bin/vazazezaduz"));
+
+    FallbackAutostartEntry blocked(
+        XdgAutostartEntry(blocker + QStringLiteral("/autostart")), XdgAutostartEntry(userFolder));
+    blocked.write(command);
+    const QString userFile = XdgAutostartEntry(userFolder).filePath();
+    EXPECT_TRUE(QFileInfo::exists(userFile));
+    EXPECT_TRUE(blocked.exists());
+    EXPECT_TRUE(blocked.note().contains(QStringLiteral("samo za ovog korisnika: ") + userFile))
+        << blocked.note().toStdString();
+    EXPECT_TRUE(blocked.note().contains(QStringLiteral("nije moguće otvoriti za upis")))
+        << blocked.note().toStdString();
+    blocked.remove();
+    EXPECT_FALSE(blocked.exists());
+
+    const QString machineFolder = folder.filePath(QStringLiteral("etc/xdg/autostart"));
+    FallbackAutostartEntry open {XdgAutostartEntry(machineFolder), XdgAutostartEntry(userFolder)};
+    XdgAutostartEntry(userFolder).write(command);
+    open.write(command);
+    EXPECT_TRUE(QFileInfo::exists(XdgAutostartEntry(machineFolder).filePath()));
+    EXPECT_FALSE(QFileInfo::exists(userFile)) << "one entry, one instance at login";
+    EXPECT_TRUE(open.note().isEmpty());
 }
 
 TEST(XdgAutostartEntryTest, CommandQuotesTheProgramPath)

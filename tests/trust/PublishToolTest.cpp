@@ -264,6 +264,45 @@ TEST_F(PublishToolTest, DigestPrintsTheLinesOfASection)
             .arg(module.size()));
 }
 
+// The notes lines are what the program reads back: the same digest, the
+// location given or the file's name; a file the program would refuse is
+// refused here already; signing warns of a notes file without its digest.
+TEST_F(PublishToolTest, NotesPrintsTheLinesOfASectionAndRefusesWhatTheProgramWould)
+{
+    const QByteArray notes = "Šta je novo u 4.2.0.119:\n- brži izveštaji\n- ispravljen obračun PDV-a\n";
+    writeFile(path(QStringLiteral("Listograf.txt")), notes);
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(notes, QCryptographicHash::Sha256).toHex());
+    ToolRun run = publish({QStringLiteral("notes"), QStringLiteral("Listograf.txt")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("NotesURL=Listograf.txt\nNotesSHA256=%1\n").arg(digest));
+    run = publish({QStringLiteral("notes"), QStringLiteral("Listograf.txt"), QStringLiteral("--url"),
+        QStringLiteral("127.0.0.1/moduli/Listograf.txt")});
+    EXPECT_EQ(run.out, QStringLiteral("NotesURL=127.0.0.1/moduli/Listograf.txt\nNotesSHA256=%1\n").arg(digest));
+
+    const struct {
+        const char* name;
+        QByteArray content;
+    } refused[] = {
+        {"Windows-1250, not UTF-8", "Bele\x9Ake o izmenama"},
+        {"a control character", "Beleške\x01"},
+        {"over 64 KiB", QByteArray(64 * 1024 + 1, 'a')},
+    };
+    for (const auto& c : refused) {
+        writeFile(path(QStringLiteral("bad.txt")), c.content);
+        run = publish({QStringLiteral("notes"), QStringLiteral("bad.txt")});
+        EXPECT_EQ(run.exitCode, 3) << c.name;
+        EXPECT_TRUE(run.out.isEmpty()) << c.name;
+    }
+
+    ASSERT_EQ(publish({QStringLiteral("keygen")}).exitCode, 0);
+    writeFile(path(QStringLiteral("update.txt")), description + "NotesURL=127.0.0.1/n.txt\r\n");
+    const ToolRun signedRun = publish({QStringLiteral("sign"), QStringLiteral("update.txt")});
+    EXPECT_EQ(signedRun.exitCode, 0);
+    EXPECT_EQ(signedRun.err,
+        QStringLiteral("Upozorenje: sekcija [14] ima NotesURL bez NotesSHA256; program neće prikazati te "
+                       "beleške (vidite naredbu notes).\n"));
+}
+
 TEST_F(PublishToolTest, WrongUseAndUnusableFilesHaveTheirExitCodes)
 {
     ASSERT_EQ(publish({QStringLiteral("keygen")}).exitCode, 0);

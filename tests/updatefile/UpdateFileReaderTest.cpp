@@ -361,6 +361,51 @@ TEST_F(UpdateFileReaderTest, PatchOfferIsTakenForTheInstalledVersionOnly)
     }
 }
 
+// What changed: a short text, a notes file with its digest, or neither (a
+// description of before reads as it did). A notes file that cannot be
+// checked is left out on its own; the module is offered all the same.
+TEST_F(UpdateFileReaderTest, ReleaseNotesAreAShortTextOrAFileWithItsDigest)
+{
+    install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7));
+    const QByteArray full = "SHA256=" + QByteArray(64, 'a') + "\r\nSize=1000\r\n";
+    const QByteArray notesDigest = QByteArray(64, 'D');
+    const QString refused = QStringLiteral("Sekcija [14]: beleške o izmenama NotesURL nisu prihvaćene: ");
+    const struct {
+        const char* name;
+        QByteArray extra;
+        bool signedFile;
+        QString notes;
+        QString url;
+        QString digest;
+        QString note; // the reason logged; empty: none
+    } cases[] = {
+        {"none", full, false, {}, {}, {}, {}},
+        {"short text", full + "Notes=  Brzi izvestaji; ispravljen obracun PDV-a  \r\n", false,
+            QStringLiteral("Brzi izvestaji; ispravljen obracun PDV-a"), {}, {}, {}},
+        {"file with digest", full + "NotesURL=127.0.0.1/moduli/Listograf.txt\r\nNotesSHA256=" + notesDigest + "\r\n",
+            true, {}, QStringLiteral("127.0.0.1/moduli/Listograf.txt"), QString::fromLatin1(notesDigest.toLower()), {}},
+        {"text and file", full + "notes=Kratko\r\nnotesurl=127.0.0.1/n.txt\r\n", false, QStringLiteral("Kratko"),
+            QStringLiteral("127.0.0.1/n.txt"), {}, {}},
+        {"signed file without digest", full + "Notes=Kratko\r\nNotesURL=127.0.0.1/n.txt\r\n", true,
+            QStringLiteral("Kratko"), {}, {}, refused + QStringLiteral("potpisan opis mora da navede i NotesSHA256.")},
+        {"digest not hex", full + "NotesURL=127.0.0.1/n.txt\r\nNotesSHA256=abc\r\n", false, {}, {}, {},
+            refused + QStringLiteral("NotesSHA256: 'abc' nije ispravan SHA256 zapis.")},
+        {"digest without a file", full + "NotesSHA256=" + notesDigest + "\r\n", false, {}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetReading();
+        reader->setSigned(c.signedFile);
+        ASSERT_TRUE(parse(section(14, "4.2.0.119", "8.3.2024", c.extra))) << reader->lastError().toStdString();
+        ASSERT_EQ(ids(), QList<qint32> {14});
+        const TUpdateInfo& info = *state.UpdProgInfoList[0];
+        EXPECT_EQ(info.Notes, c.notes);
+        EXPECT_EQ(info.NotesURL, c.url);
+        EXPECT_EQ(info.NotesSHA256, c.digest);
+        EXPECT_EQ(reader->skippedSections(), c.note.isEmpty() ? QStringList {} : QStringList {c.note});
+    }
+}
+
 // A package unpacks into a folder; a patch offered for it is not looked at.
 TEST_F(UpdateFileReaderTest, PackageSectionTakesNoPatch)
 {

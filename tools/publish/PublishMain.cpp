@@ -10,6 +10,7 @@
 // Exit codes: 0 done; 1 the signature was refused (verify); 2 wrong usage;
 // 3 a file or the key could not be read or written.
 #include "config/IniFile.h"
+#include "discovery/ReleaseNotes.h"
 #include "discovery/SignedEnvelope.h"
 #include "discovery/TrustPolicy.h"
 #include "discovery/UpdateFileSize.h"
@@ -75,6 +76,10 @@ const char* const HelpText = "Upotreba: vazazezaduz-publish <naredba> [opcije]\n
                              "      fajla gradi novi, i ispisuje redove Delta.<verzija>=, DeltaSHA256.<verzija>=\n"
                              "      i DeltaSize.<verzija>= za sekciju modula. Verzija je verzija starog fajla\n"
                              "      ako --from nije zadat; lokacija je ime zakrpe ako --url nije zadat.\n"
+                             "  notes <fajl> [--url <lokacija>]\n"
+                             "      Proverava beleške o izmenama (UTF-8 tekst, najviše 64 KiB) i ispisuje\n"
+                             "      redove NotesURL= i NotesSHA256= za sekciju modula; lokacija je ime\n"
+                             "      fajla ako --url nije zadat. Kratak tekst ide u ključ Notes= bez fajla.\n"
                              "  rollout <opis> <sekcija> [<procenat>] [--customer <id>] [--key <fajl>]\n"
                              "          [--expires 30d]\n"
                              "      Postavlja Rollout=<procenat> (0 do 100) u sekciji i ponovo potpisuje\n"
@@ -403,6 +408,13 @@ int sign(const Arguments& arguments)
                         .arg(section, required));
             }
         }
+        if (!ini.readString(section, QStringLiteral("NotesURL")).isEmpty()
+            && ini.readString(section, QStringLiteral("NotesSHA256")).isEmpty()) {
+            print(stderr,
+                QStringLiteral("Upozorenje: sekcija [%1] ima NotesURL bez NotesSHA256; program neće prikazati te "
+                               "beleške (vidite naredbu notes).\n")
+                    .arg(section));
+        }
     }
     if (location.isEmpty()) {
         print(stderr,
@@ -474,6 +486,24 @@ int digest(const Arguments& arguments)
     }
     print(stdout,
         QStringLiteral("SHA256=%1\nSize=%2\n").arg(QString::fromLatin1(hash.result().toHex())).arg(file.size()));
+    return Done;
+}
+
+int notes(const Arguments& arguments)
+{
+    if (arguments.positional.size() != 1) {
+        fail(Usage, QStringLiteral("notes traži tačno jedan fajl"));
+    }
+    const QString path = arguments.positional.at(0);
+    const QByteArray bytes = readFile(path, vz::MaxReleaseNotesBytes, QStringLiteral("Beleške o izmenama"));
+    QString error;
+    if (!vz::ReleaseNotesText(bytes, QString(), error)) {
+        fail(FileError, QStringLiteral("%1: %2").arg(quoted(path), error));
+    }
+    const QString location = arguments.options.value(QStringLiteral("--url"), QFileInfo(path).fileName());
+    print(stdout,
+        QStringLiteral("NotesURL=%1\nNotesSHA256=%2\n")
+            .arg(location, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())));
     return Done;
 }
 
@@ -689,6 +719,9 @@ int main(int argc, char** argv)
         }
         if (command == QStringLiteral("digest")) {
             return digest(parseArguments(rest, {}));
+        }
+        if (command == QStringLiteral("notes")) {
+            return notes(parseArguments(rest, {QStringLiteral("--url")}));
         }
         if (command == QStringLiteral("rollout")) {
             return rollout(parseArguments(rest,

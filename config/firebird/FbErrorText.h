@@ -1,0 +1,14 @@
+#pragma once
+
+#include "config/firebird/FbError.h"
+
+#include <QString>
+
+namespace vz {
+
+// The error in Serbian where its cause is known (login refused, database not
+// found, server not reachable), followed on its own line by the client's
+// text; the client's text alone otherwise.
+QString FbErrorText(const FbError& error);
+
+} // namespace vz

@@ -1,0 +1,36 @@
+#include "discovery/ReleaseNotes.h"
+
+#include <QCryptographicHash>
+#include <QStringDecoder>
+
+namespace vz {
+
+std::optional<QString> ReleaseNotesText(const QByteArray& bytes, const QString& sha256, QString& error)
+{
+    if (bytes.size() > MaxReleaseNotesBytes) {
+        error = QStringLiteral("beleške o izmenama imaju više od %1 bajtova.").arg(MaxReleaseNotesBytes);
+        return std::nullopt;
+    }
+    if (!sha256.isEmpty()
+        && QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())
+            != sha256.toLower()) {
+        error = QStringLiteral("SHA256 beleški o izmenama se ne slaže sa opisom ažuriranja.");
+        return std::nullopt;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+    if (decoder.hasError()) {
+        error = QStringLiteral("beleške o izmenama nisu UTF-8 tekst.");
+        return std::nullopt;
+    }
+    for (const QChar c : std::as_const(text)) {
+        if (c.category() == QChar::Other_Control && c != u'\n' && c != u'\r' && c != u'\t') {
+            error = QStringLiteral("beleške o izmenama sadrže kontrolne znake.");
+            return std::nullopt;
+        }
+    }
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.trimmed();
+}
+
+} // namespace vz

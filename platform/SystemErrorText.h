@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace vz {
+
+// The system's error text for an errno value, in Serbian for the errors a
+// user meets (rights, missing files, a full disk, ...); others as the
+// system says them, with their number.
+QString SystemErrorText(int errorNumber);
+
+} // namespace vz
