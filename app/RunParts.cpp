@@ -39,7 +39,8 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
             *platform.power, services.messages, *runLock, remoteReport, services.program.filePath, services.regional});
     check = std::make_unique<UpdateCheck>(state, window, runLog, services.dm, services.settings, services.clock,
         services.regional, platform.newHttpClient, services.install.trustedKeys, remoteReport,
-        TrustRules {services.install.maxSignatureDays, services.install.requireLocation, services.install.channel});
+        TrustRules {services.install.maxSignatureDays, services.install.requireLocation, services.install.channel,
+            services.install.trustStateFolder});
     connectivity
         = std::make_unique<ConnectivityMonitor>(state, window, *platform.probe, platform.pingers, connectivityTimer);
 }

@@ -261,6 +261,9 @@ InstallSettings InstallSettings::fromFile(const QString& path)
     settings.requireSignature = readSwitch(ini, path, TrustSection, QStringLiteral("RequireSignature"), false);
     settings.requireLocation = readSwitch(ini, path, TrustSection, QStringLiteral("RequireLocation"), false);
     take(TrustSection, QStringLiteral("Channel"), settings.channel);
+    settings.trustStateFolder = QStringLiteral("/var/lib/vazazezaduz");
+    take(TrustSection, QStringLiteral("StateFolder"), settings.trustStateFolder);
+    settings.trustStateFolder = settings.trustStateFolder.trimmed();
     settings.channel = settings.channel.trimmed();
     if (ini.hasKey(TrustSection, QStringLiteral("MaxSignatureDays"))) {
         const QString days = ini.readString(TrustSection, QStringLiteral("MaxSignatureDays"));

@@ -38,6 +38,10 @@ struct InstallSettings {
     // [Trust] RequireLocation: only signatures that name where they are valid.
     bool requireLocation = false;
     QString channel; // [Trust] Channel: the name signatures are made for; empty: the description's location
+    // [Trust] StateFolder: the machine-wide folder of the trust marks (the
+    // highest serial, the time floor); read from a file, /var/lib/vazazezaduz
+    // unless set; empty: only the user's settings keep them.
+    QString trustStateFolder;
     // Two large public portals and the maker's own site, in the order of use.
     static constexpr auto BuiltInPingHosts = "www.google.com;www.wikipedia.org;www.tavrin.rs";
     // The hosts to ping: the configured ones, else the built-in list.

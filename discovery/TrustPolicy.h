@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/SignedEnvelope.h"
+#include "discovery/TrustStateFolder.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -28,6 +29,8 @@ struct TrustRules {
     // names another place is refused whatever this says.
     bool requireLocation = false;
     QString channel; // matched against the envelope's Location; empty: the description's location
+    // The machine-wide folder of the marks (TrustStateFolder); empty: the user's store only.
+    QString stateFolder;
 };
 
 // Whether an update description may be read: with trusted keys configured,
@@ -60,18 +63,22 @@ public:
     static QString timeFloorSettingName();
     // The highest serial accepted from the key (history only); 0 when none was.
     qint64 acceptedSerial(const QByteArray& keyId) const;
-    // The highest serial accepted from any key.
+    // The highest serial accepted from any key, by this user or on this machine.
     qint64 highestSerial() const;
     // The newest time known to have passed; invalid when none is known.
     QDateTime timeFloor() const;
 
 private:
     void remember(const EnvelopeVerdict& verdict, const QByteArray& digest, const QDateTime& serverDate);
+    TrustStateFolder::Marks userMarks() const;
+    // The user's and the machine's, the higher of each.
+    TrustStateFolder::Marks marks() const;
 
     QList<QByteArray> m_keys;
     SettingsStore& m_store;
     const Clock& m_clock;
     TrustRules m_rules;
+    TrustStateFolder m_machine;
 };
 
 } // namespace vz

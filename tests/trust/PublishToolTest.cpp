@@ -300,7 +300,9 @@ TEST_F(PublishToolTest, NotesPrintsTheLinesOfASectionAndRefusesWhatTheProgramWou
     EXPECT_EQ(signedRun.exitCode, 0);
     EXPECT_EQ(signedRun.err,
         QStringLiteral("Upozorenje: sekcija [14] ima NotesURL bez NotesSHA256; program neće prikazati te "
-                       "beleške (vidite naredbu notes).\n"));
+                       "beleške (vidite naredbu notes).\n"
+                       "Upozorenje: bez --location potpis važi na svakoj lokaciji; instalacija sa [Trust] "
+                       "RequireLocation=1 ga odbija.\n"));
 }
 
 TEST_F(PublishToolTest, WrongUseAndUnusableFilesHaveTheirExitCodes)

@@ -7,10 +7,14 @@
 #include "discovery/check/UpdateCheck.h"
 #include "platform/QSettingsStore.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace vz::test {
 namespace {
@@ -355,6 +359,67 @@ TEST_F(TrustPolicyTest, EnvelopesThatDidNotArriveAreRefused)
     EXPECT_EQ(tooLarge.check, EnvelopeCheck::Malformed);
     EXPECT_EQ(tooLarge.reason,
         QStringLiteral("Potpis opisa ažuriranja nije ispravnog oblika: fajl sa potpisom je veći od 4096 bajtova."));
+}
+
+// The marks are the machine's: another user, or one whose settings were
+// deleted, starts from what any instance on the machine accepted; a file of
+// another user can raise the marks, never lower them, and a link or an
+// oversized file counts as nothing.
+TEST_F(TrustPolicyTest, MarksAreSharedByEveryInstanceOnTheMachine)
+{
+    const QString machine = folder.filePath(QStringLiteral("var-lib"));
+    ASSERT_TRUE(QDir().mkpath(machine));
+    TrustRules rules;
+    rules.stateFolder = machine;
+    TrustPolicy desktop({first.publicKey()}, store, clock, rules);
+    FetchedEnvelope envelope;
+    envelope.outcome = FetchedEnvelope::Outcome::Received;
+    envelope.bytes = first.envelope(description, 5, Expires);
+    const QDateTime serverDate = clock.now().toUTC();
+    ASSERT_TRUE(desktop.check(envelope, description, serverDate).accepted());
+    const QString own = QDir(machine).filePath(QStringLiteral("trust-%1.ini").arg(::geteuid()));
+    const QByteArray written = readAll(own);
+    EXPECT_TRUE(written.startsWith("HighestSerial=5\nHighestDigest=")) << written.toStdString();
+    EXPECT_TRUE(written.contains("TimeFloor=")) << written.toStdString();
+    EXPECT_EQ(QFileInfo(own).permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther),
+        QFileDevice::Permissions {});
+
+    // A new user's empty settings, the same machine.
+    QSettingsStore fresh(folder.filePath(QStringLiteral("other-user.ini")));
+    TrustPolicy service({first.publicKey()}, fresh, clock, rules);
+    envelope.bytes = first.envelope(description, 4, Expires);
+    EXPECT_EQ(service.check(envelope, description).check, EnvelopeCheck::OlderSerial);
+    envelope.bytes = first.envelope(description + "x", 5, Expires);
+    EXPECT_EQ(service.check(envelope, description + "x").check, EnvelopeCheck::SerialReused);
+    clock.set(clock.now().addDays(-2));
+    envelope.bytes = first.envelope(description, 6, Expires);
+    EXPECT_EQ(service.check(envelope, description).check, EnvelopeCheck::ClockBehind);
+    clock.set(clock.now().addDays(2));
+
+    // Another user's file says more; a link and a huge file say nothing.
+    writeFile(QDir(machine).filePath(QStringLiteral("trust-99999.ini")), "HighestSerial=9\n");
+    ASSERT_TRUE(QFile::link(QDir(machine).filePath(QStringLiteral("trust-99999.ini")),
+        QDir(machine).filePath(QStringLiteral("trust-88888.ini"))));
+    writeFile(QDir(machine).filePath(QStringLiteral("trust-77777.ini")),
+        "HighestSerial=99\n" + QByteArray(TrustStateFolder::MaxFileBytes, ';'));
+    EXPECT_EQ(service.highestSerial(), 9);
+    envelope.bytes = first.envelope(description, 10, Expires);
+    EXPECT_TRUE(service.check(envelope, description).accepted());
+    // The user's file lowered by hand (both run as one user here): each user's own store still remembers.
+    writeFile(own, "HighestSerial=1\n");
+    EXPECT_EQ(desktop.highestSerial(), 9);
+    QFile::remove(QDir(machine).filePath(QStringLiteral("trust-99999.ini")));
+    EXPECT_EQ(desktop.highestSerial(), 5);
+    EXPECT_EQ(service.highestSerial(), 10);
+
+    // Without the folder the user's store still keeps the marks.
+    TrustRules missing;
+    missing.stateFolder = folder.filePath(QStringLiteral("nowhere"));
+    TrustPolicy alone({first.publicKey()}, store, clock, missing);
+    EXPECT_EQ(alone.highestSerial(), 5);
+    envelope.bytes = first.envelope(description + "y", 11, Expires);
+    EXPECT_TRUE(alone.check(envelope, description + "y").accepted());
+    EXPECT_FALSE(QFileInfo::exists(missing.stateFolder));
 }
 
 TEST_F(TrustPolicyTest, AStoredSerialThatIsNoNumberCountsAsNone)
