@@ -87,6 +87,8 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
 
 TfrmVazaZezaduz::~TfrmVazaZezaduz()
 {
+    // A run still going (the program told to end) finishes before its state goes.
+    m_parts->waitForRun();
     FormClose();
 }
 
@@ -508,6 +510,11 @@ void TfrmVazaZezaduz::FormClose()
     LogFS->close();
 }
 
+bool TfrmVazaZezaduz::runInProgress() const
+{
+    return m_parts->run->runInProgress();
+}
+
 UpdateCheck& TfrmVazaZezaduz::updateCheck() const
 {
     return *m_parts->check;
@@ -532,7 +539,8 @@ void TfrmVazaZezaduz::btnStartClick()
 
 void TfrmVazaZezaduz::PageCtrlChange()
 {
-    m_parts->run->PageCtrlChange();
+    // The stages run only when btnStartClick starts them, on the run's thread.
+    updateMinimizeImage();
 }
 
 void TfrmVazaZezaduz::ReportStage(int stage)
@@ -565,6 +573,10 @@ void TfrmVazaZezaduz::checkNetTimerTimer()
 
 void TfrmVazaZezaduz::CheckForUpdates()
 {
+    // From Start pressed to the run's end the lists are the run's.
+    if (m_parts->run->runInProgress()) {
+        return;
+    }
     m_parts->check->CheckForUpdates();
 }
 
@@ -624,9 +636,9 @@ void TfrmVazaZezaduz::setCurrentPage(Page page)
     }
 }
 
-std::optional<TStartChoice> TfrmVazaZezaduz::askStartChoice()
+void TfrmVazaZezaduz::askStartChoice(std::function<void(std::optional<TStartChoice>)> answered)
 {
-    return m_services.platform.startDialog(this);
+    m_services.platform.startDialog(this, std::move(answered));
 }
 
 void TfrmVazaZezaduz::showStartError(bool show, const QString& text)

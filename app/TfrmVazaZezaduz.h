@@ -108,11 +108,13 @@ public:
     UpdateCheck& updateCheck() const;
     ConnectivityMonitor& connectivityMonitor() const;
     bool terminationRequested() const { return m_terminating; }
+    // From the moment Start is pressed until the run's end has been handled.
+    bool runInProgress() const;
 
     // RunView
     Page currentPage() const override;
     void setCurrentPage(Page page) override;
-    std::optional<TStartChoice> askStartChoice() override;
+    void askStartChoice(std::function<void(std::optional<TStartChoice>)> answered) override;
     void showStartError(bool show, const QString& text) override;
     void showDownloadError(bool show, const QString& text) override;
     void updateMinimizeImage() override;

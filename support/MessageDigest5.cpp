@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace vz {
@@ -14,10 +15,6 @@ constexpr std::array<quint8, 64> Padding = {0x80};
 constexpr quint32 F(quint32 x, quint32 y, quint32 z)
 {
     return z ^ (x & (y ^ z));
-}
-constexpr quint32 G(quint32 x, quint32 y, quint32 z)
-{
-    return y ^ (z & (x ^ y));
 }
 constexpr quint32 H(quint32 x, quint32 y, quint32 z)
 {
@@ -32,6 +29,14 @@ template <quint32 (*Fn)(quint32, quint32, quint32), int S>
 inline void step(quint32& a, quint32 b, quint32 c, quint32 d, quint32 x, quint32 t)
 {
     a = b + std::rotl(a + Fn(b, c, d) + x + t, S);
+}
+
+// G as two terms that never share a bit: the sum of the first with the input
+// and constant does not wait for b, the result of the step before.
+template <int S>
+inline void stepG(quint32& a, quint32 b, quint32 c, quint32 d, quint32 x, quint32 t)
+{
+    a = b + std::rotl(a + (c & ~d) + x + t + (b & d), S);
 }
 
 } // namespace
@@ -76,10 +81,9 @@ void TMD5::feed(const quint8* input, std::size_t len)
     if (len >= partLen) {
         std::copy_n(input, partLen, FContextBuffer.begin() + static_cast<std::ptrdiff_t>(index));
         Transform(FContextBuffer, 0);
-        const std::span<const quint8> whole(input, len);
-        for (i = partLen; i + BlockSize <= len; i += BlockSize) {
-            Transform(whole, i);
-        }
+        const std::size_t blocks = (len - partLen) / BlockSize;
+        Transform(std::span<const quint8>(input, len), partLen, blocks);
+        i = partLen + blocks * BlockSize;
         std::copy_n(input + i, len - i, FContextBuffer.begin());
     } else {
         std::copy_n(input, len, FContextBuffer.begin() + static_cast<std::ptrdiff_t>(index));
@@ -113,95 +117,106 @@ QString TMD5::AsGUID()
         + QLatin1Char('-') + hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12) + QLatin1Char('}');
 }
 
-void TMD5::Transform(std::span<const quint8> block, std::size_t shift)
+void TMD5::Transform(std::span<const quint8> data, std::size_t shift, std::size_t blocks)
 {
-    quint32 x[16];
-    Decode(x, block, BlockSize, shift);
-
     quint32 a = FContextState[0];
     quint32 b = FContextState[1];
     quint32 c = FContextState[2];
     quint32 d = FContextState[3];
+    for (std::size_t block = 0; block < blocks; ++block, shift += BlockSize) {
+        quint32 x[16];
+        Decode(x, data, BlockSize, shift);
+        const quint32 a0 = a;
+        const quint32 b0 = b;
+        const quint32 c0 = c;
+        const quint32 d0 = d;
 
-    step<F, 7>(a, b, c, d, x[0], 0xD76AA478U);
-    step<F, 12>(d, a, b, c, x[1], 0xE8C7B756U);
-    step<F, 17>(c, d, a, b, x[2], 0x242070DBU);
-    step<F, 22>(b, c, d, a, x[3], 0xC1BDCEEEU);
-    step<F, 7>(a, b, c, d, x[4], 0xF57C0FAFU);
-    step<F, 12>(d, a, b, c, x[5], 0x4787C62AU);
-    step<F, 17>(c, d, a, b, x[6], 0xA8304613U);
-    step<F, 22>(b, c, d, a, x[7], 0xFD469501U);
-    step<F, 7>(a, b, c, d, x[8], 0x698098D8U);
-    step<F, 12>(d, a, b, c, x[9], 0x8B44F7AFU);
-    step<F, 17>(c, d, a, b, x[10], 0xFFFF5BB1U);
-    step<F, 22>(b, c, d, a, x[11], 0x895CD7BEU);
-    step<F, 7>(a, b, c, d, x[12], 0x6B901122U);
-    step<F, 12>(d, a, b, c, x[13], 0xFD987193U);
-    step<F, 17>(c, d, a, b, x[14], 0xA679438EU);
-    step<F, 22>(b, c, d, a, x[15], 0x49B40821U);
+        step<F, 7>(a, b, c, d, x[0], 0xD76AA478U);
+        step<F, 12>(d, a, b, c, x[1], 0xE8C7B756U);
+        step<F, 17>(c, d, a, b, x[2], 0x242070DBU);
+        step<F, 22>(b, c, d, a, x[3], 0xC1BDCEEEU);
+        step<F, 7>(a, b, c, d, x[4], 0xF57C0FAFU);
+        step<F, 12>(d, a, b, c, x[5], 0x4787C62AU);
+        step<F, 17>(c, d, a, b, x[6], 0xA8304613U);
+        step<F, 22>(b, c, d, a, x[7], 0xFD469501U);
+        step<F, 7>(a, b, c, d, x[8], 0x698098D8U);
+        step<F, 12>(d, a, b, c, x[9], 0x8B44F7AFU);
+        step<F, 17>(c, d, a, b, x[10], 0xFFFF5BB1U);
+        step<F, 22>(b, c, d, a, x[11], 0x895CD7BEU);
+        step<F, 7>(a, b, c, d, x[12], 0x6B901122U);
+        step<F, 12>(d, a, b, c, x[13], 0xFD987193U);
+        step<F, 17>(c, d, a, b, x[14], 0xA679438EU);
+        step<F, 22>(b, c, d, a, x[15], 0x49B40821U);
 
-    step<G, 5>(a, b, c, d, x[1], 0xF61E2562U);
-    step<G, 9>(d, a, b, c, x[6], 0xC040B340U);
-    step<G, 14>(c, d, a, b, x[11], 0x265E5A51U);
-    step<G, 20>(b, c, d, a, x[0], 0xE9B6C7AAU);
-    step<G, 5>(a, b, c, d, x[5], 0xD62F105DU);
-    step<G, 9>(d, a, b, c, x[10], 0x02441453U);
-    step<G, 14>(c, d, a, b, x[15], 0xD8A1E681U);
-    step<G, 20>(b, c, d, a, x[4], 0xE7D3FBC8U);
-    step<G, 5>(a, b, c, d, x[9], 0x21E1CDE6U);
-    step<G, 9>(d, a, b, c, x[14], 0xC33707D6U);
-    step<G, 14>(c, d, a, b, x[3], 0xF4D50D87U);
-    step<G, 20>(b, c, d, a, x[8], 0x455A14EDU);
-    step<G, 5>(a, b, c, d, x[13], 0xA9E3E905U);
-    step<G, 9>(d, a, b, c, x[2], 0xFCEFA3F8U);
-    step<G, 14>(c, d, a, b, x[7], 0x676F02D9U);
-    step<G, 20>(b, c, d, a, x[12], 0x8D2A4C8AU);
+        stepG<5>(a, b, c, d, x[1], 0xF61E2562U);
+        stepG<9>(d, a, b, c, x[6], 0xC040B340U);
+        stepG<14>(c, d, a, b, x[11], 0x265E5A51U);
+        stepG<20>(b, c, d, a, x[0], 0xE9B6C7AAU);
+        stepG<5>(a, b, c, d, x[5], 0xD62F105DU);
+        stepG<9>(d, a, b, c, x[10], 0x02441453U);
+        stepG<14>(c, d, a, b, x[15], 0xD8A1E681U);
+        stepG<20>(b, c, d, a, x[4], 0xE7D3FBC8U);
+        stepG<5>(a, b, c, d, x[9], 0x21E1CDE6U);
+        stepG<9>(d, a, b, c, x[14], 0xC33707D6U);
+        stepG<14>(c, d, a, b, x[3], 0xF4D50D87U);
+        stepG<20>(b, c, d, a, x[8], 0x455A14EDU);
+        stepG<5>(a, b, c, d, x[13], 0xA9E3E905U);
+        stepG<9>(d, a, b, c, x[2], 0xFCEFA3F8U);
+        stepG<14>(c, d, a, b, x[7], 0x676F02D9U);
+        stepG<20>(b, c, d, a, x[12], 0x8D2A4C8AU);
 
-    step<H, 4>(a, b, c, d, x[5], 0xFFFA3942U);
-    step<H, 11>(d, a, b, c, x[8], 0x8771F681U);
-    step<H, 16>(c, d, a, b, x[11], 0x6D9D6122U);
-    step<H, 23>(b, c, d, a, x[14], 0xFDE5380CU);
-    step<H, 4>(a, b, c, d, x[1], 0xA4BEEA44U);
-    step<H, 11>(d, a, b, c, x[4], 0x4BDECFA9U);
-    step<H, 16>(c, d, a, b, x[7], 0xF6BB4B60U);
-    step<H, 23>(b, c, d, a, x[10], 0xBEBFBC70U);
-    step<H, 4>(a, b, c, d, x[13], 0x289B7EC6U);
-    step<H, 11>(d, a, b, c, x[0], 0xEAA127FAU);
-    step<H, 16>(c, d, a, b, x[3], 0xD4EF3085U);
-    step<H, 23>(b, c, d, a, x[6], 0x04881D05U);
-    step<H, 4>(a, b, c, d, x[9], 0xD9D4D039U);
-    step<H, 11>(d, a, b, c, x[12], 0xE6DB99E5U);
-    step<H, 16>(c, d, a, b, x[15], 0x1FA27CF8U);
-    step<H, 23>(b, c, d, a, x[2], 0xC4AC5665U);
+        step<H, 4>(a, b, c, d, x[5], 0xFFFA3942U);
+        step<H, 11>(d, a, b, c, x[8], 0x8771F681U);
+        step<H, 16>(c, d, a, b, x[11], 0x6D9D6122U);
+        step<H, 23>(b, c, d, a, x[14], 0xFDE5380CU);
+        step<H, 4>(a, b, c, d, x[1], 0xA4BEEA44U);
+        step<H, 11>(d, a, b, c, x[4], 0x4BDECFA9U);
+        step<H, 16>(c, d, a, b, x[7], 0xF6BB4B60U);
+        step<H, 23>(b, c, d, a, x[10], 0xBEBFBC70U);
+        step<H, 4>(a, b, c, d, x[13], 0x289B7EC6U);
+        step<H, 11>(d, a, b, c, x[0], 0xEAA127FAU);
+        step<H, 16>(c, d, a, b, x[3], 0xD4EF3085U);
+        step<H, 23>(b, c, d, a, x[6], 0x04881D05U);
+        step<H, 4>(a, b, c, d, x[9], 0xD9D4D039U);
+        step<H, 11>(d, a, b, c, x[12], 0xE6DB99E5U);
+        step<H, 16>(c, d, a, b, x[15], 0x1FA27CF8U);
+        step<H, 23>(b, c, d, a, x[2], 0xC4AC5665U);
 
-    step<I, 6>(a, b, c, d, x[0], 0xF4292244U);
-    step<I, 10>(d, a, b, c, x[7], 0x432AFF97U);
-    step<I, 15>(c, d, a, b, x[14], 0xAB9423A7U);
-    step<I, 21>(b, c, d, a, x[5], 0xFC93A039U);
-    step<I, 6>(a, b, c, d, x[12], 0x655B59C3U);
-    step<I, 10>(d, a, b, c, x[3], 0x8F0CCC92U);
-    step<I, 15>(c, d, a, b, x[10], 0xFFEFF47DU);
-    step<I, 21>(b, c, d, a, x[1], 0x85845DD1U);
-    step<I, 6>(a, b, c, d, x[8], 0x6FA87E4FU);
-    step<I, 10>(d, a, b, c, x[15], 0xFE2CE6E0U);
-    step<I, 15>(c, d, a, b, x[6], 0xA3014314U);
-    step<I, 21>(b, c, d, a, x[13], 0x4E0811A1U);
-    step<I, 6>(a, b, c, d, x[4], 0xF7537E82U);
-    step<I, 10>(d, a, b, c, x[11], 0xBD3AF235U);
-    step<I, 15>(c, d, a, b, x[2], 0x2AD7D2BBU);
-    step<I, 21>(b, c, d, a, x[9], 0xEB86D391U);
+        step<I, 6>(a, b, c, d, x[0], 0xF4292244U);
+        step<I, 10>(d, a, b, c, x[7], 0x432AFF97U);
+        step<I, 15>(c, d, a, b, x[14], 0xAB9423A7U);
+        step<I, 21>(b, c, d, a, x[5], 0xFC93A039U);
+        step<I, 6>(a, b, c, d, x[12], 0x655B59C3U);
+        step<I, 10>(d, a, b, c, x[3], 0x8F0CCC92U);
+        step<I, 15>(c, d, a, b, x[10], 0xFFEFF47DU);
+        step<I, 21>(b, c, d, a, x[1], 0x85845DD1U);
+        step<I, 6>(a, b, c, d, x[8], 0x6FA87E4FU);
+        step<I, 10>(d, a, b, c, x[15], 0xFE2CE6E0U);
+        step<I, 15>(c, d, a, b, x[6], 0xA3014314U);
+        step<I, 21>(b, c, d, a, x[13], 0x4E0811A1U);
+        step<I, 6>(a, b, c, d, x[4], 0xF7537E82U);
+        step<I, 10>(d, a, b, c, x[11], 0xBD3AF235U);
+        step<I, 15>(c, d, a, b, x[2], 0x2AD7D2BBU);
+        step<I, 21>(b, c, d, a, x[9], 0xEB86D391U);
 
-    FContextState[0] += a;
-    FContextState[1] += b;
-    FContextState[2] += c;
-    FContextState[3] += d;
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
+    }
+    FContextState = {a, b, c, d};
 }
 
 void TMD5::Decode(std::span<quint32> dst, std::span<const quint8> src, std::size_t len, std::size_t shift)
 {
     const quint8* p = src.data() + shift;
-    for (std::size_t i = 0, j = 0; j < len; ++i, j += 4) {
-        dst[i] = quint32 {p[j]} | (quint32 {p[j + 1]} << 8) | (quint32 {p[j + 2]} << 16) | (quint32 {p[j + 3]} << 24);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(dst.data(), p, len);
+    } else {
+        for (std::size_t i = 0, j = 0; j < len; ++i, j += 4) {
+            dst[i]
+                = quint32 {p[j]} | (quint32 {p[j + 1]} << 8) | (quint32 {p[j + 2]} << 16) | (quint32 {p[j + 3]} << 24);
+        }
     }
 }
 

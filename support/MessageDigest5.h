@@ -54,8 +54,9 @@ private:
     static constexpr std::size_t BlockSize = 64;
 
     void feed(const quint8* input, std::size_t len);
-    // Runs the four rounds over the 64-byte block at offset shift of block.
-    void Transform(std::span<const quint8> block, std::size_t shift);
+    // Runs the four rounds over `blocks` 64-byte blocks from offset shift of data,
+    // the state kept in registers from one block to the next.
+    void Transform(std::span<const quint8> data, std::size_t shift, std::size_t blocks = 1);
     static void Decode(std::span<quint32> dst, std::span<const quint8> src, std::size_t len, std::size_t shift);
     static void Encode(std::span<quint8> dst, std::span<const quint32> src, std::size_t len);
 

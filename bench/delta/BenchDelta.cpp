@@ -42,7 +42,6 @@ public:
     {
         return {[](qint64) {}, [](qint64) {}, [] {}};
     }
-    void processEvents() override { }
 };
 
 double bestSeconds(const std::function<bool()>& run)

@@ -1,14 +1,17 @@
 // Throughput of the module download and of the package extraction, each
-// against the common command-line tool doing the same job on the same data:
-// ours and the tool run in turn (A B A B ...), and the figures are medians,
-// the ratio (our time / the tool's) taken pair by pair. Loopback only: the
-// server runs in this process on 127.0.0.1.
+// against the common command-line tool doing the same job on the same data.
+// Both sides are whole processes (this program started again with --fetch or
+// --extract), run in turn (A B A B ...); the figures are medians, the ratio
+// (our time / the tool's) taken pair by pair. The packages are made the way
+// publishers make them: ZIPs by Info-ZIP `zip -r` (a folder entry before each
+// folder's files), by `zip -r -D` (no folder entries) and by bsdtar (every
+// folder first), the 7z by `7z a` (LZMA2, solid). Downloads go to a new file
+// on both sides. Loopback only: the server runs in this process on 127.0.0.1.
 //
-// Usage: bench_install [--rounds <n>] [--no-download]  every figure (or only
-//                                             the extraction ones), 5 pairs each
-//        bench_install --fetch <url> <file>      one download, for timing from outside
-//        bench_install --extract <archive> <folder>  one extraction, the same
-//        bench_install --packages <folder>       makes small.zip, large.zip and large.7z there
+// Usage: bench_install [--rounds <n>] [--no-download] [--no-extract] [--no-deep] [--only-deep]
+//        bench_install --fetch <url> <file>      one download
+//        bench_install --extract <archive> <folder>  one extraction
+//        bench_install --packages <folder>       makes the packages there
 
 #include "logging/RunLog.h"
 #include "platform/Clock.h"
@@ -57,7 +60,6 @@ public:
             },
             [] {}};
     }
-    void processEvents() override { }
 
     qint64 expectedBytes = 0;
     qint64 receivedBytes = 0;
@@ -89,11 +91,20 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
 }
 
-bool runTool(const QString& program, const QStringList& arguments)
+bool runTool(const QString& program, const QStringList& arguments, const QString& folder = QString())
 {
     QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
     process.start(program, arguments);
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// This program once more, doing one job the way the updater does it.
+bool runOurs(const QStringList& arguments)
+{
+    return runTool(QCoreApplication::applicationFilePath(), arguments);
 }
 
 // Ours and the tool in turn; the medians and the median of the pairs' ratios.
@@ -114,26 +125,32 @@ void compare(const char* what, qint64 bytes, int rounds, const Timed& ours, cons
     const double mib = static_cast<double>(bytes) / (1 << 20);
     const double a = median(oursTimes);
     const double b = median(toolTimes);
-    std::printf(
-        "%-24s ours %7.3f s (%6.1f MiB/s)  %-10s %7.3f s (%6.1f MiB/s)  time ours/tool %.2f (min %.2f max %.2f)\n",
+    std::printf("%-34s ours %7.3f s (%6.1f MiB/s)  %-10s %7.3f s (%6.1f MiB/s)  ours/tool %.2f (min %.2f max %.2f)\n",
         what, a, mib / a, tool, b, mib / b, median(ratios), *std::min_element(ratios.begin(), ratios.end()),
         *std::max_element(ratios.begin(), ratios.end()));
     std::fflush(stdout);
 }
 
+// Blocks of random bytes (as in a program's compressed resources) between
+// blocks of text made of whole words (as in its strings, reports and scripts).
 QByteArray compressibleBytes(std::mt19937_64& random, qint64 size)
 {
-    const QByteArray words = "SELECT INSERT UPDATE izvestaj Listograf dokument faktura kalkulacija ";
-    QByteArray content(size, Qt::Uninitialized);
-    for (qint64 i = 0; i + 8 <= size; i += 8) {
-        const auto value = random();
-        if ((i / 512) % 2 == 0) {
-            std::memcpy(content.data() + i, &value, 8);
+    static const QList<QByteArray> words = QByteArray("SELECT INSERT UPDATE DELETE FROM WHERE izvestaj Listograf "
+                                                      "dokument faktura kalkulacija partner artikal magacin "
+                                                      "kolicina cena iznos datum broj opis status korisnik")
+                                               .split(' ');
+    QByteArray content;
+    content.reserve(size);
+    while (content.size() < size) {
+        if ((content.size() / 512) % 2 == 0) {
+            const auto value = random();
+            content.append(reinterpret_cast<const char*>(&value), 8);
         } else {
-            for (int k = 0; k < 8; ++k)
-                content[i + k] = words[static_cast<qsizetype>((value >> (k * 8)) % static_cast<quint64>(words.size()))];
+            content.append(words.at(static_cast<qsizetype>(random() % static_cast<quint64>(words.size()))));
+            content.append(' ');
         }
     }
+    content.truncate(size);
     return content;
 }
 
@@ -150,13 +167,31 @@ void makeSourceTree(const QString& root, qint64 fileSize, qint64 count, int fold
     }
 }
 
-bool makeArchive(const QString& source, const QString& archive, const QString& format)
+// The packages, each as its maker writes it; `source` holds the files.
+struct Package {
+    const char* name;
+    const char* maker;
+    QString program;
+    QStringList arguments; // run in the source folder
+};
+
+QList<Package> packagesOf(const QString& base, const char* tree)
 {
-    QStringList arguments {QStringLiteral("--format"), format};
-    if (format == QLatin1String("7zip"))
-        arguments << QStringLiteral("--options") << QStringLiteral("7zip:compression-level=1");
-    arguments << QStringLiteral("-cf") << archive << QStringLiteral("-C") << source << QStringLiteral(".");
-    return runTool(QStringLiteral("bsdtar"), arguments);
+    const QString prefix = base + QLatin1Char('/') + QLatin1String(tree);
+    QList<Package> packages {
+        {"zip", "zip -r", QStringLiteral("zip"),
+            {QStringLiteral("-q"), QStringLiteral("-r"), prefix + QStringLiteral(".zip"), QStringLiteral(".")}},
+        {"nodirs.zip", "zip -r -D", QStringLiteral("zip"),
+            {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-D"), prefix + QStringLiteral(".nodirs.zip"),
+                QStringLiteral(".")}},
+        {"bsdtar.zip", "bsdtar", QStringLiteral("bsdtar"),
+            {QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"),
+                prefix + QStringLiteral(".bsdtar.zip"), QStringLiteral(".")}},
+        {"7z", "7z a", QStringLiteral("7z"),
+            {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-t7z"), QStringLiteral("-m0=lzma2"),
+                QStringLiteral("-ms=on"), prefix + QStringLiteral(".7z"), QStringLiteral(".")}},
+    };
+    return packages;
 }
 
 int fetchOnce(const QString& url, const QString& file)
@@ -182,25 +217,33 @@ int extractOnce(const QString& archive, const QString& folder)
     return vz::ExtractArchive(archive, folder, kind, log) ? 0 : 1;
 }
 
-// The three packages the extraction figures use; the sources are removed again.
+// The packages the extraction figures use: small.*.zip (5,000 files of
+// 4 KiB in 50 folders) and large.zip and large.7z (200 MiB in files of 4 MiB);
+// the sources are removed again.
 bool makePackages(const QString& base)
 {
     const QString large = base + QStringLiteral("/large");
     const QString small = base + QStringLiteral("/small");
     makeSourceTree(large, LargeFileSize, LargePackageSize / LargeFileSize, 5);
     makeSourceTree(small, SmallFileSize, SmallFileCount, 50);
-    const bool made = makeArchive(large, base + QStringLiteral("/large.zip"), QStringLiteral("zip"))
-        && makeArchive(small, base + QStringLiteral("/small.zip"), QStringLiteral("zip"))
-        && makeArchive(large, base + QStringLiteral("/large.7z"), QStringLiteral("7zip"));
+    bool made = true;
+    for (const Package& package : packagesOf(base, "small")) {
+        if (QLatin1String(package.name) != QLatin1String("7z"))
+            made = made && runTool(package.program, package.arguments, small);
+    }
+    for (const Package& package : packagesOf(base, "large")) {
+        if (QLatin1String(package.name) == QLatin1String("zip") || QLatin1String(package.name) == QLatin1String("7z"))
+            made = made && runTool(package.program, package.arguments, large);
+    }
     QDir(large).removeRecursively();
     QDir(small).removeRecursively();
     if (!made)
-        std::fprintf(stderr, "bsdtar (libarchive-tools) is needed to make the packages\n");
+        std::fprintf(stderr, "zip, bsdtar (libarchive-tools) and 7z (p7zip-full) are needed to make the packages\n");
     return made;
 }
 
-// 256 MiB from a loopback server, with a live progress display.
-void compareDownloads(const QString& base, int rounds, vz::RunLog& log)
+// 256 MiB from a loopback server to a new file, each client a process of its own.
+void compareDownloads(const QString& base, int rounds)
 {
     QByteArray pattern(1 << 20, Qt::Uninitialized);
     std::mt19937 random(7);
@@ -220,28 +263,173 @@ void compareDownloads(const QString& base, int rounds, vz::RunLog& log)
     // The socket already listens after the bind; early connections wait in its backlog.
     const QString url = QStringLiteral("http://127.0.0.1:%1/modul.exe").arg(port);
 
-    NullView view;
-    vz::ModuleDownloader downloader(
-        log, view, [] { return std::make_unique<vz::CurlHttpClient>(); }, base);
+    const QString oursOut = base + QStringLiteral("/ours.out");
     const QString curlOut = base + QStringLiteral("/curl.out");
-    compare("download 256 MiB", DownloadSize, rounds, {[&] {
-        QString local;
-        view.workEvents = 0;
-        const bool done = downloader.DownloadFile(url, local) && QFileInfo(local).size() == DownloadSize
-            && view.receivedBytes == DownloadSize;
-        QFile::remove(local);
-        return done;
-    }},
-        "curl -o", {[&] {
-            return runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curlOut, url})
-                && QFileInfo(curlOut).size() == DownloadSize;
-        }});
+    // A new file for each, and nothing of the last round left for the disk to write.
+    const auto fresh = [](const QString& file) {
+        return [file] {
+            QFile::remove(file);
+            ::sync();
+        };
+    };
+    compare("download 256 MiB, new file", DownloadSize, rounds,
+        {[&] {
+             return runOurs({QStringLiteral("--fetch"), url, oursOut}) && QFileInfo(oursOut).size() == DownloadSize;
+         },
+            fresh(oursOut)},
+        "curl -o",
+        {[&] {
+             return runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curlOut, url})
+                 && QFileInfo(curlOut).size() == DownloadSize;
+         },
+            fresh(curlOut)});
+    QFile::remove(oursOut);
     QFile::remove(curlOut);
     server.stop();
     serving.join();
-    std::printf("  (progress events in the last download: %lld; files left beside it: %lld)\n",
-        static_cast<long long>(view.workEvents),
-        static_cast<long long>(QDir(base).entryList(QDir::Files | QDir::Hidden).size()));
+}
+
+// Each package unpacked by us and by the tools, into an empty folder and
+// into one where every name exists already.
+void compareExtractions(const QString& base, int rounds)
+{
+    if (!makePackages(base))
+        return;
+    const QString ours = base + QStringLiteral("/ours");
+    const QString theirs = base + QStringLiteral("/theirs");
+    // Each run starts with nothing left unwritten on the disk: the tools leave
+    // their files for the system to write later, and a flush of ours would
+    // otherwise wait for those too.
+    const auto prepared = [](const QString& folder, const QString& archive, bool populated) {
+        return [folder, archive, populated] {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            if (populated)
+                runTool(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder});
+            ::sync();
+        };
+    };
+    const auto mib = [](const QString& archive) { return static_cast<double>(QFileInfo(archive).size()) / (1 << 20); };
+    struct Case {
+        const char* title;
+        QString archive;
+        qint64 bytes;
+    };
+    const QList<Case> cases {
+        {"ZIP small, zip -r", base + QStringLiteral("/small.zip"), SmallFileCount * SmallFileSize},
+        {"ZIP small, zip -r -D", base + QStringLiteral("/small.nodirs.zip"), SmallFileCount * SmallFileSize},
+        {"ZIP small, bsdtar", base + QStringLiteral("/small.bsdtar.zip"), SmallFileCount * SmallFileSize},
+        {"ZIP large, zip -r", base + QStringLiteral("/large.zip"), LargePackageSize},
+        {"7z large, 7z a", base + QStringLiteral("/large.7z"), LargePackageSize},
+    };
+    std::printf("packages: small %d files of %lld KiB in 50 folders, large %lld files of %lld MiB\n", SmallFileCount,
+        SmallFileSize >> 10, LargePackageSize / LargeFileSize, LargeFileSize >> 20);
+    for (const Case& item : cases) {
+        std::printf("  %-22s %.1f MiB\n", item.title, mib(item.archive));
+    }
+    for (const bool populated : {false, true}) {
+        for (const Case& item : cases) {
+            const QByteArray title = QByteArray(item.title) + (populated ? ", names there" : ", empty");
+            const Timed oursRun {[&] {
+                                     return runOurs({QStringLiteral("--extract"), item.archive, ours});
+                                 },
+                prepared(ours, item.archive, populated)};
+            compare(title.constData(), item.bytes, rounds, oursRun, "bsdtar -xf",
+                {[&] {
+                     return runTool(
+                         QStringLiteral("bsdtar"), {QStringLiteral("-xf"), item.archive, QStringLiteral("-C"), theirs});
+                 },
+                    prepared(theirs, item.archive, populated)});
+            if (item.archive.endsWith(QLatin1String(".7z"))) {
+                compare(title.constData(), item.bytes, rounds, oursRun, "7z x",
+                    {[&] {
+                         return runTool(QStringLiteral("7z"),
+                             {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"),
+                                 QStringLiteral("-o") + theirs, item.archive});
+                     },
+                        prepared(theirs, item.archive, populated)});
+            }
+        }
+    }
+    QDir(ours).removeRecursively();
+    QDir(theirs).removeRecursively();
+}
+
+// The worst the hostile inputs hold: a folder at depth 1,000 with folder
+// entries, files, a chain of links and links through the chain at its bottom,
+// against as many entries with names as long in a folder at depth 8. Each tree is packed by
+// bsdtar (it stores the links as links) and unpacked by us, a process a round.
+void compareDeep(const QString& base, int rounds)
+{
+    constexpr int Depth = 1000;
+    constexpr int Entries = 100;
+    constexpr int Chain = 40;
+    // The flat tree's names are as long, in 8 folders of 250 characters, and
+    // it has as many folders.
+    const auto makeTree = [&](const QString& root, bool deep) {
+        QString at = root;
+        for (int i = 0; i < (deep ? Depth : 8); ++i)
+            at += deep ? QStringLiteral("/d") : QLatin1Char('/') + QString(249, QLatin1Char('d'));
+        QDir().mkpath(at);
+        // As many folder entries as the deep tree's own folders.
+        for (int i = 0; !deep && i < Depth; ++i)
+            QDir().mkpath(at + QStringLiteral("/g%1").arg(i));
+        const QByteArray folder = QFile::encodeName(at);
+        bool made = ::symlink(".", (folder + "/l0").constData()) == 0;
+        for (int i = 1; i < Chain; ++i) {
+            made = made
+                && ::symlink(("l" + QByteArray::number(i - 1)).constData(),
+                       (folder + "/l" + QByteArray::number(i)).constData())
+                    == 0;
+        }
+        for (int i = 0; i < Entries; ++i) {
+            QDir().mkpath(at + QStringLiteral("/e%1").arg(i));
+            QFile file(at + QStringLiteral("/e%1/f.txt").arg(i));
+            made = made && file.open(QIODevice::WriteOnly) && file.write("sadrzaj") == 7;
+            made = made
+                && ::symlink(
+                       ("l" + QByteArray::number(Chain - 1) + "/e" + QByteArray::number(i) + "/f.txt").constData(),
+                       (folder + "/m" + QByteArray::number(i)).constData())
+                    == 0;
+        }
+        return made;
+    };
+    const QString deepTree = base + QStringLiteral("/deep-tree");
+    const QString flatTree = base + QStringLiteral("/flat-tree");
+    const QString deep = base + QStringLiteral("/deep.zip");
+    const QString flat = base + QStringLiteral("/flat.zip");
+    const auto pack = [](const QString& tree, const QString& archive) {
+        return runTool(QStringLiteral("bsdtar"),
+            {QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"), archive, QStringLiteral(".")},
+            tree);
+    };
+    if (!makeTree(deepTree, true) || !makeTree(flatTree, false) || !pack(deepTree, deep) || !pack(flatTree, flat)) {
+        std::fprintf(stderr, "the deep and flat trees could not be made and packed\n");
+        return;
+    }
+    QDir(deepTree).removeRecursively();
+    QDir(flatTree).removeRecursively();
+    std::printf("depth %d: %d folders with a file each, a chain of %d links, %d links through it "
+                "(ZIP %.0f KiB; at depth 8 %.0f KiB)\n",
+        Depth, Entries, Chain, Entries, static_cast<double>(QFileInfo(deep).size()) / 1024,
+        static_cast<double>(QFileInfo(flat).size()) / 1024);
+    const QString out = base + QStringLiteral("/deep-out");
+    const auto emptied = [out] {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        ::sync();
+    };
+    compare("ZIP deep, empty", QFileInfo(deep).size(), rounds,
+        {[&] {
+             return runOurs({QStringLiteral("--extract"), deep, out});
+         },
+            emptied},
+        "depth 8",
+        {[&] {
+             return runOurs({QStringLiteral("--extract"), flat, out});
+         },
+            emptied});
+    QDir(out).removeRecursively();
 }
 
 } // namespace
@@ -255,70 +443,32 @@ int main(int argc, char** argv)
     if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--extract"))
         return extractOnce(arguments.at(2), arguments.at(3));
     if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--packages"))
-        return QDir().mkpath(arguments.at(2)) && makePackages(arguments.at(2)) ? 0 : 1;
-    int rounds = 5;
+        return QDir().mkpath(arguments.at(2)) && makePackages(QFileInfo(arguments.at(2)).absoluteFilePath()) ? 0 : 1;
+    int rounds = 9;
     bool download = true;
+    bool extract = true;
+    bool deep = true;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("--rounds") && i + 1 < arguments.size())
             rounds = std::max(1, arguments.at(++i).toInt());
         else if (arguments.at(i) == QLatin1String("--no-download"))
             download = false;
+        else if (arguments.at(i) == QLatin1String("--no-extract"))
+            extract = false;
+        else if (arguments.at(i) == QLatin1String("--no-deep"))
+            deep = false;
+        else if (arguments.at(i) == QLatin1String("--only-deep"))
+            download = extract = false;
     }
 
     QTemporaryDir work;
     const QString base = work.path();
-    vz::SystemClock clock;
-    vz::RunLog log(clock, vz::RegionalSettings::fromSystem());
-    std::printf("%d pairs each, medians; files under %s\n", rounds, qPrintable(base));
-
+    std::printf("%d pairs each, whole processes, medians; files under %s\n", rounds, qPrintable(base));
     if (download)
-        compareDownloads(base, rounds, log);
-
-    // Extraction: packages made with bsdtar, unpacked by us and by the tools.
-    if (!makePackages(base))
-        return 1;
-    const QString largeZip = base + QStringLiteral("/large.zip");
-    const QString smallZip = base + QStringLiteral("/small.zip");
-    const QString large7z = base + QStringLiteral("/large.7z");
-    const QString ours = base + QStringLiteral("/ours");
-    const QString theirs = base + QStringLiteral("/theirs");
-    // Each run starts on an empty folder with nothing left unwritten on the
-    // disk: the tools leave their files for the system to write later, and a
-    // flush of ours would otherwise wait for those too.
-    const auto emptied = [](const QString& folder) {
-        return [folder] {
-            QDir(folder).removeRecursively();
-            QDir().mkpath(folder);
-            ::sync();
-        };
-    };
-    const auto oursExtracting = [&](const QString& archive, vz::ArchiveKind kind) {
-        return Timed {[&, archive, kind] { return vz::ExtractArchive(archive, ours, kind, log); }, emptied(ours)};
-    };
-    const auto toolExtracting = [&](const QString& program, const QStringList& toolArguments) {
-        return Timed {[program, toolArguments] { return runTool(program, toolArguments); }, emptied(theirs)};
-    };
-    const auto bsdtar = [&](const QString& archive) {
-        return toolExtracting(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), theirs});
-    };
-    const auto mib = [](const QString& archive) { return static_cast<double>(QFileInfo(archive).size()) / (1 << 20); };
-    std::printf("packages: ZIP of %d files of %lld KiB in 50 folders (%.1f MiB), ZIP and 7z of %lld files of %lld MiB "
-                "(%.1f and %.1f MiB)\n",
-        SmallFileCount, SmallFileSize >> 10, mib(smallZip), LargePackageSize / LargeFileSize, LargeFileSize >> 20,
-        mib(largeZip), mib(large7z));
-    compare("ZIP small files", SmallFileCount * SmallFileSize, rounds, oursExtracting(smallZip, vz::ArchiveKind::Zip),
-        "bsdtar -xf", bsdtar(smallZip));
-    compare("ZIP large files", LargePackageSize, rounds, oursExtracting(largeZip, vz::ArchiveKind::Zip), "bsdtar -xf",
-        bsdtar(largeZip));
-    compare("7z large files", LargePackageSize, rounds, oursExtracting(large7z, vz::ArchiveKind::SevenZip),
-        "bsdtar -xf", bsdtar(large7z));
-    if (!QStandardPaths::findExecutable(QStringLiteral("7z")).isEmpty()) {
-        compare("7z large files", LargePackageSize, rounds, oursExtracting(large7z, vz::ArchiveKind::SevenZip), "7z x",
-            toolExtracting(QStringLiteral("7z"),
-                {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"), QStringLiteral("-o") + theirs,
-                    large7z}));
-    } else {
-        std::printf("7z large files: no 7z command (p7zip-full) here\n");
-    }
+        compareDownloads(base, rounds);
+    if (extract)
+        compareExtractions(base, rounds);
+    if (deep)
+        compareDeep(base, rounds);
     return 0;
 }

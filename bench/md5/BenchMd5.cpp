@@ -1,10 +1,12 @@
 // Throughput of TMD5 against the system's md5sum on the same file.
 //
 // Usage: bench_md5 [MiB]   (default 256)
+//        bench_md5 --digest <file>   one digest, printed as md5sum prints it
 //
 // Writes MiB of pseudo-random bytes to a temporary file, then digests the file
-// with TMD5 (read from the file in 1 MiB chunks, so file reading is included as
-// it is for md5sum) and with md5sum. The two alternate five times; the best time of each counts.
+// with TMD5 (this program started again with --digest; it reads the file in
+// 1 MiB chunks) and with md5sum, each a whole process, so starting and reading
+// count on both sides. The two alternate; the medians count.
 
 #include "support/MessageDigest5.h"
 
@@ -16,14 +18,16 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
 constexpr qint64 Chunk = 1024 * 1024;
-constexpr int Rounds = 5;
+constexpr int Rounds = 15;
 
 struct Timed {
     QString digest; // lower-case hex
@@ -65,36 +69,34 @@ bool writeRandomFile(QFile& file, qint64 mebibytes)
     return file.flush();
 }
 
-std::optional<Timed> timeOurs(const QString& path)
+int digestOnce(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+        return 1;
     }
     QByteArray buffer(Chunk, '\0');
-    QElapsedTimer timer;
-    timer.start();
     const std::shared_ptr<vz::IMD5> md5 = vz::CreateMD5();
     for (;;) {
         const qint64 n = file.read(buffer.data(), buffer.size());
         if (n < 0) {
-            return std::nullopt;
+            return 1;
         }
         if (n == 0) {
             break;
         }
         md5->Update(buffer, static_cast<quint32>(n));
     }
-    const QString digest = md5->AsString().toLower();
-    return Timed {digest, static_cast<double>(timer.nsecsElapsed()) / 1e9};
+    std::printf("%s  %s\n", qPrintable(md5->AsString().toLower()), qPrintable(path));
+    return 0;
 }
 
-std::optional<Timed> timeMd5sum(const QString& path)
+std::optional<Timed> timeProcess(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral("md5sum"), {path});
+    process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         return std::nullopt;
     }
@@ -102,20 +104,21 @@ std::optional<Timed> timeMd5sum(const QString& path)
     return Timed {QString::fromLatin1(process.readAllStandardOutput().left(32)), seconds};
 }
 
-// Keeps the faster of two timings of the same digest.
-void keepBest(std::optional<Timed>& best, const Timed& one)
+double median(std::vector<double> values)
 {
-    if (!best || one.seconds < best->seconds) {
-        best = one;
-    }
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
-
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--digest")) {
+        return digestOnce(args[2]);
+    }
     const qint64 mebibytes = args.size() > 1 ? args[1].toLongLong() : 256;
     if (mebibytes <= 0) {
         std::fprintf(stderr, "usage: bench_md5 [MiB]\n");
@@ -131,28 +134,35 @@ int main(int argc, char* argv[])
 
     std::printf("input: %lld MiB of pseudo-random bytes in %s\n", static_cast<long long>(mebibytes),
         qPrintable(file.fileName()));
-    std::printf("TMD5 reads the file in 1 MiB chunks; best of %d runs each\n", Rounds);
+    std::printf("whole processes, %d rounds in turn, medians\n", Rounds);
 
     // Interleaved, so a change in the machine's load hits both alike.
-    std::optional<Timed> ours;
-    std::optional<Timed> theirs;
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    std::vector<double> ratios;
+    QString oursDigest;
+    QString theirsDigest;
     for (int i = 0; i < Rounds; ++i) {
-        const std::optional<Timed> oursOnce = timeOurs(file.fileName());
-        const std::optional<Timed> theirsOnce = timeMd5sum(file.fileName());
+        const std::optional<Timed> oursOnce
+            = timeProcess(QCoreApplication::applicationFilePath(), {QStringLiteral("--digest"), file.fileName()});
+        const std::optional<Timed> theirsOnce = timeProcess(QStringLiteral("md5sum"), {file.fileName()});
         if (!oursOnce || !theirsOnce) {
             std::fprintf(stderr, "%s failed\n", oursOnce ? "md5sum" : "TMD5");
             return 1;
         }
-        keepBest(ours, *oursOnce);
-        keepBest(theirs, *theirsOnce);
+        ours.push_back(oursOnce->seconds);
+        theirs.push_back(theirsOnce->seconds);
+        ratios.push_back(theirsOnce->seconds / oursOnce->seconds);
+        oursDigest = oursOnce->digest;
+        theirsDigest = theirsOnce->digest;
     }
 
-    const double oursRate = static_cast<double>(mebibytes) / ours->seconds;
-    const double theirsRate = static_cast<double>(mebibytes) / theirs->seconds;
-    std::printf("TMD5:   %8.1f MiB/s  (%.3f s)  %s\n", oursRate, ours->seconds, qPrintable(ours->digest));
-    std::printf("md5sum: %8.1f MiB/s  (%.3f s)  %s\n", theirsRate, theirs->seconds, qPrintable(theirs->digest));
-    std::printf("ratio TMD5/md5sum: %.3f\n", oursRate / theirsRate);
-    const bool agree = ours->digest == theirs->digest;
+    const double mib = static_cast<double>(mebibytes);
+    std::printf("TMD5:   %8.1f MiB/s  (%.3f s)  %s\n", mib / median(ours), median(ours), qPrintable(oursDigest));
+    std::printf("md5sum: %8.1f MiB/s  (%.3f s)  %s\n", mib / median(theirs), median(theirs), qPrintable(theirsDigest));
+    std::printf("throughput TMD5/md5sum: %.3f (min %.3f max %.3f)\n", median(ratios),
+        *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    const bool agree = oursDigest == theirsDigest;
     std::printf("digests agree: %s\n", agree ? "yes" : "NO");
     return agree ? 0 : 1;
 }

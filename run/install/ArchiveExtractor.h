@@ -20,9 +20,11 @@ namespace vz {
 // also through the links on disk; after the last entry (or a failure) every
 // link made is checked again, as later entries can change where it leads, and
 // removed and reported when it leads out. Nothing is written through a link:
-// a file entry's folders are opened from the target folder down, one part at a
-// time and never following a link, and the file is made relative to its
-// opened folder (the folders opened stay open for the next entries).
+// an entry's folders are opened from the target folder down, one part at a
+// time and never following a link, and the file, folder or link is made
+// relative to its opened folder (the folders opened stay open for the next
+// entries). What the link checks looked at is remembered, so the work is
+// linear in the archive however deep its folders or long its chains of links.
 // A file entry is unpacked into a hidden temporary file beside its place, must
 // have exactly its stated size and be on the disk before it is renamed over its
 // place, so an existing file is replaced whole (also a read-only one) or not at

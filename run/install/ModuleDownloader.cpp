@@ -83,7 +83,9 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
         if (!file.open(openPart(part.partPath()), QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
             throw std::system_error(EIO, std::generic_category(), part.partPath().toStdString());
         }
-        if (!(offset > 0 ? file.seek(offset) : file.resize(0))) {
+        // An empty part is not truncated: on ext4 a truncate to zero marks the
+        // file as replaced, and its close then waits for the whole file to be written out.
+        if (!(offset > 0 ? file.seek(offset) : (file.size() == 0 || file.resize(0)))) {
             throw std::system_error(EIO, std::generic_category(), part.partPath().toStdString());
         }
 
@@ -110,7 +112,7 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
                 }
             } else {
                 // The whole file after all (a changed file, or no ranges): from the start.
-                if (!file.resize(0) || !file.seek(0)) {
+                if (file.size() > 0 && (!file.resize(0) || !file.seek(0))) {
                     throw HttpError(file.errorString());
                 }
                 base = 0;

@@ -60,6 +60,8 @@ QString testDataPath(const QString& relative);
 
 QByteArray readAll(const QString& path);
 void writeFile(const QString& path, const QByteArray& content);
+// writeFile, and the owner may run it.
+void writeProgram(const QString& path, const QByteArray& content);
 
 // Lets the event loop run until the update check's download (on a thread of
 // its own) is over and the check has ended on this thread.

@@ -424,6 +424,119 @@ TEST_F(ExtractArchiveTest, ManyFilesTakeTheirNamesInOrderAndNoneAfterAFailure)
     }
 }
 
+// A package that turns a file into a folder: the folder entry takes the
+// place of the file, one on disk before or one earlier in the same archive.
+// ZIP only: a 7z lists its folders after the files with data.
+TEST_F(ExtractArchiveTest, AFolderEntryTakesThePlaceOfAFileOfItsName)
+{
+    writeFile(inTarget(QStringLiteral("Izvestaji")), "stari fajl");
+    const QString archive = folder.filePath(QStringLiteral("folder.zip"));
+    writeArchive(archive,
+        {{QStringLiteral("Izvestaji/"), {}, ItemKind::Folder}, {QStringLiteral("Izvestaji/a.txt"), "a"},
+            {QStringLiteral("b"), "fajl"}, {QStringLiteral("b/"), {}, ItemKind::Folder},
+            {QStringLiteral("b/c.txt"), "c"}},
+        false);
+
+    EXPECT_TRUE(ExtractArchive(archive, target, ArchiveKind::Zip, log));
+
+    EXPECT_EQ(readAll(inTarget(QStringLiteral("Izvestaji/a.txt"))), QByteArray("a"));
+    EXPECT_EQ(readAll(inTarget(QStringLiteral("b/c.txt"))), QByteArray("c"));
+    EXPECT_TRUE(leftoverParts().isEmpty());
+}
+
+// Folder entries before their files as Info-ZIP writes them, a folder at
+// depth 1,000 with a chain of links at its bottom and links through the
+// chain: unpacked as a flat archive is, the folders with their stored times,
+// and the one link that climbs out still refused.
+TEST_F(ExtractArchiveTest, DeepFoldersAndChainsOfLinksUnpackAsFlatOnesDo)
+{
+    constexpr int Depth = 1000;
+    constexpr int Chain = 30;
+    QString deep;
+    for (int i = 0; i < Depth; ++i)
+        deep += QStringLiteral("d/");
+    QList<ArchiveItem> items;
+    for (int i = 0; i < 10; ++i) {
+        items.append({QStringLiteral("f%1/").arg(i), {}, ItemKind::Folder});
+        items.append({QStringLiteral("f%1/a.txt").arg(i), QByteArray::number(i)});
+        items.append({QStringLiteral("f%1/b/").arg(i), {}, ItemKind::Folder});
+        items.append({QStringLiteral("f%1/b/c.txt").arg(i), QByteArray::number(i)});
+    }
+    items.append({deep, {}, ItemKind::Folder});
+    items.append({deep + QStringLiteral("dno.txt"), "dno"});
+    items.append(linkItem(deep + QStringLiteral("l0"), "."));
+    for (int i = 1; i <= Chain; ++i)
+        items.append(linkItem(deep + QStringLiteral("l%1").arg(i), QByteArray("l") + QByteArray::number(i - 1)));
+    for (int i = 0; i < 100; ++i) {
+        items.append({deep + QStringLiteral("e%1/").arg(i), {}, ItemKind::Folder});
+        items.append(linkItem(deep + QStringLiteral("m%1").arg(i), "l30/dno.txt"));
+    }
+    QByteArray up;
+    for (int i = 0; i <= Depth; ++i)
+        up += "../";
+    items.append(linkItem(deep + QStringLiteral("van"), up + "secret/secret.txt"));
+
+    for (const bool sevenZip : {false, true}) {
+        SCOPED_TRACE(sevenZip ? "7z" : "zip");
+        QDir(target).removeRecursively();
+        const QString archive = folder.filePath(sevenZip ? QStringLiteral("duboko.7z") : QStringLiteral("duboko.zip"));
+        QFile::remove(archive);
+        writeArchive(archive, items, sevenZip);
+        QStringList refused;
+        ArchiveExtractor extractor(
+            archive, sevenZip ? ArchiveExtractor::Format::SevenZip : ArchiveExtractor::Format::Zip);
+        EXPECT_THROW(
+            extractor.extractAll(target, [&](const QString& name, const QString&) { refused << name; }), ArchiveError);
+
+        EXPECT_EQ(refused, QStringList {deep + QStringLiteral("van")});
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(readAll(inTarget(QStringLiteral("f%1/b/c.txt").arg(i))), QByteArray::number(i));
+            EXPECT_EQ(
+                QFileInfo(inTarget(QStringLiteral("f%1/b").arg(i))).lastModified().toSecsSinceEpoch(), 1709900000);
+            EXPECT_EQ(QFileInfo(inTarget(QStringLiteral("f%1").arg(i))).lastModified().toSecsSinceEpoch(), 1709900000);
+        }
+        EXPECT_EQ(readAll(inTarget(deep + QStringLiteral("m99"))), QByteArray("dno"));
+        EXPECT_TRUE(QFileInfo(inTarget(deep + QStringLiteral("e99"))).isDir());
+        EXPECT_FALSE(lexists(inTarget(deep + QStringLiteral("van"))));
+        EXPECT_EQ(linksLeadingOut(target, {}), QStringList());
+        QDirIterator parts(
+            target, {QStringLiteral(".~vz*")}, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        EXPECT_FALSE(parts.hasNext()) << parts.next().toStdString();
+    }
+}
+
+// The broken and hostile packages kept for the tests and the fuzzing seeds:
+// whether they unpack or not, nothing lands outside the folder, no link made
+// leads out, and no hidden part is left.
+TEST_F(ExtractArchiveTest, HostileAndFuzzedPackagesLeaveNothingOutsideOrHalfDone)
+{
+    QStringList packages;
+    for (const QString& dir :
+        {testDataPath(QStringLiteral("install")), testDataPath(QStringLiteral("../../fuzz/seeds/Archive"))}) {
+        for (const QString& name : QDir(dir).entryList({QStringLiteral("*.zip"), QStringLiteral("*.7z")}, QDir::Files))
+            packages << dir + QLatin1Char('/') + name;
+    }
+    ASSERT_GE(packages.size(), 7);
+    for (const QString& package : std::as_const(packages)) {
+        SCOPED_TRACE(package.toStdString());
+        QDir(target).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(target));
+        // The run log below the same folder grows; it is not what is looked for.
+        const auto outsideTarget = [&] {
+            QStringList found = tree(folder.path(), target);
+            found.removeIf([](const QString& line) { return line.startsWith(QLatin1String("/prog/Log/")); });
+            return found;
+        };
+        const QStringList before = outsideTarget();
+        ExtractArchive(package, target, GetArchiveKind(package), log);
+        EXPECT_EQ(outsideTarget(), before);
+        EXPECT_EQ(linksLeadingOut(target, {}), QStringList());
+        QDirIterator parts(
+            target, {QStringLiteral(".~vz*")}, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        EXPECT_FALSE(parts.hasNext()) << parts.next().toStdString();
+    }
+}
+
 TEST_F(ExtractArchiveTest, FullDiskFailsTheEntryAndLeavesNoPartOfIt)
 {
     if (::geteuid() != 0)

@@ -2,12 +2,16 @@
 
 #include "app/CircularProgress.h"
 #include "app/RunLogGrid.h"
+#include "app/TfrmVazaZezaduz.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -100,5 +104,24 @@ MainWindowControls controlsOf(const QWidget& window)
     find(window, c.StartTimer, "StartTimer");
     return c;
 }
+
+namespace test {
+
+bool waitForRun(TfrmVazaZezaduz& window, int timeoutMs)
+{
+    return QTest::qWaitFor([&window] { return !window.runInProgress(); }, timeoutMs);
+}
+
+void onWindowThread(const std::function<void()>& job)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread()) {
+        job();
+        return;
+    }
+    QMetaObject::invokeMethod(app, job, Qt::BlockingQueuedConnection);
+}
+
+} // namespace test
 
 } // namespace vz
