@@ -150,8 +150,8 @@ EnvelopeVerdict TrustPolicy::check(const FetchedEnvelope& envelope, const QByteA
     if (behindFloor || behindServer) {
         const QDateTime passed = behindFloor && (!behindServer || floor > serverDate) ? floor : serverDate;
         return refused(verdict, EnvelopeCheck::ClockBehind,
-            QStringLiteral("Sat računara kasni: pokazuje %1, a već je prošlo %2; ne može da se proveri da li je potpis "
-                           "opisa ažuriranja istekao (važi do %3). Podesite datum i vreme računara.")
+            QStringLiteral("Sat računara kasni, podesite datum i vreme: pokazuje %1, a već je prošlo %2, pa ne može da "
+                           "se proveri da li je potpis opisa ažuriranja istekao (važi do %3).")
                 .arg(shownTime(now), shownTime(passed), SignedEnvelope::expiresText(verdict.expires)));
     }
     const QDateTime reference = floor.isValid() && floor > now ? floor : now;

@@ -1,6 +1,7 @@
 #include "TestRunPlatform.h"
 #include "TrustTestSupport.h"
 #include "common/gui/MainWindowControls.h"
+#include "common/gui/Screenshot.h"
 
 #include "app/TfrmVazaZezaduz.h"
 #include "app/WindowRunStages.h"
@@ -739,14 +740,13 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
                 t.clock.set(start2026.addDays(9));
                 p.serverDate = {};
             },
-            Refused + esc(QStringLiteral(". Sat računara kasni: pokazuje 2026-04-10T10:00:"))
+            Refused + esc(QStringLiteral(". Sat računara kasni, podesite datum i vreme: pokazuje 2026-04-10T10:00:"))
                 + QStringLiteral("\\d\\dZ")
-                + esc(QStringLiteral(", a već je prošlo 2026-04-20T10:00:00Z; ne može da se proveri da li je potpis "
-                                     "opisa ažuriranja istekao (važi do 2026-04-25T00:00:00Z). Podesite datum i vreme "
-                                     "računara.")),
+                + esc(QStringLiteral(", a već je prošlo 2026-04-20T10:00:00Z, pa ne može da se proveri da li je potpis "
+                                     "opisa ažuriranja istekao (važi do 2026-04-25T00:00:00Z).")),
             {},
             {esc(QStringLiteral("New version: offered modulid: 14, version: 4.2.0.119")),
-                QStringLiteral("Update description refused \\(computer clock behind\\): Sat računara kasni: .*")},
+                QStringLiteral("Update description refused \\(computer clock behind\\): Sat računara kasni, podesite datum i vreme: .*")},
             {}},
         {"a description signed for another location (the beta channel's at the stable address)",
             [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>&) {
@@ -824,6 +824,7 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
                           .arg(id)),
             {}, {QStringLiteral("Update description refused \\(expiry too far ahead\\): .*")}, {}},
     };
+    int shown = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(folder.filePath(QStringLiteral("user.ini")));
@@ -857,6 +858,9 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
         w.CheckForUpdates();
         test::finishCheck(w.updateCheck());
 
+        // What the user sees on the Start page, for a look by eye.
+        w.show();
+        EXPECT_TRUE(saveScreenshot(w, QStringLiteral("hostile-%1").arg(++shown)));
         const QLabel* error = controlsOf(w).lblStartError;
         if (c.page.isEmpty()) {
             EXPECT_FALSE(error->isVisibleTo(&w)) << error->text().toStdString();
