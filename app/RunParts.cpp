@@ -62,6 +62,7 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
         services.regional, platform.newHttpClient, services.install.trustedKeys, remoteReport,
         TrustRules {services.install.maxSignatureDays, services.install.requireLocation, services.install.channel,
             services.install.trustStateFolder});
+    check->setDailyInventory(services.install.dailyInventory);
     connectivity
         = std::make_unique<ConnectivityMonitor>(state, window, *platform.probe, platform.pingers, connectivityTimer);
 }

@@ -257,6 +257,7 @@ InstallSettings InstallSettings::fromFile(const QString& path)
         }
     }
     settings.requireDigest = readSwitch(ini, path, UpdatesSection, QStringLiteral("RequireDigest"), false);
+    settings.dailyInventory = readSwitch(ini, path, QStringLiteral("Reports"), QStringLiteral("DailyInventory"), false);
     settings.trustedKeys = readPublicKeys(ini, path);
     settings.requireSignature = readSwitch(ini, path, TrustSection, QStringLiteral("RequireSignature"), false);
     settings.requireLocation = readSwitch(ini, path, TrustSection, QStringLiteral("RequireLocation"), false);
