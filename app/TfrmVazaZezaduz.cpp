@@ -4,10 +4,12 @@
 
 #include "app/BalloonHints.h"
 #include "app/CircularProgress.h"
+#include "app/EndPageActions.h"
 #include "app/Icons.h"
 #include "app/RunLogGrid.h"
 #include "app/RunParts.h"
 #include "app/ScreenFit.h"
+#include "app/SupportFacts.h"
 #include "app/TrayIcon.h"
 #include "app/WindowDragger.h"
 #include "config/CommandLine.h"
@@ -77,6 +79,7 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     m_ui.asgLog->setModel(&LogFS->model());
     attachDragSources();
     m_parts = std::make_unique<RunParts>(*this, m_ui, *checkNetTimer);
+    new EndPageActions(this, m_ui, *LogFS, [this] { return supportPackageContent(*this); });
     connectHandlers();
 
     // The window sees keystrokes before its controls do; balloon hints are
