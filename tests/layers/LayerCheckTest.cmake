@@ -1,6 +1,7 @@
 # The layer check on a small tree of its own: every form of an include that
 # points up is refused with its file and line; includes down and beside pass.
 # Run as: cmake -DVZ_CHECK=<CheckLayers.cmake> -DVZ_WORK=<empty folder> -P LayerCheckTest.cmake
+file(REMOVE_RECURSE ${VZ_WORK})
 foreach(folder platform support config config/firebird logging discovery run app tests tools)
   file(MAKE_DIRECTORY ${VZ_WORK}/${folder})
 endforeach()
