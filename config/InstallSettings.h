@@ -38,6 +38,14 @@ struct InstallSettings {
     // description must be signed with; none: descriptions are read unsigned.
     QList<QByteArray> trustedKeys;
     bool requireSignature = false; // [Trust] RequireSignature: refuse to start without trusted keys
+    int maxSignatureDays = 90; // [Trust] MaxSignatureDays: an expiry further ahead is refused
+    // [Trust] RequireLocation: only signatures that name where they are valid.
+    bool requireLocation = false;
+    QString channel; // [Trust] Channel: the name signatures are made for; empty: the description's location
+    // [Trust] StateFolder: the machine-wide folder of the trust marks (the
+    // highest serial, the time floor); read from a file, /var/lib/vazazezaduz
+    // unless set; empty: only the user's settings keep them.
+    QString trustStateFolder;
     // [Unattended]: the service's policy. A bad value there stops only the
     // service, so it is kept as text here for the service to say.
     UnattendedPolicy unattended;

@@ -12,7 +12,7 @@ QString machineStateFolder()
     }
     // systemd lists the folders of StateDirectory= separated by ":".
     const QString given = qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
-    return given.isEmpty() ? QStringLiteral("/var/lib/vazazezaduz") : given;
+    return given.isEmpty() ? QStringLiteral("/var/lib/vazazezaduz/service") : given;
 }
 
 bool isProgramProcess(qint64 pid)

@@ -7,7 +7,7 @@ namespace vz {
 // The machine-wide folder of the unattended service's state: the status
 // file and the run lock every instance of a packaged installation shares.
 // VAZAZEZADUZ_STATE_DIR, else the folder systemd gave the service
-// (STATE_DIRECTORY), else /var/lib/vazazezaduz.
+// (STATE_DIRECTORY), else /var/lib/vazazezaduz/service.
 QString machineStateFolder();
 
 // Whether `pid` is a running instance of this program (its name in /proc).

@@ -23,9 +23,10 @@ fi
 # systemd-tmpfiles read them, in a root of their own.
 mkdir -p "$work/root/etc"
 systemd-sysusers --root="$work/root" "$source_dir/debian/vazazezaduz.sysusers"
-grep -q '^vazazezaduz:x:[0-9]*:[0-9]*:VazaZezaduz unattended updates:/var/lib/vazazezaduz:/usr/sbin/nologin$' \
+grep -q '^vazazezaduz:x:[0-9]*:[0-9]*:VazaZezaduz unattended updates:/var/lib/vazazezaduz/service:/usr/sbin/nologin$' \
   "$work/root/etc/passwd" || { cat "$work/root/etc/passwd"; echo "1 failed: sysusers"; exit 1; }
 systemd-tmpfiles --root="$work/root" --create "$source_dir/debian/vazazezaduz.tmpfiles"
-[ "$(stat -c '%a %F' "$work/root/var/lib/vazazezaduz/run.lock")" = "644 regular empty file" ] ||
+[ "$(stat -c '%a %F' "$work/root/var/lib/vazazezaduz/service/run.lock")" = "644 regular empty file" ] ||
   { echo "1 failed: tmpfiles"; exit 1; }
+[ "$(stat -c '%a' "$work/root/var/lib/vazazezaduz")" = 1777 ] || { echo "1 failed: the trust marks' folder"; exit 1; }
 echo "3 passed, 0 failed"
