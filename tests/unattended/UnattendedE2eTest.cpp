@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -275,6 +276,9 @@ TEST_F(UnattendedE2eTest, AWindowThatAllowsItRunsTheFiveStages)
         QStringLiteral("Window=%1-%2\nRunReserve=30").arg(clock(now.addSecs(-3600)), clock(now.addSecs(2 * 3600))));
     const QJsonObject before = statusJson();
     EXPECT_EQ(before.value(QStringLiteral("verdict")).toString(), QStringLiteral("cannot-tell"));
+    // What an administrator reads, printed for the record of the test.
+    const ServiceEnd textBefore = runOnce({QStringLiteral("status")});
+    std::printf("status before (exit %d):\n%s\n", textBefore.code, qPrintable(textBefore.output));
 
     const ServiceEnd end = runOnce();
     EXPECT_EQ(end.code, 0) << end.output.toStdString();
@@ -284,6 +288,9 @@ TEST_F(UnattendedE2eTest, AWindowThatAllowsItRunsTheFiveStages)
 
     const QJsonObject status = statusJson();
     EXPECT_EQ(status.value(QStringLiteral("verdict")).toString(), QStringLiteral("up-to-date"));
+    const ServiceEnd textAfter = runOnce({QStringLiteral("status")});
+    EXPECT_EQ(textAfter.code, 0);
+    std::printf("status after (exit %d):\n%s\n", textAfter.code, qPrintable(textAfter.output));
     const QJsonObject run = status.value(QStringLiteral("lastRun")).toObject();
     EXPECT_EQ(run.value(QStringLiteral("result")).toString(), QStringLiteral("succeeded"));
     QStringList outcomes;
@@ -296,6 +303,12 @@ TEST_F(UnattendedE2eTest, AWindowThatAllowsItRunsTheFiveStages)
     const QList<JournalRecord> records = journal.drain();
     const QByteArray id = run.value(QStringLiteral("id")).toString().toLatin1();
     const QStringList inRun = journalMessages(ofRun(records, id));
+    std::printf("journal records:\n");
+    for (const JournalRecord& record : records) {
+        const auto field = record.find("VAZAZEZADUZ_RUN_ID");
+        std::printf("  PRIORITY=%s VAZAZEZADUZ_RUN_ID=%s MESSAGE=%s\n", record.at("PRIORITY").constData(),
+            field == record.end() ? "-" : field->second.constData(), record.at("MESSAGE").constData());
+    }
     ASSERT_FALSE(inRun.isEmpty()) << journalMessages(records).join(u'\n').toStdString();
     EXPECT_EQ(inRun.first(), QStringLiteral("Ažuriranje - START"));
     EXPECT_TRUE(inRun.contains(QStringLiteral("GetFiles")));
