@@ -199,7 +199,15 @@ void TfrmVazaZezaduz::EchoUnavailable(const QString& reason)
     }
 }
 
-bool TfrmVazaZezaduz::ReportStartupWait(const QString& text, TLogKind kind)
+bool TfrmVazaZezaduz::idle() const
+{
+    // A check whose offer waits for Start is found again by the next instance;
+    // one in flight, a run, a counted-down start or an open dialog is not.
+    return m_created && !m_closed && !m_parts->run->runInProgress() && !m_parts->check->checkOutstanding()
+        && !StartTimer->isActive() && QApplication::activeModalWidget() == nullptr;
+}
+
+bool TfrmVazaZezaduz::WriteRunLogEntry(const QString& text, TLogKind kind)
 {
     if (!LogFS->isOpen() && !openRunLog()) {
         return false;
