@@ -15,6 +15,9 @@ public:
     void setParent(QWidget* parent) { m_parent = parent; }
     void showError(const QString& text) override;
     void showInformation(const QString& text) override;
+    // Window-modal boxes that return at once; `answered` follows their close.
+    void askError(const QString& text, std::function<void()> answered) override;
+    void askInformation(const QString& text, std::function<void()> answered) override;
 
 private:
     QWidget* m_parent;

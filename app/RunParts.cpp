@@ -10,8 +10,13 @@
 #include "platform/WaitWithEvents.h"
 #include "platform/autostart/AutostartEntry.h"
 #include "run/RunStages.h"
+#include "run/controller/QueuedRunView.h"
 #include "run/controller/RunController.h"
+#include "run/controller/RunExecutor.h"
 #include "run/schedule/StartScheduler.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 namespace vz {
 
@@ -26,23 +31,48 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
     parameters = std::make_unique<Parameters>(
         services.dm, services.settings, services.messages, services.install, services.regional);
     remoteSource = std::make_unique<ParametersRemoteLogSource>(*parameters);
-    // The run waits for each report in turn, with the window still answering.
+    // The run's thread waits for each report in turn; a report of the
+    // window's own (a failed check) waits with the window still answering.
     remoteLog = std::make_unique<RemoteLog>(
-        *remoteSource, platform.newHttpClient, &RemoteLog::blockingSleep, &RunWhileEventsFlow);
+        *remoteSource, platform.newHttpClient, &RemoteLog::blockingSleep, [](const std::function<void()>& requests) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                RunWhileEventsFlow(requests);
+            } else {
+                requests();
+            }
+        });
     scheduler = std::make_unique<StartScheduler>(state, services.clock);
     settingsApplier = std::make_unique<SettingsApplier>(services.dm, services.settings, *platform.autostart,
         services.messages, autostartCommand(services.program.filePath));
     stages = platform.stages(window, controls);
     runLock = std::make_unique<RunLock>(RunLock::lockFileFor(services.program.folder()));
-    run = std::make_unique<RunController>(state, window,
+    runView = std::make_unique<QueuedRunView>(window, &window);
+    runMessages = std::make_unique<QueuedMessageBoxes>(services.messages, &window);
+    executor = std::make_unique<ThreadRunExecutor>([this] { runMessages->cancelAll(); });
+    run = std::make_unique<RunController>(state, *runView,
         RunControllerServices {*stages, runLog, services.dm, *scheduler, *platform.services, *platform.opener,
-            *platform.power, services.messages, *runLock, remoteReport, services.program.filePath, services.regional});
+            *platform.power, *runMessages, *runLock, remoteReport, services.program.filePath, services.regional,
+            executor.get(), [this] {
+                // A check still on its way would change the list under the run.
+                check->Stop();
+                runView->snapshot();
+                this->stages->prepareRun();
+            }});
     check = std::make_unique<UpdateCheck>(state, window, runLog, services.dm, services.settings, services.clock,
         services.regional, platform.newHttpClient, services.install.trustedKeys, remoteReport);
+    check->setDailyInventory(services.install.dailyInventory);
     connectivity
         = std::make_unique<ConnectivityMonitor>(state, window, *platform.probe, platform.pingers, connectivityTimer);
 }
 
-RunParts::~RunParts() = default;
+RunParts::~RunParts()
+{
+    waitForRun();
+}
+
+void RunParts::waitForRun()
+{
+    executor->waitForEnd();
+}
 
 } // namespace vz

@@ -7,6 +7,9 @@ class QTimer;
 namespace vz {
 
 class ConnectivityMonitor;
+class QueuedMessageBoxes;
+class QueuedRunView;
+class ThreadRunExecutor;
 class Parameters;
 class RemoteLog;
 class RemoteLogSource;
@@ -29,6 +32,10 @@ public:
     RunParts(const RunParts&) = delete;
     RunParts& operator=(const RunParts&) = delete;
 
+    // Waits for a run that is still going (the program's end): a question it
+    // waits on counts as answered. Nothing of the run reaches the window after.
+    void waitForRun();
+
     std::unique_ptr<Parameters> parameters;
     std::unique_ptr<RemoteLogSource> remoteSource;
     std::unique_ptr<RemoteLog> remoteLog;
@@ -36,6 +43,10 @@ public:
     std::unique_ptr<SettingsApplier> settingsApplier;
     std::unique_ptr<RunStages> stages;
     std::unique_ptr<RunLock> runLock;
+    // The window and its message boxes as the run's thread reaches them.
+    std::unique_ptr<QueuedRunView> runView;
+    std::unique_ptr<QueuedMessageBoxes> runMessages;
+    std::unique_ptr<ThreadRunExecutor> executor;
     std::unique_ptr<RunController> run;
     std::unique_ptr<UpdateCheck> check;
     std::unique_ptr<ConnectivityMonitor> connectivity;

@@ -42,8 +42,9 @@ struct RunPlatform {
     PingerFactory pingers;
     std::shared_ptr<AutostartEntry> autostart;
     std::function<std::unique_ptr<HttpClient>()> newHttpClient;
-    // The start dialog, shown modally; nothing when it was not confirmed.
-    std::function<std::optional<TStartChoice>(QWidget* parent)> startDialog;
+    // Opens the start dialog and returns; the answer (nothing when it was not
+    // confirmed) is given once it closes.
+    std::function<void(QWidget* parent, std::function<void(std::optional<TStartChoice>)> answered)> startDialog;
     // The settings dialog with its applying; true when everything was applied.
     std::function<bool(QWidget* parent, TMainState& state, SettingsApplier& applier)> settingsDialog;
     // The working stages of a run, made once the window's controls exist.

@@ -6,7 +6,7 @@
 #include "platform/autostart/FallbackAutostartEntry.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/ipc/ResultSocketLocation.h"
-#include "platform/launch/PumpingProgramLauncher.h"
+#include "platform/launch/WaitingProgramLauncher.h"
 #include "platform/net/ConnectedState.h"
 #include "platform/net/ProgramPinger.h"
 #include "platform/process/ProcProcessControl.h"
@@ -16,13 +16,14 @@
 
 namespace vz {
 
-std::optional<TStartChoice> runStartDialog(QWidget* parent)
+void openStartDialog(QWidget* parent, std::function<void(std::optional<TStartChoice>)> answered)
 {
-    TfrmStart dialog(parent);
-    if (dialog.exec() != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    return dialog.choice();
+    auto* dialog = new TfrmStart(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answered = std::move(answered)](int result) {
+        answered(result == QDialog::Accepted ? std::optional<TStartChoice>(dialog->choice()) : std::nullopt);
+    });
+    dialog->open();
 }
 
 RunPlatform systemRunPlatform()
@@ -32,13 +33,13 @@ RunPlatform systemRunPlatform()
     platform.opener = std::make_shared<DetachedProgramOpener>();
     platform.power = std::make_shared<LogindPowerOff>();
     platform.processes = std::make_shared<ProcProcessControl>();
-    platform.launcher = std::make_shared<PumpingProgramLauncher>();
+    platform.launcher = std::make_shared<WaitingProgramLauncher>();
     platform.resultSocketName = resultSocketNameFromEnvironment();
     platform.probe = std::make_shared<SystemConnectivityProbe>();
     platform.pingers = systemPingers();
     platform.autostart = std::make_shared<FallbackAutostartEntry>(FallbackAutostartEntry::forThisUser());
     platform.newHttpClient = [] { return std::make_unique<CurlHttpClient>(); };
-    platform.startDialog = &runStartDialog;
+    platform.startDialog = &openStartDialog;
     platform.settingsDialog = &TfrmPodesavanja::runModal;
     platform.stages = [](TfrmVazaZezaduz& window, const MainWindowWidgets& controls) {
         return makeWindowRunStages(window, controls);

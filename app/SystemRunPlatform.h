@@ -7,7 +7,8 @@ namespace vz {
 // The machine's own services and the real dialogs.
 RunPlatform systemRunPlatform();
 
-// The start dialog shown modally over the parent.
-std::optional<TStartChoice> runStartDialog(QWidget* parent);
+// Opens the start dialog over the parent (window-modal) and returns; `answered`
+// follows its close.
+void openStartDialog(QWidget* parent, std::function<void(std::optional<TStartChoice>)> answered);
 
 } // namespace vz

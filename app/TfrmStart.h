@@ -15,7 +15,7 @@ class QTimeEdit;
 namespace vz {
 
 // The start dialog: start now, after 1, 2, 5 or 8 hours, or at a time of day.
-// exec() gives Accepted for "U redu" or Enter, Rejected otherwise.
+// Its result is Accepted for "U redu" or Enter, Rejected otherwise.
 class TfrmStart final : public QDialog {
     Q_OBJECT
 

@@ -4,10 +4,12 @@
 
 #include "app/BalloonHints.h"
 #include "app/CircularProgress.h"
+#include "app/EndPageActions.h"
 #include "app/Icons.h"
 #include "app/RunLogGrid.h"
 #include "app/RunParts.h"
 #include "app/ScreenFit.h"
+#include "app/SupportFacts.h"
 #include "app/TrayIcon.h"
 #include "app/WindowDragger.h"
 #include "config/CommandLine.h"
@@ -77,6 +79,7 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     m_ui.asgLog->setModel(&LogFS->model());
     attachDragSources();
     m_parts = std::make_unique<RunParts>(*this, m_ui, *checkNetTimer);
+    new EndPageActions(this, m_ui, *LogFS, [this] { return supportPackageContent(*this); });
     connectHandlers();
 
     // The window sees keystrokes before its controls do; balloon hints are
@@ -87,6 +90,8 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
 
 TfrmVazaZezaduz::~TfrmVazaZezaduz()
 {
+    // A run still going (the program told to end) finishes before its state goes.
+    m_parts->waitForRun();
     FormClose();
 }
 
@@ -191,7 +196,15 @@ void TfrmVazaZezaduz::EchoUnavailable(const QString& reason)
     }
 }
 
-bool TfrmVazaZezaduz::ReportStartupWait(const QString& text, TLogKind kind)
+bool TfrmVazaZezaduz::idle() const
+{
+    // A check whose offer waits for Start is found again by the next instance;
+    // one in flight, a run, a counted-down start or an open dialog is not.
+    return m_created && !m_closed && !m_parts->run->runInProgress() && !m_parts->check->checkOutstanding()
+        && !StartTimer->isActive() && QApplication::activeModalWidget() == nullptr;
+}
+
+bool TfrmVazaZezaduz::WriteRunLogEntry(const QString& text, TLogKind kind)
 {
     if (!LogFS->isOpen() && !openRunLog()) {
         return false;
@@ -508,6 +521,11 @@ void TfrmVazaZezaduz::FormClose()
     LogFS->close();
 }
 
+bool TfrmVazaZezaduz::runInProgress() const
+{
+    return m_parts->run->runInProgress();
+}
+
 UpdateCheck& TfrmVazaZezaduz::updateCheck() const
 {
     return *m_parts->check;
@@ -532,7 +550,8 @@ void TfrmVazaZezaduz::btnStartClick()
 
 void TfrmVazaZezaduz::PageCtrlChange()
 {
-    m_parts->run->PageCtrlChange();
+    // The stages run only when btnStartClick starts them, on the run's thread.
+    updateMinimizeImage();
 }
 
 void TfrmVazaZezaduz::ReportStage(int stage)
@@ -565,6 +584,10 @@ void TfrmVazaZezaduz::checkNetTimerTimer()
 
 void TfrmVazaZezaduz::CheckForUpdates()
 {
+    // From Start pressed to the run's end the lists are the run's.
+    if (m_parts->run->runInProgress()) {
+        return;
+    }
     m_parts->check->CheckForUpdates();
 }
 
@@ -624,9 +647,9 @@ void TfrmVazaZezaduz::setCurrentPage(Page page)
     }
 }
 
-std::optional<TStartChoice> TfrmVazaZezaduz::askStartChoice()
+void TfrmVazaZezaduz::askStartChoice(std::function<void(std::optional<TStartChoice>)> answered)
 {
-    return m_services.platform.startDialog(this);
+    m_services.platform.startDialog(this, std::move(answered));
 }
 
 void TfrmVazaZezaduz::showStartError(bool show, const QString& text)

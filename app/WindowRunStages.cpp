@@ -5,19 +5,56 @@
 #include "app/progress/TreeDownloadProgressView.h"
 #include "logging/RunLog.h"
 #include "logging/progress/DownloadProgressDisplay.h"
-#include "platform/ipc/ResultMessageServer.h"
+#include "platform/ipc/ResultMessageThread.h"
+#include "run/controller/QueuedRunView.h"
 #include "run/external/ExternalUpdaters.h"
 #include "run/install/InstallView.h"
 #include "run/install/Installer.h"
 #include "run/systemcheck/SystemChecker.h"
 
-#include <QCoreApplication>
 #include <QThread>
 #include <QTreeWidget>
+
+#include <atomic>
 
 namespace vz {
 
 namespace {
+
+// The update list's progress display as the run's thread drives it: each
+// change queued to the window's thread; the row count taken when the run starts.
+class QueuedDownloadProgressView final : public DownloadProgressView {
+public:
+    QueuedDownloadProgressView(DownloadProgressView& target, QObject* context)
+        : m_target(target)
+        , m_post(context)
+    {
+    }
+    void snapshot() { m_rows = m_target.rowCount(); }
+
+    int rowCount() const override { return m_rows.load(); }
+    void showBar(int row, int percent) override
+    {
+        m_post([this, row, percent] { m_target.showBar(row, percent); });
+    }
+    void hideBar(int row) override
+    {
+        m_post([this, row] { m_target.hideBar(row); });
+    }
+    void setStatus(int row, const QString& text) override
+    {
+        m_post([this, row, text] { m_target.setStatus(row, text); });
+    }
+    void showFigures(int row, const QString& text) override
+    {
+        m_post([this, row, text] { m_target.showFigures(row, text); });
+    }
+
+private:
+    DownloadProgressView& m_target;
+    ThreadPost m_post;
+    std::atomic<int> m_rows {0};
+};
 
 class WindowRunStages final : public RunStages, private InstallView {
 public:
@@ -25,11 +62,14 @@ public:
         : m_window(window)
         , m_updateList(controls.lvUpdProgData)
         , m_platform(window.services().platform)
-        , m_progressView(controls.lvUpdProgData)
+        , m_post(&window)
+        , m_treeView(controls.lvUpdProgData, controls.lblDownloadFigures)
+        , m_progressView(m_treeView, &window)
         , m_progress(window.state(), m_progressView)
         , m_external(window.state(), *window.runLog(), window.dataModule(), *m_platform.launcher,
               [&window](int stage) { window.ReportStage(stage); })
-        , m_results(m_platform.resultSocketName)
+        , m_results(m_platform.resultSocketName,
+              [this](int message, int code) { m_external.HandleResultMessage(message, code); })
     {
         LogViewerWidgets widgets;
         widgets.updaterLogArea = controls.updaterLogArea;
@@ -39,8 +79,15 @@ public:
         widgets.Memo1 = controls.Memo1;
         // The window opens the task dialog from imgInfo itself.
         m_viewers = new LogViewers(window.state(), widgets, &window);
-        QObject::connect(&m_results, &ResultMessageServer::resultMessage, &m_results,
-            [this](int message, int code) { m_external.HandleResultMessage(message, code); });
+    }
+
+    void prepareRun() override
+    {
+        m_captions.clear();
+        for (int row = 0; row < m_updateList->topLevelItemCount(); ++row) {
+            m_captions << m_updateList->topLevelItem(row)->text(0);
+        }
+        m_progressView.snapshot();
     }
 
     void SystemCheck() override
@@ -56,7 +103,7 @@ public:
             m_window.state(), *m_window.runLog(), m_window.dataModule(), m_window.services().settings, *this,
             m_platform.newHttpClient, [this](const QString& text) { m_window.SendRemoteLog(text); },
             InstallOptions {QString(), m_window.services().install.requireDigest, m_window.services().program.filePath,
-                m_window.services().program.packageManaged()});
+                m_window.services().program.packageManaged(), &m_refusedSelfOffer});
         return installer.InstallUpdates();
     }
 
@@ -72,37 +119,44 @@ public:
             return false;
         }
         const bool result = m_external.RunExternalUpdaters();
-        // Results sent just before an updater ended are still to be read.
-        QCoreApplication::processEvents();
+        // Every result the updaters sent was answered before they ended, so
+        // it has been handled by now.
         m_results.close();
         return result;
     }
 
-    void ShowUpdaterLog() override { m_viewers->ShowUpdaterLog(); }
-    void ShowListografLog() override { m_viewers->ShowListografLog(); }
+    void ShowUpdaterLog() override
+    {
+        m_post([this] { m_viewers->ShowUpdaterLog(); });
+    }
+    void ShowListografLog() override
+    {
+        m_post([this] { m_viewers->ShowListografLog(); });
+    }
 
 private:
     void SetUpdateListStatus(int index, const QString& text) override
     {
-        if (QTreeWidgetItem* item = m_updateList->topLevelItem(index)) {
-            item->setText(2, text);
-        }
+        m_post([this, index, text] {
+            if (QTreeWidgetItem* item = m_updateList->topLevelItem(index)) {
+                item->setText(2, text);
+            }
+        });
     }
-    QString updateListCaption(int index) const override
-    {
-        const QTreeWidgetItem* item = m_updateList->topLevelItem(index);
-        return item ? item->text(0) : QString();
-    }
+    QString updateListCaption(int index) const override { return m_captions.value(index); }
     HttpProgress downloadProgress() override { return m_progress.asHttpProgress(); }
-    void processEvents() override { QCoreApplication::processEvents(); }
 
     TfrmVazaZezaduz& m_window;
     QTreeWidget* m_updateList;
     const RunPlatform& m_platform;
-    TreeDownloadProgressView m_progressView;
+    ThreadPost m_post;
+    QStringList m_captions;
+    QString m_refusedSelfOffer; // the run's, kept from run to run
+    TreeDownloadProgressView m_treeView;
+    QueuedDownloadProgressView m_progressView;
     DownloadProgressDisplay m_progress;
     ExternalUpdaters m_external;
-    ResultMessageServer m_results;
+    ResultMessageThread m_results;
     LogViewers* m_viewers = nullptr;
 };
 

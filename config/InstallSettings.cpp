@@ -255,6 +255,7 @@ InstallSettings InstallSettings::fromFile(const QString& path)
         }
     }
     settings.requireDigest = readSwitch(ini, path, UpdatesSection, QStringLiteral("RequireDigest"), false);
+    settings.dailyInventory = readSwitch(ini, path, QStringLiteral("Reports"), QStringLiteral("DailyInventory"), false);
     settings.trustedKeys = readPublicKeys(ini, path);
     settings.requireSignature = readSwitch(ini, path, TrustSection, QStringLiteral("RequireSignature"), false);
     if (settings.requireSignature && settings.trustedKeys.isEmpty()) {

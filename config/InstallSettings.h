@@ -30,6 +30,9 @@ struct InstallSettings {
     QString passwordFile;
     QStringList pingHosts; // empty: the built-in list
     bool requireDigest = false; // [Updates] RequireDigest: install only files with a matching SHA256
+    // [Reports] DailyInventory: with the installation's consent, at most one
+    // report a day of the program's and the modules' versions.
+    bool dailyInventory = false;
     // [Trust] PublicKeys: Ed25519 public keys (32 raw bytes each) the update
     // description must be signed with; none: descriptions are read unsigned.
     QList<QByteArray> trustedKeys;

@@ -1,8 +1,8 @@
 #include "fleet/FleetConfig.h"
 
-#include <QFileInfo>
+#include <QFile>
+#include <QMap>
 #include <QProcess>
-#include <QSettings>
 
 #include <stdexcept>
 
@@ -10,16 +10,54 @@ namespace vz::fleet {
 
 namespace {
 
-int number(const QSettings& ini, const QString& key, int fallback, int low, int high)
+constexpr qint64 MaxConfigBytes = 1024 * 1024;
+
+// "Section/Key" -> the value as written: the text after the first "=", blanks
+// around it removed and nothing else touched, so a command line or a
+// connection string keeps its quotes and commas. Lines starting with ";" or
+// "#" are comments.
+using Values = QMap<QString, QString>;
+
+Values readValues(const QString& path)
 {
-    if (!ini.contains(key)) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(
+            QStringLiteral("konfiguracija '%1' ne može da se pročita: %2").arg(path, file.errorString()).toStdString());
+    }
+    const QByteArray bytes = file.read(MaxConfigBytes + 1);
+    if (bytes.size() > MaxConfigBytes) {
+        throw std::runtime_error(QStringLiteral("konfiguracija '%1' je prevelika").arg(path).toStdString());
+    }
+    Values values;
+    QString section;
+    for (const QString& raw : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0) {
+            values.insert(section + QLatin1Char('/') + line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+        }
+    }
+    return values;
+}
+
+int number(const Values& values, const QString& key, int fallback, int low, int high)
+{
+    if (!values.contains(key)) {
         return fallback;
     }
     bool ok = false;
-    const int value = ini.value(key).toString().trimmed().toInt(&ok);
+    const int value = values.value(key).toInt(&ok);
     if (!ok || value < low || value > high) {
         throw std::runtime_error(QStringLiteral("%1: '%2' nije ceo broj od %3 do %4")
-                                     .arg(key, ini.value(key).toString())
+                                     .arg(key, values.value(key))
                                      .arg(low)
                                      .arg(high)
                                      .toStdString());
@@ -31,36 +69,23 @@ int number(const QSettings& ini, const QString& key, int fallback, int low, int 
 
 FleetConfig FleetConfig::read(const QString& path)
 {
-    if (!QFileInfo(path).isFile()) {
-        throw std::runtime_error(QStringLiteral("konfiguracija '%1' ne postoji").arg(path).toStdString());
-    }
-    const QSettings ini(path, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError) {
-        throw std::runtime_error(QStringLiteral("konfiguracija '%1' ne može da se pročita").arg(path).toStdString());
-    }
+    const Values values = readValues(path);
     FleetConfig config;
-    config.listen = ini.value(QStringLiteral("Server/Listen"), config.listen).toString();
-    config.port = number(ini, QStringLiteral("Server/Port"), config.port, 0, 65535);
-    config.trustProxy = ini.value(QStringLiteral("Server/TrustProxy"), config.trustProxy).toString();
-    config.sqlitePath = ini.value(QStringLiteral("Storage/SQLite"), config.sqlitePath).toString();
-    // QSettings splits a value at commas; a connection string has none, but a list would come back joined.
-    const QVariant postgres = ini.value(QStringLiteral("Storage/PostgreSQL"));
-    config.postgres = postgres.typeId() == QMetaType::QStringList ? postgres.toStringList().join(QLatin1Char(','))
-                                                                  : postgres.toString();
+    config.listen = values.value(QStringLiteral("Server/Listen"), config.listen);
+    config.port = number(values, QStringLiteral("Server/Port"), config.port, 0, 65535);
+    config.trustProxy = values.value(QStringLiteral("Server/TrustProxy"), config.trustProxy);
+    config.sqlitePath = values.value(QStringLiteral("Storage/SQLite"), config.sqlitePath);
+    config.postgres = values.value(QStringLiteral("Storage/PostgreSQL"));
     config.floodCapPerHour
-        = number(ini, QStringLiteral("Reports/FloodCapPerHour"), config.floodCapPerHour, 0, 100000000);
-    config.importLog = ini.value(QStringLiteral("Reports/ImportLog")).toString();
+        = number(values, QStringLiteral("Reports/FloodCapPerHour"), config.floodCapPerHour, 0, 100000000);
+    config.importLog = values.value(QStringLiteral("Reports/ImportLog"));
     config.stuckAfterSecs
-        = qint64(number(ini, QStringLiteral("Reports/StuckAfterMinutes"), 120, 1, 60 * 24 * 365)) * 60;
-    config.stopRule.minCustomers = number(ini, QStringLiteral("Stop/MinCustomers"), 5, 1, 100000000);
-    config.stopRule.maxFailedPercent = number(ini, QStringLiteral("Stop/MaxFailedPercent"), 20, 0, 100);
-    config.stopRule.enabled = number(ini, QStringLiteral("Stop/Enabled"), 1, 0, 1) == 1;
-    const QVariant command = ini.value(QStringLiteral("Stop/Command"));
-    const QString commandText = command.typeId() == QMetaType::QStringList
-        ? command.toStringList().join(QLatin1Char(','))
-        : command.toString();
-    config.stopCommand = QProcess::splitCommand(commandText);
-    config.stopCheckSecs = number(ini, QStringLiteral("Stop/CheckSeconds"), config.stopCheckSecs, 1, 3600);
+        = qint64(number(values, QStringLiteral("Reports/StuckAfterMinutes"), 120, 1, 60 * 24 * 365)) * 60;
+    config.stopRule.minCustomers = number(values, QStringLiteral("Stop/MinCustomers"), 5, 1, 100000000);
+    config.stopRule.maxFailedPercent = number(values, QStringLiteral("Stop/MaxFailedPercent"), 20, 0, 100);
+    config.stopRule.enabled = number(values, QStringLiteral("Stop/Enabled"), 1, 0, 1) == 1;
+    config.stopCommand = QProcess::splitCommand(values.value(QStringLiteral("Stop/Command")));
+    config.stopCheckSecs = number(values, QStringLiteral("Stop/CheckSeconds"), config.stopCheckSecs, 1, 3600);
     return config;
 }
 

@@ -2,6 +2,7 @@
 
 #include "logging/Win1250.h"
 #include "platform/Clock.h"
+#include "platform/ThreadPost.h"
 
 namespace vz {
 
@@ -15,29 +16,79 @@ RunLog::RunLog(const Clock& clock, RegionalSettings regionalSettings)
     : m_clock(clock)
     , m_regionalSettings(std::move(regionalSettings))
     , m_model(m_regionalSettings)
+    , m_toGrid(&m_model)
 {
 }
 
 QStringList RunLog::open(const QString& programFolder, const QString& commandLine)
 {
     RunLogFile::OpenResult result = RunLogFile::open(programFolder, m_clock.now());
-    m_LogFS = std::move(result.file);
-    if (m_LogFS) {
+    bool opened = false;
+    {
+        const std::lock_guard lock(m_fileMutex);
+        m_LogFS = std::move(result.file);
+        opened = m_LogFS != nullptr;
+    }
+    if (opened) {
         writeStartupLine(commandLine);
     }
     return result.errors;
 }
 
+bool RunLog::isOpen() const
+{
+    const std::lock_guard lock(m_fileMutex);
+    return m_LogFS != nullptr;
+}
+
+const RunLogFile* RunLog::file() const
+{
+    const std::lock_guard lock(m_fileMutex);
+    return m_LogFS.get();
+}
+
+void RunLog::close()
+{
+    const std::lock_guard lock(m_fileMutex);
+    m_LogFS.reset();
+}
+
 void RunLog::WriteLog(const QByteArray& ansiLine)
 {
+    const std::lock_guard lock(m_fileMutex);
     if (m_LogFS) {
         m_LogFS->writeRaw(ansiLine);
     }
 }
 
+void RunLog::queueForGrid(std::optional<RunLogEntry> entry)
+{
+    {
+        const std::lock_guard lock(m_gridMutex);
+        m_forGrid.append(std::move(entry));
+    }
+    m_toGrid([this] { flushToGrid(); });
+}
+
+void RunLog::flushToGrid()
+{
+    QList<std::optional<RunLogEntry>> changes;
+    {
+        const std::lock_guard lock(m_gridMutex);
+        changes.swap(m_forGrid);
+    }
+    for (const std::optional<RunLogEntry>& change : std::as_const(changes)) {
+        if (change) {
+            m_model.addEntry(*change);
+        } else {
+            m_model.clear();
+        }
+    }
+}
+
 void RunLog::AddLogEntry(const QString& message, TLogKind kind)
 {
-    m_model.addEntry({m_clock.now(), kind, message});
+    queueForGrid(RunLogEntry {m_clock.now(), kind, message});
     // A fresh stamp for the file line, as the grid's and the file's are taken apart.
     WriteLog(
         toAnsi(timeStamp() + QStringLiteral(" - ") + logKindWord(kind) + QStringLiteral("; ") + message + LineEnd));
@@ -55,7 +106,7 @@ void RunLog::writeLine(const QString& text)
 
 void RunLog::clearGrid()
 {
-    m_model.clear();
+    queueForGrid(std::nullopt);
 }
 
 QString RunLog::timeStamp() const

@@ -3,6 +3,7 @@
 #include "logging/RunLogFile.h"
 #include "logging/RunLogModel.h"
 #include "logging/TLogKind.h"
+#include "platform/ThreadPost.h"
 #include "support/RegionalSettings.h"
 
 #include <QByteArray>
@@ -10,13 +11,17 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace vz {
 
 class Clock;
 
 // The run log of the main window: the file LogFS and the rows of asgLog,
-// written together by AddLogEntry.
+// written together by AddLogEntry. Written from the window's thread and from
+// the run's: a line goes into the file on the caller's thread, one after the
+// other; a row is handed to the grid's thread, in the order of the calls.
 class RunLog {
 public:
     RunLog(const Clock& clock, RegionalSettings regionalSettings);
@@ -28,10 +33,10 @@ public:
     // the start-up line. Returns the error messages to show, in order (empty
     // on success); after a failure the file stays closed and file writes are skipped.
     QStringList open(const QString& programFolder, const QString& commandLine);
-    bool isOpen() const { return m_LogFS != nullptr; }
-    const RunLogFile* file() const { return m_LogFS.get(); }
+    bool isOpen() const;
+    const RunLogFile* file() const;
     // The main window releases LogFS when it closes.
-    void close() { m_LogFS.reset(); }
+    void close();
 
     // Raw line, already in the ANSI code page; nothing is added.
     void WriteLog(const QByteArray& ansiLine);
@@ -51,10 +56,20 @@ public:
     const RunLogModel& model() const { return m_model; }
 
 private:
+    // Rows and clears in the order of the calls, whichever thread made them:
+    // on the grid's thread the queue is emptied at once, from any other a
+    // request to empty it is queued there.
+    void queueForGrid(std::optional<RunLogEntry> entry);
+    void flushToGrid();
+
     const Clock& m_clock;
     const RegionalSettings m_regionalSettings;
+    mutable std::mutex m_fileMutex;
     std::unique_ptr<RunLogFile> m_LogFS;
+    std::mutex m_gridMutex;
+    QList<std::optional<RunLogEntry>> m_forGrid; // nothing: clear the grid
     RunLogModel m_model;
+    ThreadPost m_toGrid;
 };
 
 } // namespace vz

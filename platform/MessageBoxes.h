@@ -2,15 +2,39 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vz {
 
-// Modal message boxes with a single OK button. The widgets layer shows real
-// ones; tests record what would have been shown.
+// Message boxes with a single OK button. The widgets layer shows real ones;
+// tests record what would have been shown.
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
+    // Modal: for start-up, before the event loop runs.
     virtual void showError(const QString& text) = 0;
     virtual void showInformation(const QString& text) = 0;
+    // Without waiting: `answered` (may be empty) is called once the box has
+    // been closed. By default the modal box, answered when it returns.
+    virtual void askError(const QString& text, std::function<void()> answered)
+    {
+        showError(text);
+        if (answered) {
+            answered();
+        }
+    }
+    virtual void askInformation(const QString& text, std::function<void()> answered)
+    {
+        showInformation(text);
+        if (answered) {
+            answered();
+        }
+    }
+
+protected:
+    MessageBoxes() = default;
+    MessageBoxes(const MessageBoxes&) = default;
+    MessageBoxes& operator=(const MessageBoxes&) = default;
 };
 
 } // namespace vz

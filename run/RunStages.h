@@ -4,10 +4,15 @@ namespace vz {
 
 // The working stages of a run, as the run controller calls them in order.
 // Each reports its own failures (run log, page error text); see the run
-// controller for what it does with the results.
+// controller for what it does with the results. Apart from prepareRun they
+// are called on the run's thread.
 class RunStages {
 public:
     virtual ~RunStages() = default;
+
+    // On the window's thread before the run's work starts: what the stages
+    // will show changes on is read here, for the run to take along.
+    virtual void prepareRun() { }
 
     // Stops what must not run while files are replaced; fills StartProcList.
     virtual void SystemCheck() = 0;

@@ -2,6 +2,8 @@
 
 #include "platform/SystemErrorText.h"
 
+#include <QFileInfo>
+
 namespace vz {
 
 QString JoinLines(const QString& text)
@@ -16,6 +18,12 @@ QString SysErrorText(unsigned int code)
     QString message = SystemErrorText(static_cast<int>(code));
     message.remove(QStringLiteral("\r\n"));
     return message;
+}
+
+bool isRunnableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.isExecutable();
 }
 
 } // namespace vz

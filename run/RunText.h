@@ -11,4 +11,7 @@ QString JoinLines(const QString& text);
 // with every CR LF pair removed.
 QString SysErrorText(unsigned int code);
 
+// A file (not a folder) that this user may run.
+bool isRunnableFile(const QString& path);
+
 } // namespace vz

@@ -49,7 +49,6 @@ public:
     {
         return {[](qint64) {}, [](qint64) {}, [] {}};
     }
-    void processEvents() override { }
 };
 
 double bestSeconds(const std::function<bool()>& run)

@@ -60,7 +60,6 @@ public:
             },
             [] {}};
     }
-    void processEvents() override { }
 
     qint64 expectedBytes = 0;
     qint64 receivedBytes = 0;

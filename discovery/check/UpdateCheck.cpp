@@ -5,8 +5,10 @@
 #include "config/Parameters.h"
 #include "discovery/UpdateFileReader.h"
 #include "discovery/UpdateFileSize.h"
+#include "discovery/check/InventoryReport.h"
 #include "discovery/check/UpdateCheckView.h"
 #include "logging/RunLog.h"
+#include "platform/BuildVersion.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "platform/http/HttpClient.h"
@@ -352,6 +354,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
             return false;
         }
         m_loggedFailure.clear();
+        reportInventory();
         // Said once per distinct file, not at every tick.
         const QByteArray skipsKey = reader.skippedSections().isEmpty() ? QByteArray() : digest(bytes);
         if (skipsKey != m_loggedSkips) {
@@ -411,6 +414,23 @@ void UpdateCheck::reportOffers(const QByteArray& fileKey)
         } catch (const std::exception&) {
             // Best effort, as every report.
         }
+    }
+}
+
+void UpdateCheck::reportInventory()
+{
+    if (!m_sendRemoteLog) {
+        return;
+    }
+    const QString text = InventoryReport(m_settings, m_clock, m_dailyInventory)
+                             .due(QString::fromLatin1(BuildVersion()), m_state.LocalProgInfoList);
+    if (text.isEmpty()) {
+        return;
+    }
+    try {
+        m_sendRemoteLog(text);
+    } catch (const std::exception&) {
+        // Best effort; tomorrow's goes as usual.
     }
 }
 

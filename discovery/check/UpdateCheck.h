@@ -61,6 +61,8 @@ public:
     void ShowUpdateNotice();
     // Never raises; an empty text inserts nothing.
     void InsertWebMessage(const QString& text);
+    // With the installation's consent: a daily inventory report after a check that read the description.
+    void setDailyInventory(bool consented) { m_dailyInventory = consented; }
 
 private:
     void fetched(const FetchedDescription& result);
@@ -84,6 +86,7 @@ private:
     QString customerId();
     // Tells the web log once per description which releases it offers here.
     void reportOffers(const QByteArray& fileKey);
+    void reportInventory();
     // Logs the failure unless it is the one logged last time (the same file
     // fetched again), and lets the next check come after the pause.
     void failedReading(const QByteArray& fileKey, const QString& reason, const QString& remoteText = {});
@@ -115,6 +118,7 @@ private:
     QByteArray m_loggedSkips; // the file whose left-out sections were logged last
     QByteArray m_loggedHeldBack; // the file whose held-back releases were logged last
     QByteArray m_reportedOffers; // the file whose offers went to the web log last
+    bool m_dailyInventory = false;
     bool m_expiryReported = false; // an expired signature is reported once per start
     bool m_slowReported = false; // a too slow download was logged; cleared by a reading
     QDate m_expiryNoticeDay; // the day the approaching expiry was last announced

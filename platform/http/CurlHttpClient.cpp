@@ -1,5 +1,7 @@
 #include "platform/http/CurlHttpClient.h"
 
+#include "platform/BuildVersion.h"
+
 #include "platform/http/CurlLibrary.h"
 
 #include <QBuffer>
@@ -437,7 +439,7 @@ void configure(CURL* handle, const HttpOptions& options, const QByteArray& url, 
     setOption(handle, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
     // Threads and signals do not mix; curl's own time-outs then work without SIGALRM.
     setOption(handle, CURLOPT_NOSIGNAL, 1L);
-    setOption(handle, CURLOPT_USERAGENT, "VazaZezaduz");
+    setOption(handle, CURLOPT_USERAGENT, CurlHttpClient::userAgent());
 
     // Only http and https, also where a redirect points: never file:// or others.
     setOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -596,6 +598,12 @@ QString CurlHttpClient::getText(const QString& url)
     // The decoder drops a leading byte-order mark, which would hide the first character.
     QStringDecoder decoder(QStringDecoder::Utf8);
     return decoder.decode(bytes);
+}
+
+const char* CurlHttpClient::userAgent()
+{
+    static const QByteArray agent = QByteArray("VazaZezaduz/") + BuildVersion();
+    return agent.constData();
 }
 
 } // namespace vz

@@ -25,6 +25,10 @@ public:
     QString getText(const QString& url) override;
     void abort() override;
 
+    // "VazaZezaduz/<version of this build>", sent with every request so that
+    // a server's logs tell the program and its version apart.
+    static const char* userAgent();
+
     const HttpOptions& options() const { return m_options; }
 
 private:

@@ -26,8 +26,8 @@ public:
     // False (see errorString) when the name is not valid, there is no private
     // runtime folder, or another live server holds the name. A socket file
     // left behind by an ended program is replaced.
-    bool listen();
-    void close();
+    Q_INVOKABLE bool listen();
+    Q_INVOKABLE void close();
     bool isListening() const;
 
     QString socketName() const { return m_socketName; }

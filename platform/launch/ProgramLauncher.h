@@ -5,8 +5,8 @@
 
 namespace vz {
 
-// Starts an outside program and waits for its end while the caller's thread
-// keeps serving its events (timers, repaints, result messages).
+// Starts an outside program and waits for its end. The caller is the run's
+// thread; the result messages the program sends are heard elsewhere.
 class ProgramLauncher {
 public:
     virtual ~ProgramLauncher() = default;

@@ -11,6 +11,7 @@
 #include "platform/shell/ProgramOpener.h"
 #include "run/RunStages.h"
 #include "run/RunText.h"
+#include "run/controller/RunExecutor.h"
 #include "run/controller/RunView.h"
 #include "run/schedule/StartScheduler.h"
 #include "support/MainState.h"
@@ -19,6 +20,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 
+#include <memory>
 #include <utility>
 
 namespace vz {
@@ -74,57 +76,130 @@ QString RunController::stageRemoteText(int stage)
 
 void RunController::btnStartClick()
 {
-    // Events are served during a run; a check among them must not start another.
-    if (m_running) {
+    // From the press on: a second press, the delayed start, the continuation
+    // after a restart all find the run taken.
+    if (m_phase != Phase::Idle) {
         return;
     }
-    if (!m_state.bStartDelay) {
-        const std::optional<TStartChoice> choice = m_view.askStartChoice();
-        if (!choice) {
-            return;
-        }
-        if (m_services.scheduler.ArmDelayedStart(*choice)) {
-            m_view.startCountdownTimer();
-            m_view.showCountdown(m_services.scheduler.view());
-            m_view.setStartEnabled(false);
-            return;
-        }
+    if (m_state.bStartDelay) {
+        beginRun();
+        return;
     }
+    m_phase = Phase::Asking;
+    m_view.askStartChoice([this](const std::optional<TStartChoice>& choice) { onStartChoice(choice); });
+}
 
-    if (!acquireRunLock()) {
+void RunController::onStartChoice(const std::optional<TStartChoice>& choice)
+{
+    m_phase = Phase::Idle;
+    if (closeIfAsked() || !choice) {
         return;
     }
+    if (m_services.scheduler.ArmDelayedStart(*choice)) {
+        m_view.startCountdownTimer();
+        m_view.showCountdown(m_services.scheduler.view());
+        m_view.setStartEnabled(false);
+        return;
+    }
+    beginRun();
+}
+
+void RunController::beginRun()
+{
+    m_phase = Phase::Running;
+    if (!acquireRunLock()) {
+        m_phase = Phase::Idle;
+        return;
+    }
+    // The monitor's state, read on its own thread for the run to take along.
+    const bool internetUp = m_state.InternetRadi;
+    if (m_services.beforeRun) {
+        m_services.beforeRun();
+    }
+    auto ending = std::make_shared<Ending>(Ending::Refused);
+    const auto work = [this, internetUp, ending] { *ending = runFromChecks(internetUp); };
+    const auto done = [this, ending] { afterRun(*ending); };
+    if (m_services.executor) {
+        m_services.executor->start(work, done);
+    } else {
+        work();
+        done();
+    }
+}
+
+RunController::Ending RunController::runFromChecks(bool internetUp)
+{
     try {
         m_services.dm.DBConfig.close();
         m_services.log.AddLogEntry(QStringLiteral("Ažuriranje - START"), TLogKind::lkInfo);
         ReportStage(1);
-        if (!startChecksPass()) {
+        if (!startChecksPass(internetUp)) {
             m_services.runLock.release();
-            return;
+            return Ending::Refused;
         }
     } catch (const std::exception& error) {
         // A stage report that cannot read CONFIG stops the run before it begins.
         m_services.runLock.release();
         m_services.messages.showError(QString::fromUtf8(error.what()));
-        return;
+        return Ending::Refused;
     }
     ShowStageError(false, QString());
     m_view.setCurrentPage(RunView::Page::Download);
-    PageCtrlChange();
-    m_state.bStartDelay = false;
+    return stagesAndEnd();
 }
 
-bool RunController::startChecksPass()
+void RunController::afterRun(Ending ending)
 {
-    if (!m_state.InternetRadi) {
+    if (ending != Ending::Refused) {
+        m_state.bStartDelay = false;
+    }
+    switch (ending) {
+    case Ending::Resident:
+        residentResetOfWindow();
+        break;
+    case Ending::Close:
+        m_phase = Phase::Idle;
+        m_endAfterRun = false;
+        m_view.closeWindow();
+        return;
+    case Ending::Restart:
+        m_phase = Phase::Idle;
+        m_view.terminateApplication();
+        return;
+    case Ending::Refused:
+    case Ending::Stopped:
+    case Ending::Ended:
+        break;
+    }
+    m_phase = Phase::Idle;
+    if (m_endAfterRun) {
+        m_services.log.AddLogEntry(
+            QStringLiteral("Kraj rada programa zatražen je tokom ažuriranja i izvršen po njegovom završetku."),
+            TLogKind::lkInfo);
+        closeIfAsked();
+    }
+}
+
+bool RunController::closeIfAsked()
+{
+    if (!std::exchange(m_endAfterRun, false)) {
+        return false;
+    }
+    m_view.closeWindow();
+    return true;
+}
+
+bool RunController::startChecksPass(bool internetUp)
+{
+    if (!internetUp) {
         ShowStageError(true, QStringLiteral("Internet konekcija nije aktivna!"));
         return false;
     }
-    if (!QFileInfo::exists(m_state.UpdaterPath)) {
+    if (!isRunnableFile(m_state.UpdaterPath)) {
         refuseStart(QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"));
         return false;
     }
-    if (!QFileInfo::exists(m_state.ListografPath)) {
+    if (!isRunnableFile(m_state.ListografPath)) {
         refuseStart(QStringLiteral("Program za ažuriranje izveštaja ne postoji ili je putanja neispravna!"));
         return false;
     }
@@ -154,16 +229,22 @@ void RunController::refuseStart(const QString& text)
 
 void RunController::PageCtrlChange()
 {
+    stagesAndEnd();
+}
+
+RunController::Ending RunController::stagesAndEnd()
+{
     m_view.updateMinimizeImage();
-    if (m_view.currentPage() != RunView::Page::Download || m_running) {
-        return;
+    if (m_view.currentPage() != RunView::Page::Download || m_inStages) {
+        return Ending::Stopped;
     }
     if (!acquireRunLock()) {
-        return;
+        return Ending::Stopped;
     }
     // Held for the whole run, the end of the run included; a restart lets go earlier.
     const auto release = qScopeGuard([this] { m_services.runLock.release(); });
-    const QScopedValueRollback<bool> running(m_running, true);
+    const QScopedValueRollback<bool> inStages(m_inStages, true);
+    Ending ending = Ending::Stopped;
     try {
         bool reachedEnd = false;
         {
@@ -175,19 +256,14 @@ void RunController::PageCtrlChange()
             reachedEnd = runStages();
         }
         if (reachedEnd) {
-            endOfRun();
+            ending = endOfRun();
         }
     } catch (const std::exception& error) {
         // What a stage did not catch ends the run where it stands; the user
         // hears of it like of any unexpected error.
         m_services.messages.showError(QString::fromUtf8(error.what()));
     }
-    if (std::exchange(m_endAfterRun, false)) {
-        m_services.log.AddLogEntry(
-            QStringLiteral("Kraj rada programa zatražen je tokom ažuriranja i izvršen po njegovom završetku."),
-            TLogKind::lkInfo);
-        m_view.closeWindow();
-    }
+    return ending;
 }
 
 bool RunController::runStages()
@@ -215,7 +291,7 @@ bool RunController::runStages()
     return true;
 }
 
-void RunController::endOfRun()
+RunController::Ending RunController::endOfRun()
 {
     m_view.setCurrentPage(RunView::Page::End);
     ReportStage(5);
@@ -223,23 +299,26 @@ void RunController::endOfRun()
 
     if (m_view.shutdownRequested()) {
         ShutdownComputer();
-        m_view.closeWindow();
-        return;
-    }
-    if (m_state.NewVazaZezaduz) {
-        RestartSelf();
-        // This instance ends; the new one speaks to the user. A message box
-        // here would hold the end of the old instance until someone clicks it.
-        startStoppedAgain();
-        m_state.ImaNovaVerzija = false;
-        return;
+        return Ending::Close;
     }
     startStoppedAgain();
     m_state.ImaNovaVerzija = false;
+    if (m_state.NewVazaZezaduz) {
+        // The same reports as without a self-update; the new instance then
+        // speaks to the user, so no box holds the end of this one. The log
+        // is closed last, by the restart.
+        if (m_state.StayRezident) {
+            ReportStage(1);
+        }
+        RestartSelf();
+        return Ending::Restart;
+    }
     m_services.messages.showInformation(QStringLiteral("Ažuriranje poslovnog sistema je završeno."));
     if (m_state.StayRezident) {
-        residentReset();
+        residentResetOfRun();
+        return Ending::Resident;
     }
+    return Ending::Ended;
 }
 
 void RunController::startStoppedAgain()
@@ -270,11 +349,13 @@ void RunController::startStoppedAgain()
 
 void RunController::residentReset()
 {
+    residentResetOfRun();
+    residentResetOfWindow();
+}
+
+void RunController::residentResetOfRun()
+{
     ReportStage(1);
-    m_services.scheduler.ShowCountdown(false);
-    m_view.showCountdown(m_services.scheduler.view());
-    m_state.StartDelaySecs = 0;
-    m_view.setStartEnabled(false);
     m_state.OutsideAppError = false;
     m_view.hideNoDataLabel();
     m_view.ShowLogNavigation(false);
@@ -294,6 +375,15 @@ void RunController::residentReset()
     m_view.btnIzlazClick();
     m_view.ClearUpdateList();
     m_state.UpdProgInfoList.clear();
+}
+
+void RunController::residentResetOfWindow()
+{
+    // The countdown and the check's flag are read by the window's timers.
+    m_services.scheduler.ShowCountdown(false);
+    m_view.showCountdown(m_services.scheduler.view());
+    m_state.StartDelaySecs = 0;
+    m_view.setStartEnabled(false);
     m_state.fProcessingUpdFile = false;
 }
 
@@ -332,7 +422,7 @@ void RunController::RestartSelf()
     // The new instance carries the run on and needs the lock at once.
     m_services.runLock.release();
     m_services.opener.open(m_services.ownProgramPath, ProgramOpener::Show::Normal);
-    m_view.terminateApplication();
+    // This instance ends once the run is back on the window's thread (afterRun).
 }
 
 bool RunController::ShutdownComputer()

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "run/schedule/StartChoice.h"
 #include "support/RegionalSettings.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vz {
 
 class MessageBoxes;
 class PowerOff;
 class ProgramOpener;
+class RunExecutor;
 class RunLock;
 class RunLog;
 class RunStages;
@@ -35,10 +38,20 @@ struct RunControllerServices {
     std::function<void(const QString&)> sendRemoteLog;
     QString ownProgramPath;
     RegionalSettings regional;
+    // Where the run's work goes; nothing: on the caller's thread.
+    RunExecutor* executor = nullptr;
+    // On the window's thread, just before the work is handed to the executor:
+    // what the run takes from the window is taken here.
+    std::function<void()> beforeRun;
 };
 
 // The update run: the Start button's checks, the five stages one after the
 // other, the end of the run and, in resident mode, the reset for the next one.
+//
+// btnStartClick and what follows the run (afterRun) are the window thread's;
+// the rest of the run is the executor's work, which reaches the window only
+// through the view and the message boxes it was given. From the moment Start
+// is pressed until the run has ended, a further start is refused.
 class RunController {
 public:
     RunController(TMainState& state, RunView& view, RunControllerServices services);
@@ -52,9 +65,10 @@ public:
     bool ShutdownComputer();
     void residentReset();
 
-    // From the first stage until the run's end is handled; the window's
-    // lists, log and settings belong to the run meanwhile.
-    bool runInProgress() const { return m_running; }
+    // From the moment Start is pressed (its dialog included) until the run's
+    // end has been handled on the window's thread; the lists, the CONFIG
+    // connection and the settings belong to the run meanwhile.
+    bool runInProgress() const { return m_phase != Phase::Idle; }
     // A request to end the program that came during the run: carried out
     // through the window's close once the run has returned.
     void EndAfterRun() { m_endAfterRun = true; }
@@ -62,17 +76,30 @@ public:
     static QString stageRemoteText(int stage);
 
 private:
+    enum class Phase { Idle, Asking, Running };
+    // What the window's thread does once the work is over.
+    enum class Ending { Refused, Stopped, Ended, Resident, Close, Restart };
+
+    void onStartChoice(const std::optional<TStartChoice>& choice);
+    void beginRun();
+    Ending runFromChecks(bool internetUp);
+    void afterRun(Ending ending);
     bool acquireRunLock();
-    bool startChecksPass();
+    bool startChecksPass(bool internetUp);
     void refuseStart(const QString& text);
+    Ending stagesAndEnd();
     bool runStages();
-    void endOfRun();
+    Ending endOfRun();
     void startStoppedAgain();
+    void residentResetOfRun();
+    void residentResetOfWindow();
+    bool closeIfAsked();
 
     TMainState& m_state;
     RunView& m_view;
     RunControllerServices m_services;
-    bool m_running = false;
+    Phase m_phase = Phase::Idle;
+    bool m_inStages = false; // the executor's
     bool m_endAfterRun = false;
 };
 

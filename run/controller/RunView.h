@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vz {
@@ -20,8 +21,9 @@ public:
     virtual Page currentPage() const = 0;
     // Makes the page current; does not run anything.
     virtual void setCurrentPage(Page page) = 0;
-    // Shows the start dialog modally; nothing when it was not confirmed.
-    virtual std::optional<TStartChoice> askStartChoice() = 0;
+    // Opens the start dialog and returns; `answered` is called once it is
+    // closed, with nothing when it was not confirmed.
+    virtual void askStartChoice(std::function<void(std::optional<TStartChoice>)> answered) = 0;
 
     // Puts the stage pointer at the stage's label and repaints it; any other
     // value only repaints.

@@ -75,7 +75,7 @@ bool ExternalUpdaters::RunExternalUpdaters()
     // Whatever the updater reported: its own entry came from the handler.
     m_log.AddLogEntry(QStringLiteral("Ažuriranje baza - Završeno"), TLogKind::lkOk);
 
-    if (!m_state.OutsideAppError) {
+    if (!outsideAppError()) {
         m_reportStage(StageReports);
         m_log.AddLogEntry(QStringLiteral("Ažuriranje izveštaja - START"), TLogKind::lkInfo);
         if (!m_launcher.RunAndWait(m_state.ListografPath, {QStringLiteral("automode")})) {
@@ -86,8 +86,15 @@ bool ExternalUpdaters::RunExternalUpdaters()
     return true;
 }
 
+bool ExternalUpdaters::outsideAppError() const
+{
+    const std::lock_guard lock(m_resultMutex);
+    return m_state.OutsideAppError;
+}
+
 void ExternalUpdaters::HandleDbUpdateResult(int code)
 {
+    const std::lock_guard lock(m_resultMutex);
     for (const DbResultText& result : DbResults) {
         if (result.code == code) {
             m_log.AddLogEntry(QString::fromUtf8(result.text), result.kind);
@@ -101,6 +108,7 @@ void ExternalUpdaters::HandleDbUpdateResult(int code)
 
 void ExternalUpdaters::HandleReportUpdateResult(int code)
 {
+    const std::lock_guard lock(m_resultMutex);
     if (code == 0) {
         m_log.AddLogEntry(QStringLiteral("Ažuriranje izveštaja - Završeno"), TLogKind::lkOk);
     } else {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 
 namespace vz {
 
@@ -24,7 +25,8 @@ public:
     bool RunExternalUpdaters();
 
     // The handlers of WM_DBUPDATE_RESULT and WM_REPORTUPDATE_RESULT. They work
-    // the same inside and outside a run.
+    // the same inside and outside a run, on whichever thread serves the
+    // result socket.
     void HandleDbUpdateResult(int code);
     void HandleReportUpdateResult(int code);
     // Sends each of the two messages to its handler; other numbers are ignored.
@@ -32,12 +34,15 @@ public:
 
 private:
     QString readDocumentsFolder();
+    bool outsideAppError() const;
 
     TMainState& m_state;
     RunLog& m_log;
     TDM1& m_dm;
     ProgramLauncher& m_launcher;
     std::function<void(int stage)> m_reportStage;
+    // The handlers run on the result socket's thread, the run on its own.
+    mutable std::mutex m_resultMutex;
 };
 
 } // namespace vz

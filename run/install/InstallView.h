@@ -8,7 +8,7 @@ namespace vz {
 
 // What the installation needs of the download page: the update list rows
 // (row i belongs to entry i of UpdProgInfoList), the progress display of the
-// row at DownloadListIndex, and the pumping of pending window messages.
+// row at DownloadListIndex.
 class InstallView {
 public:
     virtual ~InstallView() = default;
@@ -20,8 +20,6 @@ public:
     // The IdHTTP1WorkBegin / IdHTTP1Work / IdHTTP1WorkEnd handlers for one
     // transfer; they act on the row at DownloadListIndex and never raise.
     virtual HttpProgress downloadProgress() = 0;
-    // Handles pending window messages (repaint, timers).
-    virtual void processEvents() = 0;
 
 protected:
     InstallView() = default;

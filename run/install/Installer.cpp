@@ -99,7 +99,19 @@ Installer::EntryOutcome Installer::installNewSelf(int& self)
         skipPackagedSelf(self);
         return EntryOutcome::Failed;
     }
+    const QString offerKey
+        = self < 0 ? QString() : selfOfferKey(*m_state.UpdProgInfoList.at(static_cast<size_t>(self)));
+    if (self >= 0 && m_options.refusedSelfOffer && *m_options.refusedSelfOffer == offerKey) {
+        // Refused once and said so; the same offer is not fetched again.
+        m_state.NewVazaZezaduz = false;
+        m_view.SetUpdateListStatus(self, QStringLiteral("Preskočeno"));
+        return EntryOutcome::Failed;
+    }
+    m_selfRefused = false;
     const EntryOutcome outcome = self < 0 ? EntryOutcome::Failed : installEntry(self);
+    if (m_selfRefused && m_options.refusedSelfOffer) {
+        *m_options.refusedSelfOffer = offerKey;
+    }
     if (outcome == EntryOutcome::Installed) {
         // Only a program that is really in place may restart and carry on by itself.
         if (m_state.bStartDelay && count > 1) {
@@ -134,7 +146,6 @@ void Installer::skipPackagedSelf(int index)
 Installer::EntryOutcome Installer::installEntry(int i)
 {
     m_state.DownloadListIndex = i;
-    m_view.processEvents();
     QString downloaded;
     const TUpdateInfo& info = *m_state.UpdProgInfoList.at(static_cast<size_t>(i));
 
@@ -330,16 +341,33 @@ bool Installer::selfVersionAccepted(const QString& target, const QString& downlo
             running = own;
         }
     }
+    // Strictly newer: a file of the running version would restart into the
+    // same offer again and again.
     const TSimpleVersion offered = GetFileVersion(downloadedFile);
-    if (!IsOlderVersion(offered, running)) {
+    if (IsOlderVersion(running, offered)) {
         return true;
     }
-    m_log.AddLogEntry(QStringLiteral("Nova verzija programa VazaZezaduz (%1) je starija od pokrenute (%2); fajl %3 "
-                                     "nije instaliran")
-                          .arg(SimpleVersionToStr(offered), SimpleVersionToStr(running), QuotedPath(downloadedFile)),
+    m_selfRefused = true;
+    const QString relation = IsOlderVersion(offered, running) ? QStringLiteral("je starija od pokrenute")
+                                                              : QStringLiteral("je ista kao pokrenuta");
+    m_log.AddLogEntry(
+        QStringLiteral("Nova verzija programa VazaZezaduz (%1) %2 (%3); fajl %4 nije instaliran i neće "
+                       "se ponovo preuzimati dok se opis ažuriranja ne promeni")
+            .arg(SimpleVersionToStr(offered), relation, SimpleVersionToStr(running), QuotedPath(downloadedFile)),
         TLogKind::lkError);
+    if (m_sendRemoteLog) {
+        m_sendRemoteLog(QStringLiteral("New version: modulid: 51 refused, file version %1 not newer than running %2")
+                            .arg(SimpleVersionToStr(offered), SimpleVersionToStr(running)));
+    }
     InstallFiles::removeFile(downloadedFile);
     return false;
+}
+
+QString Installer::selfOfferKey(const TUpdateInfo& info)
+{
+    return QStringList {SimpleVersionToStr(info.Version), QString::number(info.Date, 'g', 17), info.URL, info.SHA256,
+        QString::number(info.Size)}
+        .join(QLatin1Char('\n'));
 }
 
 bool Installer::installProgramFile(const QString& target, const QString& downloadedFile)

@@ -26,6 +26,10 @@ struct InstallOptions {
     // Installed by the system's package manager: the new version of this
     // program is left to that manager, the rest is installed.
     bool selfPackageManaged = false;
+    // The offer of this program that was refused (its file not newer than
+    // the running program), kept by the caller from run to run: the same
+    // offer is not downloaded again until the description changes it.
+    QString* refusedSelfOffer = nullptr;
 };
 
 // The second stage of a run: downloads every module on the update list and
@@ -67,6 +71,8 @@ private:
     // when there is no patch or it cannot be used, and nothing is left behind.
     bool rebuildFromPatch(const TUpdateInfo& info, const QString& target, QString& rebuilt, qint64& patchBytes);
     bool selfVersionAccepted(const QString& target, const QString& downloadedFile);
+    // What identifies an offer of this program in the description.
+    static QString selfOfferKey(const TUpdateInfo& info);
     bool installProgramFile(const QString& target, const QString& downloadedFile);
     void logSystemError(const QString& format, const QString& path, int error);
 
@@ -78,6 +84,7 @@ private:
     ModuleDownloader m_downloader;
     RemoteLogSender m_sendRemoteLog;
     InstallOptions m_options;
+    bool m_selfRefused = false; // the last check of this program's file refused it
 };
 
 } // namespace vz

@@ -6,7 +6,7 @@
 #include "config/SettingsApplier.h"
 #include "platform/autostart/XdgAutostartEntry.h"
 #include "platform/http/CurlHttpClient.h"
-#include "platform/launch/PumpingProgramLauncher.h"
+#include "platform/launch/WaitingProgramLauncher.h"
 #include "platform/net/ConnectedState.h"
 #include "platform/process/ProcProcessControl.h"
 #include "support/MainState.h"
@@ -52,7 +52,7 @@ struct TestRunPlatform {
         platform.power = power;
         platform.probe = probe;
         platform.processes = processes;
-        platform.launcher = std::make_shared<PumpingProgramLauncher>();
+        platform.launcher = std::make_shared<WaitingProgramLauncher>();
         static int sockets = 0;
         platform.resultSocketName
             = QStringLiteral("vz-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++sockets);
@@ -61,9 +61,9 @@ struct TestRunPlatform {
         platform.newHttpClient = httpClients
             ? httpClients
             : std::function<std::unique_ptr<HttpClient>()>([] { return std::make_unique<CurlHttpClient>(); });
-        platform.startDialog = [this](QWidget*) {
+        platform.startDialog = [this](QWidget*, const std::function<void(std::optional<TStartChoice>)>& answered) {
             ++startDialogShown;
-            return startAnswer;
+            answered(startAnswer);
         };
         platform.settingsDialog = [this](QWidget*, TMainState& state, SettingsApplier& applier) {
             ++settingsDialogShown;

@@ -54,6 +54,12 @@ QByteArray readAll(const QString& path)
     return file.readAll();
 }
 
+void writeProgram(const QString& path, const QByteArray& content)
+{
+    writeFile(path, content);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 void writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);

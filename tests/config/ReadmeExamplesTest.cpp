@@ -76,7 +76,10 @@ TEST_F(ReadmeExamples, EveryIniBlockReadsAsPrinted)
             const Inventory inventory(*dm, serbian);
             UpdateFileReader reader(state, inventory, serbian);
             ASSERT_TRUE(reader.ParseUpdateFile(path)) << "the update description file example is unreadable";
-            ASSERT_EQ(state.UpdProgInfoList.size(), static_cast<size_t>(state.LocalProgInfoList.size()));
+            // A section with a rollout share may hold this installation back; it is still read.
+            ASSERT_EQ(state.UpdProgInfoList.size() + static_cast<size_t>(reader.heldBack().size()),
+                static_cast<size_t>(state.LocalProgInfoList.size()))
+                << reader.skippedSections().join(QLatin1Char('\n')).toStdString();
             for (const auto& offer : state.UpdProgInfoList) {
                 EXPECT_FALSE(hasSomethingGlued(offer->URL)) << offer->URL.toStdString();
                 EXPECT_TRUE(IsDateSet(offer->Date));

@@ -55,8 +55,8 @@ protected:
             {{QStringLiteral("url"), server.url(QStringLiteral("/update/update.txt"))}});
         updater = programFolder + QStringLiteral("/Zovarir");
         listograf = programFolder + QStringLiteral("/Listograf");
-        test::writeFile(updater, "program");
-        test::writeFile(listograf, "program");
+        test::writeProgram(updater, "program");
+        test::writeProgram(listograf, "program");
     }
 
     // A window ready for a run: Internet up, both external programs present,
@@ -148,6 +148,7 @@ TEST_F(RunControllerTest, RefusedStartsShowTheReasonOnTheStartPageAndRunNothing)
         const int reportsBefore = int(server.requestsFor(ReportScript).size());
 
         controlsOf(w).btnStart->click();
+        test::waitForRun(w);
 
         EXPECT_EQ(platform.stages->calls, QStringList {});
         EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
@@ -172,6 +173,7 @@ TEST_F(RunControllerTest, RunLockHeldByAnotherInstanceRefusesTheStart)
     ASSERT_TRUE(other.tryAcquire());
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(platform.stages->calls, QStringList {});
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
@@ -184,6 +186,7 @@ TEST_F(RunControllerTest, RunLockHeldByAnotherInstanceRefusesTheStart)
 
     other.release();
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
     EXPECT_EQ(platform.stages->calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabEnd);
     EXPECT_TRUE(other.tryAcquire()) << "the run lets the lock go when it ends";
@@ -197,6 +200,7 @@ TEST_F(RunControllerTest, ConfigDatabaseLostAtTheStageReportStopsTheRun)
     s_dm->setServerAndDatabase(s_db->settings().server, folder.filePath(QStringLiteral("nema.fdb")));
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     s_dm->setServerAndDatabase(s_db->settings().server, s_db->settings().database);
     EXPECT_EQ(platform.stages->calls, QStringList {});
@@ -213,6 +217,7 @@ TEST_F(RunControllerTest, FailedPackageIsReportedAsAFailure)
     platform.stages->onInstall = [&w] { w.state().PackageFailed = true; };
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(reports(),
         (QStringList {Stage1, Stage2,
@@ -226,6 +231,7 @@ TEST_F(RunControllerTest, CancelledDialogChangesNothing)
     const QByteArray logBefore = test::readAll(w.runLog()->file()->path());
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(platform.startDialogShown, 1);
     EXPECT_EQ(platform.stages->calls, QStringList {});
@@ -244,6 +250,7 @@ TEST_F(RunControllerTest, DelayedChoiceArmsTheCountdownInsteadOfRunning)
     platform.startAnswer = later;
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(platform.stages->calls, QStringList {});
     EXPECT_TRUE(controlsOf(w).StartTimer->isActive());
@@ -254,6 +261,7 @@ TEST_F(RunControllerTest, DelayedChoiceArmsTheCountdownInsteadOfRunning)
     EXPECT_EQ(controlsOf(w).HTMLabel3->text(), QStringLiteral("02:00:00"));
 
     w.StartTimerTimer();
+    test::waitForRun(w);
     EXPECT_EQ(controlsOf(w).HTMLabel3->text(), QStringLiteral("01:59:59"));
     EXPECT_TRUE(server.requestsFor(ReportScript).isEmpty());
 }
@@ -267,10 +275,12 @@ TEST_F(RunControllerTest, DelayedStartWhoseChecksFailKeepsStartDisabled)
     later.DelayStart = true;
     platform.startAnswer = later;
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
     w.state().StartDelaySecs = 0;
     w.state().InternetRadi = false;
 
     w.StartTimerTimer();
+    test::waitForRun(w);
 
     EXPECT_EQ(platform.startDialogShown, 1);
     EXPECT_FALSE(controlsOf(w).StartTimer->isActive());
@@ -286,6 +296,7 @@ TEST_F(RunControllerTest, RunWithoutPackageSkipsTheExternalStages)
     TfrmVazaZezaduz& w = ready();
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(platform.stages->calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
     EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Skipped, Stage5}));
@@ -317,13 +328,16 @@ TEST_F(RunControllerTest, BusyStateWhileTheStagesRun)
     bool hourglass = false;
     int stageDuringCheck = 0;
     platform.stages->onSystemCheck = [&] {
-        exitEnabled = controlsOf(w).btnIzlaz->isEnabled();
-        busyShown = controlsOf(w).AdvCircularProgress1->isVisibleTo(&w);
-        hourglass = QApplication::overrideCursor() != nullptr;
-        stageDuringCheck = pointerStage();
+        test::onWindowThread([&] {
+            exitEnabled = controlsOf(w).btnIzlaz->isEnabled();
+            busyShown = controlsOf(w).AdvCircularProgress1->isVisibleTo(&w);
+            hourglass = QApplication::overrideCursor() != nullptr;
+            stageDuringCheck = pointerStage();
+        });
     };
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_FALSE(exitEnabled);
     EXPECT_TRUE(busyShown);
@@ -337,6 +351,7 @@ TEST_F(RunControllerTest, UnpackedPackageRunsTheExternalStagesAndShowsTheirLogs)
     platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(platform.stages->calls,
         (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates"),
@@ -355,6 +370,7 @@ TEST_F(RunControllerTest, StoppedExternalStageLeavesTheWindowOnTheDownloadPage)
     platform.stages->externalResult = false;
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(platform.stages->calls.last(), QStringLiteral("RunExternalUpdaters"));
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabDownload);
@@ -374,6 +390,7 @@ TEST_F(RunControllerTest, BrokenOffInstallationStillEndsTheRun)
     platform.stages->installResult = false;
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(platform.stages->calls,
         (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates"), QStringLiteral("ShowUpdaterLog"),
@@ -395,6 +412,7 @@ TEST_F(RunControllerTest, ShutdownEndsTheProgramWithoutRestartingAnything)
     QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closed] { closed = true; });
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(platform.power->requests, 1);
     EXPECT_TRUE(closed);
@@ -413,35 +431,61 @@ TEST_F(RunControllerTest, RefusedShutdownStillClosesTheWindow)
     QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closed] { closed = true; });
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_TRUE(closed);
     EXPECT_TRUE(messages.errors.isEmpty());
 }
 
-TEST_F(RunControllerTest, EndOfRunRestartsSelfFirstThenWhatWasStoppedInOrder)
+// After a self-update the run ends as any other: the same reports, what was
+// stopped started again (a failure there written to the file), and only then
+// the new instance; the log file is closed last, with "AppRestart".
+TEST_F(RunControllerTest, SelfUpdateEndsLikeAnyRunAndRestartsLast)
 {
-    TfrmVazaZezaduz& w = ready();
-    w.state().NewVazaZezaduz = true;
-    platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
-    const QString fibs = QStringLiteral("/opt/FIBS/FIBS.exe");
-    platform.stages->onSystemCheck = [&w, &fibs] {
-        w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")) << TStartEntry::program(fibs);
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QStringList reports;
     };
-    const QString logPath = w.runLog()->file()->path();
+    const QList<Case> cases {
+        {"started by hand", {}, {Stage1, Stage2, Skipped, Stage5}},
+        {"resident", {QStringLiteral("-m")}, {Stage1, Stage2, Skipped, Stage5, Stage1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.opener->opened.clear();
+        TfrmVazaZezaduz& w = ready(c.arguments);
+        w.state().NewVazaZezaduz = true;
+        platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
+        const QString fibs = QStringLiteral("/opt/FIBS/FIBS.exe");
+        platform.opener->refused = QStringList {fibs};
+        platform.stages->onSystemCheck = [&w, &fibs] {
+            w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")) << TStartEntry::program(fibs);
+        };
+        const QString logPath = w.runLog()->file()->path();
+        const qsizetype reportsBefore = reports().size();
+        const qsizetype informationsBefore = messages.informations.size();
 
-    controlsOf(w).btnStart->click();
+        controlsOf(w).btnStart->click();
+        test::waitForRun(w);
 
-    EXPECT_EQ(platform.opener->opened,
-        (QStringList {w.services().program.filePath + QStringLiteral(" normal"), fibs + QStringLiteral(" minimized")}));
-    EXPECT_TRUE(platform.services->calls().contains(QStringLiteral("StartServiceByName svcRavlin")))
-        << platform.services->calls().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(platform.services->state(QStringLiteral("svcRavlin")), FakeServiceManager::State::Running);
-    EXPECT_TRUE(w.terminationRequested());
-    EXPECT_TRUE(fromAnsi(test::readAll(logPath)).contains(QStringLiteral(" - AppRestart\r\n")));
-    // The log file is released for the new instance, which may open the same name.
-    EXPECT_FALSE(w.runLog()->isOpen());
-    RunLogFile::OpenResult second = RunLogFile::open(programFolder, clock.now());
-    EXPECT_TRUE(second.errors.isEmpty()) << second.errors.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(reports().mid(reportsBefore), c.reports);
+        EXPECT_EQ(platform.opener->opened,
+            (QStringList {
+                fibs + QStringLiteral(" minimized"), w.services().program.filePath + QStringLiteral(" normal")}));
+        EXPECT_EQ(platform.services->state(QStringLiteral("svcRavlin")), FakeServiceManager::State::Running);
+        EXPECT_EQ(messages.informations.size(), informationsBefore) << "the new instance speaks to the user";
+        EXPECT_TRUE(w.terminationRequested());
+        const QString log = fromAnsi(test::readAll(logPath));
+        EXPECT_TRUE(log.contains(QStringLiteral("Pokretanje programa %1 nije uspelo.").arg(fibs))) << log.toStdString();
+        EXPECT_TRUE(log.endsWith(QStringLiteral(" - AppRestart\r\n"))) << log.toStdString();
+        // The log file is released for the new instance, which may open the same name.
+        EXPECT_FALSE(w.runLog()->isOpen());
+        RunLogFile::OpenResult second = RunLogFile::open(programFolder, clock.now());
+        EXPECT_TRUE(second.errors.isEmpty()) << second.errors.join(QLatin1Char('|')).toStdString();
+        second.file.reset();
+        window.reset();
+    }
 }
 
 // On Linux a program's file has no ".exe"; what an entry is was recorded
@@ -456,6 +500,7 @@ TEST_F(RunControllerTest, StoppedProgramWithoutExtensionIsOpenedAndTheServiceSta
     };
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(platform.opener->opened, QStringList {fibs + QStringLiteral(" minimized")});
     EXPECT_EQ(platform.services->calls().filter(QStringLiteral("StartServiceByName")),
@@ -486,6 +531,7 @@ TEST_F(RunControllerTest, EntryThatCannotBeStartedLeavesTheOthersStarted)
     };
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(platform.opener->opened,
         (QStringList {fibs + QStringLiteral(" minimized"), other + QStringLiteral(" minimized")}));
@@ -513,6 +559,7 @@ TEST_F(RunControllerTest, ErrorEscapingAStageIsReportedAndTheWindowRestored)
     platform.stages->onInstall = [] { throw std::runtime_error("Neočekivana greška"); };
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(messages.errors, QStringList {QStringLiteral("Neočekivana greška")});
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabDownload);
@@ -551,13 +598,16 @@ TEST_F(RunControllerTest, CloseDuringTheRunEndsTheProgramAfterIt)
         std::size_t listInside = 0;
         bool logOpenInside = false;
         platform.stages->onInstall = [&] {
-            c.close(w);
-            closedInside = closedCount > 0;
-            listInside = w.state().UpdProgInfoList.size();
-            logOpenInside = w.runLog()->isOpen();
+            test::onWindowThread([&] {
+                c.close(w);
+                closedInside = closedCount > 0;
+                listInside = w.state().UpdProgInfoList.size();
+                logOpenInside = w.runLog()->isOpen();
+            });
         };
 
         controlsOf(w).btnStart->click();
+        test::waitForRun(w);
 
         EXPECT_FALSE(closedInside);
         EXPECT_EQ(listInside, 1U);
@@ -588,12 +638,15 @@ TEST_F(RunControllerTest, SettingsStayShutDuringTheRun)
     bool buttonShownInside = true;
     bool buttonEnabledInside = true;
     platform.stages->onInstall = [&] {
-        w.FormKeyDown(Qt::Key_F1, Qt::ShiftModifier);
-        buttonShownInside = controlsOf(w).btnPodesavanja->isVisibleTo(&w);
-        buttonEnabledInside = controlsOf(w).btnPodesavanja->isEnabled();
-        w.btnPodesavanjaClick();
+        test::onWindowThread([&] {
+            w.FormKeyDown(Qt::Key_F1, Qt::ShiftModifier);
+            buttonShownInside = controlsOf(w).btnPodesavanja->isVisibleTo(&w);
+            buttonEnabledInside = controlsOf(w).btnPodesavanja->isEnabled();
+            w.btnPodesavanjaClick();
+        });
     };
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
     EXPECT_FALSE(buttonShownInside);
     EXPECT_EQ(platform.settingsDialogShown, 0);
 
@@ -602,6 +655,7 @@ TEST_F(RunControllerTest, SettingsStayShutDuringTheRun)
     ASSERT_TRUE(controlsOf(w).btnPodesavanja->isVisibleTo(&w));
     controlsOf(w).PageCtrl->setCurrentWidget(controlsOf(w).tabStart);
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
     EXPECT_FALSE(buttonEnabledInside);
     EXPECT_EQ(platform.settingsDialogShown, 0);
     EXPECT_TRUE(controlsOf(w).btnPodesavanja->isEnabled()) << "after the run";
@@ -617,11 +671,12 @@ TEST_F(RunControllerTest, RunDoesNotStartInsideAnother)
     int inner = 0;
     platform.stages->onInstall = [&w, &inner] {
         if (inner++ == 0) {
-            w.PageCtrlChange();
+            test::onWindowThread([&w] { w.PageCtrlChange(); });
         }
     };
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(platform.stages->calls, (QStringList {QStringLiteral("SystemCheck"), QStringLiteral("InstallUpdates")}));
     EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Skipped, Stage5}));
@@ -642,6 +697,7 @@ TEST_F(RunControllerTest, ResidentResetPreparesTheNextCheck)
     w.state().OutsideAppError = true;
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     const TMainState& state = w.state();
     EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Stage5, Stage1}));
@@ -730,6 +786,7 @@ TEST_F(RunControllerTest, Screenshots)
     w.show();
     w.state().InternetRadi = false;
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
     EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-start-error")));
 
     w.ShowStageError(false, QString());
@@ -737,6 +794,7 @@ TEST_F(RunControllerTest, Screenshots)
     later.DelayStart = true;
     platform.startAnswer = later;
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
     EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-countdown")));
 
     controlsOf(w).StartTimer->stop();
@@ -744,8 +802,11 @@ TEST_F(RunControllerTest, Screenshots)
     w.state().InternetRadi = true;
     platform.startAnswer = TStartChoice {};
     controlsOf(w).btnStart->setEnabled(true);
-    platform.stages->onInstall = [&w] { EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-run-download"))); };
+    platform.stages->onInstall = [&w] {
+        test::onWindowThread([&w] { EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-run-download"))); });
+    };
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
     EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-run-end")));
 }
 

@@ -16,6 +16,7 @@
 #include "support/MainState.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -51,8 +52,8 @@ struct RunBench {
         state.InternetRadi = true;
         state.UpdaterPath = folder.filePath(QStringLiteral("Programi/Zovarir"));
         state.ListografPath = folder.filePath(QStringLiteral("Programi/Listograf"));
-        test::writeFile(state.UpdaterPath, "program");
-        test::writeFile(state.ListografPath, "program");
+        test::writeProgram(state.UpdaterPath, "program");
+        test::writeProgram(state.ListografPath, "program");
         state.ImaNovaVerzija = true;
         state.fProcessingUpdFile = true;
         auto record = std::make_unique<TUpdateInfo>();
@@ -96,7 +97,7 @@ struct RunBench {
     RunController controller {state, view,
         RunControllerServices {stages, log, dm, scheduler, services, opener, power, messages, runLock,
             [this](const QString& text) { reports << text; }, programFolder + QStringLiteral("/vazazezaduz"),
-            test::serbianRegionalSettings()}};
+            test::serbianRegionalSettings(), nullptr, {}}};
 
 private:
     static QString makeProgramFolder(const QTemporaryDir& dir)
@@ -157,6 +158,13 @@ TEST_F(RunControllerCoreTest, RefusedStarts)
             QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"), true, true, false},
         {"report program missing", [](RunBench& b, auto&) { b.state.ListografPath.clear(); },
             QStringLiteral("Program za ažuriranje izveštaja ne postoji ili je putanja neispravna!"), true, true, false},
+        {"updater path is a folder", [](RunBench& b, auto&) { b.state.UpdaterPath = b.folder.path(); },
+            QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"), true, true, false},
+        {"report program may not be run",
+            [](RunBench& b, auto&) {
+                QFile::setPermissions(b.state.ListografPath, QFile::ReadOwner | QFile::WriteOwner);
+            },
+            QStringLiteral("Program za ažuriranje izveštaja ne postoji ili je putanja neispravna!"), true, true, false},
         {"run lock held by another instance",
             [](RunBench& b, std::optional<RunLock>& other) {
                 other.emplace(b.otherInstanceLock());
@@ -191,6 +199,7 @@ TEST_F(RunControllerCoreTest, RefusedStarts)
         b.state.InternetRadi = true;
         b.state.UpdaterPath = b.folder.filePath(QStringLiteral("Programi/Zovarir"));
         b.state.ListografPath = b.folder.filePath(QStringLiteral("Programi/Listograf"));
+        test::writeProgram(b.state.ListografPath, "program");
         b.controller.btnStartClick();
         EXPECT_EQ(b.view.page, Page::End);
         EXPECT_FALSE(b.view.startError.shown) << "the error goes when the run starts";

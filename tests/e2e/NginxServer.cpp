@@ -62,8 +62,9 @@ bool portAnswers(int port)
 
 } // namespace
 
-NginxServer::NginxServer(const QString& root, const QString& workFolder)
+NginxServer::NginxServer(const QString& root, const QString& workFolder, SiteEdit editSite)
     : m_prefix(workFolder + QStringLiteral("/nginx"))
+    , m_editSite(std::move(editSite))
 {
     QDir().mkpath(m_prefix + QStringLiteral("/logs"));
     QDir().mkpath(m_prefix + QStringLiteral("/tmp"));
@@ -99,6 +100,9 @@ bool NginxServer::startOnce(const QString& root)
     }
     // The shipped site, with this test's address, folder and log files.
     QString site = QString::fromUtf8(readAll(QStringLiteral(VZ_NGINX_SITE)));
+    if (m_editSite) {
+        site = m_editSite(site);
+    }
     site.replace(QRegularExpression(QStringLiteral("(?m)^    listen [^;]*;")),
         QStringLiteral("    listen 127.0.0.1:%1;").arg(port));
     site.replace(QRegularExpression(QStringLiteral("(?m)^    root [^;]*;")), QStringLiteral("    root %1;").arg(root));

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace vz::test {
 
 // nginx (Debian's nginx-light) serving the update folder with the site
@@ -15,7 +17,9 @@ namespace vz::test {
 // stopped by its pid.
 class NginxServer final : public UpdateServer {
 public:
-    NginxServer(const QString& root, const QString& workFolder);
+    // `editSite`: changes the shipped site's text before it is used.
+    using SiteEdit = std::function<QString(const QString&)>;
+    NginxServer(const QString& root, const QString& workFolder, SiteEdit editSite = {});
     ~NginxServer() override;
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -32,6 +36,7 @@ private:
     void stop();
 
     QString m_prefix;
+    SiteEdit m_editSite;
     QProcess m_process;
     int m_port = 0;
 };

@@ -142,6 +142,7 @@ TEST_F(NginxUpdateServerTest, UpdateWithNotModifiedChecksAndAResumedDownload)
     ASSERT_TRUE(QTest::qWaitFor([&first] { return controlsOf(first).lvUpdProgData->topLevelItemCount() == 1; }, 30000));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("1"));
     controlsOf(first).btnStart->click();
+    test::waitForRun(first);
     EXPECT_EQ(readAll(knjige), oldKnjige);
     EXPECT_EQ(*drops, 0);
     window.reset();
@@ -151,6 +152,7 @@ TEST_F(NginxUpdateServerTest, UpdateWithNotModifiedChecksAndAResumedDownload)
     ASSERT_TRUE(
         QTest::qWaitFor([&second] { return controlsOf(second).lvUpdProgData->topLevelItemCount() == 1; }, 30000));
     controlsOf(second).btnStart->click();
+    test::waitForRun(second);
 
     EXPECT_EQ(readAll(knjige), newKnjige);
     EXPECT_EQ(scalar(QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID = 20")), QStringLiteral("1.0.0.2"));

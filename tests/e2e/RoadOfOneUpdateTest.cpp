@@ -102,6 +102,7 @@ TEST_F(RoadOfOneUpdateTest, ResidentStartToTheNextCheck)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("1"));
 
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     // Files on disk: the module replaced with its backup kept, the package unpacked.
     EXPECT_EQ(readAll(knjige), newKnjige);
@@ -203,10 +204,13 @@ TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
     later.DelayStart = true; // "1 sat"
     platform.startAnswer = later;
     controlsOf(first).btnStart->click();
+    test::waitForRun(first);
     ASSERT_TRUE(controlsOf(first).StartTimer->isActive());
     first.state().StartDelaySecs = 1; // the last second of the countdown
     first.StartTimerTimer();
-    first.StartTimerTimer(); // the tick after "00:00:00" starts the run
+    test::waitForRun(first);
+    first.StartTimerTimer();
+    test::waitForRun(first); // the tick after "00:00:00" starts the run
 
     // Only the updater itself was installed, and it restarted itself.
     EXPECT_EQ(readAll(own), newOwn);
@@ -260,6 +264,7 @@ TEST_F(RoadOfOneUpdateTest, RunThatFailsHalfwayLeavesEveryModuleRunnable)
     const Unchangeable locked(QFileInfo(blagajna).path());
     ASSERT_TRUE(locked.active());
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(readAll(knjige), newKnjige);
     EXPECT_EQ(readAll(blagajna), peProgram(3, 0, 0, 1)) << "the old program is still in place";
@@ -352,6 +357,7 @@ TEST_P(EndDuringTheRunTest, ProgramEndsOnceTheRunHasReturned)
     QTimer::singleShot(0, &w, [&] {
         inTheWait.start();
         controlsOf(w).btnStart->click();
+        test::waitForRun(w);
     });
     // Fails the test instead of hanging it when the window never closes.
     QTimer stuck;

@@ -90,6 +90,7 @@ TEST_F(SignedUpdateTest, SignedPublicationIsInstalledAndATamperedOneRefused)
         << logLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(listRows(w), (QStringList {QStringLiteral("Knjige.exe 1.0.0.2"), QStringLiteral("Dokumenti 2.1.0.8")}));
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(readAll(knjige), newKnjige);
     EXPECT_EQ(readAll(documents + QStringLiteral("/Izvestaji/FAKTURA.lst")), QByteArray("faktura v3"));
@@ -174,6 +175,7 @@ TEST_F(SignedUpdateTest, PatchMadeWithTheToolCarriesTheModule)
     ASSERT_TRUE(QTest::qWaitFor([&w] { return controlsOf(w).lvUpdProgData->topLevelItemCount() == 1; }, 30000))
         << logLines().join(QLatin1Char('\n')).toStdString();
     controlsOf(w).btnStart->click();
+    test::waitForRun(w);
 
     EXPECT_EQ(readAll(knjige), newer);
     EXPECT_EQ(readAll(root.filePath(QStringLiteral("Programi/Knjige/Knjige.old"))), older);

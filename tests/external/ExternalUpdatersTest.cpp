@@ -4,11 +4,12 @@
 #include "external/ExternalTestSupport.h"
 #include "logging/RunLog.h"
 #include "logging/Win1250.h"
-#include "platform/ipc/ResultMessageServer.h"
+#include "platform/ipc/ResultMessageThread.h"
 #include "platform/ipc/ResultSocketLocation.h"
-#include "platform/launch/PumpingProgramLauncher.h"
+#include "platform/launch/WaitingProgramLauncher.h"
 #include "support/MainState.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -61,13 +62,13 @@ protected:
 
         ASSERT_TRUE(log.open(folder.filePath(QStringLiteral("app")), QString()).isEmpty());
         socketName = uniqueSocketName();
-        server = std::make_unique<ResultMessageServer>(socketName);
-        ASSERT_TRUE(server->listen()) << server->errorString().toStdString();
-        qputenv(ResultSocketEnvironmentVariable, socketName.toUtf8());
         updaters = std::make_unique<ExternalUpdaters>(
             state, log, *dm, launcher, [this](int stage) { stages.push_back(stage); });
-        QObject::connect(server.get(), &ResultMessageServer::resultMessage,
-            [this](int message, int code) { updaters->HandleResultMessage(message, code); });
+        // As in the program: the socket has a thread of its own while this one waits.
+        server = std::make_unique<ResultMessageThread>(
+            socketName, [this](int message, int code) { updaters->HandleResultMessage(message, code); });
+        ASSERT_TRUE(server->listen()) << server->errorString().toStdString();
+        qputenv(ResultSocketEnvironmentVariable, socketName.toUtf8());
     }
 
     void TearDown() override { qunsetenv(ResultSocketEnvironmentVariable); }
@@ -90,6 +91,8 @@ protected:
 
     Entries entries() const
     {
+        // Entries of the socket's thread reach the grid through this thread's queue.
+        QCoreApplication::sendPostedEvents();
         Entries result;
         for (const RunLogEntry& entry : log.model().entries()) {
             result.append({entry.message, entry.kind});
@@ -129,10 +132,10 @@ protected:
     TMainState state;
     FakeClock clock {QDateTime(QDate(2024, 5, 6), QTime(10, 0))};
     RunLog log {clock, serbianRegionalSettings()};
-    PumpingProgramLauncher launcher;
+    WaitingProgramLauncher launcher;
     std::vector<int> stages;
-    std::unique_ptr<ResultMessageServer> server;
     std::unique_ptr<ExternalUpdaters> updaters;
+    std::unique_ptr<ResultMessageThread> server;
 };
 
 TEST_F(ExternalUpdatersTest, TheResultCodesDecideTheLogAndWhetherTheReportUpdateRuns)

@@ -1,11 +1,17 @@
 #include "common/TestHelpers.h"
-#include "platform/launch/PumpingProgramLauncher.h"
+#include "platform/launch/WaitingProgramLauncher.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 namespace vz::test {
 namespace {
@@ -24,7 +30,7 @@ protected:
     QString path(const char* name) const { return folder.filePath(QString::fromUtf8(name)); }
 
     QTemporaryDir folder;
-    PumpingProgramLauncher launcher;
+    WaitingProgramLauncher launcher;
 };
 
 TEST_F(ProgramLauncherTest, TrueOnceTheProgramHasEndedWhateverItsExitCodeFalseWhenItCannotStart)
@@ -71,19 +77,29 @@ TEST_F(ProgramLauncherTest, WaitsUntilTheProgramEnds)
     EXPECT_EQ(readAll(marker), QByteArray("done\n"));
 }
 
-TEST_F(ProgramLauncherTest, TimersOfTheWaitingThreadRunDuringTheWait)
+// The run's thread waits; the window's thread goes on serving its timers.
+TEST_F(ProgramLauncherTest, TheWaitBlocksOnlyTheThreadThatWaits)
 {
     int ticks = 0;
     QTimer timer;
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start();
-    bool singleShotFired = false;
-    QTimer::singleShot(0, [&singleShotFired] { singleShotFired = true; });
+    std::atomic<bool> done {false};
+    bool started = false;
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        started = launcher.RunAndWait(QStringLiteral("/bin/sleep"), {QStringLiteral("0.4")});
+        done = true;
+    }));
+    worker->start();
+    QElapsedTimer waited;
+    waited.start();
+    while (!done && waited.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    worker->wait();
 
-    ASSERT_TRUE(launcher.RunAndWait(QStringLiteral("/bin/sleep"), {QStringLiteral("0.4")}));
-
-    EXPECT_TRUE(singleShotFired);
+    EXPECT_TRUE(started);
     EXPECT_GT(ticks, 1);
 }
 

@@ -1,10 +1,13 @@
 #include "fleet/FleetModel.h"
 #include "FleetTestSupport.h"
 #include "common/QStringPrinter.h"
+#include "fleet/FleetConfig.h"
 #include "fleet/ReportQuery.h"
 #include "fleet/StopRule.h"
 #include "fleet/StopWatcher.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -178,6 +181,41 @@ TEST(StopWatcherTest, PlaceholdersAreWholeArgumentsNeverAShell)
             QStringLiteral("--note=v4.2.0.120;x")}));
     EXPECT_EQ(StopWatcher::runCommand({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exit 7")}), 7);
     EXPECT_EQ(StopWatcher::runCommand({QStringLiteral("/nema/takvog/programa")}), -1);
+}
+
+} // namespace
+} // namespace vz::fleet
+
+namespace vz::fleet {
+namespace {
+
+TEST(FleetConfigTest, ValuesAreTakenAsWrittenAndNumbersAreChecked)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("fleet.conf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("; komentar\n[Storage]\nPostgreSQL = host=127.0.0.1 port=5432 dbname=fleet options='-c a=b,c'\n"
+               "[Stop]\nCommand=\"/opt/alat za izdavanje/publish\" rollout /srv/update.txt {module} 0\n"
+               "MinCustomers=7\n[Reports]\nFloodCapPerHour=0\n");
+    file.close();
+    const FleetConfig config = FleetConfig::read(path);
+    EXPECT_EQ(config.postgres, QStringLiteral("host=127.0.0.1 port=5432 dbname=fleet options='-c a=b,c'"));
+    EXPECT_EQ(config.stopCommand,
+        (QStringList {QStringLiteral("/opt/alat za izdavanje/publish"), QStringLiteral("rollout"),
+            QStringLiteral("/srv/update.txt"), QStringLiteral("{module}"), QStringLiteral("0")}));
+    EXPECT_EQ(config.stopRule.minCustomers, 7);
+    EXPECT_EQ(config.floodCapPerHour, 0);
+    EXPECT_EQ(config.port, 8090);
+
+    for (const QByteArray& bad :
+        {QByteArray("[Server]\nPort=99999\n"), QByteArray("[Stop]\nMaxFailedPercent=pola\n")}) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bad);
+        file.close();
+        EXPECT_THROW(FleetConfig::read(path), std::runtime_error) << bad.constData();
+    }
+    EXPECT_THROW(FleetConfig::read(folder.filePath(QStringLiteral("nema.conf"))), std::runtime_error);
 }
 
 } // namespace

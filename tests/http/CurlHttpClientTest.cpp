@@ -4,6 +4,8 @@
 #include "common/http/TestHttpServer.h"
 #include "http/HttpTestSupport.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -92,7 +94,12 @@ TEST(CurlHttpClient, SendsTheRequestAsGiven)
     EXPECT_EQ(requests[0].target, target);
     EXPECT_EQ(requests[0].query.value(QStringLiteral("txt")), QStringLiteral("[7] New version: end"));
     EXPECT_EQ(requests[0].query.value(QStringLiteral("mid")), QStringLiteral("0123abcd"));
-    EXPECT_EQ(requests[0].headers.value(QStringLiteral("user-agent")), QStringLiteral("VazaZezaduz"));
+    EXPECT_EQ(
+        requests[0].headers.value(QStringLiteral("user-agent")), QString::fromLatin1(CurlHttpClient::userAgent()));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^VazaZezaduz/[0-9]+\\.[0-9]+\\.[0-9]+$"))
+                    .match(QString::fromLatin1(CurlHttpClient::userAgent()))
+                    .hasMatch())
+        << CurlHttpClient::userAgent();
     // Bodies arrive as sent, so Content-Length is the file's size.
     EXPECT_FALSE(requests[0].headers.contains(QStringLiteral("accept-encoding")));
 }

@@ -76,12 +76,10 @@ public:
         return captions.value(index);
     }
     HttpProgress downloadProgress() override;
-    void processEvents() override { ++processedEvents; }
 
     QStringList captions;
     QMap<int, QString> statuses;
     QStringList progress; // "begin <size>", "end <received>"
-    int processedEvents = 0;
     std::function<void()> onTransferEnd;
     std::function<void()> onDownloaded;
 

@@ -7,6 +7,7 @@
 #include "run/install/Installer.h"
 #include "run/install/PartialDownload.h"
 #include "support/MainState.h"
+#include "tools/pebuilder/PeBuilder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -84,6 +85,12 @@ protected:
     }
     QStringList downloads() const { return QDir(tempFolder).entryList({QStringLiteral("~*.tmp.*")}, QDir::Files); }
     QStringList entries() const { return runLogEntries(log); }
+    static QByteArray newSelf(pe::VersionParts version)
+    {
+        pe::PeOptions options;
+        options.fileVersion = version;
+        return pe::buildPe(options);
+    }
 
     FakeClock clock {QDateTime(QDate(2024, 3, 8), QTime(10, 0))};
     RunLog log {clock, serbianRegionalSettings()};
@@ -122,7 +129,6 @@ TEST_F(InstallerTest, ProgramFileIsReplacedAndPackageUnpacked)
     EXPECT_EQ(entries(),
         QStringList({QStringLiteral("OK|Preuzet fajl: Listograf"), QStringLiteral("OK|Preuzet fajl: Dokumenti")}));
     EXPECT_TRUE(view.statuses.isEmpty());
-    EXPECT_EQ(view.processedEvents, 2);
     EXPECT_EQ(state.DownloadListIndex, 1);
     EXPECT_EQ(view.progress,
         QStringList({QStringLiteral("begin 12"), QStringLiteral("end 12"),
@@ -463,7 +469,9 @@ TEST_F(InstallerTest, SelfUpdateReplacesTheRunningProgramAndLeavesTheRestForLate
         const QString listograf = addProgram(14, QStringLiteral("self/Listograf.exe"));
         offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
         // The location names the file with its extension, as the update server offers it.
-        offer(ModuleId::Self, QStringLiteral("VazaZezaduz"), QStringLiteral("/VazaZezaduz.exe"), "novi program");
+        // Newer than the running file (which has no version): only that is installed.
+        const QByteArray newProgram = newSelf({4, 2, 0, 151});
+        offer(ModuleId::Self, QStringLiteral("VazaZezaduz"), QStringLiteral("/VazaZezaduz.exe"), newProgram);
         offer(60, QStringLiteral("Fibs"), QStringLiteral("/Fibs.exe"), "nova verzija");
         state.NewVazaZezaduz = true;
         state.bStartDelay = startDelay;
@@ -473,7 +481,7 @@ TEST_F(InstallerTest, SelfUpdateReplacesTheRunningProgramAndLeavesTheRestForLate
 
         EXPECT_TRUE(installer().InstallUpdates());
 
-        EXPECT_EQ(readAll(self), QByteArray("novi program"));
+        EXPECT_EQ(readAll(self), newProgram);
         EXPECT_EQ(QFileInfo(self).permissions(), QFileInfo(QStringLiteral("/bin/sleep")).permissions());
         EXPECT_EQ(readAll(self + QStringLiteral(".old")), oldProgram);
         EXPECT_EQ(running.state(), QProcess::Running);
@@ -541,6 +549,80 @@ TEST_F(InstallerTest, SelfUpdateThatFailsLeavesNoRestartAndInstallsTheRest)
             QStringLiteral("Greška|Nova verzija programa VazaZezaduz nije instalirana; ostali moduli "
                            "se ažuriraju bez ponovnog pokretanja programa"));
         EXPECT_EQ(all.at(2), QStringLiteral("OK|Preuzet fajl: Listograf"));
+    }
+}
+
+// A file of this program that is not newer than the running one (the
+// description's version says more than the file) would restart into the same
+// offer for ever: it is refused once, said in the log and to the web log, and
+// the same offer is not fetched again until the description changes.
+TEST_F(InstallerTest, SelfFileNotNewerThanTheRunningProgramIsRefusedOnce)
+{
+    struct Case {
+        const char* name;
+        pe::VersionParts file;
+        const char* fileText;
+        const char* relation;
+    };
+    const Case cases[] = {
+        {"the same version", {1, 0, 0, 4}, "1.0.0.4", "je ista kao pokrenuta"},
+        {"an older version", {1, 0, 0, 3}, "1.0.0.3", "je starija od pokrenute"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString refused;
+        const QString running = folder.filePath(QStringLiteral("r/vazazezaduz"));
+        QDir().mkpath(QFileInfo(running).path());
+        writeFile(running, newSelf({1, 0, 0, 4}));
+        const auto newRun = [&](const QString& offeredVersion) {
+            state = TMainState {};
+            view.captions.clear();
+            view.statuses.clear();
+            log.clearGrid();
+            remote.clear();
+            db->exec(QStringLiteral("DELETE FROM MODUL"));
+            addProgram(ModuleId::Self, QStringLiteral("r/installed"), newSelf({1, 0, 0, 4}));
+            addProgram(14, QStringLiteral("r/Listograf.exe"));
+            offer(ModuleId::Self, QStringLiteral("VazaZezaduz"), QStringLiteral("/self.exe"), newSelf(c.file));
+            state.UpdProgInfoList.back()->Version = StrToSimpleVersion(offeredVersion);
+            offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
+            state.NewVazaZezaduz = true;
+            InstallOptions options;
+            options.runningProgram = running;
+            options.refusedSelfOffer = &refused;
+            return installer(options).InstallUpdates();
+        };
+        const qsizetype fetchedBefore = server.requestsFor(QStringLiteral("/self.exe")).size();
+
+        EXPECT_TRUE(newRun(QStringLiteral("1.0.0.5")));
+
+        EXPECT_FALSE(state.NewVazaZezaduz) << "no restart";
+        EXPECT_EQ(readAll(folder.filePath(QStringLiteral("r/Listograf.exe"))), QByteArray("nova verzija"));
+        const QStringList first = entries();
+        ASSERT_EQ(first.size(), 3) << first.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(
+            first.at(0).startsWith(QStringLiteral("Greška|Nova verzija programa VazaZezaduz (%1) %2 (1.0.0.4); fajl ")
+                                       .arg(QString::fromUtf8(c.fileText), QString::fromUtf8(c.relation))))
+            << first.at(0).toStdString();
+        EXPECT_TRUE(first.at(0).endsWith(
+            QStringLiteral("nije instaliran i neće se ponovo preuzimati dok se opis ažuriranja ne promeni")));
+        EXPECT_TRUE(remote.contains(QStringLiteral("New version: modulid: 51 refused, file version %1 not newer than "
+                                                   "running 1.0.0.4")
+                                        .arg(QString::fromUtf8(c.fileText))))
+            << remote.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(server.requestsFor(QStringLiteral("/self.exe")).size(), fetchedBefore + 1);
+
+        // The same offer at the next run: not fetched, not said again.
+        EXPECT_TRUE(newRun(QStringLiteral("1.0.0.5")));
+        EXPECT_FALSE(state.NewVazaZezaduz);
+        EXPECT_EQ(server.requestsFor(QStringLiteral("/self.exe")).size(), fetchedBefore + 1);
+        EXPECT_EQ(entries(), QStringList {QStringLiteral("OK|Preuzet fajl: Listograf")});
+        EXPECT_EQ(view.statuses.value(0), QStringLiteral("Preskočeno"));
+
+        // A changed description is tried again.
+        EXPECT_TRUE(newRun(QStringLiteral("1.0.0.6")));
+        EXPECT_EQ(server.requestsFor(QStringLiteral("/self.exe")).size(), fetchedBefore + 2);
+        EXPECT_FALSE(state.NewVazaZezaduz);
     }
 }
 

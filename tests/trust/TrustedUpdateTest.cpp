@@ -104,7 +104,7 @@ public:
     static void putInstalled(const QString& path, const QByteArray& content)
     {
         QDir().mkpath(QFileInfo(path).path());
-        writeFile(path, content);
+        writeProgram(path, content);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadWrite));
         file.setFileTime(
@@ -165,6 +165,7 @@ public:
         platform.startAnswer = TStartChoice {};
         ASSERT_TRUE(controlsOf(w).btnStart->isEnabled());
         controlsOf(w).btnStart->click();
+        test::waitForRun(w);
     }
 
     QStringList rows() const
@@ -290,6 +291,7 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
                 TfrmVazaZezaduz& started = t.start();
                 started.CheckForUpdates();
                 test::finishCheck(started.updateCheck());
+                test::waitForRun(started);
                 ASSERT_TRUE(t.logEntries().contains(
                     QStringLiteral("OK|Potpis opisa ažuriranja je ispravan (ključ %1, serijski broj 5, važi do "
                                    "2026-05-01T00:00:00Z).")
@@ -339,6 +341,7 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
         w.CheckForUpdates();
 
         test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
 
         EXPECT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
         EXPECT_EQ(controlsOf(w).lblStartError->text(), Refused + QStringLiteral(". ") + c.reason);
@@ -351,6 +354,7 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
         EXPECT_EQ(reports().mid(reportsBefore),
             QStringList {QStringLiteral("[KUPAC-9] Update description refused (%1): %2").arg(c.check, c.reason)});
         controlsOf(w).btnStart->click();
+        test::waitForRun(w);
         EXPECT_EQ(platform.startDialogShown, 0);
         EXPECT_EQ(downloadsOf(QStringLiteral("Listograf.exe")), 0);
         EXPECT_EQ(readAll(listograf), installed);
@@ -373,6 +377,7 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
     test::finishCheck(w.updateCheck());
+    test::waitForRun(w);
     EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w)) << controlsOf(w).lblStartError->text().toStdString();
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     EXPECT_EQ(logEntries(),
@@ -387,6 +392,7 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
         TfrmVazaZezaduz& started = start();
         started.CheckForUpdates();
         test::finishCheck(started.updateCheck());
+        test::waitForRun(started);
     }
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     publish(offer, successor.envelope(offer, 1, validUntil));
@@ -394,6 +400,7 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
         TfrmVazaZezaduz& started = start();
         started.CheckForUpdates();
         test::finishCheck(started.updateCheck());
+        test::waitForRun(started);
     }
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     // No refusal went to the web log: only each start's offer.
@@ -420,6 +427,7 @@ TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
     for (int tick = 0; tick < 4; ++tick) {
         w.checkNetTimerTimer();
         test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
         // Another expired publication comes in between: still the same news.
         const QByteArray another = offer + "; " + QByteArray::number(tick) + "\r\n";
@@ -434,6 +442,7 @@ TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
     TfrmVazaZezaduz& again = start({QStringLiteral("-m")});
     again.checkNetTimerTimer();
     test::finishCheck(again.updateCheck());
+    test::waitForRun(again);
     EXPECT_EQ(logEntries().size(), 1) << "a new start says it again";
     EXPECT_EQ(reports().size(), 2);
 }
@@ -524,7 +533,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
             self, 1,
             {QStringLiteral(
                  "Nova verzija programa VazaZezaduz \\(1\\.0\\.0\\.2\\) je starija od pokrenute \\(1\\.0\\.0\\.3\\); "
-                 "fajl '%1' nije instaliran")
+                 "fajl '%1' nije instaliran i neće se ponovo preuzimati dok se opis ažuriranja ne promeni")
                     .arg(QRegularExpression::escape(tempFolder) + QStringLiteral("/~[0-9A-F]+\\.tmp")),
                 QRegularExpression::escape(
                     QStringLiteral("Nova verzija programa VazaZezaduz nije instalirana; ostali moduli se "
@@ -547,6 +556,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
         TfrmVazaZezaduz& w = start(c.arguments);
         w.CheckForUpdates();
         test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
         ASSERT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w)) << controlsOf(w).lblStartError->text().toStdString();
 
         const qsizetype informations = messages.informations.size();

@@ -192,6 +192,7 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
         w.CheckForUpdates();
 
         test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
 
         EXPECT_EQ(activeEntries(), 1);
         EXPECT_EQ(controlsOf(w).lblStartError->isVisibleTo(&w), !c.error.isEmpty());
@@ -214,6 +215,7 @@ TEST_F(UpdateCheckTest, NewVersionsAreListedNotifiedAndRecorded)
     w.CheckForUpdates();
 
     test::finishCheck(w.updateCheck());
+    test::waitForRun(w);
 
     EXPECT_EQ(rows(), (QStringList {QStringLiteral("Listograf.exe 4.2.0.119|"), QStringLiteral("FIBS.exe 6.1.0.0|")}));
     const QString notice = QStringLiteral("Listograf.exe: 4.2.0.118 (1.3.2013) => 4.2.0.119\r\n"
@@ -245,6 +247,7 @@ TEST_F(UpdateCheckTest, ResidentWindowComesBackAndShowsNoBalloon)
     w.CheckForUpdates();
 
     test::finishCheck(w.updateCheck());
+    test::waitForRun(w);
 
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.trayIcon().isVisible());
@@ -258,12 +261,14 @@ TEST_F(UpdateCheckTest, AWorkingDownloadHidesTheEarlierError)
     server.setReply(UpdateFile, notFound());
     w.CheckForUpdates();
     test::finishCheck(w.updateCheck());
+    test::waitForRun(w);
     ASSERT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
     ASSERT_FALSE(w.state().fProcessingUpdFile);
 
     offer(SameListograf);
     w.CheckForUpdates();
     test::finishCheck(w.updateCheck());
+    test::waitForRun(w);
 
     EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w));
     EXPECT_FALSE(controlsOf(w).imgStop1->isVisibleTo(&w));
@@ -309,8 +314,10 @@ TEST_F(UpdateCheckTest, NothingNewIsCheckedAgainAtEveryTick)
     w.checkNetTimerTimer();
 
     test::finishCheck(w.updateCheck());
+    test::waitForRun(w);
     w.checkNetTimerTimer();
     test::finishCheck(w.updateCheck());
+    test::waitForRun(w);
 
     EXPECT_EQ(server.requestsFor(UpdateFile).size(), 2);
     EXPECT_EQ(activeEntries(), 2);
@@ -361,11 +368,14 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         w.checkNetTimerTimer();
 
         test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
         w.checkNetTimerTimer();
         test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs - 1);
         w.checkNetTimerTimer();
         test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
         EXPECT_EQ(server.requestsFor(UpdateFile).size() - before, 1) << "nothing fetched during the pause";
         EXPECT_EQ(errorEntries(w, logged), 1);
         EXPECT_EQ(errorEntries(w, logged + c.reason), 1);
@@ -376,6 +386,7 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         clock.advanceSeconds(2);
         w.checkNetTimerTimer();
         test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
         EXPECT_EQ(server.requestsFor(UpdateFile).size() - before, 2) << "fetched again after the pause";
         EXPECT_EQ(errorEntries(w, logged), 1) << "the same file is not logged twice";
 
@@ -383,6 +394,7 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
         w.checkNetTimerTimer();
         test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
         EXPECT_EQ(server.requestsFor(UpdateFile).size() - before, 3);
         EXPECT_TRUE(controlsOf(w).btnStart->isEnabled()) << "a mended publication works at once";
         EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
@@ -399,6 +411,7 @@ TEST_F(UpdateCheckTest, RefusedSelfUpdateSectionLeavesNoTrace)
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
     test::finishCheck(w.updateCheck());
+    test::waitForRun(w);
     EXPECT_FALSE(w.state().NewVazaZezaduz);
     EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
 }
@@ -410,6 +423,7 @@ TEST_F(UpdateCheckTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();
     test::finishCheck(w.updateCheck());
+    test::waitForRun(w);
     EXPECT_TRUE(settings->readBool(SettingName::UpdateContinue, false)) << "nothing new: the flag stays";
     EXPECT_EQ(platform.stages->calls, QStringList {});
 
@@ -417,8 +431,10 @@ TEST_F(UpdateCheckTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
     w.state().InternetRadi = true;
     w.state().UpdaterPath = folder.filePath(QStringLiteral("Programi/Listograf.exe"));
     w.state().ListografPath = w.state().UpdaterPath;
+    QFile::setPermissions(w.state().UpdaterPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     w.CheckForUpdates();
     test::finishCheck(w.updateCheck());
+    test::waitForRun(w);
 
     EXPECT_FALSE(settings->readBool(SettingName::UpdateContinue, true));
     EXPECT_EQ(platform.startDialogShown, 0) << "the run starts without the dialog";

@@ -25,11 +25,11 @@ public:
         record(QStringLiteral("setCurrentPage ") + pageName(to));
         page = to;
     }
-    std::optional<TStartChoice> askStartChoice() override
+    void askStartChoice(std::function<void(std::optional<TStartChoice>)> answered) override
     {
         record(QStringLiteral("askStartChoice"));
         ++startDialogShown;
-        return startAnswer;
+        answered(startAnswer);
     }
 
     void SetActionPointer(int stage) override

@@ -2,12 +2,16 @@
 
 #include "app/CircularProgress.h"
 #include "app/RunLogGrid.h"
+#include "app/TfrmVazaZezaduz.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -79,6 +83,11 @@ MainWindowControls controlsOf(const QWidget& window)
     find(window, c.tabListografLog, "tabListografLog");
     find(window, c.lblLog, "lblLog");
     find(window, c.asgLog, "asgLog");
+    find(window, c.btnKopirajIzvestaj, "btnKopirajIzvestaj");
+    find(window, c.btnSacuvajZaPodrsku, "btnSacuvajZaPodrsku");
+    find(window, c.lblEndAction, "lblEndAction");
+    find(window, c.pnlClient, "pnlClient");
+    find(window, c.lblDownloadFigures, "lblDownloadFigures");
     find(window, c.lblUpdaterLog, "lblUpdaterLog");
     find(window, c.lblUpdaterLogFile, "lblUpdaterLogFile");
     find(window, c.updaterLogArea, "updaterLogArea");
@@ -100,5 +109,24 @@ MainWindowControls controlsOf(const QWidget& window)
     find(window, c.StartTimer, "StartTimer");
     return c;
 }
+
+namespace test {
+
+bool waitForRun(TfrmVazaZezaduz& window, int timeoutMs)
+{
+    return QTest::qWaitFor([&window] { return !window.runInProgress(); }, timeoutMs);
+}
+
+void onWindowThread(const std::function<void()>& job)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread()) {
+        job();
+        return;
+    }
+    QMetaObject::invokeMethod(app, job, Qt::BlockingQueuedConnection);
+}
+
+} // namespace test
 
 } // namespace vz

@@ -1,11 +1,10 @@
-#include "platform/launch/PumpingProgramLauncher.h"
+#include "platform/launch/WaitingProgramLauncher.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 
 namespace vz {
 
-bool PumpingProgramLauncher::RunAndWait(const QString& fileName, const QStringList& arguments)
+bool WaitingProgramLauncher::RunAndWait(const QString& fileName, const QStringList& arguments)
 {
     QProcess process;
     process.setProgram(fileName);
@@ -25,7 +24,6 @@ bool PumpingProgramLauncher::RunAndWait(const QString& fileName, const QStringLi
         if (process.state() == QProcess::NotRunning) {
             break;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     return true;
 }
