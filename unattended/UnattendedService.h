@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/InstallSettings.h"
+#include "discovery/check/CheckState.h"
 #include "discovery/check/UpdateCheckView.h"
 #include "discovery/connectivity/ConnectivityView.h"
 #include "logging/TLogKind.h"
@@ -137,6 +138,8 @@ private:
     // The check's continuation of a run cut short by a restart of its own.
     void btnStartClick() override { m_continuation = true; }
     void checkFinished() override;
+    // The desktop's start page line; the status file says it here.
+    void showCheckState(const TCheckState&) override { }
 
     // ConnectivityView
     void SetInternetStatus(bool) override { }
