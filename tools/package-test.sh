@@ -36,12 +36,13 @@ grep -v 'running with root privileges' "$work/lintian.txt" | sed 's/^/  /'
 echo "Contents (dpkg -c):"
 dpkg -c "$deb" | awk '{print "  " $1 " " $6 ($7 ? " " $7 " " $8 : "")}'
 # The publisher's signing tool is a package of its own, not on customer machines.
-! dpkg -c "$deb" | grep -q 'vazazezaduz-publish' || fail "the publisher's tool is in the customer's package"
+# (grep reads from a process substitution: its early exit must not fail the listing under pipefail.)
+! grep -q 'vazazezaduz-publish' <(dpkg -c "$deb") || fail "the publisher's tool is in the customer's package"
 publisher_deb=$(ls "$out"/vazazezaduz-publisher_*.deb)
-dpkg -c "$publisher_deb" | grep -q '/usr/bin/vazazezaduz-publish$' || fail "no vazazezaduz-publish in $publisher_deb"
+grep -q '/usr/bin/vazazezaduz-publish$' <(dpkg -c "$publisher_deb") || fail "no vazazezaduz-publish in $publisher_deb"
 lintian --fail-on error "$publisher_deb" >"$work/lintian-publisher.txt" 2>&1 ||
   { cat "$work/lintian-publisher.txt"; fail "lintian reports errors for the publisher's package"; }
-dpkg -c "$deb" | grep -q 'examples/vazazezaduz-update-server.conf' || fail "the nginx example is not in the package"
+grep -q 'examples/vazazezaduz-update-server.conf' <(dpkg -c "$deb") || fail "the nginx example is not in the package"
 alias_folder=/var/lib/vazazezaduz-test
 database=$alias_folder/package-test-$$.fdb
 server=""
