@@ -248,13 +248,7 @@ void UpdateCheck::downloadFailed(const QString& reason, bool tooSlow)
     if (tooSlow && !std::exchange(m_slowReported, true)) {
         m_log.AddLogEntry(
             QStringLiteral("Greška u preuzimanju podataka za ažuriranje: %1").arg(reason), TLogKind::lkError);
-        if (m_sendRemoteLog) {
-            try {
-                m_sendRemoteLog(QStringLiteral("Update description download too slow: %1").arg(reason));
-            } catch (const std::exception&) {
-                // The run log has it.
-            }
-        }
+        sendRemote(QStringLiteral("Update description download too slow: %1").arg(reason));
     }
     // Every other failure once while it stays the same, not at every tick.
     if (!tooSlow && reason != std::exchange(m_lastFailureLogged, reason)) {
@@ -317,14 +311,20 @@ void UpdateCheck::noteApproachingExpiry(const EnvelopeVerdict& verdict)
                           .arg(expires, QString::fromLatin1(verdict.keyId))
                           .arg(verdict.serial),
         TLogKind::lkInfo);
-    if (m_sendRemoteLog) {
-        try {
-            m_sendRemoteLog(QStringLiteral("Update description signature expires soon: %1 (key %2, serial %3)")
-                                .arg(expires, QString::fromLatin1(verdict.keyId))
-                                .arg(verdict.serial));
-        } catch (const std::exception&) {
-            // The run log has it.
-        }
+    sendRemote(QStringLiteral("Update description signature expires soon: %1 (key %2, serial %3)")
+                   .arg(expires, QString::fromLatin1(verdict.keyId))
+                   .arg(verdict.serial));
+}
+
+void UpdateCheck::sendRemote(const QString& text)
+{
+    if (!m_sendRemoteLog || text.isEmpty()) {
+        return;
+    }
+    try {
+        m_sendRemoteLog(text);
+    } catch (const std::exception&) {
+        // The run log has it; a report that cannot go changes nothing.
     }
 }
 
@@ -335,13 +335,7 @@ void UpdateCheck::failedReading(const QByteArray& fileKey, const QString& reason
         m_log.AddLogEntry(QStringLiteral("Greška u obradi podataka za ažuriranje: %1 Nova provera za %2 minuta.")
                               .arg(reason, QString::number(RetryPauseSecs / 60)),
             TLogKind::lkError);
-        if (!remoteText.isEmpty() && m_sendRemoteLog) {
-            try {
-                m_sendRemoteLog(remoteText);
-            } catch (const std::exception&) {
-                // The run log has it; a report that cannot go changes nothing.
-            }
-        }
+        sendRemote(remoteText);
     }
     m_retryAt = m_clock.now().addSecs(RetryPauseSecs);
     m_state.fProcessingUpdFile = false;
@@ -376,6 +370,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
                 m_log.AddLogEntry(held, TLogKind::lkInfo);
             }
         }
+        m_view.showCheckState(checkState());
         if (m_state.ImaNovaVerzija) {
             ShowUpdateNotice();
             m_view.setStartEnabled(true);
@@ -486,6 +481,41 @@ void UpdateCheck::ShowUpdateNotice()
         m_view.showInfoImage(QStringLiteral("Nove verzije|") + notice + QStringLiteral("\r\n\r\n|0"), notice);
     }
     m_view.repaintUpdateList();
+}
+
+TCheckState UpdateCheck::checkState() const
+{
+    // A version, or the date where the comparison is by date.
+    const auto shown = [this](TSimpleVersion version, TDateTime date) {
+        if (m_state.CheckType != 0 && IsDateSet(date)) {
+            return m_regional.formatDate(QDateTimeFromDateTime(date).date());
+        }
+        return SimpleVersionToStr(version);
+    };
+    TCheckState result;
+    result.checkedAt = m_clock.now();
+    for (const TLocalProgInfo& local : m_state.LocalProgInfoList) {
+        const QString name = GetModuleDisplayName(m_state.LocalProgInfoList, local.Modul);
+        if (!name.isEmpty()) {
+            result.installed.append({name, shown(local.Version, local.FileDate)});
+        }
+    }
+    for (const auto& record : m_state.UpdProgInfoList) {
+        TOfferLine line;
+        line.Modul = record->Modul;
+        line.name = GetModuleDisplayName(m_state.LocalProgInfoList, record->Modul);
+        if (line.name.isEmpty()) {
+            line.name = QStringLiteral("Modul %1").arg(record->Modul);
+        }
+        line.installed = shown(record->OldVersion, record->OldDate);
+        line.offered = shown(record->Version, record->Date);
+        line.Size = record->Size;
+        line.Notes = record->Notes;
+        line.NotesURL = record->NotesURL;
+        line.NotesSHA256 = record->NotesSHA256;
+        result.offers.append(line);
+    }
+    return result;
 }
 
 void UpdateCheck::InsertWebMessage(const QString& text)
