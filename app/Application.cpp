@@ -7,13 +7,17 @@
 #include "app/TfrmSplash.h"
 #include "app/TfrmVazaZezaduz.h"
 #include "config/DM.h"
+#include "platform/BuildVersion.h"
 #include "platform/Clock.h"
+#include "platform/ProgramFileReplaced.h"
 #include "platform/QSettingsStore.h"
 #include "platform/TerminationRequest.h"
 #include "run/install/PartialDownload.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -39,7 +43,12 @@ void connectProgramEnd(QCoreApplication& app, TerminationRequest& termination, T
 
 namespace {
 
-int runProgram(QApplication& app, QtMessageBoxes& messages)
+// How often a resident instance looks whether a package upgrade replaced its file.
+constexpr int UpgradeCheckMs = 10000;
+
+// `restartProgram` is set to the program file when the program ended to let a
+// new version of that file (put there by the package manager) take over.
+int runProgram(QApplication& app, QtMessageBoxes& messages, QString& restartProgram)
 {
     const ProgramInfo program
         = ProgramInfo::fromArguments(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
@@ -98,6 +107,25 @@ int runProgram(QApplication& app, QtMessageBoxes& messages)
             },
             [] { QCoreApplication::exit(1); });
     });
+    // An upgrade renames a new program file over this one; a resident
+    // instance would run the old one for ever. At a moment when nothing is in
+    // progress it says so and ends, and the new file is started in its place.
+    QTimer upgradeWatch;
+    upgradeWatch.setInterval(UpgradeCheckMs);
+    QObject::connect(&upgradeWatch, &QTimer::timeout, &window, [&] {
+        if (!window.idle() || !ProgramFileReplaced(program.filePath)) {
+            return;
+        }
+        upgradeWatch.stop();
+        window.WriteRunLogEntry(
+            QStringLiteral("Instalirana je nova verzija programa; program se ponovo pokreće sa njom."),
+            TLogKind::lkInfo);
+        restartProgram = program.filePath;
+        window.close();
+    });
+    if (window.state().StayRezident) {
+        upgradeWatch.start();
+    }
     return QApplication::exec();
 }
 
@@ -108,7 +136,7 @@ std::optional<int> answerInformationSwitch(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         if (argument == "--version") {
-            std::printf("vazazezaduz %s\n", VZ_VERSION);
+            std::printf("vazazezaduz %s\n", BuildVersion());
             return 0;
         }
         if (argument == "--help") {
@@ -142,8 +170,14 @@ int runVazaZezaduz(int argc, char** argv)
 
     QtMessageBoxes messages;
     // Whatever start-up did not foresee ends in a message, never in an abort.
+    QString restartProgram;
     try {
-        return runProgram(app, messages);
+        const int status = runProgram(app, messages, restartProgram);
+        // Once this instance has closed its run log and let go of its locks.
+        if (!restartProgram.isEmpty()) {
+            QProcess::startDetached(restartProgram, QApplication::arguments().mid(1));
+        }
+        return status;
     } catch (const std::exception& error) {
         messages.setParent(nullptr);
         messages.showError(QStringLiteral("Program je zaustavljen zbog neočekivane greške:\r\n%1")

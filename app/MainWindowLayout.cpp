@@ -212,7 +212,7 @@ QWidget* buildDownloadPage(MainWindowWidgets& ui)
     ui.lblDownloadHeading = heading(
         page, "lblDownloadHeading", QStringLiteral("Nove verzije programa dostupne za ažuriranje"), {10, 8, 456, 24});
     ui.lvUpdProgData = named(new QTreeWidget(page), "lvUpdProgData");
-    ui.lvUpdProgData->setGeometry(10, 40, 456, 320);
+    ui.lvUpdProgData->setGeometry(10, 40, 456, 300);
     ui.lvUpdProgData->setRootIsDecorated(false);
     ui.lvUpdProgData->setItemsExpandable(false);
     ui.lvUpdProgData->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -224,6 +224,8 @@ QWidget* buildDownloadPage(MainWindowWidgets& ui)
     ui.lvUpdProgData->setColumnWidth(2, 148);
     ui.lvUpdProgData->headerItem()->setTextAlignment(1, Qt::AlignCenter);
     ui.lvUpdProgData->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    ui.lblDownloadFigures = label(page, "lblDownloadFigures", QString(), {10, 344, 456, 20});
+    ui.lblDownloadFigures->setAccessibleName(QStringLiteral("Preuzimanje"));
     ui.imgStop2 = picture(page, "imgStop2", Icons::stop(32), {10, 372, 32, 32});
     ui.lblProveraError = label(page, "lblProveraError", QString(), {50, 368, 360, 48});
     ui.lblProveraError->setProperty("error", true);
@@ -256,7 +258,14 @@ QWidget* buildEndPage(MainWindowWidgets& ui)
     ui.tabLog
         = named(buildLogPage(ui.lblLog, QStringLiteral("Izveštaj"), ui.AdvToolButton1, ui.AdvToolButton2), "tabLog");
     ui.asgLog = named(new RunLogGrid(ui.tabLog), "asgLog");
-    ui.asgLog->setGeometry(4, 28, PageWidth - 8, PageHeight - 32);
+    ui.asgLog->setGeometry(4, 28, PageWidth - 8, PageHeight - 66);
+    ui.btnKopirajIzvestaj = named(new QPushButton(QStringLiteral("Kopiraj izveštaj"), ui.tabLog), "btnKopirajIzvestaj");
+    ui.btnKopirajIzvestaj->setGeometry(4, PageHeight - 32, 120, 26);
+    ui.btnSacuvajZaPodrsku
+        = named(new QPushButton(QStringLiteral("Sačuvaj za podršku"), ui.tabLog), "btnSacuvajZaPodrsku");
+    ui.btnSacuvajZaPodrsku->setGeometry(130, PageHeight - 32, 130, 26);
+    ui.lblEndAction = label(ui.tabLog, "lblEndAction", QString(), {266, PageHeight - 34, PageWidth - 270, 30});
+    ui.lblEndAction->setWordWrap(true);
     ui.AdvToolButton1->hide();
     ui.AdvToolButton2->hide();
 
@@ -337,6 +346,10 @@ void describeControls(MainWindowWidgets& ui)
     describe(ui.lvUpdProgData, QStringLiteral("Nove verzije programa"),
         QStringLiteral("Fajl, verzija i status svakog modula koji se ažurira"));
     describe(ui.asgLog, QStringLiteral("Izveštaj"), QStringLiteral("Vreme, vrsta i poruka svakog koraka ažuriranja"));
+    describe(ui.btnKopirajIzvestaj, ui.btnKopirajIzvestaj->text(),
+        QStringLiteral("Stavlja izveštaj ovog ažuriranja kao tekst u klipbord"));
+    describe(ui.btnSacuvajZaPodrsku, ui.btnSacuvajZaPodrsku->text(),
+        QStringLiteral("Pravi jednu arhivu sa izveštajima i podešavanjima za podršku, bez lozinke"));
     describe(ui.Memo1, QStringLiteral("\"Listograf\" izveštaj"),
         QStringLiteral("Poslednji izveštaj programa za ažuriranje izveštaja"));
     for (QToolButton* previous : {ui.AdvToolButton1, ui.AdvToolButton3, ui.AdvToolButton5}) {
@@ -357,8 +370,9 @@ void describeControls(MainWindowWidgets& ui)
 void setKeyboardOrder(const MainWindowWidgets& ui)
 {
     const QList<QWidget*> order {ui.btnStart, ui.imgInfo, ui.cbShutDown, ui.lvUpdProgData, ui.AdvToolButton1,
-        ui.AdvToolButton2, ui.asgLog, ui.AdvToolButton3, ui.AdvToolButton4, ui.updaterLogArea, ui.AdvToolButton5,
-        ui.AdvToolButton6, ui.Memo1, ui.btnPodesavanja, ui.Image2, ui.btnIzlaz};
+        ui.AdvToolButton2, ui.asgLog, ui.btnKopirajIzvestaj, ui.btnSacuvajZaPodrsku, ui.AdvToolButton3,
+        ui.AdvToolButton4, ui.updaterLogArea, ui.AdvToolButton5, ui.AdvToolButton6, ui.Memo1, ui.btnPodesavanja,
+        ui.Image2, ui.btnIzlaz};
     for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
     }

@@ -62,6 +62,7 @@ struct MainWindowWidgets {
     QLabel* imgInfo = nullptr;
     QLabel* lblDownloadHeading = nullptr;
     QTreeWidget* lvUpdProgData = nullptr;
+    QLabel* lblDownloadFigures = nullptr; // bytes, speed and time left of the current download
     QLabel* imgStop2 = nullptr;
     QLabel* lblProveraError = nullptr;
     CircularProgress* AdvCircularProgress1 = nullptr;
@@ -71,6 +72,9 @@ struct MainWindowWidgets {
     QWidget* tabListografLog = nullptr;
     QLabel* lblLog = nullptr;
     RunLogGrid* asgLog = nullptr;
+    QPushButton* btnKopirajIzvestaj = nullptr; // the run log as text to the clipboard
+    QPushButton* btnSacuvajZaPodrsku = nullptr; // one archive of the logs and settings for support
+    QLabel* lblEndAction = nullptr; // what the two did
     QLabel* lblUpdaterLog = nullptr;
     QLabel* lblUpdaterLogFile = nullptr;
     // Where the database updater's log grid goes (its layout takes the grid).

@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <array>
 #include <limits>
@@ -20,9 +22,41 @@ namespace {
 constexpr int TextOffset = 2;
 constexpr int RowPadding = 7;
 constexpr int IconSize = 16;
-constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+// Room around the time stamp, so its last digit is never cut.
+constexpr int TimePadding = 2 * TextOffset + 4;
+
+// Words wrap at blanks; a word longer than the column (a path, an address)
+// breaks where it must instead of running out of the cell.
+QTextOption messageOption()
+{
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
 
 } // namespace
+
+int RunLogGrid::wrappedTextHeight(const QFont& font, const QString& text, int width)
+{
+    QString lines = withLineFeeds(text);
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(lines, font);
+    layout.setTextOption(messageOption());
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return qCeil(height);
+}
+
+void RunLogGrid::drawMessage(QPainter* painter, const QRect& cell, const QString& text)
+{
+    // Not clipped: the wrapped text may run into the 2 px the offset takes.
+    painter->drawText(QRectF(cell.translated(TextOffset, TextOffset)), withLineFeeds(text), messageOption());
+}
 
 QPixmap RunLogGrid::kindPixmap(TLogKind kind)
 {
@@ -73,10 +107,9 @@ public:
             paintKind(painter, cell.rect, index.data(RunLogModel::KindRole));
             break;
         case RunLogModel::ColMessage:
-            // Not clipped: the wrapped text may run into the 2 px the offset takes.
             // The raw text: the option's copy has its '\n' already turned into
             // line separators, and a CR LF would then break twice.
-            painter->drawText(textRect, TextFlags, withLineFeeds(index.data(Qt::DisplayRole).toString()));
+            RunLogGrid::drawMessage(painter, cell.rect, index.data(Qt::DisplayRole).toString());
             break;
         default:
             break;
@@ -163,8 +196,7 @@ int RunLogGrid::messageRowHeight(const QString& message) const
     if (message.isEmpty()) {
         return DefaultRowHeight;
     }
-    const QRect area(0, 0, columnWidth(RunLogModel::ColMessage), std::numeric_limits<int>::max() / 2);
-    return fontMetrics().boundingRect(area, TextFlags, withLineFeeds(message)).height() + RowPadding;
+    return wrappedTextHeight(font(), message, columnWidth(RunLogModel::ColMessage)) + RowPadding;
 }
 
 void RunLogGrid::changeEvent(QEvent* event)
@@ -181,9 +213,17 @@ void RunLogGrid::updateRowHeights(int first, int last)
     if (!source) {
         return;
     }
+    int timeWidth = columnWidth(RunLogModel::ColTime);
     for (int row = first; row <= last && row < source->rowCount(); ++row) {
         const QString message = source->index(row, RunLogModel::ColMessage).data().toString();
         setRowHeight(row, messageRowHeight(message));
+        const QString time = source->index(row, RunLogModel::ColTime).data().toString();
+        timeWidth = std::max(timeWidth, fontMetrics().horizontalAdvance(time) + TimePadding);
+    }
+    // The time column grows to its widest stamp (a long regional format, a
+    // larger font); the message column keeps its width.
+    if (timeWidth > columnWidth(RunLogModel::ColTime)) {
+        horizontalHeader()->resizeSection(RunLogModel::ColTime, timeWidth);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QTableView>
 
+class QPainter;
+
 namespace vz {
 
 // The run log grid asgLog over a RunLogModel: time, kind icon and the message,
@@ -24,6 +26,11 @@ public:
 
     // Wrapped height of the message in the message column plus 7; 20 for an empty message.
     int messageRowHeight(const QString& message) const;
+
+    // The height of the text wrapped to `width` as drawMessage draws it: at
+    // blanks, and inside a word longer than the width.
+    static int wrappedTextHeight(const QFont& font, const QString& text, int width);
+    static void drawMessage(QPainter* painter, const QRect& cell, const QString& text);
 
     // The 16-pixel images of the kinds (Img16 indexes 0 to 2).
     static QPixmap kindPixmap(TLogKind kind);

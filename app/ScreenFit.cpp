@@ -4,11 +4,23 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+
 #include <QWidget>
+#include <algorithm>
 
 namespace vz::ScreenFit {
 
 namespace {
+
+// Brings the focused control into view once, with margins that suit it;
+// QScrollArea's own Tab handling would centre it again with wide margins.
+class ClientScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
 
 QRect availableArea(const QWidget* window)
 {
@@ -48,7 +60,7 @@ void fitAndCentre(QWidget* window, QWidget* client)
         }
     }
     if (fitted != natural && !scroller) {
-        scroller = new QScrollArea(window);
+        scroller = new ClientScrollArea(window);
         scroller->setObjectName(QStringLiteral("scrClient"));
         scroller->setFrameShape(QFrame::NoFrame);
         scroller->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, which it scrolls into view
@@ -56,9 +68,19 @@ void fitAndCentre(QWidget* window, QWidget* client)
         scroller->show();
         // Whatever takes the focus, by Tab, a page change or the program, comes into view.
         QObject::connect(qApp, &QApplication::focusChanged, scroller, [scroller](QWidget*, QWidget* now) {
-            if (now && scroller->widget() && scroller->widget()->isAncestorOf(now)) {
-                scroller->ensureWidgetVisible(now);
+            if (!now || !scroller->widget() || !scroller->widget()->isAncestorOf(now)) {
+                return;
             }
+            const QSize spare = scroller->viewport()->size() - now->size();
+            if (spare.width() < 0 || spare.height() < 0) {
+                // Larger than the view: the part with the cursor, as Qt chooses it.
+                scroller->ensureWidgetVisible(now);
+                return;
+            }
+            // The whole control, with margins only as far as they leave it whole.
+            const QPoint centre = now->mapTo(scroller->widget(), now->rect().center());
+            scroller->ensureVisible(centre.x(), centre.y(), now->width() / 2 + std::min(spare.width() / 2, 50),
+                now->height() / 2 + std::min(spare.height() / 2, 50));
         });
     }
     if (scroller) {

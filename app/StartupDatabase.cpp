@@ -44,7 +44,7 @@ void StartupDatabase::attempt()
         // Once per distinct failure, not at every attempt.
         if (text != m_lastReported) {
             m_lastReported = text;
-            if (!m_window.ReportStartupWait(text
+            if (!m_window.WriteRunLogEntry(text
                         + QStringLiteral("\r\nNovi pokušaj za %1 s, i dalje sa sve dužom pauzom (do 5 min).")
                               .arg(pause),
                     TLogKind::lkError)) {
@@ -56,9 +56,9 @@ void StartupDatabase::attempt()
         return;
     }
     if (m_failures > 0) {
-        m_window.ReportStartupWait(QStringLiteral("CONFIG baza '%1' je otvorena (neuspelih pokušaja pre toga: %2).")
-                                       .arg(settings.database)
-                                       .arg(m_failures),
+        m_window.WriteRunLogEntry(QStringLiteral("CONFIG baza '%1' je otvorena (neuspelih pokušaja pre toga: %2).")
+                                      .arg(settings.database)
+                                      .arg(m_failures),
             TLogKind::lkInfo);
     }
     m_opened();

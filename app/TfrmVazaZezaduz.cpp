@@ -4,10 +4,12 @@
 
 #include "app/BalloonHints.h"
 #include "app/CircularProgress.h"
+#include "app/EndPageActions.h"
 #include "app/Icons.h"
 #include "app/RunLogGrid.h"
 #include "app/RunParts.h"
 #include "app/ScreenFit.h"
+#include "app/SupportFacts.h"
 #include "app/TrayIcon.h"
 #include "app/WindowDragger.h"
 #include "config/CommandLine.h"
@@ -77,6 +79,7 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     m_ui.asgLog->setModel(&LogFS->model());
     attachDragSources();
     m_parts = std::make_unique<RunParts>(*this, m_ui, *checkNetTimer);
+    new EndPageActions(this, m_ui, *LogFS, [this] { return supportPackageContent(*this); });
     connectHandlers();
 
     // The window sees keystrokes before its controls do; balloon hints are
@@ -193,7 +196,15 @@ void TfrmVazaZezaduz::EchoUnavailable(const QString& reason)
     }
 }
 
-bool TfrmVazaZezaduz::ReportStartupWait(const QString& text, TLogKind kind)
+bool TfrmVazaZezaduz::idle() const
+{
+    // A check whose offer waits for Start is found again by the next instance;
+    // one in flight, a run, a counted-down start or an open dialog is not.
+    return m_created && !m_closed && !m_parts->run->runInProgress() && !m_parts->check->checkOutstanding()
+        && !StartTimer->isActive() && QApplication::activeModalWidget() == nullptr;
+}
+
+bool TfrmVazaZezaduz::WriteRunLogEntry(const QString& text, TLogKind kind)
 {
     if (!LogFS->isOpen() && !openRunLog()) {
         return false;

@@ -50,10 +50,13 @@ public:
     // the connectivity watch. Until it has succeeded the window takes no mouse
     // or key input, so nothing can start on parameters not yet loaded.
     bool FormCreateAfterShow();
-    // A resident start waits for the CONFIG database: the run log is opened
-    // before the parameters so that the wait is written there. False when the
-    // run log cannot be opened (shown), and start-up is to end.
-    bool ReportStartupWait(const QString& text, TLogKind kind);
+    // Writes one run log entry, opening the run log first when start-up has
+    // not yet (a resident start waiting for the CONFIG database). False when
+    // the run log cannot be opened (shown), and start-up is to end.
+    bool WriteRunLogEntry(const QString& text, TLogKind kind);
+    // No run, no check in flight, no delayed start and no dialog: the program
+    // may end and start again without anything lost.
+    bool idle() const;
     // Calls `then` from the event loop once the window has been painted for
     // the first time; when it is not shown normally (hidden in the tray or
     // minimised) as soon as the loop runs; not at all once the window has

@@ -45,6 +45,10 @@ public:
     {
         m_post([this, row, text] { m_target.setStatus(row, text); });
     }
+    void showFigures(int row, const QString& text) override
+    {
+        m_post([this, row, text] { m_target.showFigures(row, text); });
+    }
 
 private:
     DownloadProgressView& m_target;
@@ -59,7 +63,7 @@ public:
         , m_updateList(controls.lvUpdProgData)
         , m_platform(window.services().platform)
         , m_post(&window)
-        , m_treeView(controls.lvUpdProgData)
+        , m_treeView(controls.lvUpdProgData, controls.lblDownloadFigures)
         , m_progressView(m_treeView, &window)
         , m_progress(window.state(), m_progressView)
         , m_external(window.state(), *window.runLog(), window.dataModule(), *m_platform.launcher,

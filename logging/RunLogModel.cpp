@@ -115,4 +115,14 @@ void RunLogModel::clear()
     emit dataChanged(index(0, 0), index(0, ColumnCount - 1));
 }
 
+QString RunLogModel::reportText() const
+{
+    QString text;
+    for (const RunLogEntry& entry : entries()) {
+        text += QStringLiteral("%1 - %2; %3\n")
+                    .arg(m_regional.formatDateTime(entry.time), logKindWord(entry.kind), entry.message);
+    }
+    return text;
+}
+
 } // namespace vz

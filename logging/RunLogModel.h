@@ -46,6 +46,9 @@ public:
 
     // The entries, oldest first.
     QList<RunLogEntry> entries() const;
+    // The entries as the run log file writes them ("<stamp> - <word>;
+    // <message>"), one a line, LF between lines; for the clipboard.
+    QString reportText() const;
 
 private:
     const RunLogEntry& entryAt(int row) const;

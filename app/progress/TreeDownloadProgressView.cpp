@@ -2,12 +2,14 @@
 
 #include "app/progress/DownloadProgressDelegate.h"
 
+#include <QLabel>
 #include <QTreeWidget>
 
 namespace vz {
 
-TreeDownloadProgressView::TreeDownloadProgressView(QTreeWidget* list)
+TreeDownloadProgressView::TreeDownloadProgressView(QTreeWidget* list, QLabel* figures)
     : m_list(list)
+    , m_figures(figures)
 {
     m_list->setItemDelegateForColumn(DownloadProgressDelegate::StatusColumn, new DownloadProgressDelegate(m_list));
 }
@@ -53,6 +55,16 @@ void TreeDownloadProgressView::setStatus(int row, const QString& text)
         item->setText(DownloadProgressDelegate::StatusColumn, text);
         m_list->viewport()->repaint();
     }
+}
+
+void TreeDownloadProgressView::showFigures(int row, const QString& text)
+{
+    if (!m_figures) {
+        return;
+    }
+    const QTreeWidgetItem* item = rowItem(row);
+    m_figures->setText(text.isEmpty() || !item ? QString() : item->text(0) + QStringLiteral(": ") + text);
+    m_figures->setAccessibleDescription(m_figures->text());
 }
 
 } // namespace vz

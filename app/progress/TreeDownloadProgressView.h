@@ -2,6 +2,7 @@
 
 #include "logging/progress/DownloadProgressView.h"
 
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -12,18 +13,21 @@ namespace vz {
 // keeps the event loop from running.
 class TreeDownloadProgressView final : public DownloadProgressView {
 public:
-    explicit TreeDownloadProgressView(QTreeWidget* list);
+    // `figures`: the line under the list that says what the download is doing.
+    explicit TreeDownloadProgressView(QTreeWidget* list, QLabel* figures = nullptr);
 
     int rowCount() const override;
     void showBar(int row, int percent) override;
     void hideBar(int row) override;
     void setStatus(int row, const QString& text) override;
+    void showFigures(int row, const QString& text) override;
 
 private:
     QTreeWidgetItem* rowItem(int row) const;
     void repaintRow(QTreeWidgetItem* item) const;
 
     QTreeWidget* m_list;
+    QLabel* m_figures;
 };
 
 } // namespace vz

@@ -2,12 +2,32 @@
 
 #include "logging/progress/DownloadProgressView.h"
 
+#include <QElapsedTimer>
+
+#include <memory>
+
 namespace vz {
 
-DownloadProgressDisplay::DownloadProgressDisplay(const TMainState& state, DownloadProgressView& view)
+DownloadProgressDisplay::DownloadProgressDisplay(
+    const TMainState& state, DownloadProgressView& view, std::function<qint64()> nowMs)
     : m_state(state)
     , m_view(view)
+    , m_nowMs(std::move(nowMs))
 {
+    if (!m_nowMs) {
+        m_nowMs = [started = std::make_shared<QElapsedTimer>()] {
+            if (!started->isValid()) {
+                started->start();
+            }
+            return started->elapsed();
+        };
+    }
+}
+
+void DownloadProgressDisplay::showFigures(int row, const QString& text)
+{
+    m_figuresRow = text.isEmpty() ? -1 : row;
+    m_view.showFigures(row, text);
 }
 
 int DownloadProgressDisplay::percentOf(qint64 done, qint64 expected)
@@ -50,6 +70,11 @@ void DownloadProgressDisplay::IdHTTP1WorkBegin(qint64 expected)
         }
         // A second response (after a redirect) starts from a clean row.
         removeBar();
+        const qint64 now = m_nowMs();
+        m_figures.begin(expected, now);
+        if (const std::optional<QString> figures = m_figures.progress(0, now)) {
+            showFigures(row, *figures);
+        }
         if (expected <= 0) {
             m_view.setStatus(row, unknownSizeText());
             return;
@@ -64,6 +89,11 @@ void DownloadProgressDisplay::IdHTTP1Work(qint64 done)
 {
     try {
         const int row = m_state.DownloadListIndex;
+        if (m_figuresRow == row && rowExists(row)) {
+            if (const std::optional<QString> figures = m_figures.progress(done, m_nowMs())) {
+                showFigures(row, *figures);
+            }
+        }
         if (!m_bar || m_bar->row != row || !rowExists(row)) {
             return;
         }
@@ -81,6 +111,12 @@ void DownloadProgressDisplay::IdHTTP1WorkEnd()
 {
     // A bar never outlives its transfer, even when the row has gone meanwhile.
     removeBar();
+    if (m_figuresRow >= 0) {
+        try {
+            showFigures(m_figuresRow, QString());
+        } catch (...) {
+        }
+    }
     try {
         const int row = m_state.DownloadListIndex;
         if (!rowExists(row)) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "logging/progress/TransferFigures.h"
 #include "platform/http/HttpClient.h"
 #include "support/MainState.h"
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vz {
@@ -20,7 +22,10 @@ public:
     static QString unknownSizeText() { return QStringLiteral("Preuzimanje u toku..."); }
     static QString finishedText() { return QStringLiteral("Završeno"); }
 
-    DownloadProgressDisplay(const TMainState& state, DownloadProgressView& view);
+    // `nowMs`: a monotonic clock in milliseconds for the figures; by default
+    // the time since the display was made.
+    DownloadProgressDisplay(
+        const TMainState& state, DownloadProgressView& view, std::function<qint64()> nowMs = nullptr);
 
     void IdHTTP1WorkBegin(qint64 expected);
     void IdHTTP1Work(qint64 done);
@@ -36,9 +41,13 @@ public:
 private:
     bool rowExists(int row) const;
     void removeBar() noexcept;
+    void showFigures(int row, const QString& text);
 
     const TMainState& m_state;
     DownloadProgressView& m_view;
+    std::function<qint64()> m_nowMs;
+    TransferFigures m_figures;
+    int m_figuresRow = -1; // the row whose figures are shown
     struct Bar {
         int row = 0;
         qint64 expected = 0;

@@ -17,6 +17,8 @@ public:
     virtual void hideBar(int row) = 0;
     // Writes the row's "Status" cell.
     virtual void setStatus(int row, const QString& text) = 0;
+    // What the row's transfer is doing (TransferFigures); empty: nothing to show.
+    virtual void showFigures(int row, const QString& text) = 0;
 };
 
 } // namespace vz

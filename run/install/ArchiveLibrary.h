@@ -5,8 +5,8 @@
 
 namespace vz {
 
-// The functions of libarchive the unpacking calls, without their archive_
-// prefix. libarchive is loaded at the first unpacking rather than with the
+// The functions of libarchive the unpacking (and the support package) calls,
+// without their archive_ prefix. libarchive is loaded at the first unpacking rather than with the
 // program: it and the compression and XML libraries it brings would load
 // before the window shows.
 #define VZ_ARCHIVE_FUNCTIONS(X)                                                                                        \
@@ -15,6 +15,12 @@ namespace vz {
     X(entry_atime_nsec)                                                                                                \
     X(entry_copy_hardlink)                                                                                             \
     X(entry_copy_pathname)                                                                                             \
+    X(entry_free)                                                                                                      \
+    X(entry_new)                                                                                                       \
+    X(entry_set_filetype)                                                                                              \
+    X(entry_set_mtime)                                                                                                 \
+    X(entry_set_pathname_utf8)                                                                                         \
+    X(entry_set_perm)                                                                                                  \
     X(entry_filetype)                                                                                                  \
     X(entry_hardlink)                                                                                                  \
     X(entry_hardlink_utf8)                                                                                             \
@@ -39,11 +45,15 @@ namespace vz {
     X(read_support_format_7zip)                                                                                        \
     X(read_support_format_zip)                                                                                         \
     X(write_close)                                                                                                     \
+    X(write_data)                                                                                                      \
     X(write_disk_new)                                                                                                  \
     X(write_disk_set_options)                                                                                          \
     X(write_finish_entry)                                                                                              \
     X(write_free)                                                                                                      \
-    X(write_header)
+    X(write_header)                                                                                                    \
+    X(write_new)                                                                                                       \
+    X(write_open_fd)                                                                                                   \
+    X(write_set_format_zip)
 
 struct ArchiveLibrary {
 #define VZ_ARCHIVE_MEMBER(name) decltype(&::archive_##name) name = nullptr;

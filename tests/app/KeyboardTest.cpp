@@ -82,6 +82,7 @@ TEST_F(KeyboardTest, TabWalksEveryPageInOrderAndEveryControlHasANameAndADescript
     w.ShowLogNavigation(true);
     EXPECT_EQ(tabChain(w, ui.AdvToolButton1),
         (QStringList {QStringLiteral("AdvToolButton1"), QStringLiteral("AdvToolButton2"), QStringLiteral("asgLog"),
+            QStringLiteral("btnKopirajIzvestaj"), QStringLiteral("btnSacuvajZaPodrsku"),
             QStringLiteral("btnPodesavanja"), QStringLiteral("btnIzlaz")}));
 
     // The page buttons work from the keyboard.

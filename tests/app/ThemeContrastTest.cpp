@@ -162,6 +162,7 @@ TEST_P(ThemeContrastTest, EveryTextOfEveryPageAndDialogReadsUnderTheTheme)
         = w.addUpdateListRow(QStringLiteral("Kelvara"), QStringLiteral("2.0.0.1"), QStringLiteral("Greška"));
     downloading->setData(DownloadProgressDelegate::StatusColumn, DownloadProgressDelegate::ProgressRole, 40);
     w.addUpdateListRow(QStringLiteral("Dokumenti"), QStringLiteral("14.02.2013"), QString());
+    ui.lblDownloadFigures->setText(QStringLiteral("Kelvara: 1,6 MB od 4,0 MB · 1,2 MB/s · još 2 s"));
     ui.imgStop2->show();
     ui.lblProveraError->setText(QStringLiteral("Greška u preuzimanju podataka za ažuriranje."));
     ui.lblProveraError->show();

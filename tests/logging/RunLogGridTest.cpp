@@ -91,6 +91,34 @@ TEST_F(RunLogGridTest, RowsGrowWithTheWrappedMessage)
     EXPECT_EQ(m_grid.rowHeight(1), narrow);
 }
 
+// A word longer than the column (a path, an address) breaks inside itself
+// and its row holds every line; before, it ran on in one line out of the cell.
+TEST_F(RunLogGridTest, AWordLongerThanTheColumnWrapsAndItsRowHoldsEveryLine)
+{
+    const QString path = QStringLiteral("/opt/PoslovanjeKNT/Programi/") + QString(200, QLatin1Char('x'))
+        + QStringLiteral("/Listograf.exe");
+    m_log.AddLogEntry(QStringLiteral("Greška u kopiranju fajla ") + path, TLogKind::lkError);
+    const int width = m_grid.columnWidth(2);
+    const int lines = m_grid.fontMetrics().horizontalAdvance(path) / width + 1;
+    EXPECT_GE(m_grid.rowHeight(0), lines * m_grid.fontMetrics().lineSpacing() + 7);
+    EXPECT_EQ(m_grid.rowHeight(0),
+        RunLogGrid::wrappedTextHeight(m_grid.font(), m_log.model().index(0, 2).data().toString(), width) + 7);
+}
+
+// The time column takes its widest stamp: no last digit is cut.
+TEST_F(RunLogGridTest, TheTimeColumnGrowsToItsWidestStamp)
+{
+    m_clock.set(QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)));
+    m_log.AddLogEntry(QStringLiteral("Ažuriranje - START"), TLogKind::lkInfo);
+    QFont large = m_grid.font();
+    large.setPointSize(14);
+    m_grid.setFont(large);
+    m_log.AddLogEntry(QStringLiteral("Ažuriranje - Završeno"), TLogKind::lkInfo);
+    const QString stamp = m_log.model().index(1, 0).data().toString();
+    EXPECT_GE(m_grid.columnWidth(0), m_grid.fontMetrics().horizontalAdvance(stamp) + 4);
+    EXPECT_EQ(m_grid.columnWidth(2), 279) << "the message column keeps its width";
+}
+
 TEST_F(RunLogGridTest, EmptyingTheGridBringsBackOneShortRow)
 {
     m_log.AddLogEntry(LongMessage, TLogKind::lkError);

@@ -9,7 +9,7 @@
 namespace vz::test {
 
 // Records each change the display asks for, as "bar <row> <percent>",
-// "hide <row>" and "status <row> <text>"; forwards it to a real view when given.
+// "hide <row>" and "status <row> <text>", and the figures apart; forwards it to a real view when given.
 class RecordingProgressView final : public DownloadProgressView {
 public:
     explicit RecordingProgressView(int rows, DownloadProgressView* forwardTo = nullptr)
@@ -41,7 +41,17 @@ public:
         }
     }
 
+    // Kept apart from `calls`: "<row> <text>" for each line of figures.
+    void showFigures(int row, const QString& text) override
+    {
+        figures << QStringLiteral("%1 %2").arg(row).arg(text);
+        if (m_forward) {
+            m_forward->showFigures(row, text);
+        }
+    }
+
     QStringList calls;
+    QStringList figures;
 
 private:
     int m_rows;
@@ -55,6 +65,7 @@ public:
     void showBar(int, int) override { throw std::runtime_error("bar"); }
     void hideBar(int) override { throw std::runtime_error("hide"); }
     void setStatus(int, const QString&) override { throw std::runtime_error("status"); }
+    void showFigures(int, const QString&) override { throw std::runtime_error("figures"); }
 };
 
 } // namespace vz::test

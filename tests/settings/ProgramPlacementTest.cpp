@@ -1,6 +1,7 @@
 #include "platform/ProgramPlacement.h"
 #include "common/TestHelpers.h"
 #include "logging/RunLog.h"
+#include "platform/ProgramFileReplaced.h"
 #include "platform/ProgramInfo.h"
 #include "platform/RunLock.h"
 
@@ -152,5 +153,19 @@ TEST_F(ProgramPlacementTest, PackagedProgramWritesNeitherLogNorLockBesideItself)
     EXPECT_EQ(RunLock::lockFileFor(own), own + QStringLiteral(".vazazezaduz.lock"));
 }
 
+// A package upgrade renames a new file over the program: a different file at
+// the path; the running file itself, or nothing at the path, is no upgrade.
+TEST(ProgramFileReplacedTest, OnlyAnotherFileAtThePathCounts)
+{
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    ASSERT_FALSE(self.isEmpty());
+    EXPECT_FALSE(ProgramFileReplaced(self));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString copy = folder.filePath(QStringLiteral("vazazezaduz"));
+    ASSERT_TRUE(QFile::copy(self, copy));
+    EXPECT_TRUE(ProgramFileReplaced(copy));
+    EXPECT_FALSE(ProgramFileReplaced(folder.filePath(QStringLiteral("missing"))));
+}
 } // namespace
 } // namespace vz::test

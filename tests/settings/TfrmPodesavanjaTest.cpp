@@ -59,7 +59,7 @@ TEST(TfrmPodesavanjaTest, ControlsAndTexts)
 
 TEST(TfrmPodesavanjaTest, KeyboardOrder)
 {
-    // Tab stops at the selected item of each radio group.
+    // Tab goes as the controls stand and stops at the selected item of each radio group.
     for (const auto& [checkType, method] : {std::pair {0, 1}, std::pair {1, 0}}) {
         TfrmPodesavanja dialog;
         SettingsDialogValues values;
@@ -71,8 +71,8 @@ TEST(TfrmPodesavanjaTest, KeyboardOrder)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
         dialog.ebUpdFile->setFocus();
         const QList<QWidget*> expected {dialog.ebUpdFile, dialog.ebUpdaterPath, dialog.ebListografPath,
-            dialog.rgUporedjivanje->button(checkType), dialog.btnOk, dialog.btnCancel, dialog.chkAutorun,
-            dialog.rbInternetVeza->button(method), dialog.ebUpdFile};
+            dialog.rgUporedjivanje->button(checkType), dialog.rbInternetVeza->button(method), dialog.chkAutorun,
+            dialog.btnOk, dialog.btnCancel, dialog.ebUpdFile};
         ASSERT_EQ(QApplication::focusWidget(), expected.first());
         for (qsizetype i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

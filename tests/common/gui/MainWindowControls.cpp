@@ -83,6 +83,11 @@ MainWindowControls controlsOf(const QWidget& window)
     find(window, c.tabListografLog, "tabListografLog");
     find(window, c.lblLog, "lblLog");
     find(window, c.asgLog, "asgLog");
+    find(window, c.btnKopirajIzvestaj, "btnKopirajIzvestaj");
+    find(window, c.btnSacuvajZaPodrsku, "btnSacuvajZaPodrsku");
+    find(window, c.lblEndAction, "lblEndAction");
+    find(window, c.pnlClient, "pnlClient");
+    find(window, c.lblDownloadFigures, "lblDownloadFigures");
     find(window, c.lblUpdaterLog, "lblUpdaterLog");
     find(window, c.lblUpdaterLogFile, "lblUpdaterLogFile");
     find(window, c.updaterLogArea, "updaterLogArea");
