@@ -7,3 +7,9 @@ add_custom_target(vz_layer_check ALL
 foreach(layer vz_platform vz_support vz_config vz_logging vz_discovery vz_run vz_app)
   add_dependencies(${layer} vz_layer_check)
 endforeach()
+
+# The check itself, against every form of an include that points up.
+if(VZ_BUILD_TESTS)
+  add_test(NAME test_layer_check COMMAND ${CMAKE_COMMAND} -DVZ_CHECK=${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
+    -DVZ_WORK=${PROJECT_BINARY_DIR}/layer-check-tree -P ${PROJECT_SOURCE_DIR}/tests/layers/LayerCheckTest.cmake)
+endif()

@@ -7,7 +7,6 @@
 // Run by hand (not a test): bench_run_stall [--megabytes n]
 #include "../../tests/e2e/E2eFixture.h"
 #include "common/gui/MainWindowControls.h"
-#include "common/http/TestHttpServer.h"
 #include "logging/RunLog.h"
 #include "platform/http/CurlHttpClient.h"
 #include "tools/pebuilder/PeBuilder.h"
@@ -29,36 +28,6 @@ namespace vz::test {
 namespace {
 
 int g_megabytes = 200;
-
-// The in-process server as the installation sees it; the reports are counted.
-class InProcessServer final : public UpdateServer {
-public:
-    explicit InProcessServer(QString root)
-        : m_root(std::move(root))
-    {
-        http.setHandler(QStringLiteral("/update/update.txt"), [this](const TestHttpServer::Request&) {
-            TestHttpServer::Reply reply;
-            QFile file(m_root + QStringLiteral("/update/update.txt"));
-            reply.body = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            return reply;
-        });
-    }
-    bool started() const override { return http.port() > 0; }
-    QString url(const QString& path) const override { return http.url(path); }
-    QStringList reports() const override
-    {
-        QStringList texts;
-        for (const auto& request : http.requestsFor(QStringLiteral("/logs/writelogfile.php"))) {
-            texts << request.query.value(QStringLiteral("txt")) + QStringLiteral("\t\tok");
-        }
-        return texts;
-    }
-
-    TestHttpServer http;
-
-private:
-    QString m_root;
-};
 
 // Longest gap between two turns of the window thread's event loop, seen by a
 // timer that asks to run every millisecond.
@@ -98,7 +67,7 @@ class RunStallBench : public E2eFixture {
 protected:
     std::unique_ptr<UpdateServer> makeServer(const QString& serverFolder, const QString&) override
     {
-        auto made = std::make_unique<InProcessServer>(serverFolder);
+        auto made = std::make_unique<InProcessUpdateServer>(serverFolder);
         inProcess = made.get();
         return made;
     }
@@ -164,7 +133,7 @@ protected:
         return probe.stop();
     }
 
-    InProcessServer* inProcess = nullptr;
+    InProcessUpdateServer* inProcess = nullptr;
 
 private:
     bool m_moduleAdded = false;

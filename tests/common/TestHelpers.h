@@ -8,6 +8,9 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+
 namespace vz {
 class UpdateCheck;
 }
@@ -33,9 +36,29 @@ class RecordingMessageBoxes final : public MessageBoxes {
 public:
     void showError(const QString& text) override { errors << text; }
     void showInformation(const QString& text) override { informations << text; }
+    // With holdInformation set, a box asked for without waiting stays open
+    // (recorded) until answerHeld().
+    void askInformation(const QString& text, std::function<void()> answered) override
+    {
+        informations << text;
+        if (holdInformation) {
+            held = std::move(answered);
+        } else if (answered) {
+            answered();
+        }
+    }
+    bool isHolding() const { return static_cast<bool>(held); }
+    void answerHeld()
+    {
+        if (auto answer = std::exchange(held, {})) {
+            answer();
+        }
+    }
 
     QStringList errors;
     QStringList informations;
+    bool holdInformation = false;
+    std::function<void()> held;
 };
 
 // The process's local time zone (TZ) for the life of the object; the earlier

@@ -79,6 +79,40 @@ QStringList UpdateServerProcess::reports() const
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+InProcessUpdateServer::InProcessUpdateServer(QString root)
+    : m_root(std::move(root))
+{
+    http.setHandler(QStringLiteral("/update/update.txt"), [this](const TestHttpServer::Request&) {
+        TestHttpServer::Reply reply;
+        QFile file(m_root + QStringLiteral("/update/update.txt"));
+        reply.body = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return reply;
+    });
+    TestHttpServer::Reply acknowledged;
+    acknowledged.body = "1";
+    http.setReply(QStringLiteral("/logs/writelogfile.php"), acknowledged);
+}
+
+bool InProcessUpdateServer::started() const
+{
+    return http.port() > 0;
+}
+
+QString InProcessUpdateServer::url(const QString& path) const
+{
+    return http.url(path);
+}
+
+QStringList InProcessUpdateServer::reports() const
+{
+    QStringList lines;
+    for (const auto& request : http.requestsFor(QStringLiteral("/logs/writelogfile.php"))) {
+        lines << request.query.value(QStringLiteral("txt")) + QStringLiteral("\t")
+                + request.query.value(QStringLiteral("mid")) + QStringLiteral("\tok");
+    }
+    return lines;
+}
+
 QStringList UpdateServer::reportTexts() const
 {
     QStringList texts;

@@ -4,6 +4,7 @@
 #include "app/TfrmVazaZezaduz.h"
 #include "common/TestHelpers.h"
 #include "common/db/TestDatabase.h"
+#include "common/http/TestHttpServer.h"
 #include "config/DM.h"
 #include "platform/QSettingsStore.h"
 
@@ -50,6 +51,22 @@ private:
     QProcess m_process;
     QString m_reportsFile;
     int m_port = 0;
+};
+
+// A server in this process (cpp-httplib on its own thread) whose answers a
+// test shapes path by path: the description is read from the server folder
+// at every request, everything else is set on `http`.
+class InProcessUpdateServer final : public UpdateServer {
+public:
+    explicit InProcessUpdateServer(QString root);
+    bool started() const override;
+    QString url(const QString& path) const override;
+    QStringList reports() const override;
+
+    TestHttpServer http;
+
+private:
+    QString m_root;
 };
 
 // A whole installation in a folder of its own: a CONFIG database on the
