@@ -309,11 +309,6 @@ void UnattendedService::recordCheck()
     if (!m_status.update([&check](StatusRecord& record) { record.lastCheck = check; }, &error)) {
         m_log->AddLogEntry(error, TLogKind::lkError);
     }
-    // The desktop shows a failed check on its page; here only the log can say it.
-    if (!m_checkError.isEmpty() && m_checkError != m_waitingLogged) {
-        m_waitingLogged = m_checkError;
-        m_log->AddLogEntry(m_checkError, TLogKind::lkError);
-    }
 }
 
 qint64 UnattendedService::lastRunSecs() const
