@@ -59,7 +59,9 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
                 this->stages->prepareRun();
             }});
     check = std::make_unique<UpdateCheck>(state, window, runLog, services.dm, services.settings, services.clock,
-        services.regional, platform.newHttpClient, services.install.trustedKeys, remoteReport);
+        services.regional, platform.newHttpClient, services.install.trustedKeys, remoteReport,
+        TrustRules {services.install.maxSignatureDays, services.install.requireLocation, services.install.channel,
+            services.install.trustStateFolder});
     check->setDailyInventory(services.install.dailyInventory);
     connectivity
         = std::make_unique<ConnectivityMonitor>(state, window, *platform.probe, platform.pingers, connectivityTimer);

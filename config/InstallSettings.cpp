@@ -26,6 +26,8 @@ const QString ProgramsSection = QStringLiteral("Programs");
 const QString UpdatesSection = QStringLiteral("Updates");
 const QString TrustSection = QStringLiteral("Trust");
 constexpr qsizetype PublicKeyBytes = 32;
+// Ten years: beyond that a bound on a signature's validity means nothing.
+constexpr int MaxSignatureDaysLimit = 3650;
 // A few dozen lines are expected; the cap keeps a wrong path (a device, a log) from being read whole.
 constexpr qint64 MaxFileBytes = qint64 {1024} * 1024;
 constexpr qint64 MaxPasswordBytes = 4096;
@@ -258,6 +260,24 @@ InstallSettings InstallSettings::fromFile(const QString& path)
     settings.dailyInventory = readSwitch(ini, path, QStringLiteral("Reports"), QStringLiteral("DailyInventory"), false);
     settings.trustedKeys = readPublicKeys(ini, path);
     settings.requireSignature = readSwitch(ini, path, TrustSection, QStringLiteral("RequireSignature"), false);
+    settings.requireLocation = readSwitch(ini, path, TrustSection, QStringLiteral("RequireLocation"), false);
+    take(TrustSection, QStringLiteral("Channel"), settings.channel);
+    settings.trustStateFolder = QStringLiteral("/var/lib/vazazezaduz");
+    take(TrustSection, QStringLiteral("StateFolder"), settings.trustStateFolder);
+    settings.trustStateFolder = settings.trustStateFolder.trimmed();
+    settings.channel = settings.channel.trimmed();
+    if (ini.hasKey(TrustSection, QStringLiteral("MaxSignatureDays"))) {
+        const QString days = ini.readString(TrustSection, QStringLiteral("MaxSignatureDays"));
+        bool ok = false;
+        settings.maxSignatureDays = days.toInt(&ok);
+        if (!ok || settings.maxSignatureDays < 1 || settings.maxSignatureDays > MaxSignatureDaysLimit) {
+            throw InstallSettingsError(QStringLiteral("Instalacioni fajl %1: vrednost [%2] MaxSignatureDays='%3' nije "
+                                                      "ispravna, dozvoljeno je od 1 do %4.")
+                                           .arg(quoted(path), TrustSection, days)
+                                           .arg(MaxSignatureDaysLimit)
+                                           .toStdString());
+        }
+    }
     if (settings.requireSignature && settings.trustedKeys.isEmpty()) {
         throw InstallSettingsError(QStringLiteral("Instalacioni fajl %1: [%2] RequireSignature=1 traži bar jedan javni "
                                                   "ključ u PublicKeys.")

@@ -37,6 +37,14 @@ struct InstallSettings {
     // description must be signed with; none: descriptions are read unsigned.
     QList<QByteArray> trustedKeys;
     bool requireSignature = false; // [Trust] RequireSignature: refuse to start without trusted keys
+    int maxSignatureDays = 90; // [Trust] MaxSignatureDays: an expiry further ahead is refused
+    // [Trust] RequireLocation: only signatures that name where they are valid.
+    bool requireLocation = false;
+    QString channel; // [Trust] Channel: the name signatures are made for; empty: the description's location
+    // [Trust] StateFolder: the machine-wide folder of the trust marks (the
+    // highest serial, the time floor); read from a file, /var/lib/vazazezaduz
+    // unless set; empty: only the user's settings keep them.
+    QString trustStateFolder;
     // Two large public portals and the maker's own site, in the order of use.
     static constexpr auto BuiltInPingHosts = "www.google.com;www.wikipedia.org;www.tavrin.rs";
     // The hosts to ping: the configured ones, else the built-in list.

@@ -1,5 +1,6 @@
 #include "discovery/SignedEnvelope.h"
 
+#include "platform/http/HttpClient.h"
 #include "support/Ed25519.h"
 
 #include <QCryptographicHash>
@@ -17,9 +18,13 @@ constexpr qsizetype MaxSerialDigits = 18;
 constexpr qsizetype ShownValueLength = 80;
 constexpr auto ExpiresFormat = "yyyy-MM-dd'T'HH:mm:ss'Z'";
 
-enum Field { Format, KeyId, Serial, Expires, Sha256, Signature, FieldCount };
+enum Field { Format, KeyId, Serial, Expires, Location, Sha256, Signature, FieldCount };
 constexpr std::array<const char*, FieldCount> FieldNames {
-    "Format", "KeyId", "Serial", "Expires", "SHA256", "Signature"};
+    "Format", "KeyId", "Serial", "Expires", "Location", "SHA256", "Signature"};
+// The lines of each format, in order: the second names where it is valid.
+constexpr std::array<Field, 6> LinesOfFormat1 {Format, KeyId, Serial, Expires, Sha256, Signature};
+constexpr std::array<Field, 7> LinesOfFormat2 {Format, KeyId, Serial, Expires, Location, Sha256, Signature};
+constexpr qsizetype MaxLocationLength = 1024;
 
 bool isHex(const QByteArray& text, qsizetype digits)
 {
@@ -112,6 +117,12 @@ std::optional<SignedEnvelope> SignedEnvelope::parse(const QByteArray& text, QStr
 
     std::array<QByteArray, FieldCount> values;
     qsizetype lineCount = 0;
+    bool second = false; // the first line named the format with a location
+    const auto lines
+        = [&second] { return second ? qsizetype(LinesOfFormat2.size()) : qsizetype(LinesOfFormat1.size()); };
+    const auto fieldAt = [&second](qsizetype index) {
+        return second ? LinesOfFormat2[static_cast<size_t>(index)] : LinesOfFormat1[static_cast<size_t>(index)];
+    };
     for (qsizetype start = 0; start < text.size();) {
         qsizetype end = text.indexOf('\n', start);
         if (end < 0) {
@@ -122,7 +133,7 @@ std::optional<SignedEnvelope> SignedEnvelope::parse(const QByteArray& text, QStr
         if (line.endsWith('\r')) {
             line.chop(1);
         }
-        if (lineCount == FieldCount) {
+        if (lineCount == lines()) {
             return refuse(QStringLiteral("posle reda %1 ima još teksta").arg(QLatin1String(FieldNames[Signature])));
         }
         const qsizetype number = lineCount + 1;
@@ -131,20 +142,30 @@ std::optional<SignedEnvelope> SignedEnvelope::parse(const QByteArray& text, QStr
                 return refuse(QStringLiteral("red %1 sadrži nedozvoljen znak").arg(number));
             }
         }
-        const QByteArray prefix = QByteArray(FieldNames[static_cast<size_t>(lineCount)]) + ": ";
+        const Field field = fieldAt(lineCount);
+        const QByteArray prefix = QByteArray(FieldNames[static_cast<size_t>(field)]) + ": ";
         if (!line.startsWith(prefix)) {
             return refuse(QStringLiteral("red %1 treba da počne sa '%2'").arg(number).arg(QString::fromLatin1(prefix)));
         }
-        values[static_cast<size_t>(lineCount)] = line.mid(prefix.size());
+        values[static_cast<size_t>(field)] = line.mid(prefix.size());
+        if (field == Format) {
+            second = values[Format] == LocatedFormatName;
+        }
         ++lineCount;
     }
-    if (lineCount != FieldCount) {
-        return refuse(QStringLiteral("broj redova je %1 umesto %2").arg(lineCount).arg(int(FieldCount)));
+    if (lineCount != lines()) {
+        return refuse(QStringLiteral("broj redova je %1 umesto %2").arg(lineCount).arg(lines()));
     }
 
     SignedEnvelope envelope;
-    if (values[Format] != FormatName) {
+    if (values[Format] != FormatName && values[Format] != LocatedFormatName) {
         return refuse(QStringLiteral("Format: '%1' nije poznat oblik potpisa").arg(shown(values[Format])));
+    }
+    if (second) {
+        if (values[Location].isEmpty() || values[Location].size() > MaxLocationLength) {
+            return refuse(QStringLiteral("Location: nije zapis lokacije od 1 do %1 znakova").arg(MaxLocationLength));
+        }
+        envelope.location = values[Location];
     }
     if (!isHex(values[KeyId], KeyIdDigits)) {
         return refuse(
@@ -173,18 +194,43 @@ std::optional<SignedEnvelope> SignedEnvelope::parse(const QByteArray& text, QStr
         return refuse(QStringLiteral("Signature: nije base64 zapis potpisa od %1 bajta").arg(ed25519::SignatureBytes));
     }
     envelope.signature = *signature;
-    for (int field = Format; field < Signature; ++field) {
-        envelope.signedPart
-            += FieldNames[static_cast<size_t>(field)] + QByteArray(": ") + values[static_cast<size_t>(field)] + '\n';
+    for (qsizetype index = 0; index + 1 < lines(); ++index) {
+        const auto field = static_cast<size_t>(fieldAt(index));
+        envelope.signedPart += FieldNames[field] + QByteArray(": ") + values[field] + '\n';
     }
     return envelope;
 }
 
-QByteArray SignedEnvelope::signedLines(
-    const QByteArray& keyId, qint64 serial, const QDateTime& expires, const QByteArray& descriptionSha256)
+QByteArray SignedEnvelope::signedLines(const QByteArray& keyId, qint64 serial, const QDateTime& expires,
+    const QByteArray& descriptionSha256, const QByteArray& location)
 {
-    return QByteArray("Format: ") + FormatName + "\nKeyId: " + keyId + "\nSerial: " + QByteArray::number(serial)
-        + "\nExpires: " + expiresText(expires).toLatin1() + "\nSHA256: " + descriptionSha256 + '\n';
+    const QByteArray head = QByteArray("Format: ") + (location.isEmpty() ? FormatName : LocatedFormatName) + "\nKeyId: "
+        + keyId + "\nSerial: " + QByteArray::number(serial) + "\nExpires: " + expiresText(expires).toLatin1() + '\n';
+    return head + (location.isEmpty() ? QByteArray() : "Location: " + location + '\n') + "SHA256: " + descriptionSha256
+        + '\n';
+}
+
+QByteArray SignedEnvelope::locationKey(const QString& location)
+{
+    QString text = location.trimmed();
+    // A channel name stands as it is; a location is compared as it goes on
+    // the wire, without its query (a customer's own) and fragment.
+    if (!text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('.'))) {
+        return text.toUtf8();
+    }
+    text = HttpClient::encodedLocation(HttpClient::withScheme(text));
+    for (const QChar stop : {QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = text.indexOf(stop);
+        if (at >= 0) {
+            text.truncate(at);
+        }
+    }
+    const qsizetype hostStart = text.indexOf(QStringLiteral("://")) + 3;
+    qsizetype pathStart = text.indexOf(QLatin1Char('/'), hostStart);
+    if (pathStart < 0) {
+        pathStart = text.size();
+    }
+    return (text.left(pathStart).toLower() + text.mid(pathStart)).toLatin1();
 }
 
 QByteArray SignedEnvelope::compose(const QByteArray& signedLines, const QByteArray& signature)
@@ -221,6 +267,10 @@ const char* EnvelopeVerdict::checkName(EnvelopeCheck check)
         return "signature expired";
     case EnvelopeCheck::OlderSerial:
         return "serial older than accepted";
+    case EnvelopeCheck::LocationMismatch:
+        return "signed for another location";
+    case EnvelopeCheck::LocationMissing:
+        return "location not signed";
     case EnvelopeCheck::SerialReused:
         return "serial reused for other content";
     case EnvelopeCheck::ClockBehind:
@@ -245,6 +295,7 @@ EnvelopeVerdict VerifyEnvelope(const QByteArray& envelope, const QByteArray& des
     verdict.keyId = parsed->keyId;
     verdict.serial = parsed->serial;
     verdict.expires = parsed->expires;
+    verdict.location = parsed->location;
     const QString keyId = QString::fromLatin1(parsed->keyId);
 
     bool known = false;

@@ -21,14 +21,21 @@ namespace vz {
 //
 // The signature covers the first five lines, each ended by LF. Nothing else
 // may be in the file but one line break after the last line.
+//
+// The second format ("VazaZezaduz-Signature-2") has a sixth signed line
+// after Expires, "Location: <where it is valid>": the description's location
+// (or a channel name), so a description signed for one channel or customer
+// cannot be served at another's address.
 struct SignedEnvelope {
     static constexpr qsizetype MaxBytes = 4096;
     static constexpr auto FormatName = "VazaZezaduz-Signature-1";
+    static constexpr auto LocatedFormatName = "VazaZezaduz-Signature-2";
     static constexpr qint64 MaxSerial = 999'999'999'999'999'999LL;
 
     QByteArray keyId; // lower-case hex
     qint64 serial = 0;
     QDateTime expires; // UTC
+    QByteArray location; // the second format only: where it is valid
     QByteArray sha256; // lower-case hex of the description's digest
     QByteArray signature; // raw
     QByteArray signedPart;
@@ -37,9 +44,13 @@ struct SignedEnvelope {
     // text that is not exactly of the form above. Linear, bounded by MaxBytes.
     static std::optional<SignedEnvelope> parse(const QByteArray& text, QString* error);
 
-    // The five signed lines of a new envelope.
-    static QByteArray signedLines(
-        const QByteArray& keyId, qint64 serial, const QDateTime& expires, const QByteArray& descriptionSha256);
+    // The signed lines of a new envelope; with a location, of the second format.
+    static QByteArray signedLines(const QByteArray& keyId, qint64 serial, const QDateTime& expires,
+        const QByteArray& descriptionSha256, const QByteArray& location = {});
+    // A location or channel name as envelopes name it: a location with its
+    // scheme, encoded as sent, without query and fragment, scheme and host in
+    // lower case; a channel name (no '/' and no '.') as written.
+    static QByteArray locationKey(const QString& location);
     // The whole envelope: the signed lines and the signature line.
     static QByteArray compose(const QByteArray& signedLines, const QByteArray& signature);
 
@@ -57,6 +68,8 @@ enum class EnvelopeCheck {
     DigestMismatch,
     Expired,
     OlderSerial,
+    LocationMismatch,
+    LocationMissing,
     SerialReused,
     ClockBehind,
     TooLongValid
@@ -68,6 +81,7 @@ struct EnvelopeVerdict {
     QByteArray keyId;
     qint64 serial = 0;
     QDateTime expires;
+    QByteArray location; // empty for the first format
 
     bool accepted() const { return check == EnvelopeCheck::Accepted; }
     // A short English name of the check, for the web log.

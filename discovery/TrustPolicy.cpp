@@ -28,12 +28,16 @@ EnvelopeVerdict refused(EnvelopeVerdict verdict, EnvelopeCheck check, const QStr
 
 } // namespace
 
-TrustPolicy::TrustPolicy(QList<QByteArray> trustedKeys, SettingsStore& store, const Clock& clock, int maxValidityDays)
+TrustPolicy::TrustPolicy(QList<QByteArray> trustedKeys, SettingsStore& store, const Clock& clock, TrustRules rules)
     : m_keys(std::move(trustedKeys))
     , m_store(store)
     , m_clock(clock)
-    , m_maxValidityDays(maxValidityDays > 0 ? maxValidityDays : DefaultMaxValidityDays)
+    , m_rules(std::move(rules))
+    , m_machine(m_rules.stateFolder)
 {
+    if (m_rules.maxValidityDays <= 0) {
+        m_rules.maxValidityDays = DefaultMaxValidityDays;
+    }
 }
 
 QString TrustPolicy::serialSettingName(const QByteArray& keyId)
@@ -63,26 +67,41 @@ qint64 TrustPolicy::acceptedSerial(const QByteArray& keyId) const
     return ok && serial > 0 ? serial : 0;
 }
 
-qint64 TrustPolicy::highestSerial() const
+TrustStateFolder::Marks TrustPolicy::userMarks() const
 {
+    TrustStateFolder::Marks marks;
     bool ok = false;
     const qint64 serial = m_store.readString(highestSerialSettingName(), QString()).trimmed().toLongLong(&ok);
-    return ok && serial > 0 ? serial : 0;
+    marks.highestSerial = ok && serial > 0 ? serial : 0;
+    marks.highestDigest = m_store.readString(highestDigestSettingName(), QString()).toLatin1();
+    QDateTime floor = QDateTime::fromString(
+        m_store.readString(timeFloorSettingName(), QString()).trimmed(), QLatin1String(TimeFormat));
+    if (floor.isValid()) {
+        floor.setTimeZone(QTimeZone::utc());
+        marks.timeFloor = floor;
+    }
+    return marks;
+}
+
+TrustStateFolder::Marks TrustPolicy::marks() const
+{
+    TrustStateFolder::Marks merged = userMarks();
+    TrustStateFolder::merge(merged, m_machine.read());
+    return merged;
+}
+
+qint64 TrustPolicy::highestSerial() const
+{
+    return marks().highestSerial;
 }
 
 QDateTime TrustPolicy::timeFloor() const
 {
-    const QString text = m_store.readString(timeFloorSettingName(), QString()).trimmed();
-    QDateTime floor = QDateTime::fromString(text, QLatin1String(TimeFormat));
-    if (!floor.isValid()) {
-        return {};
-    }
-    floor.setTimeZone(QTimeZone::utc());
-    return floor;
+    return marks().timeFloor;
 }
 
-EnvelopeVerdict TrustPolicy::check(
-    const FetchedEnvelope& envelope, const QByteArray& description, const QDateTime& serverDate)
+EnvelopeVerdict TrustPolicy::check(const FetchedEnvelope& envelope, const QByteArray& description,
+    const QDateTime& serverDate, const QString& location)
 {
     if (envelope.outcome == FetchedEnvelope::Outcome::Unavailable) {
         EnvelopeVerdict verdict;
@@ -106,33 +125,49 @@ EnvelopeVerdict TrustPolicy::check(
     }
     const QString keyId = QString::fromLatin1(verdict.keyId);
 
+    // Mix and match: a genuine description of another channel or customer.
+    const QByteArray here = SignedEnvelope::locationKey(m_rules.channel.isEmpty() ? location : m_rules.channel);
+    if (!verdict.location.isEmpty() && verdict.location != here) {
+        return refused(verdict, EnvelopeCheck::LocationMismatch,
+            QStringLiteral("Opis ažuriranja je potpisan za drugu lokaciju ('%1'), a ova instalacija čita '%2' (ključ "
+                           "%3).")
+                .arg(QString::fromLatin1(verdict.location), QString::fromLatin1(here), keyId));
+    }
+    if (verdict.location.isEmpty() && m_rules.requireLocation) {
+        return refused(verdict, EnvelopeCheck::LocationMissing,
+            QStringLiteral("Potpis opisa ažuriranja ne navodi za koju lokaciju važi, a ova instalacija to traži "
+                           "([Trust] RequireLocation=1; ključ %1).")
+                .arg(keyId));
+    }
+
     // A clock set back would make an expired signature look valid again: a
     // time already seen to pass, or the server's own, outranks it.
-    const QDateTime floor = timeFloor();
+    const TrustStateFolder::Marks known = marks();
+    const QDateTime floor = known.timeFloor;
     const bool behindFloor = floor.isValid() && now.secsTo(floor) > ClockToleranceSecs;
     const bool behindServer
         = serverDate.isValid() && now.secsTo(serverDate) > ClockToleranceSecs && serverDate >= verdict.expires;
     if (behindFloor || behindServer) {
-        const QDateTime known = behindFloor && (!behindServer || floor > serverDate) ? floor : serverDate;
+        const QDateTime passed = behindFloor && (!behindServer || floor > serverDate) ? floor : serverDate;
         return refused(verdict, EnvelopeCheck::ClockBehind,
-            QStringLiteral("Sat računara kasni: pokazuje %1, a već je prošlo %2; ne može da se proveri da li je potpis "
-                           "opisa ažuriranja istekao (važi do %3). Podesite datum i vreme računara.")
-                .arg(shownTime(now), shownTime(known), SignedEnvelope::expiresText(verdict.expires)));
+            QStringLiteral("Sat računara kasni, podesite datum i vreme: pokazuje %1, a već je prošlo %2, pa ne može da "
+                           "se proveri da li je potpis opisa ažuriranja istekao (važi do %3).")
+                .arg(shownTime(now), shownTime(passed), SignedEnvelope::expiresText(verdict.expires)));
     }
     const QDateTime reference = floor.isValid() && floor > now ? floor : now;
-    if (reference.daysTo(verdict.expires) > m_maxValidityDays) {
+    if (reference.daysTo(verdict.expires) > m_rules.maxValidityDays) {
         return refused(verdict, EnvelopeCheck::TooLongValid,
             QStringLiteral(
                 "Potpis opisa ažuriranja važi predugo: do %1, a dozvoljeno je najviše %2 dana unapred (ključ "
                 "%3).")
                 .arg(SignedEnvelope::expiresText(verdict.expires))
-                .arg(m_maxValidityDays)
+                .arg(m_rules.maxValidityDays)
                 .arg(keyId));
     }
 
     const QByteArray digest = QCryptographicHash::hash(description, QCryptographicHash::Sha256).toHex();
     // Older installations kept the mark per key only: that history still counts.
-    const qint64 highest = std::max(highestSerial(), acceptedSerial(verdict.keyId));
+    const qint64 highest = std::max(known.highestSerial, acceptedSerial(verdict.keyId));
     if (verdict.serial < highest) {
         return refused(verdict, EnvelopeCheck::OlderSerial,
             QStringLiteral("Opis ažuriranja je stariji od već prihvaćenog: serijski broj %1, a prihvaćen je %2 (ključ "
@@ -141,8 +176,8 @@ EnvelopeVerdict TrustPolicy::check(
                 .arg(highest)
                 .arg(keyId));
     }
-    const QByteArray highestDigest = m_store.readString(highestDigestSettingName(), QString()).toLatin1();
-    if (verdict.serial == highest && !highestDigest.isEmpty() && highestDigest != digest) {
+    if (verdict.serial == highest && verdict.serial == known.highestSerial && !known.highestDigest.isEmpty()
+        && known.highestDigest != digest) {
         return refused(verdict, EnvelopeCheck::SerialReused,
             QStringLiteral("Opis ažuriranja ima isti serijski broj %1 kao već prihvaćeni, a drugačiji sadržaj (ključ "
                            "%2).")
@@ -155,29 +190,36 @@ EnvelopeVerdict TrustPolicy::check(
 
 void TrustPolicy::remember(const EnvelopeVerdict& verdict, const QByteArray& digest, const QDateTime& serverDate)
 {
+    TrustStateFolder::Marks accepted;
+    accepted.highestSerial = verdict.serial;
+    accepted.highestDigest = digest;
+    // Only a time both this clock and the server agree on: neither a clock
+    // far ahead nor a server's false date can push the floor past the truth
+    // on its own.
+    const QDateTime now = m_clock.now().toUTC();
+    if (serverDate.isValid() && now.secsTo(serverDate) > -ClockToleranceSecs) {
+        accepted.timeFloor = std::min(serverDate.toUTC(), now);
+    }
+    const TrustStateFolder::Marks before = userMarks();
+    TrustStateFolder::Marks after = before;
+    TrustStateFolder::merge(after, accepted);
     try {
-        if (verdict.serial > highestSerial() || m_store.readString(highestDigestSettingName(), QString()).isEmpty()) {
-            m_store.writeString(highestSerialSettingName(), QString::number(verdict.serial));
-            m_store.writeString(highestDigestSettingName(), QString::fromLatin1(digest));
+        if (after.highestSerial != before.highestSerial || after.highestDigest != before.highestDigest) {
+            m_store.writeString(highestSerialSettingName(), QString::number(after.highestSerial));
+            m_store.writeString(highestDigestSettingName(), QString::fromLatin1(after.highestDigest));
         }
         if (verdict.serial > acceptedSerial(verdict.keyId)) {
             m_store.writeString(serialSettingName(verdict.keyId), QString::number(verdict.serial));
         }
-        // Only a time both this clock and the server agree on: neither a
-        // clock far ahead nor a server's false date can push the floor past
-        // the truth on its own.
-        if (serverDate.isValid()) {
-            const QDateTime now = m_clock.now().toUTC();
-            const QDateTime confirmed = std::min(serverDate.toUTC(), now);
-            const QDateTime floor = timeFloor();
-            if (now.secsTo(serverDate) > -ClockToleranceSecs && (!floor.isValid() || confirmed > floor)) {
-                m_store.writeString(timeFloorSettingName(), shownTime(confirmed));
-            }
+        if (after.timeFloor != before.timeFloor) {
+            m_store.writeString(timeFloorSettingName(), shownTime(after.timeFloor));
         }
     } catch (const SettingsError&) {
         // The description is genuine; only the memory of it is lost, and
         // the store's trouble shows wherever else it is written.
     }
+    // The machine's copy is best effort too: without the folder the user's store holds the marks.
+    m_machine.write(after);
 }
 
 } // namespace vz

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/SignedEnvelope.h"
+#include "discovery/TrustStateFolder.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,6 +21,18 @@ struct FetchedEnvelope {
     QString unavailable; // Unavailable: why (the HTTP error)
 };
 
+// What an installation demands of a signature beyond a listed key.
+struct TrustRules {
+    static constexpr int DefaultMaxValidityDays = 90;
+    int maxValidityDays = DefaultMaxValidityDays; // an expiry further ahead is refused
+    // An envelope must name where it is valid (the second format); one that
+    // names another place is refused whatever this says.
+    bool requireLocation = false;
+    QString channel; // matched against the envelope's Location; empty: the description's location
+    // The machine-wide folder of the marks (TrustStateFolder); empty: the user's store only.
+    QString stateFolder;
+};
+
 // Whether an update description may be read: with trusted keys configured,
 // only with a valid envelope whose serial is not below the highest one
 // accepted from any listed key (one high-water mark, so a key rotation can
@@ -29,20 +42,20 @@ struct FetchedEnvelope {
 // as it always was.
 class TrustPolicy {
 public:
-    static constexpr int DefaultMaxValidityDays = 90;
+    static constexpr int DefaultMaxValidityDays = TrustRules::DefaultMaxValidityDays;
     // How far the clock may seem to go back (a server's Date, rounding).
     static constexpr int ClockToleranceSecs = 10 * 60;
 
-    TrustPolicy(QList<QByteArray> trustedKeys, SettingsStore& store, const Clock& clock,
-        int maxValidityDays = DefaultMaxValidityDays);
+    TrustPolicy(QList<QByteArray> trustedKeys, SettingsStore& store, const Clock& clock, TrustRules rules = {});
 
     bool enabled() const { return !m_keys.isEmpty(); }
 
     // An accepted envelope raises the high-water mark (a replay of the same
     // serial with the same description passes) and the time floor, which the
     // server's Date (`serverDate`, invalid when there was none) confirms.
-    EnvelopeVerdict check(
-        const FetchedEnvelope& envelope, const QByteArray& description, const QDateTime& serverDate = {});
+    // `location`: where the description was fetched from.
+    EnvelopeVerdict check(const FetchedEnvelope& envelope, const QByteArray& description,
+        const QDateTime& serverDate = {}, const QString& location = {});
 
     static QString serialSettingName(const QByteArray& keyId);
     static QString highestSerialSettingName();
@@ -50,18 +63,22 @@ public:
     static QString timeFloorSettingName();
     // The highest serial accepted from the key (history only); 0 when none was.
     qint64 acceptedSerial(const QByteArray& keyId) const;
-    // The highest serial accepted from any key.
+    // The highest serial accepted from any key, by this user or on this machine.
     qint64 highestSerial() const;
     // The newest time known to have passed; invalid when none is known.
     QDateTime timeFloor() const;
 
 private:
     void remember(const EnvelopeVerdict& verdict, const QByteArray& digest, const QDateTime& serverDate);
+    TrustStateFolder::Marks userMarks() const;
+    // The user's and the machine's, the higher of each.
+    TrustStateFolder::Marks marks() const;
 
     QList<QByteArray> m_keys;
     SettingsStore& m_store;
     const Clock& m_clock;
-    int m_maxValidityDays;
+    TrustRules m_rules;
+    TrustStateFolder m_machine;
 };
 
 } // namespace vz

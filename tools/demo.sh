@@ -74,8 +74,9 @@ awk -v lines="$demo/work/delta-lines.txt" \
 mv "$demo/work/update-with-delta.txt" "$demo/server/update/update.txt"
 echo "Merkantor is offered as a patch against the installed 4.2.0.118:"
 sed 's/^/  /' "$demo/work/delta.err" "$demo/work/delta-lines.txt" | tr -d '\r'
-"$publish" sign "$demo/server/update/update.txt" --key "$demo/publisher/demo.key" --expires 30d >"$demo/work/sign.out"
-printf '\n[Trust]\nPublicKeys=%s\nRequireSignature=1\n' "$(cat "$demo/publisher/demo.pub")" \
+"$publish" sign "$demo/server/update/update.txt" --key "$demo/publisher/demo.key" --expires 30d \
+  --location "$address/update/update.txt" >"$demo/work/sign.out"
+printf '\n[Trust]\nPublicKeys=%s\nRequireSignature=1\nRequireLocation=1\n' "$(cat "$demo/publisher/demo.pub")" \
   >>"$demo/program/vazazezaduz.conf"
 echo "The update description is signed:"
 sed 's/^/  /' "$demo/work/sign.out"

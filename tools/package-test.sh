@@ -77,6 +77,8 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$
 dpkg -L $package | grep -vx '/\.' | sort >"$work/package-paths.txt"
 binary=/usr/bin/vazazezaduz
 [ -x "$binary" ] || fail "$binary is not installed"
+# The machine-wide trust marks: one file per user, none replaceable by another.
+[ "$(stat -c %a /var/lib/vazazezaduz 2>/dev/null)" = 1777 ] || fail "/var/lib/vazazezaduz is not a sticky folder for all"
 # The program knows the package's version, without a display.
 said=$(env -u DISPLAY "$binary" --version)
 [ "$said" = "vazazezaduz $(dpkg-query -W -f='${Version}' $package)" ] || fail "--version says '$said'"
@@ -216,5 +218,6 @@ while IFS= read -r path; do
 done <"$work/package-paths.txt"
 [ ${#left[@]} = 0 ] || fail "left after the purge: ${left[*]}"
 [ ! -e /etc/vazazezaduz ] || fail "/etc/vazazezaduz is left after the purge"
+[ ! -e /var/lib/vazazezaduz ] || fail "/var/lib/vazazezaduz is left after the purge"
 [ -f "${logs[0]}" ] || fail "the purge removed the user's run log"
 echo "Installed, started once, purged: $(wc -l <"$work/package-paths.txt") paths of the package, none left."

@@ -37,7 +37,7 @@ QByteArray digest(const QByteArray& bytes)
 
 UpdateCheck::UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, TDM1& dm, SettingsStore& settings,
     const Clock& clock, RegionalSettings regional, ClientFactory newClient, QList<QByteArray> trustedKeys,
-    RemoteLogSender sendRemoteLog)
+    RemoteLogSender sendRemoteLog, TrustRules trustRules)
     : m_state(state)
     , m_view(view)
     , m_log(log)
@@ -46,7 +46,7 @@ UpdateCheck::UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, 
     , m_clock(clock)
     , m_regional(std::move(regional))
     , m_newClient(std::move(newClient))
-    , m_trust(std::move(trustedKeys), settings, clock)
+    , m_trust(std::move(trustedKeys), settings, clock, std::move(trustRules))
     , m_sendRemoteLog(std::move(sendRemoteLog))
     , m_fetcher(m_newClient)
 {
@@ -263,7 +263,7 @@ void UpdateCheck::downloadFailed(const QString& reason, bool tooSlow)
 bool UpdateCheck::signatureAccepted(
     const FetchedEnvelope& envelope, const QByteArray& description, const QDateTime& serverDate)
 {
-    const EnvelopeVerdict verdict = m_trust.check(envelope, description, serverDate);
+    const EnvelopeVerdict verdict = m_trust.check(envelope, description, serverDate, m_state.UpdFileLocation);
     if (verdict.accepted()) {
         noteApproachingExpiry(verdict);
         const QByteArray acceptance = verdict.keyId + ' ' + QByteArray::number(verdict.serial);

@@ -34,7 +34,7 @@ public:
     // any, a description is read only with a valid signature beside it.
     UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, TDM1& dm, SettingsStore& settings,
         const Clock& clock, RegionalSettings regional, ClientFactory newClient, QList<QByteArray> trustedKeys = {},
-        RemoteLogSender sendRemoteLog = {});
+        RemoteLogSender sendRemoteLog = {}, TrustRules trustRules = {});
 
     // Where the signature of the description at `location` is published:
     // the same address with ".sig" after the file name.

@@ -406,21 +406,10 @@ bool isConditional(const HttpRequest& request)
     return !request.ifNoneMatch.isEmpty() || !request.ifModifiedSince.isEmpty();
 }
 
-// Visible ASCII and blanks only: anything else could end the header line,
-// start another, or not survive the trip as Latin-1.
-bool isSendable(const QString& value)
-{
-    if (value.isEmpty()) {
-        return false;
-    }
-    return std::all_of(value.cbegin(), value.cend(),
-        [](QChar c) { return c == QLatin1Char('\t') || (c.unicode() >= 0x20 && c.unicode() < 0x7f); });
-}
-
 // A value that would end the header line or start another is not sent.
 void addHeader(CurlList& list, const char* name, const QString& value)
 {
-    if (!isSendable(value)) {
+    if (!HttpClient::isSendableHeaderValue(value)) {
         return;
     }
     const QByteArray line = QByteArray(name) + ": " + value.toLatin1();
@@ -474,7 +463,7 @@ void configure(CURL* handle, const HttpOptions& options, const QByteArray& url, 
     if (request.rangeFrom >= 0) {
         // A range without its condition would take any file's bytes: the
         // resumed part could be joined to another build.
-        if (!isSendable(request.ifRange)) {
+        if (!HttpClient::isSendableHeaderValue(request.ifRange)) {
             throw HttpError(QStringLiteral("nastavak preuzimanja bez ispravnog validatora nije dozvoljen: %1")
                                 .arg(QString::fromUtf8(url)));
         }

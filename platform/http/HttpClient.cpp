@@ -103,6 +103,13 @@ std::optional<qint64> HttpClient::retryAfterSeconds(const QString& value, const 
     return std::max<qint64>(0, now.secsTo(when));
 }
 
+bool HttpClient::isSendableHeaderValue(const QString& value)
+{
+    return !value.isEmpty() && std::all_of(value.cbegin(), value.cend(), [](QChar c) {
+        return c == QLatin1Char('\t') || (c.unicode() >= 0x20 && c.unicode() < 0x7f);
+    });
+}
+
 QDateTime HttpClient::httpDate(const QString& value)
 {
     const QString text = value.trimmed();

@@ -102,6 +102,9 @@ public:
     // form) as seconds from `now`; a date in the past gives 0. Nothing for
     // anything else.
     static std::optional<qint64> retryAfterSeconds(const QString& value, const QDateTime& now);
+    // Whether a header value can be sent back exactly as received: visible
+    // ASCII and blanks only, nothing that could end the line or start another.
+    static bool isSendableHeaderValue(const QString& value);
     // An HTTP date in its one fixed form, as UTC; invalid for anything else.
     static QDateTime httpDate(const QString& value);
 };

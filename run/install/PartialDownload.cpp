@@ -1,5 +1,6 @@
 #include "run/install/PartialDownload.h"
 
+#include "platform/http/HttpClient.h"
 #include "support/TempFile.h"
 
 #include <QCryptographicHash>
@@ -9,7 +10,6 @@
 #include <QSaveFile>
 #include <QStringList>
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,9 +89,7 @@ QString PartialDownload::validatorOf(const QString& etag, const QString& lastMod
     const QString validator = !etag.isEmpty() && !etag.startsWith(QLatin1String("W/")) ? etag : lastModified;
     // One that cannot be sent back as it came (a bare CR, a letter beyond
     // ASCII) would let a later range go out without its condition.
-    const bool sendable = std::all_of(validator.cbegin(), validator.cend(),
-        [](QChar c) { return c == QLatin1Char('\t') || (c.unicode() >= 0x20 && c.unicode() < 0x7f); });
-    return sendable ? validator : QString();
+    return HttpClient::isSendableHeaderValue(validator) ? validator : QString();
 }
 
 void PartialDownload::recordAnswer(const QString& etag, const QString& lastModified)

@@ -42,11 +42,32 @@ QString mebibytes(unsigned long long bytes)
     throw EPatchError(format.arg(QuotedPath(path), SysErrorText(static_cast<unsigned>(error))));
 }
 
-QString windowTooLarge(unsigned long long windowBytes)
+// In KiB below 1 MiB, so a small window's limit does not read as 0 MiB.
+QString sizeText(unsigned long long bytes)
 {
-    return QStringLiteral("zakrpa traži prozor od %1 MiB, a dozvoljeno je najviše %2 MiB")
-        .arg(windowBytes == 0 ? QStringLiteral("više od %1").arg(mebibytes(MaxWindowBytes)) : mebibytes(windowBytes),
-            mebibytes(MaxWindowBytes));
+    return bytes >= (1ULL << 20) ? mebibytes(bytes) + QStringLiteral(" MiB")
+                                 : QString::number(bytes >> 10) + QStringLiteral(" KiB");
+}
+
+QString windowTooLarge(unsigned long long windowBytes, unsigned long long allowed)
+{
+    return QStringLiteral("zakrpa traži prozor od %1, a dozvoljeno je najviše %2")
+        .arg(windowBytes == 0 ? QStringLiteral("više od %1").arg(sizeText(allowed)) : sizeText(windowBytes),
+            sizeText(allowed));
+}
+
+// The window a patch may ask for: what rebuilding a file of at most `limit`
+// bytes from `referenceBytes` can need, as a power of two. A few bytes of
+// patch must not reserve gigabytes for a file of a few kilobytes.
+int windowLogFor(qint64 limit, qint64 referenceBytes)
+{
+    const qint64 needed = std::max(limit, referenceBytes);
+    int log = 10; // the least window zstd knows
+    // Above the larger file, as the publisher's tool makes it.
+    while (log < MaxWindowLog && (qint64(1) << log) <= needed) {
+        ++log;
+    }
+    return log;
 }
 
 // The library's failure in the log's words.
@@ -54,7 +75,7 @@ QString windowTooLarge(unsigned long long windowBytes)
 {
     switch (ZSTD_getErrorCode(code)) {
     case ZSTD_error_frameParameter_windowTooLarge:
-        throw EPatchError(windowTooLarge(0));
+        throw EPatchError(windowTooLarge(0, MaxWindowBytes));
     case ZSTD_error_memory_allocation:
         throw EPatchError(QStringLiteral("nema dovoljno memorije za primenu zakrpe"));
     case ZSTD_error_checksum_wrong:
@@ -169,7 +190,7 @@ private:
 };
 
 // Looks at the frame header before any memory is spent on the window.
-unsigned long long checkHeader(int patchFd, qint64 limit)
+unsigned long long checkHeader(int patchFd, qint64 limit, int windowLog)
 {
     char header[ZSTD_FRAMEHEADERSIZE_MAX];
     size_t have = 0;
@@ -194,8 +215,13 @@ unsigned long long checkHeader(int patchFd, qint64 limit)
     if (result != 0 || frame.frameType != ZSTD_frame) {
         throw EPatchError(QStringLiteral("zakrpa nije zstd zapis"));
     }
-    if (frame.windowSize > static_cast<unsigned long long>(MaxWindowBytes)) {
-        throw EPatchError(windowTooLarge(frame.windowSize));
+    // With its size declared (and within the limit) the library's buffer
+    // is no larger than the file; without it the window is the buffer.
+    const unsigned long long allowed = frame.frameContentSize == ZSTD_CONTENTSIZE_UNKNOWN
+        ? 1ULL << windowLog
+        : static_cast<unsigned long long>(MaxWindowBytes);
+    if (frame.windowSize > allowed) {
+        throw EPatchError(windowTooLarge(frame.windowSize, allowed));
     }
     if (frame.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN
         && frame.frameContentSize > static_cast<unsigned long long>(limit)) {
@@ -221,14 +247,16 @@ void Apply(const QString& reference, const QString& patch, const QString& output
     if (!patchFd.valid()) {
         failWithErrno(QStringLiteral("zakrpa %1 ne može da se pročita. %2"), patch, errno);
     }
-    const unsigned long long expected = checkHeader(patchFd.get(), limit);
+    const int windowLog = windowLogFor(limit, QFileInfo(reference).size());
+    const unsigned long long expected = checkHeader(patchFd.get(), limit, windowLog);
     const std::vector<char> old = readReference(reference);
 
     const std::unique_ptr<ZSTD_DCtx, DCtxDeleter> context(ZSTD_createDCtx());
     if (!context) {
         throw EPatchError(QStringLiteral("nema dovoljno memorije za primenu zakrpe"));
     }
-    size_t status = ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, MaxWindowLog);
+    size_t status = ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax,
+        expected == ZSTD_CONTENTSIZE_UNKNOWN ? windowLog : MaxWindowLog);
     if (!ZSTD_isError(status)) {
         status = ZSTD_DCtx_loadDictionary_advanced(
             context.get(), old.data(), old.size(), ZSTD_dlm_byRef, ZSTD_dct_rawContent);

@@ -260,6 +260,15 @@ TEST_F(InstallSettingsTest, TrustedKeysAndRequiredSignature)
         "[Trust]\nPublicKeys=" + first + ";" + second + "   ; stari i novi ključ\nRequireSignature=1\n"));
     EXPECT_EQ(two.trustedKeys, (QList<QByteArray> {QByteArray(32, '\x11'), QByteArray(32, '\x22')}));
     EXPECT_TRUE(two.requireSignature);
+    EXPECT_EQ(two.maxSignatureDays, 90);
+    EXPECT_FALSE(two.requireLocation) << "an installation from before keeps reading its publisher's signatures";
+    EXPECT_TRUE(two.channel.isEmpty());
+
+    const InstallSettings bound = InstallSettings::fromFile(write(QStringLiteral("vazazezaduz.conf"),
+        "[Trust]\nPublicKeys=" + first + "\nMaxSignatureDays=30\nRequireLocation=1\nChannel=beta\n"));
+    EXPECT_EQ(bound.maxSignatureDays, 30);
+    EXPECT_TRUE(bound.requireLocation);
+    EXPECT_EQ(bound.channel, QStringLiteral("beta"));
 
     const QString path = dir.filePath(QStringLiteral("vazazezaduz.conf"));
     const struct {
@@ -297,6 +306,15 @@ TEST_F(InstallSettingsTest, TrustedKeysAndRequiredSignature)
             QStringLiteral(
                 "Instalacioni fajl '%1': javni ključ '8P///////////////////////////////////////38=' u [Trust] "
                 "PublicKeys nije upotrebljiv: nije tačka krive Ed25519 zapisana u kanonskom obliku.")
+                .arg(path)},
+        {"[Trust]\nPublicKeys=" + first + "\nMaxSignatureDays=0\n",
+            QStringLiteral("Instalacioni fajl '%1': vrednost [Trust] MaxSignatureDays='0' nije ispravna, dozvoljeno je "
+                           "od 1 do 3650.")
+                .arg(path)},
+        {"[Trust]\nPublicKeys=" + first + "\nRequireLocation=da\n",
+            QStringLiteral(
+                "Instalacioni fajl '%1': vrednost [Trust] RequireLocation='da' nije ispravna, dozvoljeno je 0 "
+                "ili 1.")
                 .arg(path)},
         {"[Trust]\nRequireSignature=1\n",
             QStringLiteral(

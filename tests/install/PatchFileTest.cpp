@@ -108,6 +108,9 @@ TEST_F(PatchFileTest, BrokenPatchOrForeignReferenceLeavesNoOutput)
             QStringLiteral("obnovljeni fajl prelazi dozvoljenih %1 bajtova").arg(newer.size() - 1)},
         {"window above 2 GiB", hugeWindow, {}, -1, QStringLiteral("najviše 2048 MiB")},
         {"window of 4 GiB", hugerWindow, {}, -1, QStringLiteral("najviše 2048 MiB")},
+        // Six bytes asking for 128 MiB to rebuild a file of at most 4 KiB from a small one.
+        {"window far above the output's limit", QByteArray::fromHex("28b52ffd0088") + QByteArray(16, '\0'), {}, 4096,
+            QStringLiteral("zakrpa traži prozor od 128 MiB, a dozvoljeno je najviše ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,7 +51,7 @@ protected:
 
     QTemporaryDir folder;
     const QByteArray description = "[14]\r\nVer=4.2.0.119\r\nDatVer=8.3.2026\r\nURL=http://127.0.0.1/L.exe\r\nSHA256="
-        + QByteArray(64, 'c') + "\r\n";
+        + QByteArray(64, 'c') + "\r\nSize=1000\r\n";
 };
 
 mode_t modeOf(const QString& path)
@@ -98,15 +98,19 @@ TEST_F(PublishToolTest, SignAndVerifyAgreeWithTheProgram)
     writeFile(update, description);
 
     const ToolRun first = publish({QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"),
-        QStringLiteral("izdavac.key"), QStringLiteral("--expires"), QStringLiteral("2d")});
+        QStringLiteral("izdavac.key"), QStringLiteral("--expires"), QStringLiteral("2d"), QStringLiteral("--location"),
+        QStringLiteral("127.0.0.1/update/update.txt")});
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     EXPECT_TRUE(first.err.isEmpty()) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(QStringLiteral("Location: http://127.0.0.1/update/update.txt\n")))
+        << first.out.toStdString();
     const QByteArray key = QByteArray::fromBase64(readAll(path(QStringLiteral("izdavac.pub"))).trimmed());
     QString error;
     const std::optional<SignedEnvelope> envelope
         = SignedEnvelope::parse(readAll(update + QStringLiteral(".sig")), &error);
     ASSERT_TRUE(envelope) << error.toStdString();
     EXPECT_EQ(envelope->serial, 1);
+    EXPECT_EQ(envelope->location, QByteArray("http://127.0.0.1/update/update.txt"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     EXPECT_GT(envelope->expires, now.addDays(2).addSecs(-600));
     EXPECT_LE(envelope->expires, now.addDays(2));
@@ -123,14 +127,34 @@ TEST_F(PublishToolTest, SignAndVerifyAgreeWithTheProgram)
         {QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"), QStringLiteral("izdavac.key")});
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
     EXPECT_TRUE(second.out.contains(QStringLiteral("Serial: 2\n"))) << second.out.toStdString();
+    EXPECT_TRUE(second.out.contains(QStringLiteral("Location: http://127.0.0.1/update/update.txt\n")))
+        << "signed again, it keeps the published place";
 
-    // A lower serial on request is made, with a warning; the count stays at the highest.
-    const ToolRun lower = publish({QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"),
-        QStringLiteral("izdavac.key"), QStringLiteral("--serial"), QStringLiteral("1")});
-    EXPECT_EQ(lower.exitCode, 0);
-    EXPECT_TRUE(lower.err.startsWith(QStringLiteral("Upozorenje: serijski broj 1 nije veći od poslednjeg (2)")))
-        << lower.err.toStdString();
+    // A serial already used, or a lower one, is never signed: installations refuse it.
+    const QByteArray published = readAll(update + QStringLiteral(".sig"));
+    for (const char* reused : {"1", "2"}) {
+        const ToolRun lower = publish({QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"),
+            QStringLiteral("izdavac.key"), QStringLiteral("--serial"), QString::fromLatin1(reused)});
+        EXPECT_EQ(lower.exitCode, 2);
+        EXPECT_TRUE(lower.err.contains(
+            QStringLiteral("--serial %1 nije veći od poslednjeg potpisanog (2)").arg(QString::fromLatin1(reused))))
+            << lower.err.toStdString();
+    }
+    EXPECT_EQ(readAll(update + QStringLiteral(".sig")), published);
     EXPECT_EQ(readAll(path(QStringLiteral("izdavac.serial"))), QByteArray("2\n"));
+
+    // A new key goes on above the published serial, so the rotation closes the old key's serials.
+    ASSERT_EQ(publish({QStringLiteral("keygen"), QStringLiteral("--key"), QStringLiteral("novi.key")}).exitCode, 0);
+    const ToolRun rotated = publish(
+        {QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"), QStringLiteral("novi.key")});
+    ASSERT_EQ(rotated.exitCode, 0) << rotated.err.toStdString();
+    EXPECT_TRUE(rotated.out.contains(QStringLiteral("Serial: 3\n"))) << rotated.out.toStdString();
+    EXPECT_EQ(readAll(path(QStringLiteral("novi.serial"))), QByteArray("3\n"));
+    // Back to the first key for the rest of this test.
+    ASSERT_EQ(publish({QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--key"),
+                          QStringLiteral("izdavac.key")})
+                  .exitCode,
+        0);
 
     // A changed description, another key: refused with the program's reason.
     writeFile(update, description + "[60]\r\n");
@@ -211,15 +235,21 @@ TEST_F(PublishToolTest, RolloutSetsTheShareKeepsEveryOtherByteAndSignsWithTheNex
     }
 }
 
-TEST_F(PublishToolTest, SignWarnsOfSectionsWithoutADigest)
+TEST_F(PublishToolTest, SignWarnsOfSectionsWithoutADigestOrASizeAndOfALongValidity)
 {
     ASSERT_EQ(publish({QStringLiteral("keygen")}).exitCode, 0);
     writeFile(path(QStringLiteral("update.txt")), description + "[60]\r\nVer=6.1.0.0\r\n");
-    const ToolRun signedRun = publish({QStringLiteral("sign"), QStringLiteral("update.txt")});
+    const ToolRun signedRun = publish(
+        {QStringLiteral("sign"), QStringLiteral("update.txt"), QStringLiteral("--expires"), QStringLiteral("91d")});
     EXPECT_EQ(signedRun.exitCode, 0);
     EXPECT_EQ(signedRun.err,
         QStringLiteral("Upozorenje: sekcija [60] nema SHA256; program je neće prihvatiti (vidite "
-                       "naredbu digest).\n"));
+                       "naredbu digest).\n"
+                       "Upozorenje: sekcija [60] nema Size; program je neće prihvatiti (vidite naredbu digest).\n"
+                       "Upozorenje: bez --location potpis važi na svakoj lokaciji; instalacija sa [Trust] "
+                       "RequireLocation=1 ga odbija.\n"
+                       "Upozorenje: potpis važi više od 90 dana; program sa podrazumevanim podešavanjem ([Trust] "
+                       "MaxSignatureDays) ga odbija.\n"));
 }
 
 TEST_F(PublishToolTest, DigestPrintsTheLinesOfASection)
@@ -270,7 +300,9 @@ TEST_F(PublishToolTest, NotesPrintsTheLinesOfASectionAndRefusesWhatTheProgramWou
     EXPECT_EQ(signedRun.exitCode, 0);
     EXPECT_EQ(signedRun.err,
         QStringLiteral("Upozorenje: sekcija [14] ima NotesURL bez NotesSHA256; program neće prikazati te "
-                       "beleške (vidite naredbu notes).\n"));
+                       "beleške (vidite naredbu notes).\n"
+                       "Upozorenje: bez --location potpis važi na svakoj lokaciji; instalacija sa [Trust] "
+                       "RequireLocation=1 ga odbija.\n"));
 }
 
 TEST_F(PublishToolTest, WrongUseAndUnusableFilesHaveTheirExitCodes)

@@ -7,10 +7,14 @@
 #include "discovery/check/UpdateCheck.h"
 #include "platform/QSettingsStore.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace vz::test {
 namespace {
@@ -69,6 +73,41 @@ TEST(SignedEnvelopeTest, WellFormedEnvelopesAreRead)
     }
 }
 
+// The second format names where it is valid, inside the signed part; a
+// location is compared as it goes on the wire.
+TEST(SignedEnvelopeTest, LocatedEnvelopesCarryTheirPlaceInTheSignedPart)
+{
+    const QByteArray lines = SignedEnvelope::signedLines(
+        "0123456789abcdef", 7, Expires, QByteArray(64, 'a'), "http://127.0.0.1/stable/update.txt");
+    EXPECT_TRUE(lines.startsWith("Format: VazaZezaduz-Signature-2\n"));
+    const QByteArray text = SignedEnvelope::compose(lines, QByteArray(64, '\x5a'));
+    QString error;
+    const std::optional<SignedEnvelope> envelope = SignedEnvelope::parse(text, &error);
+    ASSERT_TRUE(envelope) << error.toStdString();
+    EXPECT_EQ(envelope->location, QByteArray("http://127.0.0.1/stable/update.txt"));
+    EXPECT_EQ(envelope->signedPart, lines);
+    EXPECT_TRUE(SignedEnvelope::parse(
+        SignedEnvelope::compose(
+            SignedEnvelope::signedLines("0123456789abcdef", 7, Expires, QByteArray(64, 'a')), QByteArray(64, '\x5a')),
+        &error)
+                    ->location.isEmpty());
+
+    const struct {
+        QString written;
+        QByteArray key;
+    } keys[] = {
+        {QStringLiteral("127.0.0.1/stable/update.txt"), "http://127.0.0.1/stable/update.txt"},
+        {QStringLiteral(" HTTP://Update.Example/Stable/update.txt?kupac=7#x "),
+            "http://update.example/Stable/update.txt"},
+        {QStringLiteral("https://127.0.0.1/a b/update.txt"), "https://127.0.0.1/a%20b/update.txt"},
+        {QStringLiteral("beta"), "beta"},
+        {QString(), QByteArray()},
+    };
+    for (const auto& k : keys) {
+        EXPECT_EQ(SignedEnvelope::locationKey(k.written), k.key) << k.written.toStdString();
+    }
+}
+
 TEST(SignedEnvelopeTest, HostileEnvelopesAreRefusedWithTheirReason)
 {
     const QString serialRange = QStringLiteral("nije ceo broj od 0 do 999999999999999999");
@@ -106,8 +145,13 @@ TEST(SignedEnvelopeTest, HostileEnvelopesAreRefusedWithTheirReason)
         {"lines swapped", withLine(1, "Serial: 7"), QStringLiteral("red 2 treba da počne sa 'KeyId: '")},
         {"field name in lower case", withLine(2, "serial: 7"), QStringLiteral("red 3 treba da počne sa 'Serial: '")},
         {"one long line", QByteArray(4000, 'A'), QStringLiteral("red 1 treba da počne sa 'Format: '")},
-        {"another format", withLine(0, "Format: VazaZezaduz-Signature-2"),
-            QStringLiteral("Format: 'VazaZezaduz-Signature-2' nije poznat oblik potpisa")},
+        {"another format", withLine(0, "Format: VazaZezaduz-Signature-3"),
+            QStringLiteral("Format: 'VazaZezaduz-Signature-3' nije poznat oblik potpisa")},
+        {"the second format without its Location line", withLine(0, "Format: VazaZezaduz-Signature-2"),
+            QStringLiteral("red 5 treba da počne sa 'Location: '")},
+        {"the second format with an empty Location",
+            withLine(0, "Format: VazaZezaduz-Signature-2").replace("SHA256: ", "Location: \nSHA256: "),
+            QStringLiteral("Location: nije zapis lokacije od 1 do 1024 znakova")},
         {"key id too short", withLine(1, "KeyId: 0123456789abcde"),
             QStringLiteral("KeyId: '0123456789abcde' nije 16 heksadecimalnih cifara")},
         {"key id not hex", withLine(1, "KeyId: 0123456789abcdeg"),
@@ -315,6 +359,67 @@ TEST_F(TrustPolicyTest, EnvelopesThatDidNotArriveAreRefused)
     EXPECT_EQ(tooLarge.check, EnvelopeCheck::Malformed);
     EXPECT_EQ(tooLarge.reason,
         QStringLiteral("Potpis opisa ažuriranja nije ispravnog oblika: fajl sa potpisom je veći od 4096 bajtova."));
+}
+
+// The marks are the machine's: another user, or one whose settings were
+// deleted, starts from what any instance on the machine accepted; a file of
+// another user can raise the marks, never lower them, and a link or an
+// oversized file counts as nothing.
+TEST_F(TrustPolicyTest, MarksAreSharedByEveryInstanceOnTheMachine)
+{
+    const QString machine = folder.filePath(QStringLiteral("var-lib"));
+    ASSERT_TRUE(QDir().mkpath(machine));
+    TrustRules rules;
+    rules.stateFolder = machine;
+    TrustPolicy desktop({first.publicKey()}, store, clock, rules);
+    FetchedEnvelope envelope;
+    envelope.outcome = FetchedEnvelope::Outcome::Received;
+    envelope.bytes = first.envelope(description, 5, Expires);
+    const QDateTime serverDate = clock.now().toUTC();
+    ASSERT_TRUE(desktop.check(envelope, description, serverDate).accepted());
+    const QString own = QDir(machine).filePath(QStringLiteral("trust-%1.ini").arg(::geteuid()));
+    const QByteArray written = readAll(own);
+    EXPECT_TRUE(written.startsWith("HighestSerial=5\nHighestDigest=")) << written.toStdString();
+    EXPECT_TRUE(written.contains("TimeFloor=")) << written.toStdString();
+    EXPECT_EQ(QFileInfo(own).permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther),
+        QFileDevice::Permissions {});
+
+    // A new user's empty settings, the same machine.
+    QSettingsStore fresh(folder.filePath(QStringLiteral("other-user.ini")));
+    TrustPolicy service({first.publicKey()}, fresh, clock, rules);
+    envelope.bytes = first.envelope(description, 4, Expires);
+    EXPECT_EQ(service.check(envelope, description).check, EnvelopeCheck::OlderSerial);
+    envelope.bytes = first.envelope(description + "x", 5, Expires);
+    EXPECT_EQ(service.check(envelope, description + "x").check, EnvelopeCheck::SerialReused);
+    clock.set(clock.now().addDays(-2));
+    envelope.bytes = first.envelope(description, 6, Expires);
+    EXPECT_EQ(service.check(envelope, description).check, EnvelopeCheck::ClockBehind);
+    clock.set(clock.now().addDays(2));
+
+    // Another user's file says more; a link and a huge file say nothing.
+    writeFile(QDir(machine).filePath(QStringLiteral("trust-99999.ini")), "HighestSerial=9\n");
+    ASSERT_TRUE(QFile::link(QDir(machine).filePath(QStringLiteral("trust-99999.ini")),
+        QDir(machine).filePath(QStringLiteral("trust-88888.ini"))));
+    writeFile(QDir(machine).filePath(QStringLiteral("trust-77777.ini")),
+        "HighestSerial=99\n" + QByteArray(TrustStateFolder::MaxFileBytes, ';'));
+    EXPECT_EQ(service.highestSerial(), 9);
+    envelope.bytes = first.envelope(description, 10, Expires);
+    EXPECT_TRUE(service.check(envelope, description).accepted());
+    // The user's file lowered by hand (both run as one user here): each user's own store still remembers.
+    writeFile(own, "HighestSerial=1\n");
+    EXPECT_EQ(desktop.highestSerial(), 9);
+    QFile::remove(QDir(machine).filePath(QStringLiteral("trust-99999.ini")));
+    EXPECT_EQ(desktop.highestSerial(), 5);
+    EXPECT_EQ(service.highestSerial(), 10);
+
+    // Without the folder the user's store still keeps the marks.
+    TrustRules missing;
+    missing.stateFolder = folder.filePath(QStringLiteral("nowhere"));
+    TrustPolicy alone({first.publicKey()}, store, clock, missing);
+    EXPECT_EQ(alone.highestSerial(), 5);
+    envelope.bytes = first.envelope(description + "y", 11, Expires);
+    EXPECT_TRUE(alone.check(envelope, description + "y").accepted());
+    EXPECT_FALSE(QFileInfo::exists(missing.stateFolder));
 }
 
 TEST_F(TrustPolicyTest, AStoredSerialThatIsNoNumberCountsAsNone)

@@ -16,10 +16,12 @@ public:
     QByteArray publicKeyBase64() const { return publicKey().toBase64(); }
     QByteArray keyId() const { return SignedEnvelope::keyIdOf(publicKey()); }
 
-    QByteArray envelope(const QByteArray& description, qint64 serial, const QDateTime& expires) const
+    // With a location: of the second format, valid only there.
+    QByteArray envelope(
+        const QByteArray& description, qint64 serial, const QDateTime& expires, const QByteArray& location = {}) const
     {
-        const QByteArray lines = SignedEnvelope::signedLines(
-            keyId(), serial, expires, QCryptographicHash::hash(description, QCryptographicHash::Sha256).toHex());
+        const QByteArray lines = SignedEnvelope::signedLines(keyId(), serial, expires,
+            QCryptographicHash::hash(description, QCryptographicHash::Sha256).toHex(), location);
         return SignedEnvelope::compose(lines, m_key.sign(lines));
     }
 

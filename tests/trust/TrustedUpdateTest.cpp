@@ -1,6 +1,7 @@
 #include "TestRunPlatform.h"
 #include "TrustTestSupport.h"
 #include "common/gui/MainWindowControls.h"
+#include "common/gui/Screenshot.h"
 
 #include "app/TfrmVazaZezaduz.h"
 #include "app/WindowRunStages.h"
@@ -672,6 +673,7 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
         QStringList logged; // run log entries (kind|text) the case must have written, as patterns
         QStringList reported; // web log texts, as patterns
         QStringList offered; // the rows offered at the end
+        bool requireLocation = false; // [Trust] RequireLocation
     };
     const QString id = QString::fromLatin1(publisher.keyId());
     const QString successorId = QString::fromLatin1(successor.keyId());
@@ -738,15 +740,44 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
                 t.clock.set(start2026.addDays(9));
                 p.serverDate = {};
             },
-            Refused + esc(QStringLiteral(". Sat računara kasni: pokazuje 2026-04-10T10:00:"))
+            Refused + esc(QStringLiteral(". Sat računara kasni, podesite datum i vreme: pokazuje 2026-04-10T10:00:"))
                 + QStringLiteral("\\d\\dZ")
-                + esc(QStringLiteral(", a već je prošlo 2026-04-20T10:00:00Z; ne može da se proveri da li je potpis "
-                                     "opisa ažuriranja istekao (važi do 2026-04-25T00:00:00Z). Podesite datum i vreme "
-                                     "računara.")),
+                + esc(QStringLiteral(", a već je prošlo 2026-04-20T10:00:00Z, pa ne može da se proveri da li je potpis "
+                                     "opisa ažuriranja istekao (važi do 2026-04-25T00:00:00Z).")),
             {},
             {esc(QStringLiteral("New version: offered modulid: 14, version: 4.2.0.119")),
-                QStringLiteral("Update description refused \\(computer clock behind\\): Sat računara kasni: .*")},
+                QStringLiteral("Update description refused \\(computer clock behind\\): Sat računara kasni, podesite datum i vreme: .*")},
             {}},
+        {"a description signed for another location (the beta channel's at the stable address)",
+            [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>&) {
+                p.description = offer;
+                p.envelope = t.publisher.envelope(offer, 1, t.validUntil,
+                    SignedEnvelope::locationKey(t.server.url(QStringLiteral("/beta/update.txt"))));
+            },
+            Refused
+                + esc(QStringLiteral(". Opis ažuriranja je potpisan za drugu lokaciju ('%1'), a ova instalacija čita "
+                                     "'%2' (ključ %3).")
+                          .arg(server.url(QStringLiteral("/beta/update.txt")), server.url(UpdateFile), id)),
+            {}, {QStringLiteral("Update description refused \\(signed for another location\\): .*")}, {}},
+        {"signed for this location, the address written otherwise",
+            [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>&) {
+                p.description = offer;
+                p.envelope = t.publisher.envelope(offer, 1, t.validUntil,
+                    SignedEnvelope::locationKey(
+                        t.server.url(UpdateFile).replace(QStringLiteral("http"), QStringLiteral("HTTP"))));
+            },
+            QString(), {}, {esc(QStringLiteral("New version: offered modulid: 14, version: 4.2.0.119"))},
+            {QStringLiteral("Listograf.exe 4.2.0.119|")}, true},
+        {"no location where the installation requires one",
+            [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>&) {
+                p.description = offer;
+                p.envelope = t.sign(offer, 1);
+            },
+            Refused
+                + esc(QStringLiteral(". Potpis opisa ažuriranja ne navodi za koju lokaciju važi, a ova instalacija to "
+                                     "traži ([Trust] RequireLocation=1; ključ %1).")
+                          .arg(id)),
+            {}, {QStringLiteral("Update description refused \\(location not signed\\): .*")}, {}, true},
         {"a signed module without Size",
             [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>&) {
                 p.description = "[14]\r\nVer=4.2.0.119\r\nDatVer=20.3.2026\r\nURL=" + listografUrl.toUtf8()
@@ -793,12 +824,14 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
                           .arg(id)),
             {}, {QStringLiteral("Update description refused \\(expiry too far ahead\\): .*")}, {}},
     };
+    int shown = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(folder.filePath(QStringLiteral("user.ini")));
         settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
         clock.set(start2026);
         install.trustedKeys = {publisher.publicKey(), successor.publicKey()};
+        install.requireLocation = c.requireLocation;
         platform.httpClients = [] {
             HttpOptions options;
             options.lowSpeedBytesPerSecond = 1000;
@@ -825,6 +858,9 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
         w.CheckForUpdates();
         test::finishCheck(w.updateCheck());
 
+        // What the user sees on the Start page, for a look by eye.
+        w.show();
+        EXPECT_TRUE(saveScreenshot(w, QStringLiteral("hostile-%1").arg(++shown)));
         const QLabel* error = controlsOf(w).lblStartError;
         if (c.page.isEmpty()) {
             EXPECT_FALSE(error->isVisibleTo(&w)) << error->text().toStdString();

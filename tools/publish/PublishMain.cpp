@@ -1,7 +1,7 @@
 // vazazezaduz-publish: the publisher's side of signed update descriptions.
 //
 //   vazazezaduz-publish keygen [--key <file>]
-//   vazazezaduz-publish sign <description> [--key <file>] [--expires 30d] [--serial N]
+//   vazazezaduz-publish sign <description> [--key <file>] [--expires 30d] [--serial N] [--location <where>]
 //   vazazezaduz-publish verify <description> <public key> [--signature <file>]
 //   vazazezaduz-publish digest <file>
 //   vazazezaduz-publish delta <old file> <new file> <patch> [--from <version>] [--url <location>]
@@ -12,6 +12,7 @@
 #include "config/IniFile.h"
 #include "discovery/ReleaseNotes.h"
 #include "discovery/SignedEnvelope.h"
+#include "discovery/TrustPolicy.h"
 #include "discovery/UpdateFileSize.h"
 #include "support/Ed25519.h"
 #include "support/FileVersion.h"
@@ -60,9 +61,12 @@ const char* const HelpText = "Upotreba: vazazezaduz-publish <naredba> [opcije]\n
                              "      (samo za vlasnika, 0600) i nikada se ne ispisuje; javni ključ ide u\n"
                              "      fajl istog imena sa nastavkom .pub i ispisuje se za [Trust] PublicKeys.\n"
                              "  sign <opis> [--key <fajl>] [--expires 30d|12h|2026-05-01T00:00:00Z] [--serial N]\n"
+                             "       [--location <lokacija opisa ili ime kanala>]\n"
                              "      Potpisuje opis ažuriranja: pravi <opis>.sig. Serijski broj je za jedan\n"
-                             "      veći od poslednjeg (čuva se u fajlu .serial pored ključa), rok važenja\n"
-                             "      je 30 dana ako nije zadat.\n"
+                             "      veći od poslednjeg (iz fajla .serial pored ključa i iz <opis>.sig koji je\n"
+                             "      već tu, bilo kojim ključem); manji ili isti --serial se odbija. Rok\n"
+                             "      važenja je 30 dana ako nije zadat. --location upisuje u potpisani deo\n"
+                             "      gde opis važi (instalacija čita samo opis potpisan za svoju lokaciju).\n"
                              "  verify <opis> <javni ključ ili .pub fajl> [--signature <fajl>]\n"
                              "      Proverava potpis <opis>.sig kao što to radi program.\n"
                              "  digest <fajl>\n"
@@ -326,6 +330,17 @@ int keygen(const Arguments& arguments)
     return Done;
 }
 
+// The signature now beside the description; nothing when there is none or
+// it cannot be read.
+std::optional<vz::SignedEnvelope> publishedEnvelope(const QString& signature)
+{
+    QFile file(signature);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return vz::SignedEnvelope::parse(file.read(vz::SignedEnvelope::MaxBytes + 1), nullptr);
+}
+
 int sign(const Arguments& arguments)
 {
     if (arguments.positional.size() != 1) {
@@ -339,7 +354,12 @@ int sign(const Arguments& arguments)
     if (expires <= now) {
         fail(Usage, QStringLiteral("rok važenja %1 je već prošao").arg(vz::SignedEnvelope::expiresText(expires)));
     }
-    const qint64 last = lastSerial(files.serial);
+    const QString signature = description + QStringLiteral(".sig");
+    // Installations keep one mark over every key: the serial goes on from
+    // the published signature too, whichever key made it, so a new key
+    // starts above the old one's last serial.
+    const std::optional<vz::SignedEnvelope> published = publishedEnvelope(signature);
+    const qint64 last = std::max(lastSerial(files.serial), published ? published->serial : 0);
     qint64 serial = last + 1;
     if (arguments.options.contains(QStringLiteral("--serial"))) {
         const std::optional<qint64> given = wholeNumber(arguments.options.value(QStringLiteral("--serial")));
@@ -350,6 +370,13 @@ int sign(const Arguments& arguments)
                     .arg(vz::SignedEnvelope::MaxSerial));
         }
         serial = *given;
+        if (serial <= last) {
+            fail(Usage,
+                QStringLiteral("--serial %1 nije veći od poslednjeg potpisanog (%2); program odbija manji broj, a isti "
+                               "broj prihvata samo za isti sadržaj")
+                    .arg(serial)
+                    .arg(last));
+        }
     }
     if (serial > vz::SignedEnvelope::MaxSerial) {
         fail(Usage, QStringLiteral("serijski broj je dostigao najveću vrednost %1").arg(vz::SignedEnvelope::MaxSerial));
@@ -358,9 +385,13 @@ int sign(const Arguments& arguments)
     const QByteArray bytes = readFile(description, vz::MaxUpdateFileBytes, QStringLiteral("Opis ažuriranja"));
     const vz::ed25519::PrivateKey key = loadPrivateKey(files.privateKey);
     const QByteArray keyId = vz::SignedEnvelope::keyIdOf(key.publicKey());
+    // Where the description is valid, inside the signed part; a signature
+    // made again keeps the published one's place unless told otherwise.
+    const QByteArray location = arguments.options.contains(QStringLiteral("--location"))
+        ? vz::SignedEnvelope::locationKey(arguments.options.value(QStringLiteral("--location")))
+        : (published ? published->location : QByteArray());
     const QByteArray lines = vz::SignedEnvelope::signedLines(
-        keyId, serial, expires, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    const QString signature = description + QStringLiteral(".sig");
+        keyId, serial, expires, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), location);
     replaceFile(signature, vz::SignedEnvelope::compose(lines, key.sign(lines)), 0644);
     if (serial > last) {
         replaceFile(files.serial, QByteArray::number(serial) + '\n', 0600);
@@ -369,11 +400,13 @@ int sign(const Arguments& arguments)
     // The program leaves out sections without a digest; better said now.
     const vz::TIniFile ini = vz::TIniFile::fromBytes(bytes);
     for (const QString& section : ini.sections()) {
-        if (ini.readString(section, QStringLiteral("SHA256")).isEmpty()) {
-            print(stderr,
-                QStringLiteral("Upozorenje: sekcija [%1] nema SHA256; program je neće prihvatiti (vidite "
-                               "naredbu digest).\n")
-                    .arg(section));
+        for (const QString& required : {QStringLiteral("SHA256"), QStringLiteral("Size")}) {
+            if (ini.readString(section, required).isEmpty()) {
+                print(stderr,
+                    QStringLiteral("Upozorenje: sekcija [%1] nema %2; program je neće prihvatiti (vidite "
+                                   "naredbu digest).\n")
+                        .arg(section, required));
+            }
         }
         if (!ini.readString(section, QStringLiteral("NotesURL")).isEmpty()
             && ini.readString(section, QStringLiteral("NotesSHA256")).isEmpty()) {
@@ -383,18 +416,23 @@ int sign(const Arguments& arguments)
                     .arg(section));
         }
     }
-    if (serial <= last) {
+    if (location.isEmpty()) {
         print(stderr,
-            QStringLiteral("Upozorenje: serijski broj %1 nije veći od poslednjeg (%2); program koji je "
-                           "prihvatio veći broj odbiće ovaj opis.\n")
-                .arg(serial)
-                .arg(last));
+            QStringLiteral("Upozorenje: bez --location potpis važi na svakoj lokaciji; instalacija sa [Trust] "
+                           "RequireLocation=1 ga odbija.\n"));
+    }
+    if (now.daysTo(expires) > vz::TrustPolicy::DefaultMaxValidityDays) {
+        print(stderr,
+            QStringLiteral("Upozorenje: potpis važi više od %1 dana; program sa podrazumevanim podešavanjem "
+                           "([Trust] MaxSignatureDays) ga odbija.\n")
+                .arg(vz::TrustPolicy::DefaultMaxValidityDays));
     }
     print(stdout,
-        QStringLiteral("Potpis: %1\nKeyId: %2\nSerial: %3\nExpires: %4\n")
+        QStringLiteral("Potpis: %1\nKeyId: %2\nSerial: %3\nExpires: %4\n%5")
             .arg(signature, QString::fromLatin1(keyId))
             .arg(serial)
-            .arg(vz::SignedEnvelope::expiresText(expires)));
+            .arg(vz::SignedEnvelope::expiresText(expires),
+                location.isEmpty() ? QString() : QStringLiteral("Location: %1\n").arg(QString::fromLatin1(location))));
     return Done;
 }
 
@@ -638,7 +676,7 @@ int rollout(const Arguments& arguments)
     }
     Arguments signing;
     signing.positional << description;
-    for (const QString& option : {QStringLiteral("--key"), QStringLiteral("--expires")}) {
+    for (const QString& option : {QStringLiteral("--key"), QStringLiteral("--expires"), QStringLiteral("--location")}) {
         if (arguments.options.contains(option)) {
             signing.options.insert(option, arguments.options.value(option));
         }
@@ -672,8 +710,9 @@ int main(int argc, char** argv)
             return keygen(parseArguments(rest, {QStringLiteral("--key")}));
         }
         if (command == QStringLiteral("sign")) {
-            return sign(parseArguments(
-                rest, {QStringLiteral("--key"), QStringLiteral("--expires"), QStringLiteral("--serial")}));
+            return sign(parseArguments(rest,
+                {QStringLiteral("--key"), QStringLiteral("--expires"), QStringLiteral("--serial"),
+                    QStringLiteral("--location")}));
         }
         if (command == QStringLiteral("verify")) {
             return verify(parseArguments(rest, {QStringLiteral("--signature")}));
@@ -685,8 +724,9 @@ int main(int argc, char** argv)
             return notes(parseArguments(rest, {QStringLiteral("--url")}));
         }
         if (command == QStringLiteral("rollout")) {
-            return rollout(parseArguments(
-                rest, {QStringLiteral("--customer"), QStringLiteral("--key"), QStringLiteral("--expires")}));
+            return rollout(parseArguments(rest,
+                {QStringLiteral("--customer"), QStringLiteral("--key"), QStringLiteral("--expires"),
+                    QStringLiteral("--location")}));
         }
         if (command == QStringLiteral("delta")) {
             return delta(parseArguments(rest, {QStringLiteral("--from"), QStringLiteral("--url")}));

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace vz {
+
+// The trust marks every instance on the machine shares (desktop instances of
+// several users, an unattended service): a folder for the whole machine
+// holding one small file per user, "trust-<uid>.ini", each written
+// atomically by its own user only. A reader takes the highest marks of all
+// files, so a new user, or one whose settings were deleted, starts from what
+// the machine has already seen, and no user can lower another's marks.
+class TrustStateFolder {
+public:
+    static constexpr auto DefaultFolder = "/var/lib/vazazezaduz";
+    static constexpr qint64 MaxFileBytes = 4096;
+
+    struct Marks {
+        qint64 highestSerial = 0;
+        QByteArray highestDigest; // of the description that carried highestSerial
+        QDateTime timeFloor; // UTC; invalid when none is known
+    };
+
+    // The higher of both: the serial with its digest, the later floor.
+    static void merge(Marks& into, const Marks& other);
+
+    // An empty folder: nothing is shared.
+    explicit TrustStateFolder(QString folder);
+
+    const QString& folder() const { return m_folder; }
+    // The highest marks of every file; none when the folder cannot be read.
+    Marks read() const;
+    // Writes this user's file with `marks` merged into what it held. False
+    // when the folder is missing or cannot be written; the caller's own
+    // store still holds the marks then.
+    bool write(const Marks& marks) const;
+
+private:
+    QString ownFile() const;
+
+    QString m_folder;
+};
+
+} // namespace vz
