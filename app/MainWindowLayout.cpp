@@ -193,6 +193,16 @@ QWidget* buildStartPage(MainWindowWidgets& ui)
     ui.HTMLabel3 = label(page, "HTMLabel3", QStringLiteral("00:00:00"), {160, 204, 90, 22});
     ui.HTMLabel3->setAlignment(Qt::AlignCenter);
     ui.HTMLabel3->setStyleSheet(countdownStyle(QColor(0, 63, 125)));
+    ui.lblCheckState = label(page, "lblCheckState", QString(), {10, 296, 456, 20});
+    ui.lblCheckState->setAccessibleName(QStringLiteral("Stanje"));
+    ui.lvStanje = named(new QTreeWidget(page), "lvStanje");
+    ui.lvStanje->setGeometry(10, 318, 456, 110);
+    ui.lvStanje->setHeaderLabels({QStringLiteral("Modul"), QStringLiteral("Verzija"), QStringLiteral("Veličina")});
+    ui.lvStanje->setColumnWidth(0, 160);
+    ui.lvStanje->setColumnWidth(1, 170);
+    ui.lvStanje->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the last column takes what is left
+    ui.lvStanje->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui.lvStanje->setWordWrap(true);
     ui.imgStop1 = picture(page, "imgStop1", Icons::stop(32), {10, 248, 32, 32});
     ui.lblStartError = label(page, "lblStartError", QString(), {50, 244, 416, 48});
     ui.lblStartError->setProperty("error", true);
@@ -343,6 +353,8 @@ void describeControls(MainWindowWidgets& ui)
     describe(ui.btnStart, QStringLiteral("Start"), QStringLiteral("Pokreće ažuriranje poslovnog sistema"));
     describe(ui.imgInfo, QStringLiteral("Nove verzije"), QStringLiteral("Enter otvara spisak novih verzija"));
     describe(ui.cbShutDown, ui.cbShutDown->text(), QStringLiteral("Računar se isključuje kada se ažuriranje završi"));
+    describe(ui.lvStanje, QStringLiteral("Stanje programa"),
+        QStringLiteral("Nove verzije (instalirana → ponuđena verzija, veličina, šta je novo) i instalirani moduli"));
     describe(ui.lvUpdProgData, QStringLiteral("Nove verzije programa"),
         QStringLiteral("Fajl, verzija i status svakog modula koji se ažurira"));
     describe(ui.asgLog, QStringLiteral("Izveštaj"), QStringLiteral("Vreme, vrsta i poruka svakog koraka ažuriranja"));
@@ -369,10 +381,10 @@ void describeControls(MainWindowWidgets& ui)
 // takes updaterLogArea's place.
 void setKeyboardOrder(const MainWindowWidgets& ui)
 {
-    const QList<QWidget*> order {ui.btnStart, ui.imgInfo, ui.cbShutDown, ui.lvUpdProgData, ui.AdvToolButton1,
-        ui.AdvToolButton2, ui.asgLog, ui.btnKopirajIzvestaj, ui.btnSacuvajZaPodrsku, ui.AdvToolButton3,
-        ui.AdvToolButton4, ui.updaterLogArea, ui.AdvToolButton5, ui.AdvToolButton6, ui.Memo1, ui.btnPodesavanja,
-        ui.Image2, ui.btnIzlaz};
+    const QList<QWidget*> order {ui.btnStart, ui.imgInfo, ui.cbShutDown, ui.lvStanje, ui.lvUpdProgData,
+        ui.AdvToolButton1, ui.AdvToolButton2, ui.asgLog, ui.btnKopirajIzvestaj, ui.btnSacuvajZaPodrsku,
+        ui.AdvToolButton3, ui.AdvToolButton4, ui.updaterLogArea, ui.AdvToolButton5, ui.AdvToolButton6, ui.Memo1,
+        ui.btnPodesavanja, ui.Image2, ui.btnIzlaz};
     for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
     }

@@ -60,6 +60,8 @@ struct MainWindowWidgets {
     QLabel* HTMLabel2 = nullptr;
     QLabel* HTMLabel3 = nullptr;
     QLabel* imgInfo = nullptr;
+    QLabel* lblCheckState = nullptr; // up to date and when last checked, or how many new versions
+    QTreeWidget* lvStanje = nullptr; // offered modules (installed -> offered, size, what changed) and installed ones
     QLabel* lblDownloadHeading = nullptr;
     QTreeWidget* lvUpdProgData = nullptr;
     QLabel* lblDownloadFigures = nullptr; // bytes, speed and time left of the current download

@@ -9,6 +9,7 @@
 #include "app/RunLogGrid.h"
 #include "app/RunParts.h"
 #include "app/ScreenFit.h"
+#include "app/StartPageState.h"
 #include "app/SupportFacts.h"
 #include "app/TrayIcon.h"
 #include "app/WindowDragger.h"
@@ -80,6 +81,8 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     attachDragSources();
     m_parts = std::make_unique<RunParts>(*this, m_ui, *checkNetTimer);
     new EndPageActions(this, m_ui, *LogFS, [this] { return supportPackageContent(*this); });
+    m_startPageState = new StartPageState(
+        m_ui.lblCheckState, m_ui.lvStanje, m_services.regional, m_services.platform.newHttpClient, this);
     connectHandlers();
 
     // The window sees keystrokes before its controls do; balloon hints are
@@ -783,6 +786,11 @@ void TfrmVazaZezaduz::showTrayBalloon(const QString& text)
 bool TfrmVazaZezaduz::ApplicationTerminated() const
 {
     return m_terminating || m_closed;
+}
+
+void TfrmVazaZezaduz::showCheckState(const TCheckState& state)
+{
+    m_startPageState->show(state);
 }
 
 } // namespace vz

@@ -21,6 +21,7 @@ class QTreeWidgetItem;
 namespace vz {
 
 class BalloonHints;
+class StartPageState;
 class RunLog;
 class RunParts;
 class UpdateCheck;
@@ -140,6 +141,7 @@ public:
     void showInfoImage(const QString& hint, const QString& dialogContent) override;
     bool trayIconVisible() const override;
     void showTrayBalloon(const QString& text) override;
+    void showCheckState(const TCheckState& state) override;
 
     // ConnectivityView
     bool ApplicationTerminated() const override;
@@ -195,6 +197,7 @@ private:
     TrayIcon* TrayIcon1 = nullptr;
     WindowDragger* m_dragger = nullptr;
     BalloonHints* m_balloonHints = nullptr;
+    StartPageState* m_startPageState = nullptr;
     std::unique_ptr<RunParts> m_parts;
     bool m_startsHidden = false;
     bool m_cursorBusy = false;

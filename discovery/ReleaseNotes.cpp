@@ -1,5 +1,7 @@
 #include "discovery/ReleaseNotes.h"
 
+#include "discovery/DownloadToMemory.h"
+
 #include <QCryptographicHash>
 #include <QStringDecoder>
 
@@ -31,6 +33,21 @@ std::optional<QString> ReleaseNotesText(const QByteArray& bytes, const QString& 
     }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text.trimmed();
+}
+
+std::optional<QString> FetchReleaseNotes(HttpClient& http, const QString& url, const QString& sha256, QString& error)
+{
+    try {
+        const SmallDownload download = DownloadToMemory(http, url, MaxReleaseNotesBytes);
+        if (download.tooLarge) {
+            error = QStringLiteral("beleške o izmenama imaju više od %1 bajtova.").arg(MaxReleaseNotesBytes);
+            return std::nullopt;
+        }
+        return ReleaseNotesText(download.bytes, sha256, error);
+    } catch (const std::exception& failure) {
+        error = QStringLiteral("beleške o izmenama se ne mogu preuzeti: %1").arg(QString::fromUtf8(failure.what()));
+        return std::nullopt;
+    }
 }
 
 } // namespace vz

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/http/HttpClient.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,5 +17,9 @@ constexpr qint64 MaxReleaseNotesBytes = 64 * 1024;
 // mark is dropped) and without control characters other than line ends and
 // tabs. Otherwise nothing, with the reason in `error`.
 std::optional<QString> ReleaseNotesText(const QByteArray& bytes, const QString& sha256, QString& error);
+
+// Downloads the notes file at `url` (at most MaxReleaseNotesBytes) and gives
+// its text as ReleaseNotesText does; a failed transfer is an error too.
+std::optional<QString> FetchReleaseNotes(HttpClient& http, const QString& url, const QString& sha256, QString& error);
 
 } // namespace vz

@@ -370,6 +370,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
                 m_log.AddLogEntry(held, TLogKind::lkInfo);
             }
         }
+        m_view.showCheckState(checkState());
         if (m_state.ImaNovaVerzija) {
             ShowUpdateNotice();
             m_view.setStartEnabled(true);
@@ -480,6 +481,41 @@ void UpdateCheck::ShowUpdateNotice()
         m_view.showInfoImage(QStringLiteral("Nove verzije|") + notice + QStringLiteral("\r\n\r\n|0"), notice);
     }
     m_view.repaintUpdateList();
+}
+
+TCheckState UpdateCheck::checkState() const
+{
+    // A version, or the date where the comparison is by date.
+    const auto shown = [this](TSimpleVersion version, TDateTime date) {
+        if (m_state.CheckType != 0 && IsDateSet(date)) {
+            return m_regional.formatDate(QDateTimeFromDateTime(date).date());
+        }
+        return SimpleVersionToStr(version);
+    };
+    TCheckState result;
+    result.checkedAt = m_clock.now();
+    for (const TLocalProgInfo& local : m_state.LocalProgInfoList) {
+        const QString name = GetModuleDisplayName(m_state.LocalProgInfoList, local.Modul);
+        if (!name.isEmpty()) {
+            result.installed.append({name, shown(local.Version, local.FileDate)});
+        }
+    }
+    for (const auto& record : m_state.UpdProgInfoList) {
+        TOfferLine line;
+        line.Modul = record->Modul;
+        line.name = GetModuleDisplayName(m_state.LocalProgInfoList, record->Modul);
+        if (line.name.isEmpty()) {
+            line.name = QStringLiteral("Modul %1").arg(record->Modul);
+        }
+        line.installed = shown(record->OldVersion, record->OldDate);
+        line.offered = shown(record->Version, record->Date);
+        line.Size = record->Size;
+        line.Notes = record->Notes;
+        line.NotesURL = record->NotesURL;
+        line.NotesSHA256 = record->NotesSHA256;
+        result.offers.append(line);
+    }
+    return result;
 }
 
 void UpdateCheck::InsertWebMessage(const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/TrustPolicy.h"
+#include "discovery/check/CheckState.h"
 #include "discovery/check/DescriptionFetch.h"
 #include "support/RegionalSettings.h"
 
@@ -59,6 +60,8 @@ public:
     // Ends a check in progress without its continuation; the program is closing.
     void Stop();
     void ShowUpdateNotice();
+    // The start page's state at a glance after a reading: installed and offered modules.
+    TCheckState checkState() const;
     // Never raises; an empty text inserts nothing.
     void InsertWebMessage(const QString& text);
     // With the installation's consent: a daily inventory report after a check that read the description.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "discovery/check/CheckState.h"
+
 #include <QString>
 
 namespace vz {
@@ -21,6 +23,8 @@ public:
     virtual bool trayIconVisible() const = 0;
     virtual void showTrayBalloon(const QString& text) = 0;
     virtual void btnStartClick() = 0;
+    // After every reading of the description: when, what is installed, what is offered.
+    virtual void showCheckState(const TCheckState& state) = 0;
 
 protected:
     UpdateCheckView() = default;

@@ -70,7 +70,8 @@ TEST_F(KeyboardTest, TabWalksEveryPageInOrderAndEveryControlHasANameAndADescript
     ASSERT_TRUE(ui.btnPodesavanja->isVisible()) << "Shift+F1 shows the settings button";
 
     const QStringList start {QStringLiteral("btnStart"), QStringLiteral("imgInfo"), QStringLiteral("cbShutDown"),
-        QStringLiteral("btnPodesavanja"), QStringLiteral("Image2"), QStringLiteral("btnIzlaz")};
+        QStringLiteral("lvStanje"), QStringLiteral("btnPodesavanja"), QStringLiteral("Image2"),
+        QStringLiteral("btnIzlaz")};
     EXPECT_EQ(tabChain(w, ui.btnStart), start);
 
     ui.PageCtrl->setCurrentWidget(ui.tabDownload);

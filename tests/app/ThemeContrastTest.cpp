@@ -146,8 +146,23 @@ TEST_P(ThemeContrastTest, EveryTextOfEveryPageAndDialogReadsUnderTheTheme)
     ui.lblStartError->setText(QStringLiteral("Internet konekcija nije aktivna!"));
     ui.lblStartError->show();
     ui.btnPodesavanja->show();
+    TCheckState state;
+    state.checkedAt = QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9));
+    state.installed = {{QStringLiteral("Merkantor.exe"), QStringLiteral("5.1.0.6")},
+        {QStringLiteral("Listograf.exe"), QStringLiteral("4.2.0.118")}};
+    TOfferLine offer;
+    offer.Modul = 14;
+    offer.name = QStringLiteral("Listograf.exe");
+    offer.installed = QStringLiteral("4.2.0.118");
+    offer.offered = QStringLiteral("4.2.0.119");
+    offer.Size = 50331648;
+    offer.Notes = QStringLiteral("Brži izveštaji; ispravljen obračun PDV-a");
+    state.offers = {offer};
+    w.showCheckState(state);
     check(w, QStringLiteral("start"));
     w.SetInternetStatus(true);
+    state.offers.clear();
+    w.showCheckState(state);
     TCountdownView late;
     late.Visible = true;
     late.Text = QStringLiteral("00:00:15");

@@ -1,5 +1,6 @@
 #include "discovery/check/UpdateCheck.h"
 #include "TestRunPlatform.h"
+#include "app/StartPageState.h"
 #include "app/TfrmVazaZezaduz.h"
 #include "app/TrayIcon.h"
 #include "common/QStringPrinter.h"
@@ -14,11 +15,13 @@
 #include "platform/http/CurlHttpClient.h"
 #include "tools/pebuilder/PeBuilder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimeZone>
 #include <QTimer>
@@ -325,6 +328,68 @@ TEST_F(UpdateCheckTest, NothingNewIsCheckedAgainAtEveryTick)
     EXPECT_FALSE(controlsOf(w).imgInfo->isVisibleTo(&w));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("0"));
     EXPECT_TRUE(controlsOf(w).checkNetTimer->isActive());
+}
+
+// The texts of the start page's state list, group by group: "<name> <version> <size>" and, below an
+// offer, "  <what changed>".
+QStringList stateRows(const TfrmVazaZezaduz& w)
+{
+    QStringList texts;
+    const QTreeWidget* list = controlsOf(w).lvStanje;
+    for (int g = 0; g < list->topLevelItemCount(); ++g) {
+        const QTreeWidgetItem* group = list->topLevelItem(g);
+        texts << group->text(0);
+        for (int i = 0; i < group->childCount(); ++i) {
+            const QTreeWidgetItem* item = group->child(i);
+            texts << (item->text(0) + QLatin1Char('|') + item->text(1) + QLatin1Char('|') + item->text(2));
+            for (int n = 0; n < item->childCount(); ++n) {
+                texts << QStringLiteral("  ") + item->child(n)->text(0);
+            }
+        }
+    }
+    return texts;
+}
+
+// Nothing new: "up to date" with the time of the check and the installed
+// versions. New versions: each with installed -> offered, its size and what
+// changed, the notes file fetched, checked against its digest, and shown.
+TEST_F(UpdateCheckTest, TheStartPageSaysUpToDateOrListsTheOffersWithSizeAndWhatChanged)
+{
+    offer(SameListograf);
+    {
+        TfrmVazaZezaduz& w = start();
+        w.CheckForUpdates();
+        test::finishCheck(w.updateCheck());
+        EXPECT_EQ(controlsOf(w).lblCheckState->text(),
+            QStringLiteral("Sistem je ažuran. Poslednja provera: 7.3.2013 14:05:09"));
+        EXPECT_EQ(stateRows(w),
+            (QStringList {QStringLiteral("Instalirano"), QStringLiteral("Listograf.exe|4.2.0.118|"),
+                QStringLiteral("FIBS.exe|6.0.0.0|")}));
+    }
+
+    const QByteArray notes = "Brži izveštaji.\nIspravljen obračun PDV-a.\n";
+    server.setFile(QStringLiteral("/notes/fibs.txt"), notes);
+    server.setFile(QStringLiteral("/notes/other.txt"), "drugi fajl");
+    const QByteArray digest = QCryptographicHash::hash(notes, QCryptographicHash::Sha256).toHex();
+    offer(NewListograf + "Size=50331648\r\nNotes=Novi izvestaj PDV\r\nNotesURL="
+        + server.url(QStringLiteral("/notes/other.txt")).toUtf8() + "\r\nNotesSHA256=" + digest + "\r\n" + NewFibs
+        + "NotesURL=" + server.url(QStringLiteral("/notes/fibs.txt")).toUtf8() + "\r\nNotesSHA256=" + digest + "\r\n");
+    TfrmVazaZezaduz& w = start();
+    w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
+    auto* state = w.findChild<StartPageState*>();
+    ASSERT_NE(state, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(state->notesPending(), 0, 20000);
+    EXPECT_EQ(controlsOf(w).lblCheckState->text(),
+        QStringLiteral("Dostupne su nove verzije (2). Poslednja provera: 7.3.2013 14:05:09"));
+    EXPECT_EQ(stateRows(w),
+        (QStringList {QStringLiteral("Nove verzije"), QStringLiteral("Listograf.exe|4.2.0.118 → 4.2.0.119|48,0 MB"),
+            QStringLiteral("  Novi izvestaj PDV"),
+            QStringLiteral("  Beleške o izmenama nisu dostupne: SHA256 beleški o izmenama se ne slaže sa opisom "
+                           "ažuriranja."),
+            QStringLiteral("FIBS.exe|6.0.0.0 → 6.1.0.0|"),
+            QStringLiteral("  Brži izveštaji.\nIspravljen obračun PDV-a."), QStringLiteral("Instalirano"),
+            QStringLiteral("Listograf.exe|4.2.0.118|"), QStringLiteral("FIBS.exe|6.0.0.0|")}));
 }
 
 int errorEntries(const TfrmVazaZezaduz& w, const QString& start)

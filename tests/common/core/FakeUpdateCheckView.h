@@ -53,6 +53,10 @@ public:
         }
     }
 
+    // Kept apart from `calls`: what the start page would say after each reading.
+    void showCheckState(const TCheckState& state) override { checkStates << state; }
+    QList<TCheckState> checkStates;
+
     // Scripted answers.
     bool trayVisible = false;
     std::function<void()> onStartClick;

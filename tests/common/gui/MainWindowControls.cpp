@@ -88,6 +88,8 @@ MainWindowControls controlsOf(const QWidget& window)
     find(window, c.lblEndAction, "lblEndAction");
     find(window, c.pnlClient, "pnlClient");
     find(window, c.lblDownloadFigures, "lblDownloadFigures");
+    find(window, c.lblCheckState, "lblCheckState");
+    find(window, c.lvStanje, "lvStanje");
     find(window, c.lblUpdaterLog, "lblUpdaterLog");
     find(window, c.lblUpdaterLogFile, "lblUpdaterLogFile");
     find(window, c.updaterLogArea, "updaterLogArea");
