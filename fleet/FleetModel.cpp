@@ -85,6 +85,28 @@ void FleetModel::failRelease(const QString& customer, const ReleaseKey& key, con
     stats.failureTexts[text] += 1;
 }
 
+void FleetModel::finishPackages(const QString& customer, const Run& run, const QDateTime& at)
+{
+    // A documents package reports no version of its own: a run that ends
+    // without its failure has installed it.
+    const QSet<ReleaseKey> pending = m_pending.value(customer);
+    for (const ReleaseKey& key : pending) {
+        if ((key.module != 99 && key.module != 100) || run.touched.contains(key)) {
+            continue;
+        }
+        ReleaseStats& stats = m_releases[key];
+        if (!stats.started.contains(customer) || stats.failed.contains(customer)) {
+            continue;
+        }
+        if (!stats.finished.contains(customer)) {
+            stats.finished.insert(customer);
+            stats.finishedAt << at;
+        }
+        m_pending[customer].remove(key);
+        m_customers[customer].versions[key.module] = key.version;
+    }
+}
+
 void FleetModel::fold(const Report& report)
 {
     ++m_reportCount;
@@ -146,6 +168,7 @@ void FleetModel::fold(const Report& report)
         customer.lastStage = rest;
         if (rest == stages().last()) {
             run.ended = true;
+            finishPackages(who, run, report.receivedAt);
         }
         return;
     }

@@ -76,6 +76,7 @@ private:
         QSet<ReleaseKey> touched; // finished or failed in this run
     };
     void fold(const Report& report);
+    void finishPackages(const QString& customer, const Run& run, const QDateTime& at);
     void failRelease(const QString& customer, const ReleaseKey& key, const QString& text, const Run& run);
 
     QMap<ReleaseKey, ReleaseStats> m_releases;

@@ -1,6 +1,7 @@
 #include "fleet/FleetPage.h"
 
 #include <QLocale>
+#include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -66,7 +67,7 @@ QString adoptionChart(const ReleaseStats& stats, const QDateTime& from, const QD
                .arg(Left)
                .arg(Top)
                .arg(H - Bottom);
-    for (const qsizetype mark : {qsizetype(0), top / 2, top}) {
+    for (const qsizetype mark : QSet<qsizetype> {0, top / 2, top}) {
         svg += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"end\" font-size=\"11\">%3</text>")
                    .arg(Left - 6)
                    .arg(y(mark) + 4, 0, 'f', 1)

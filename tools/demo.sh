@@ -21,7 +21,7 @@ bash "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZ_BUILD_TESTS=ON -DVZ_BUILD_BENCH=OFF \
   -DVZ_WERROR="${VZ_DEMO_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vazazezaduz vazazezaduz-demo-setup vazazezaduz-update-server \
-  vazazezaduz-notify vazazezaduz-publish vz-standin-dbupdater vz-standin-listograf
+  vazazezaduz-notify vazazezaduz-publish vz-standin-dbupdater vz-standin-listograf vazazezaduz-fleet
 
 # A left-over demo program or server from an earlier run must not hold the folder.
 pkill -f "^$demo/program/vazazezaduz" 2>/dev/null || true
@@ -34,11 +34,23 @@ export FIREBIRD_LOCK=$demo/firebird-lock
 export XDG_RUNTIME_DIR=$demo/runtime
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 
+# The vendor's fleet service: the update server passes every report on to it,
+# as the nginx site does; its page is shown at the end.
+mkdir -p "$demo/fleet"
+printf '[Storage]\nSQLite=%s\n[Stop]\nCheckSeconds=1\n' "$demo/fleet/fleet.sqlite" >"$demo/fleet/fleet.conf"
+"$build/fleet/vazazezaduz-fleet" --config "$demo/fleet/fleet.conf" --port 0 --print-port \
+  >"$demo/work/fleet.port" 2>"$demo/work/fleet.out" &
+fleet=$!
+for _ in $(seq 1 100); do [ -s "$demo/work/fleet.port" ] && break; sleep 0.1; done
+fleet_port=$(cat "$demo/work/fleet.port")
+
 "$build/tools/updateserver/vazazezaduz-update-server" --root "$demo/server" --port 0 \
-  --reports "$demo/reports.txt" --ready-file "$demo/work/server.port" >"$demo/work/server.out" 2>&1 &
+  --reports "$demo/reports.txt" --ready-file "$demo/work/server.port" --forward-reports "$fleet_port" \
+  >"$demo/work/server.out" 2>&1 &
 server=$!
 cleanup() {
   kill "$server" 2>/dev/null || true
+  kill "$fleet" 2>/dev/null || true
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -51,9 +63,10 @@ address="http://127.0.0.1:$port"
 cp "$build/tools/notify/vazazezaduz-notify" "$demo/program/"
 # The installed VazaZezaduz is marked as version 1.0.0.3; the newer one the
 # server offers is the same program marked as version 1.0.0.4.
-objcopy --add-section .note.package="$demo/work/package-note-installed.bin" "$build/app/vazazezaduz" \
+# The build carries a version note of its own already: it is replaced.
+objcopy --update-section .note.package="$demo/work/package-note-installed.bin" "$build/app/vazazezaduz" \
   "$demo/program/vazazezaduz"
-objcopy --add-section .note.package="$demo/work/package-note.bin" "$build/app/vazazezaduz" \
+objcopy --update-section .note.package="$demo/work/package-note.bin" "$build/app/vazazezaduz" \
   "$demo/server/files/vazazezaduz.new"
 
 # The publisher's side: a key of its own, the digest of the updater's new file
@@ -105,7 +118,23 @@ print_results() {
   echo
   echo "Documents folder: $(cd "$demo/Dokumenti" && find . -type f | sort | tr '\n' ' ')"
   echo "Program folder: $(ls "$demo/program" | tr '\n' ' ')"
+  show_fleet
   echo "Screenshots: $(ls "$demo/screenshots" | tr '\n' ' ')"
+}
+
+# The fleet view of the demo's runs, as headless chromium shows it.
+show_fleet() {
+  local page="http://127.0.0.1:$fleet_port/" sandbox=()
+  [ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
+  local flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+    --disable-component-update --disable-sync "${sandbox[@]}")
+  echo "The fleet view: $page"
+  chromium "${flags[@]}" --user-data-dir="$demo/work/chromium-dom" --dump-dom "$page" 2>/dev/null >"$demo/work/fleet.html" || true
+  sed -n 's/.*<tr data-release="\([0-9]*\) \([0-9.]*\)".*offered n">\([0-9]*\).*started n">\([0-9]*\).*finished n">\([0-9]*\).*failed n">\([0-9]*\).*stuck n">\([0-9]*\).*/  module \1, version \2: offered \3, started \4, finished \5, failed \6, stuck \7/p' \
+    "$demo/work/fleet.html"
+  sed -n 's/.*<span id="reports">\([0-9]*\)<\/span>, različitih kupaca: <span id="customers">\([0-9]*\)<.*/  reports stored: \1, distinct customers: \2/p' "$demo/work/fleet.html"
+  chromium "${flags[@]}" --user-data-dir="$demo/work/chromium-shot" --hide-scrollbars --window-size=1280,1600 \
+    --screenshot="$demo/screenshots/11-fleet-view.png" "$page" >/dev/null 2>&1 || true
 }
 
 if [ -n "${DISPLAY:-}" ]; then

@@ -41,6 +41,15 @@ publisher_deb=$(ls "$out"/vazazezaduz-publisher_*.deb)
 dpkg -c "$publisher_deb" | grep -q '/usr/bin/vazazezaduz-publish$' || fail "no vazazezaduz-publish in $publisher_deb"
 lintian --fail-on error "$publisher_deb" >"$work/lintian-publisher.txt" 2>&1 ||
   { cat "$work/lintian-publisher.txt"; fail "lintian reports errors for the publisher's package"; }
+# The vendor's fleet service too: its program, configuration, nginx snippet and unit.
+! dpkg -c "$deb" | grep -q 'vazazezaduz-fleet' || fail "the fleet service is in the customer's package"
+fleet_deb=$(ls "$out"/vazazezaduz-fleet_*.deb)
+for path in /usr/bin/vazazezaduz-fleet /etc/vazazezaduz-fleet.conf \
+  /usr/share/vazazezaduz-fleet/nginx/vazazezaduz-fleet-reports.conf /lib/systemd/system/vazazezaduz-fleet.service; do
+  dpkg -c "$fleet_deb" | grep -q "\.$path\$" || fail "no $path in $fleet_deb"
+done
+lintian --fail-on error "$fleet_deb" >"$work/lintian-fleet.txt" 2>&1 ||
+  { cat "$work/lintian-fleet.txt"; fail "lintian reports errors for the fleet package"; }
 dpkg -c "$deb" | grep -q 'examples/vazazezaduz-update-server.conf' || fail "the nginx example is not in the package"
 alias_folder=/var/lib/vazazezaduz-test
 database=$alias_folder/package-test-$$.fdb

@@ -17,7 +17,7 @@ mkdir -p "$src"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
   tar --null -T - -cf -) | tar -xf - -C "$src"
-rm -f "$out"/vazazezaduz_* "$out"/vazazezaduz-publisher_*
+rm -f "$out"/vazazezaduz_* "$out"/vazazezaduz-publisher_* "$out"/vazazezaduz-fleet_*
 
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache

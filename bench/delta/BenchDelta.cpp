@@ -1,8 +1,13 @@
-// A 50 MB program file with about 1 % of it changed in a few places: bytes
-// sent as a patch (made by the publisher's tool) against the full file, and
-// the client's time for each road over loopback (download, digest, and for
-// the patch the rebuild). Loopback only: the server runs in this process on
-// 127.0.0.1.
+// A module update by patch against the full file: bytes sent as a patch
+// (made by the publisher's tool) and the client's time for each road over
+// loopback (download, digest, and for the patch the rebuild). The two builds
+// are real where this machine has them: two versions of a Debian library
+// from the package cache (the largest file in each package), or any two
+// files given with --pair; otherwise a 50 MB program-like file with about 1 %
+// changed in a few places, which patches far better than real rebuilds do.
+// Loopback only: the server runs in this process on 127.0.0.1.
+//
+// Usage: bench_delta [--pair <older> <newer>]
 
 #include "logging/RunLog.h"
 #include "platform/Clock.h"
@@ -12,6 +17,8 @@
 #include "run/install/PatchFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -82,6 +89,65 @@ bool write(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The largest file in a Debian package, unpacked below `folder`.
+QByteArray largestFileOf(const QString& package, const QString& folder)
+{
+    QDir().mkpath(folder);
+    QProcess unpack;
+    unpack.start(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), package, folder});
+    if (!unpack.waitForFinished(-1) || unpack.exitCode() != 0)
+        return {};
+    QString largest;
+    qint64 size = -1;
+    QDirIterator it(folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().size() > size) {
+            size = it.fileInfo().size();
+            largest = it.filePath();
+        }
+    }
+    return largest.isEmpty() ? QByteArray() : readAll(largest);
+}
+
+// The version in a cached package's file name ("name_version_arch.deb").
+QString versionOf(const QString& packageFile)
+{
+    return packageFile.section(QLatin1Char('_'), 1, 1).replace(QStringLiteral("%3a"), QStringLiteral(":"));
+}
+
+// Two versions of a library this machine's package cache holds, oldest first.
+bool debianLibraryPair(const QString& base, QByteArray& older, QByteArray& newer, QString& what)
+{
+    const QDir cache(QStringLiteral("/var/cache/apt/archives"));
+    for (const char* name : {"libmagickcore-6.q16-6", "libzstd-dev"}) {
+        QStringList versions
+            = cache.entryList({QString::fromLatin1(name) + QStringLiteral("_*.deb")}, QDir::Files, QDir::Name);
+        if (versions.size() < 2)
+            continue;
+        QProcess compare;
+        std::sort(versions.begin(), versions.end(), [&](const QString& a, const QString& b) {
+            compare.start(QStringLiteral("dpkg"),
+                {QStringLiteral("--compare-versions"), versionOf(a), QStringLiteral("lt"), versionOf(b)});
+            return compare.waitForFinished(-1) && compare.exitCode() == 0;
+        });
+        older = largestFileOf(cache.filePath(versions.first()), base + QStringLiteral("/older"));
+        newer = largestFileOf(cache.filePath(versions.last()), base + QStringLiteral("/newer"));
+        if (!older.isEmpty() && !newer.isEmpty() && older != newer) {
+            what = QStringLiteral("Debian library %1 from %2 to %3")
+                       .arg(QString::fromLatin1(name), versionOf(versions.first()), versionOf(versions.last()));
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,14 +158,32 @@ int main(int argc, char** argv)
     vz::SystemClock clock;
     vz::RunLog log(clock, vz::RegionalSettings::fromSystem());
 
-    // The new release: new code in a few places, one of them also longer, so
-    // that everything after it moves.
-    std::mt19937_64 random(42);
-    const QByteArray older = programLike(random, FileSize);
-    QByteArray newer = older;
-    for (int i = 0; i < ChangedPlaces; ++i) {
-        const qsizetype at = FileSize / ChangedPlaces * i + FileSize / (2 * ChangedPlaces);
-        newer.replace(at, i == 0 ? ChangedRun - 4096 : ChangedRun, programLike(random, ChangedRun));
+    QByteArray older;
+    QByteArray newer;
+    QString what;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--pair")) {
+        older = readAll(arguments.at(2));
+        newer = readAll(arguments.at(3));
+        what = QStringLiteral("%1 to %2").arg(arguments.at(2), arguments.at(3));
+    } else if (!debianLibraryPair(base, older, newer, what)) {
+        // The new release: new code in a few places, one of them also longer, so
+        // that everything after it moves.
+        std::mt19937_64 random(42);
+        older = programLike(random, FileSize);
+        newer = older;
+        for (int i = 0; i < ChangedPlaces; ++i) {
+            const qsizetype at = FileSize / ChangedPlaces * i + FileSize / (2 * ChangedPlaces);
+            newer.replace(at, i == 0 ? ChangedRun - 4096 : ChangedRun, programLike(random, ChangedRun));
+        }
+        what = QStringLiteral("program file with %1 bytes changed in %2 places in place (one longer by 4096): no two "
+                              "versions of a library in the package cache")
+                   .arg(ChangedRun * ChangedPlaces)
+                   .arg(ChangedPlaces);
+    }
+    if (older.isEmpty() || newer.isEmpty()) {
+        std::fprintf(stderr, "cannot read the two builds\n");
+        return 1;
     }
     const QString oldFile = base + QStringLiteral("/Merkantor-4.2.0.118.exe");
     const QString newFile = base + QStringLiteral("/Merkantor.exe");
@@ -156,7 +240,7 @@ int main(int argc, char** argv)
         QFile::remove(rebuilt);
         QElapsedTimer timer;
         timer.start();
-        vz::PatchFile::Apply(oldFile, local, rebuilt, FileSize * 2);
+        vz::PatchFile::Apply(oldFile, local, rebuilt, newer.size() * 2);
         rebuildSeconds = std::min(rebuildSeconds, static_cast<double>(timer.nsecsElapsed()) / 1e9);
         const bool done = vz::InstallFiles::sha256Hex(rebuilt) == newDigest;
         QFile::remove(local);
@@ -168,8 +252,8 @@ int main(int argc, char** argv)
 
     const double fullBytes = static_cast<double>(newer.size());
     const double patchBytes = static_cast<double>(patch.size());
-    std::printf("program file %lld bytes, %lld bytes changed in %d places (one longer by 4096)\n",
-        static_cast<long long>(newer.size()), static_cast<long long>(ChangedRun) * ChangedPlaces, ChangedPlaces);
+    std::printf("%s: %lld bytes, before %lld\n", qPrintable(what), static_cast<long long>(newer.size()),
+        static_cast<long long>(older.size()));
     std::printf(
         "bytes transferred: full %.0f, patch %.0f  (%.1fx fewer)\n", fullBytes, patchBytes, fullBytes / patchBytes);
     std::printf("patch made by vazazezaduz-publish delta in %.2f s\n", makeSeconds);

@@ -8,7 +8,7 @@
 // folder first), the 7z by `7z a` (LZMA2, solid). Downloads go to a new file
 // on both sides. Loopback only: the server runs in this process on 127.0.0.1.
 //
-// Usage: bench_install [--rounds <n>] [--no-download] [--no-extract] [--no-deep] [--only-deep]
+// Usage: bench_install [--rounds <n>] [--no-download] [--no-extract] [--no-7z] [--no-deep] [--only-deep]
 //        bench_install --fetch <url> <file>      one download
 //        bench_install --extract <archive> <folder>  one extraction
 //        bench_install --packages <folder>       makes the packages there
@@ -291,7 +291,7 @@ void compareDownloads(const QString& base, int rounds)
 
 // Each package unpacked by us and by the tools, into an empty folder and
 // into one where every name exists already.
-void compareExtractions(const QString& base, int rounds)
+void compareExtractions(const QString& base, int rounds, bool sevenZip)
 {
     if (!makePackages(base))
         return;
@@ -329,6 +329,8 @@ void compareExtractions(const QString& base, int rounds)
     }
     for (const bool populated : {false, true}) {
         for (const Case& item : cases) {
+            if (!sevenZip && item.archive.endsWith(QLatin1String(".7z")))
+                continue;
             const QByteArray title = QByteArray(item.title) + (populated ? ", names there" : ", empty");
             const Timed oursRun {[&] {
                                      return runOurs({QStringLiteral("--extract"), item.archive, ours});
@@ -448,6 +450,7 @@ int main(int argc, char** argv)
     bool download = true;
     bool extract = true;
     bool deep = true;
+    bool sevenZip = true;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("--rounds") && i + 1 < arguments.size())
             rounds = std::max(1, arguments.at(++i).toInt());
@@ -455,6 +458,8 @@ int main(int argc, char** argv)
             download = false;
         else if (arguments.at(i) == QLatin1String("--no-extract"))
             extract = false;
+        else if (arguments.at(i) == QLatin1String("--no-7z"))
+            sevenZip = false;
         else if (arguments.at(i) == QLatin1String("--no-deep"))
             deep = false;
         else if (arguments.at(i) == QLatin1String("--only-deep"))
@@ -467,7 +472,7 @@ int main(int argc, char** argv)
     if (download)
         compareDownloads(base, rounds);
     if (extract)
-        compareExtractions(base, rounds);
+        compareExtractions(base, rounds, sevenZip);
     if (deep)
         compareDeep(base, rounds);
     return 0;

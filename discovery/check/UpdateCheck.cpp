@@ -247,13 +247,7 @@ void UpdateCheck::downloadFailed(const QString& reason, bool tooSlow)
     if (tooSlow && !std::exchange(m_slowReported, true)) {
         m_log.AddLogEntry(
             QStringLiteral("Greška u preuzimanju podataka za ažuriranje: %1").arg(reason), TLogKind::lkError);
-        if (m_sendRemoteLog) {
-            try {
-                m_sendRemoteLog(QStringLiteral("Update description download too slow: %1").arg(reason));
-            } catch (const std::exception&) {
-                // The run log has it.
-            }
-        }
+        sendRemote(QStringLiteral("Update description download too slow: %1").arg(reason));
     }
     m_view.ShowStageError(true, QStringLiteral("Greška u preuzimanju podataka za ažuriranje. ") + reason);
     m_view.setStartEnabled(false);
@@ -311,14 +305,20 @@ void UpdateCheck::noteApproachingExpiry(const EnvelopeVerdict& verdict)
                           .arg(expires, QString::fromLatin1(verdict.keyId))
                           .arg(verdict.serial),
         TLogKind::lkInfo);
-    if (m_sendRemoteLog) {
-        try {
-            m_sendRemoteLog(QStringLiteral("Update description signature expires soon: %1 (key %2, serial %3)")
-                                .arg(expires, QString::fromLatin1(verdict.keyId))
-                                .arg(verdict.serial));
-        } catch (const std::exception&) {
-            // The run log has it.
-        }
+    sendRemote(QStringLiteral("Update description signature expires soon: %1 (key %2, serial %3)")
+                   .arg(expires, QString::fromLatin1(verdict.keyId))
+                   .arg(verdict.serial));
+}
+
+void UpdateCheck::sendRemote(const QString& text)
+{
+    if (!m_sendRemoteLog || text.isEmpty()) {
+        return;
+    }
+    try {
+        m_sendRemoteLog(text);
+    } catch (const std::exception&) {
+        // The run log has it; a report that cannot go changes nothing.
     }
 }
 
@@ -329,13 +329,7 @@ void UpdateCheck::failedReading(const QByteArray& fileKey, const QString& reason
         m_log.AddLogEntry(QStringLiteral("Greška u obradi podataka za ažuriranje: %1 Nova provera za %2 minuta.")
                               .arg(reason, QString::number(RetryPauseSecs / 60)),
             TLogKind::lkError);
-        if (!remoteText.isEmpty() && m_sendRemoteLog) {
-            try {
-                m_sendRemoteLog(remoteText);
-            } catch (const std::exception&) {
-                // The run log has it; a report that cannot go changes nothing.
-            }
-        }
+        sendRemote(remoteText);
     }
     m_retryAt = m_clock.now().addSecs(RetryPauseSecs);
     m_state.fProcessingUpdFile = false;

@@ -76,6 +76,8 @@ private:
         const FetchedEnvelope& envelope, const HttpRequest& signatureValidators);
     static HttpRequest signatureValidatorsOf(const FetchedDescription& result);
     void noteApproachingExpiry(const EnvelopeVerdict& verdict);
+    // A report to the web log, best effort.
+    void sendRemote(const QString& text);
     // A 429 or 503 with Retry-After: no request to that server until then.
     void noteServerPause(const FetchedDescription& result);
     void forgetValidators();

@@ -78,14 +78,12 @@ protected:
     void startFleet()
     {
         const QString config = fleetFolder->filePath(QStringLiteral("fleet.conf"));
-        const QString update = fleetFolder->filePath(QStringLiteral("update.txt"));
         writeFile(config,
             QStringLiteral("[Storage]\nSQLite=%1\n[Stop]\nMinCustomers=5\nMaxFailedPercent=20\nCheckSeconds=1\n"
                            "Command=\"%2\" rollout \"%3\" {module} 0 --key \"%4\"\n")
                 .arg(fleetFolder->filePath(QStringLiteral("fleet.sqlite")), QStringLiteral(VZ_PUBLISH_TOOL),
                     descriptionPath(), fleetFolder->filePath(QStringLiteral("izdavac/vazazezaduz-publish.key")))
                 .toUtf8());
-        Q_UNUSED(update);
         fleet.setProcessChannelMode(QProcess::SeparateChannels);
         fleet.start(QStringLiteral(VZ_FLEET_SERVICE),
             {QStringLiteral("--config"), config, QStringLiteral("--port"), QStringLiteral("0"),

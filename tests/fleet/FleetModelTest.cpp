@@ -142,6 +142,26 @@ TEST(FleetModelTest, ResidentEchoOfTheFirstStageStartsNoRunAndABrokenOffRunFails
         QStringLiteral("New version: files download broken off: disk je pun"));
 }
 
+TEST(FleetModelTest, ADocumentsPackageIsFinishedByARunThatEndsWithoutItsFailure)
+{
+    QList<Report> reports;
+    for (const QString& message : {QStringLiteral("New version: offered modulid: 99, version: 2.1.0.8"),
+             QStringLiteral("New version: start - system check"), QStringLiteral("New version: files download"),
+             QStringLiteral("New version: db update"), QStringLiteral("New version: end")}) {
+        reports.append({0, T0, QStringLiteral("127.0.0.1"), QStringLiteral("K1"), message});
+    }
+    for (const QString& message : {QStringLiteral("New version: offered modulid: 99, version: 2.1.0.8"),
+             QStringLiteral("New version: start - system check"), QStringLiteral("New version: files download"),
+             QStringLiteral("New version: modulid: 99 not installed, version: 2.1.0.8"),
+             QStringLiteral("New version: end")}) {
+        reports.append({0, T0, QStringLiteral("127.0.0.1"), QStringLiteral("K2"), message});
+    }
+    const ReleaseStats stats
+        = FleetModel(reports, T0.addSecs(60), 3600).releases().value({99, QStringLiteral("2.1.0.8")});
+    EXPECT_EQ(stats.finished, QSet<QString> {QStringLiteral("K1")});
+    EXPECT_EQ(stats.failed, QSet<QString> {QStringLiteral("K2")});
+}
+
 TEST(StopRuleTest, AtLeastTheCustomersAndMoreThanTheShareFailed)
 {
     const StopRule rule;

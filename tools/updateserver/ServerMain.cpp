@@ -100,6 +100,7 @@ int main(int argc, char** argv)
             accessLog.emplace(options.accessLogFile);
         }
         UpdateServer server(folder, reports ? &*reports : nullptr, accessLog ? &*accessLog : nullptr);
+        server.forwardReportsTo(options.forwardReportsPort);
         const int port = server.bind(options.port);
         return serveUntilSignal(server, termination, options, port);
     } catch (const std::exception& error) {

@@ -37,6 +37,8 @@ ServerOptions ServerOptions::parse(const QStringList& arguments)
             options.readyFile = value;
         } else if (name == QLatin1String("--access-log")) {
             options.accessLogFile = value;
+        } else if (name == QLatin1String("--forward-reports")) {
+            options.forwardReportsPort = parsePort(value);
         } else {
             throw OptionError("unknown option: " + name.toStdString());
         }
@@ -58,6 +60,7 @@ const char* ServerOptions::usage()
            "  --port 0        the system chooses the port\n"
            "  --reports       one line per report: txt, TAB, mid, TAB, ok or bad-mid\n"
            "  --ready-file    receives the port once the server listens\n"
+           "  --forward-reports <port>  passes each report on to 127.0.0.1:<port> and answers with its answer\n"
            "  --access-log    one line per request: method, blank, path, blank, status\n";
 }
 

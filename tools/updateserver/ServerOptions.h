@@ -19,6 +19,7 @@ struct ServerOptions {
     QString reportsFile; // empty: reports are answered but not kept
     QString readyFile; // empty: none written
     QString accessLogFile; // empty: none written
+    int forwardReportsPort = 0; // reports also passed on to 127.0.0.1:<port>, as nginx passes them to the fleet service
 
     // Arguments without the program name. Throws OptionError with a readable message.
     static ServerOptions parse(const QStringList& arguments);

@@ -98,6 +98,17 @@ void UpdateServer::serveScript(const httplib::Request& request, httplib::Respons
     }
     response.status = 200;
     response.set_content("1", "text/plain");
+    if (m_forwardPort > 0) {
+        httplib::Client fleet(Host, m_forwardPort);
+        const httplib::Headers headers {{"X-Real-IP", request.remote_addr}};
+        const auto answer = fleet.Get(request.target, headers);
+        if (answer) {
+            response.set_content(answer->body, "text/plain");
+        } else {
+            response.status = 502;
+            response.set_content("Bad Gateway", "text/plain");
+        }
+    }
     logAccess(request, response);
 }
 

@@ -35,6 +35,10 @@ public:
 
     static constexpr const char* ScriptPath = "/logs/writelogfile.php";
 
+    // Each report is also passed on to the fleet service on 127.0.0.1:<port>,
+    // as the nginx site does; the installation gets the service's answer.
+    void forwardReportsTo(int port) { m_forwardPort = port; }
+
 private:
     void serveFile(const httplib::Request& request, httplib::Response& response) const;
     void serveScript(const httplib::Request& request, httplib::Response& response) const;
@@ -44,6 +48,7 @@ private:
     const StaticFolder& m_folder;
     ReportLog* m_reports;
     LineFile* m_accessLog;
+    int m_forwardPort = 0;
     std::unique_ptr<httplib::Server> m_server;
 };
 
