@@ -31,26 +31,30 @@ lintian_status=0
 lintian --fail-on error --display-info "$deb" >"$work/lintian.txt" 2>&1 || lintian_status=$?
 echo "lintian $(lintian --version | sed 's/^[^0-9]*//'):"
 # Its note that root runs it is about the caller, not the package.
-grep -v 'running with root privileges' "$work/lintian.txt" | sed 's/^/  /'
+{ grep -v 'running with root privileges' "$work/lintian.txt" || true; } | sed 's/^/  /'
 [ "$lintian_status" = 0 ] || fail "lintian reports errors"
 echo "Contents (dpkg -c):"
 dpkg -c "$deb" | awk '{print "  " $1 " " $6 ($7 ? " " $7 " " $8 : "")}'
 # The publisher's signing tool is a package of its own, not on customer machines.
-! dpkg -c "$deb" | grep -q 'vazazezaduz-publish' || fail "the publisher's tool is in the customer's package"
+# (Listed into files: grep -q would end the listing's pipe early.)
+dpkg -c "$deb" >"$work/contents.txt"
+! grep -q 'vazazezaduz-publish' "$work/contents.txt" || fail "the publisher's tool is in the customer's package"
 publisher_deb=$(ls "$out"/vazazezaduz-publisher_*.deb)
-dpkg -c "$publisher_deb" | grep -q '/usr/bin/vazazezaduz-publish$' || fail "no vazazezaduz-publish in $publisher_deb"
+dpkg -c "$publisher_deb" >"$work/publisher-contents.txt"
+grep -q '/usr/bin/vazazezaduz-publish$' "$work/publisher-contents.txt" || fail "no vazazezaduz-publish in $publisher_deb"
 lintian --fail-on error "$publisher_deb" >"$work/lintian-publisher.txt" 2>&1 ||
   { cat "$work/lintian-publisher.txt"; fail "lintian reports errors for the publisher's package"; }
 # The vendor's fleet service too: its program, configuration, nginx snippet and unit.
-! dpkg -c "$deb" | grep -q 'vazazezaduz-fleet' || fail "the fleet service is in the customer's package"
+! grep -q 'vazazezaduz-fleet' "$work/contents.txt" || fail "the fleet service is in the customer's package"
 fleet_deb=$(ls "$out"/vazazezaduz-fleet_*.deb)
+dpkg -c "$fleet_deb" >"$work/fleet-contents.txt"
 for path in /usr/bin/vazazezaduz-fleet /etc/vazazezaduz-fleet.conf \
   /usr/share/vazazezaduz-fleet/nginx/vazazezaduz-fleet-reports.conf /lib/systemd/system/vazazezaduz-fleet.service; do
-  dpkg -c "$fleet_deb" | grep -q "\.$path\$" || fail "no $path in $fleet_deb"
+  grep -q "\.$path\$" "$work/fleet-contents.txt" || fail "no $path in $fleet_deb"
 done
 lintian --fail-on error "$fleet_deb" >"$work/lintian-fleet.txt" 2>&1 ||
   { cat "$work/lintian-fleet.txt"; fail "lintian reports errors for the fleet package"; }
-dpkg -c "$deb" | grep -q 'examples/vazazezaduz-update-server.conf' || fail "the nginx example is not in the package"
+grep -q 'examples/vazazezaduz-update-server.conf' "$work/contents.txt" || fail "the nginx example is not in the package"
 alias_folder=/var/lib/vazazezaduz-test
 database=$alias_folder/package-test-$$.fdb
 server=""

@@ -190,6 +190,7 @@ HttpRequest UpdateCheck::signatureValidatorsOf(const FetchedDescription& result)
 bool UpdateCheck::received(const QByteArray& bytes, const FetchedEnvelope& envelope, const QDateTime& serverDate)
 {
     m_slowReported = false;
+    m_lastFailureLogged.clear();
     const bool trusted = m_trust.enabled();
     if (trusted && !signatureAccepted(envelope, bytes, serverDate)) {
         return false;
@@ -248,6 +249,11 @@ void UpdateCheck::downloadFailed(const QString& reason, bool tooSlow)
         m_log.AddLogEntry(
             QStringLiteral("Greška u preuzimanju podataka za ažuriranje: %1").arg(reason), TLogKind::lkError);
         sendRemote(QStringLiteral("Update description download too slow: %1").arg(reason));
+    }
+    // Every other failure once while it stays the same, not at every tick.
+    if (!tooSlow && reason != std::exchange(m_lastFailureLogged, reason)) {
+        m_log.AddLogEntry(
+            QStringLiteral("Greška u preuzimanju podataka za ažuriranje: %1").arg(reason), TLogKind::lkError);
     }
     m_view.ShowStageError(true, QStringLiteral("Greška u preuzimanju podataka za ažuriranje. ") + reason);
     m_view.setStartEnabled(false);

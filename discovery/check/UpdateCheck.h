@@ -126,6 +126,7 @@ private:
     bool m_dailyInventory = false;
     bool m_expiryReported = false; // an expired signature is reported once per start
     bool m_slowReported = false; // a too slow download was logged; cleared by a reading
+    QString m_lastFailureLogged; // the last download failure logged; cleared by a reading
     QDate m_expiryNoticeDay; // the day the approaching expiry was last announced
 };
 

@@ -36,7 +36,7 @@ void setOption(CURL* handle, CURLoption option, Value value)
 {
     const CURLcode result = libcurl().easy_setopt(handle, option, value);
     if (result != CURLE_OK) {
-        throw HttpError(QStringLiteral("The HTTP library refused an option: %1")
+        throw HttpError(QStringLiteral("HTTP biblioteka nije prihvatila opciju: %1")
                             .arg(QString::fromUtf8(libcurl().easy_strerror(result))));
     }
 }
@@ -367,7 +367,7 @@ QString withLocation(const QString& what, const QString& url, const Transfer& tr
     if (effective.isEmpty() || effective == transfer.sentUrl || effective == url) {
         return QStringLiteral("%1: %2").arg(what, url);
     }
-    return QStringLiteral("%1: %2 (redirected to %3)").arg(what, url, effective);
+    return QStringLiteral("%1: %2 (preusmereno na %3)").arg(what, url, effective);
 }
 
 HttpError statusError(long status, const Transfer& transfer, const QString& url)
@@ -391,7 +391,7 @@ HttpError transferError(CURLcode result, const Transfer& transfer, const QString
             static_cast<int>(status));
     }
     if (transfer.writeFailed) {
-        const QString what = QStringLiteral("Writing the downloaded data failed (%1)").arg(transfer.writeError);
+        const QString what = QStringLiteral("Upis preuzetih podataka nije uspeo (%1)").arg(transfer.writeError);
         return HttpError(withLocation(what, url, transfer), static_cast<int>(status));
     }
     QString what = QString::fromUtf8(transfer.errorBuffer).trimmed();
@@ -415,7 +415,7 @@ void addHeader(CurlList& list, const char* name, const QString& value)
     const QByteArray line = QByteArray(name) + ": " + value.toLatin1();
     curl_slist* grown = libcurl().slist_append(list.get(), line.constData());
     if (!grown) {
-        throw HttpError(QStringLiteral("The HTTP library could not add a request header"));
+        throw HttpError(QStringLiteral("HTTP biblioteka nije mogla da doda zaglavlje zahteva"));
     }
     static_cast<void>(list.release());
     list.reset(grown);
@@ -504,7 +504,7 @@ HttpResponse CurlHttpClient::fetch(
     const QString& url, const HttpRequest& request, QIODevice& body, const HttpProgress& progress)
 {
     if (!body.isWritable()) {
-        throw HttpError(QStringLiteral("Writing the downloaded data failed (not open for writing): %1").arg(url));
+        throw HttpError(QStringLiteral("Upis preuzetih podataka nije uspeo (fajl nije otvoren za upis): %1").arg(url));
     }
     // Loaded at the first transfer; a failure to load is this call's error.
     const CurlLibrary& curl = libcurl();
@@ -519,7 +519,7 @@ HttpResponse CurlHttpClient::fetch(
     Transfer transfer(body, progress, m_aborted, m_options);
     const std::lock_guard turn(m_busy);
     if (m_aborted.load()) {
-        throw HttpError(QStringLiteral("Transfer broken off: %1").arg(url));
+        throw HttpError(QStringLiteral("Prenos je prekinut: %1").arg(url));
     }
     if (!m_handle) {
         m_handle.reset(curl.easy_init());
@@ -529,7 +529,7 @@ HttpResponse CurlHttpClient::fetch(
     }
     CURL* const handle = m_handle.get();
     if (!handle) {
-        throw HttpError(QStringLiteral("The HTTP library could not start a transfer: %1").arg(url));
+        throw HttpError(QStringLiteral("HTTP biblioteka nije mogla da započne prenos: %1").arg(url));
     }
     transfer.handle = handle;
     transfer.sentUrl = sentUrl;

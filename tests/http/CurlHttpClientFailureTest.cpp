@@ -230,7 +230,7 @@ TEST(CurlHttpClient, WriteFailureAbortsTheTransfer)
     const auto error = test::httpErrorOf([&] { client.get(url, device); });
 
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message(), QStringLiteral("Writing the downloaded data failed (No space left on device): ") + url);
+    EXPECT_EQ(error->message(), QStringLiteral("Upis preuzetih podataka nije uspeo (No space left on device): ") + url);
     EXPECT_LE(device.accepted(), 1000);
 }
 
@@ -246,7 +246,7 @@ TEST(CurlHttpClient, DeviceNotOpenForWritingRaises)
     const auto error = test::httpErrorOf([&] { client.get(server.url(QStringLiteral("/file")), readOnly); });
 
     ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->message().startsWith(QStringLiteral("Writing the downloaded data failed")));
+    EXPECT_TRUE(error->message().startsWith(QStringLiteral("Upis preuzetih podataka nije uspeo")));
     EXPECT_TRUE(target.isEmpty());
     EXPECT_TRUE(server.requests().isEmpty()) << "nothing to fetch into";
 }

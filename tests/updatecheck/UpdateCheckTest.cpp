@@ -278,6 +278,46 @@ TEST_F(UpdateCheckTest, AWorkingDownloadHidesTheEarlierError)
     EXPECT_EQ(activeEntries(), 2);
 }
 
+// A server that keeps failing is written to the run log once per distinct
+// failure, not at every check; a working check makes the next failure new.
+TEST_F(UpdateCheckTest, FailedDownloadsAreLoggedOncePerDistinctFailure)
+{
+    TfrmVazaZezaduz& w = start();
+    const auto check = [&w] {
+        w.CheckForUpdates();
+        test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
+    };
+    const auto failures = [this] {
+        QTest::qWait(100); // the grid takes its rows from the loop
+        QStringList texts;
+        const RunLogModel& model = window->runLog()->model();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            texts << model.index(row, 2).data().toString();
+        }
+        return texts.filter(QStringLiteral("Greška u preuzimanju podataka za ažuriranje: "));
+    };
+    server.setReply(UpdateFile, notFound());
+    check();
+    check();
+    check();
+    ASSERT_EQ(failures().size(), 1);
+    EXPECT_TRUE(failures().first().contains(QStringLiteral("404"))) << failures().first().toStdString();
+    test::TestHttpServer::Reply unavailable;
+    unavailable.status = 500;
+    server.setReply(UpdateFile, unavailable);
+    check();
+    check();
+    ASSERT_EQ(failures().size(), 2);
+    EXPECT_TRUE(failures().last().contains(QStringLiteral("500"))) << failures().last().toStdString();
+    offer(SameListograf);
+    check();
+    server.setReply(UpdateFile, unavailable);
+    check();
+    EXPECT_EQ(failures().size(), 3) << "after a working check the same failure is new again";
+    EXPECT_EQ(activeEntries(), 7);
+}
+
 // Closing the window while the server holds the answer back ends the check
 // at once (the client here has no stall limit, so only that can end it) and
 // leaves nothing in the temporary folder.
