@@ -110,11 +110,6 @@ QStringList TIniFile::sections() const
     return names;
 }
 
-bool TIniFile::hasSection(const QString& section) const
-{
-    return findSection(section) != nullptr;
-}
-
 bool TIniFile::hasKey(const QString& section, const QString& key) const
 {
     return findValue(section, key) != nullptr;

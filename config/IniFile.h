@@ -26,7 +26,6 @@ public:
     static TIniFile fromFile(const QString& path);
 
     QStringList sections() const;
-    bool hasSection(const QString& section) const;
     bool hasKey(const QString& section, const QString& key) const;
     QString readString(const QString& section, const QString& key, const QString& defaultValue = {}) const;
 

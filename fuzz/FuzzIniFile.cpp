@@ -32,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     for (const QString& section : ini.sections()) {
-        check(ini.hasSection(section), "a listed section is there");
         for (const QString& key : Keys) {
             const QString value = ini.readString(section, key, QStringLiteral("-"));
             check(value.size() <= vz::TIniFile::MaxValueLength, "a value is at most 2047 characters");

@@ -25,8 +25,10 @@ struct CurlLibrary {
 #undef VZ_CURL_MEMBER
 };
 
-// libcurl, loaded and initialised on the first call; raises HttpError when it
-// cannot be (the next call tries again).
+// libcurl, opened and initialised on the first call. The library is opened
+// once per process: when it is missing or lacks a function, this call and
+// every later one raise HttpError without opening it again; a failed global
+// initialisation is tried again at the next call.
 const CurlLibrary& libcurl();
 
 } // namespace vz

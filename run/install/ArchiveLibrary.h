@@ -61,8 +61,9 @@ struct ArchiveLibrary {
 #undef VZ_ARCHIVE_MEMBER
 };
 
-// libarchive, loaded on the first call; raises ArchiveError when it cannot be
-// (the next call tries again).
+// libarchive, opened on the first call. The library is opened once per
+// process: when it is missing or lacks a function, this call and every later
+// one raise ArchiveError without opening it again.
 const ArchiveLibrary& libarchive();
 
 } // namespace vz

@@ -197,3 +197,10 @@ TEST(IsOlderVersion, AgreesWithComparingThePartsInOrder)
 
 } // namespace
 } // namespace vz
+
+// This file does not include the QString printer; the test support brings it
+// to every test target, so a failed comparison shows the text.
+TEST(QStringPrinterInEveryTarget, AQStringIsShownAsItsText)
+{
+    EXPECT_EQ(::testing::PrintToString(QStringLiteral("Ažuriranje")), std::string("\"Ažuriranje\""));
+}
