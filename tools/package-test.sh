@@ -223,8 +223,12 @@ apt-get purge -y -qq $package >"$work/apt-purge.txt" 2>&1 || { cat "$work/apt-pu
 left=()
 while IFS= read -r path; do
   [ -e "$path" ] || [ -L "$path" ] || continue
-  # A folder stays when other packages own it too (/usr/bin, the icon theme).
+  # A folder stays when other packages own it too (/usr/bin, the icon theme),
+  # and so do the merged-/usr links of the base system (/lib -> usr/lib).
   if [ -d "$path" ] && [ ! -L "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1; then
+    continue
+  fi
+  if [ -L "$path" ] && [ -d "$path" ] && [ "$(dirname "$path")" = / ]; then
     continue
   fi
   left+=("$path")

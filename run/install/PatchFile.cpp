@@ -255,8 +255,8 @@ void Apply(const QString& reference, const QString& patch, const QString& output
     if (!context) {
         throw EPatchError(QStringLiteral("nema dovoljno memorije za primenu zakrpe"));
     }
-    size_t status = ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax,
-        expected == ZSTD_CONTENTSIZE_UNKNOWN ? windowLog : MaxWindowLog);
+    size_t status = ZSTD_DCtx_setParameter(
+        context.get(), ZSTD_d_windowLogMax, expected == ZSTD_CONTENTSIZE_UNKNOWN ? windowLog : MaxWindowLog);
     if (!ZSTD_isError(status)) {
         status = ZSTD_DCtx_loadDictionary_advanced(
             context.get(), old.data(), old.size(), ZSTD_dlm_byRef, ZSTD_dct_rawContent);

@@ -746,7 +746,8 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
                                      "opisa ažuriranja istekao (važi do 2026-04-25T00:00:00Z).")),
             {},
             {esc(QStringLiteral("New version: offered modulid: 14, version: 4.2.0.119")),
-                QStringLiteral("Update description refused \\(computer clock behind\\): Sat računara kasni, podesite datum i vreme: .*")},
+                QStringLiteral("Update description refused \\(computer clock behind\\): Sat računara kasni, podesite "
+                               "datum i vreme: .*")},
             {}},
         {"a description signed for another location (the beta channel's at the stable address)",
             [&](TrustedUpdateTest& t, Publication& p, const std::function<void()>&) {
