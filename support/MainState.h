@@ -43,6 +43,8 @@ struct TMainState {
     bool fProcessingUpdFile = false;
     bool PokreniUpdater = false;
     bool PackageFailed = false; // a package on the list could not be unpacked
+    // What the run could not install, named as on the download page; the end of the run says so.
+    QStringList failedModules;
     bool StayRezident = false;
     bool StartThd = false;
     bool ImaNovaVerzija = false;

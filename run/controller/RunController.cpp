@@ -291,6 +291,17 @@ bool RunController::runStages()
     return true;
 }
 
+QString RunController::endOfRunText(const QStringList& failed)
+{
+    if (failed.isEmpty()) {
+        return QStringLiteral("Ažuriranje poslovnog sistema je završeno.");
+    }
+    // The success text over red rows would send the user away from a broken installation.
+    return QStringLiteral("Ažuriranje poslovnog sistema je završeno sa greškama. Nije instalirano: %1. "
+                          "Pojedinosti su u dnevniku rada na poslednjoj strani.")
+        .arg(failed.join(QStringLiteral(", ")));
+}
+
 RunController::Ending RunController::endOfRun()
 {
     m_view.setCurrentPage(RunView::Page::End);
@@ -313,7 +324,7 @@ RunController::Ending RunController::endOfRun()
         RestartSelf();
         return Ending::Restart;
     }
-    m_services.messages.showInformation(QStringLiteral("Ažuriranje poslovnog sistema je završeno."));
+    m_services.messages.showInformation(endOfRunText(m_state.failedModules));
     if (m_state.StayRezident) {
         residentResetOfRun();
         return Ending::Resident;
@@ -361,6 +372,7 @@ void RunController::residentResetOfRun()
     m_view.ShowLogNavigation(false);
     m_state.PokreniUpdater = false;
     m_state.PackageFailed = false;
+    m_state.failedModules.clear();
     m_view.clearInfoImage();
     m_state.StartProcList.clear();
 

@@ -4,6 +4,7 @@
 #include "support/RegionalSettings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -74,6 +75,8 @@ public:
     void EndAfterRun() { m_endAfterRun = true; }
 
     static QString stageRemoteText(int stage);
+    // The box at the end of a run: the plain success text only when everything offered was installed.
+    static QString endOfRunText(const QStringList& failed);
 
 private:
     enum class Phase { Idle, Asking, Running };

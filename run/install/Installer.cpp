@@ -50,6 +50,7 @@ bool Installer::InstallUpdates()
 {
     m_log.writeLine(QStringLiteral("GetFiles"));
     m_state.PackageFailed = false;
+    m_state.failedModules.clear();
     try {
         int selfIndex = -1;
         if (m_state.NewVazaZezaduz) {
@@ -74,6 +75,7 @@ bool Installer::InstallUpdates()
         // Nothing may end the installation unsaid.
         const QString reason = JoinLines(QString::fromUtf8(error.what()));
         m_log.AddLogEntry(QStringLiteral("Ažuriranje je prekinuto zbog greške: %1").arg(reason), TLogKind::lkError);
+        noteFailed(m_state.DownloadListIndex);
         try {
             if (m_sendRemoteLog) {
                 m_sendRemoteLog(QStringLiteral("New version: files download broken off: %1").arg(reason));
@@ -155,6 +157,7 @@ Installer::EntryOutcome Installer::installEntry(int i)
     if ((!patched && (!downloadWhole(info, downloaded) || !digestAccepted(info, downloaded)))
         || (info.Modul == ModuleId::Self && !selfVersionAccepted(target, downloaded))) {
         m_view.SetUpdateListStatus(i, StatusError);
+        noteFailed(i);
         reportNotInstalled(info);
         return EntryOutcome::Failed;
     }
@@ -172,6 +175,7 @@ Installer::EntryOutcome Installer::installEntry(int i)
         }
         m_state.PackageFailed = true;
         m_log.AddLogEntry(QStringLiteral("Greška u raspakivanju fajla."), TLogKind::lkError);
+        noteFailed(i);
         reportNotInstalled(info);
         return EntryOutcome::Failed;
     }
@@ -181,6 +185,7 @@ Installer::EntryOutcome Installer::installEntry(int i)
         InstallFiles::removeFile(downloaded); // a copy of it is in place now; the name beside the target goes
     }
     if (!installed) {
+        noteFailed(i);
         return EntryOutcome::BrokenOff;
     }
     if (!SetModuleVersion(info.Modul, SimpleVersionToStr(info.Version))) {
@@ -207,6 +212,17 @@ bool Installer::downloadWhole(const TUpdateInfo& info, QString& downloaded)
     InstallFiles::removeFile(downloaded);
     downloaded.clear();
     return m_downloader.DownloadFile(info.URL, downloaded, info.Size);
+}
+
+void Installer::noteFailed(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_state.UpdProgInfoList.size())) {
+        return;
+    }
+    const QString caption = m_view.updateListCaption(index);
+    if (!m_state.failedModules.contains(caption)) {
+        m_state.failedModules.append(caption);
+    }
 }
 
 void Installer::reportNotInstalled(const TUpdateInfo& info)

@@ -60,6 +60,7 @@ private:
     // (-1: not there). When it is not installed, or left to the package
     // manager, the run goes on without a restart.
     EntryOutcome installNewSelf(int& index);
+    void noteFailed(int index);
     void reportNotInstalled(const TUpdateInfo& info);
     void skipPackagedSelf(int index);
     EntryOutcome installEntry(int index);

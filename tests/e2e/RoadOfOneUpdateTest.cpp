@@ -67,6 +67,36 @@ void expectInOrder(const QStringList& lines, const QStringList& expected)
 
 class RoadOfOneUpdateTest : public E2eFixture { };
 
+// A module refused by its digest and a package that cannot be unpacked: the
+// box at the end names both instead of announcing a success.
+TEST_F(RoadOfOneUpdateTest, FailuresEndWithTheirNamesNotTheSuccessText)
+{
+    const QString knjige = root.filePath(QStringLiteral("Programi/Knjige/Knjige.exe"));
+    writeProgram(knjige, 1, 0, 0, 1);
+    const QByteArray oldKnjige = readAll(knjige);
+    addModule(20, knjige, QStringLiteral("1.0.0.1"));
+    pe::PeOptions newOptions;
+    newOptions.fileVersion = {1, 0, 0, 2};
+    const QString knjigeUrl = serve(QStringLiteral("Knjige.exe"), pe::buildPe(newOptions));
+    const QString packageUrl = serve(QStringLiteral("baza.zip"), QByteArray("PK\x03\x04 not a zip at all"));
+    offer("[20]\r\nVer=1.0.0.2\r\nDatVer=8.3.2024\r\nURL=" + knjigeUrl.toUtf8() + "\r\nSHA256=" + QByteArray(64, 'a')
+        + "\r\n[99]\r\nVer=2.1.0.8\r\nDatVer=8.3.2024\r\nURL=" + packageUrl.toUtf8() + "\r\n");
+    platform.startAnswer = TStartChoice {};
+
+    TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
+    w.showAtLoopStart();
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.isVisible() && !w.isHiddenInTray(); }, 30000))
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    controlsOf(w).btnStart->click();
+    test::waitForRun(w);
+
+    EXPECT_EQ(readAll(knjige), oldKnjige);
+    EXPECT_EQ(messages.informations,
+        QStringList {QStringLiteral("Ažuriranje poslovnog sistema je završeno sa greškama. Nije instalirano: "
+                                    "Knjige.exe, Dokumenti. Pojedinosti su u dnevniku rada na poslednjoj strani.")});
+    EXPECT_TRUE(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("Greška u raspakivanju fajla.")));
+}
+
 // From a resident start to the next check: the window comes back when the
 // check finds new versions, Start runs all five stages against the real
 // server, database and stand-in programs, and the window goes back to the tray.

@@ -16,12 +16,14 @@
 #include "logging/TLogKind.h"
 #include "platform/QSettingsStore.h"
 #include "platform/http/CurlHttpClient.h"
+#include "run/controller/RunController.h"
 #include "run/install/Installer.h"
 #include "tools/pebuilder/PeBuilder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -563,8 +565,12 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
         const qsizetype informations = messages.informations.size();
         runUpdate(w);
 
+        // A module the run fetched and refused is named at the end; one refused
+        // when the description was read was never offered to the run.
+        const bool refusedByTheRun = !c.attacked.isEmpty() && c.attackedDownloads > 0;
         EXPECT_EQ(messages.informations.mid(informations),
-            QStringList {QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
+            QStringList {RunController::endOfRunText(
+                refusedByTheRun ? QStringList {QFileInfo(c.attacked).fileName()} : QStringList {})});
         QStringList errors;
         for (const QString& entry : logEntries()) {
             if (entry.startsWith(QStringLiteral("Greška|"))) {
