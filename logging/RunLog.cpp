@@ -1,8 +1,11 @@
 #include "logging/RunLog.h"
 
+#include "logging/RunLogRetention.h"
 #include "logging/Win1250.h"
 #include "platform/Clock.h"
 #include "platform/ThreadPost.h"
+
+#include <QFileInfo>
 
 namespace vz {
 
@@ -22,7 +25,8 @@ RunLog::RunLog(const Clock& clock, RegionalSettings regionalSettings)
 
 QStringList RunLog::open(const QString& programFolder, const QString& commandLine)
 {
-    RunLogFile::OpenResult result = RunLogFile::open(programFolder, m_clock.now());
+    const QDateTime now = m_clock.now();
+    RunLogFile::OpenResult result = RunLogFile::open(programFolder, now);
     bool opened = false;
     {
         const std::lock_guard lock(m_fileMutex);
@@ -31,6 +35,8 @@ QStringList RunLog::open(const QString& programFolder, const QString& commandLin
     }
     if (opened) {
         writeStartupLine(commandLine);
+        const QString path = file()->path();
+        RunLogRetention().prune(QFileInfo(path).absolutePath(), path, now);
     }
     return result.errors;
 }
