@@ -171,6 +171,8 @@ Installer::EntryOutcome Installer::installEntry(int i)
     if (isPackage(info.Modul)) {
         if (ExtractArchive(downloaded, target, GetArchiveKind(info.URL), m_log)) {
             m_state.PokreniUpdater = true;
+            // Unpacked: the package has done its work. One that failed stays for inspection.
+            InstallFiles::removeFile(downloaded);
             return EntryOutcome::Installed;
         }
         m_state.PackageFailed = true;
@@ -181,8 +183,10 @@ Installer::EntryOutcome Installer::installEntry(int i)
     }
 
     const bool installed = installProgramFile(target, downloaded);
-    if (patched) {
-        InstallFiles::removeFile(downloaded); // a copy of it is in place now; the name beside the target goes
+    if (installed || patched) {
+        // A copy of it is in place now; the temporary folder (often memory) does not keep a second one.
+        // A rebuilt file lies beside the target and always goes; a download that failed to install stays.
+        InstallFiles::removeFile(downloaded);
     }
     if (!installed) {
         noteFailed(i);

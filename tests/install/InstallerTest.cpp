@@ -133,11 +133,8 @@ TEST_F(InstallerTest, ProgramFileIsReplacedAndPackageUnpacked)
     EXPECT_EQ(view.progress,
         QStringList({QStringLiteral("begin 12"), QStringLiteral("end 12"),
             QStringLiteral("begin %1").arg(package.size()), QStringLiteral("end %1").arg(package.size())}));
-    // Downloads stay where they were made, under the temporary name and the URL's extension.
-    const QStringList files = downloads();
-    ASSERT_EQ(files.size(), 2);
-    EXPECT_TRUE(files.filter(QRegularExpression(QStringLiteral("^~[0-9A-F]+\\.tmp\\.exe$"))).size() == 1)
-        << files.join(QLatin1Char(' ')).toStdString();
+    // What was installed or unpacked leaves the temporary folder.
+    EXPECT_EQ(downloads(), QStringList {});
     const QString text = runLogFileText(log);
     EXPECT_TRUE(text.contains(QStringLiteral("8.3.2024 10:00:00 - GetFiles\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("; Extract to: %1\r\n").arg(docs)));
@@ -213,8 +210,8 @@ TEST_F(InstallerTest, FailedDownloadsMarkTheirRowsAndTheRunGoesOn)
     EXPECT_TRUE(all.at(1).startsWith(
         QStringLiteral("Greška|Greška u preuzimanju sa lokacije %1 ").arg(server.url(QStringLiteral("/Zovarir.exe")))));
     EXPECT_EQ(all.at(2), QStringLiteral("OK|Preuzet fajl: Fibs"));
-    // No part of a failed download is left behind.
-    EXPECT_EQ(downloads().size(), 1);
+    // No part of a failed download is left behind, and the installed one went.
+    EXPECT_EQ(downloads(), QStringList {});
 }
 
 struct DigestCase {
@@ -303,6 +300,11 @@ TEST_F(InstallerTest, ReadOnlyFolderBreaksTheInstallationOffAndLeavesTheFileAlon
     EXPECT_TRUE(all.at(1).startsWith(QStringLiteral("Greška|Greška u kopiranju fajla '%1/~").arg(tempFolder)));
     EXPECT_EQ(all.at(2), QStringLiteral("Greška|Ažuriranje će biti prekinuto zbog grešaka"));
     EXPECT_EQ(server.requestsFor(QStringLiteral("/Fibs.exe")).size(), 0);
+    // The file that could not be installed stays, under the temporary name and the URL's extension, to be inspected.
+    const QStringList files = downloads();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.first().contains(QRegularExpression(QStringLiteral("^~[0-9A-F]+\\.tmp\\.exe$"))))
+        << files.first().toStdString();
 }
 
 TEST_F(InstallerTest, BackupThatCannotBeMadeStillLetsTheNewFileIn)
@@ -925,7 +927,7 @@ TEST_F(PatchInstallTest, AnyFailureOfThePatchFallsBackToTheFullFile)
         EXPECT_EQ(all.at(1), QStringLiteral("OK|Preuzet fajl: Listograf"));
         EXPECT_EQ(server.requestsFor(fullPath).size(), fullRequests + 1);
         EXPECT_EQ(besideTheProgram(), (QStringList {QStringLiteral("Listograf.exe"), QStringLiteral("Listograf.old")}));
-        EXPECT_EQ(downloads().size(), 1) << "only the full download is kept, as ever";
+        EXPECT_EQ(downloads(), QStringList {}) << "the full download went once it was installed";
         QDir(tempFolder).removeRecursively();
         QDir().mkpath(tempFolder);
     }
