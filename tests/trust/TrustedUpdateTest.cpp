@@ -597,14 +597,14 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
         EXPECT_EQ(readAll(fibs), newFibs) << "the rest of the file still works";
         EXPECT_EQ(version(60), QStringLiteral("6.1.0.0"));
         EXPECT_EQ(platform.opener->opened.filter(self), QStringList {}) << "no restart into another program";
-        // Only installed downloads stay; refused ones are deleted (their empty name holders stay).
+        // Neither installed nor refused downloads stay (the empty name holders do).
         const QFileInfoList left = QDir(tempFolder).entryInfoList({QStringLiteral("~*")}, QDir::Files);
         qsizetype downloads = 0;
         for (const QFileInfo& file : left) {
             downloads += file.size() > 0 ? 1 : 0;
             QFile::remove(file.filePath());
         }
-        EXPECT_EQ(downloads, c.attacked.isEmpty() ? 2 : 1);
+        EXPECT_EQ(downloads, 0);
     }
 }
 
