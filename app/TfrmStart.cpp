@@ -148,25 +148,6 @@ void TfrmStart::FormCreate()
 void TfrmStart::rbStartNowClick()
 {
     setDelayControlsEnabled(false);
-
-    for (QAbstractButton* button :
-        std::initializer_list<QAbstractButton*> {rbStartNow, rbDelayStart, rbStartZa, rbStartU, btnOK, btnCancel}) {
-        button->setAccessibleName(button->text());
-    }
-    rbStartNow->setAccessibleDescription(QStringLiteral("Ažuriranje počinje čim se potvrdi"));
-    rbDelayStart->setAccessibleDescription(QStringLiteral("Ažuriranje počinje kasnije"));
-    rbStartZa->setAccessibleDescription(QStringLiteral("Posle izabranog broja sati"));
-    rbStartU->setAccessibleDescription(QStringLiteral("U izabrano vreme"));
-    cbStartZa->setAccessibleName(QStringLiteral("Za koliko sati"));
-    cbStartZa->setAccessibleDescription(QStringLiteral("Broj sati do početka ažuriranja"));
-    dtStartU->setAccessibleName(QStringLiteral("Vreme početka"));
-    dtStartU->setAccessibleDescription(QStringLiteral("Sat i minut početka ažuriranja"));
-    btnOK->setAccessibleDescription(QStringLiteral("Potvrđuje izbor (Enter)"));
-    btnCancel->setAccessibleDescription(QStringLiteral("Odustaje od ažuriranja (Escape)"));
-    const QList<QWidget*> order {rbStartNow, rbDelayStart, rbStartZa, cbStartZa, rbStartU, dtStartU, btnOK, btnCancel};
-    for (qsizetype i = 1; i < order.size(); ++i) {
-        setTabOrder(order.at(i - 1), order.at(i));
-    }
 }
 
 void TfrmStart::rbDelayStartClick()
