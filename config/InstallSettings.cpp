@@ -219,13 +219,18 @@ QList<QByteArray> readPublicKeys(const TIniFile& ini, const QString& path)
 
 InstallSettings InstallSettings::load(const QString& programFolder)
 {
+    return load(programFolder, QLatin1String(MachineFolder));
+}
+
+InstallSettings InstallSettings::load(const QString& programFolder, const QString& machineFolder)
+{
     QStringList candidates;
     const QString fromEnvironment = qEnvironmentVariable("VAZAZEZADUZ_CONF");
     if (!fromEnvironment.isEmpty()) {
         candidates << fromEnvironment;
     }
     candidates << QDir(programFolder).filePath(QLatin1String(FileName))
-               << QStringLiteral("/etc/vazazezaduz/") + QLatin1String(FileName);
+               << QDir(machineFolder).filePath(QLatin1String(FileName));
     for (const QString& candidate : candidates) {
         if (QFileInfo::exists(candidate)) {
             return fromFile(candidate);

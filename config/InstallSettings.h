@@ -60,6 +60,10 @@ struct InstallSettings {
     // Reads the first installation file found; defaults when there is none.
     // Throws InstallSettingsError for a file that exists but cannot be read.
     static InstallSettings load(const QString& programFolder);
+    // The same with the machine-wide folder given, so that a test does not
+    // depend on what the machine it runs on has installed.
+    static InstallSettings load(const QString& programFolder, const QString& machineFolder);
+    static constexpr auto MachineFolder = "/etc/vazazezaduz";
     static InstallSettings fromFile(const QString& path);
 
     // The connection settings with the password. Throws InstallSettingsError

@@ -55,15 +55,30 @@ private:
 
 TEST_F(InstallSettingsTest, DefaultsWhenNoFileIsFound)
 {
-    if (QFile::exists(QStringLiteral("/etc/vazazezaduz/vazazezaduz.conf"))) {
-        GTEST_SKIP() << "a machine-wide installation file exists";
-    }
-    const InstallSettings settings = InstallSettings::load(dir.path());
+    const InstallSettings settings
+        = InstallSettings::load(dir.path(), dir.filePath(QStringLiteral("no-machine-folder")));
     EXPECT_TRUE(settings.sourcePath.isEmpty());
     EXPECT_EQ(settings.server, QStringLiteral("localhost"));
     EXPECT_EQ(settings.database, QStringLiteral("ConfigKNT"));
     EXPECT_EQ(settings.user, QStringLiteral("SYSDBA"));
     EXPECT_EQ(settings.pingList().size(), 3);
+}
+
+TEST_F(InstallSettingsTest, MachineWideFileWhenNoneBesideTheProgram)
+{
+    const QString machine = dir.filePath(QStringLiteral("etc"));
+    ASSERT_TRUE(QDir().mkpath(machine));
+    QFile file(QDir(machine).filePath(QStringLiteral("vazazezaduz.conf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Database]\nServer=127.0.0.1\n");
+    file.close();
+    const QString program = dir.filePath(QStringLiteral("program"));
+    ASSERT_TRUE(QDir().mkpath(program));
+
+    const InstallSettings settings = InstallSettings::load(program, machine);
+
+    EXPECT_EQ(settings.sourcePath, file.fileName());
+    EXPECT_EQ(settings.server, QStringLiteral("127.0.0.1"));
 }
 
 TEST_F(InstallSettingsTest, FileBesideTheProgramAndEnvironmentOverride)
