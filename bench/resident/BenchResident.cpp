@@ -45,7 +45,9 @@ using vz::bench::readFile;
 using vz::bench::writeFile;
 using vz::bench::XvfbDisplay;
 
-constexpr double MemoryGoalMib = 45.0;
+// Through the Firebird server, as installed; the embedded engine adds its own.
+constexpr double MemoryGoalServerMib = 45.0;
+constexpr double MemoryGoalEmbeddedMib = 50.0;
 constexpr double CpuPerCheckGoalMs = 2.0;
 constexpr int ProgramCheckIntervalMs = 3000;
 
@@ -356,8 +358,9 @@ int main(int argc, char** argv)
                 options.intervalMs, minutes(last.ms));
         }
         std::printf("  resident memory at %5.1f min: %.1f MiB (VmRSS)\n", checkMinutes(first->ms), first->rssMib);
+        const double memoryGoalMib = options.server ? MemoryGoalServerMib : MemoryGoalEmbeddedMib;
         std::printf("  resident memory at %5.1f min: %.1f MiB (VmRSS; peak %.1f MiB)   goal < %.0f MiB: %s\n",
-            checkMinutes(last.ms), last.rssMib, peakMib, MemoryGoalMib, last.rssMib < MemoryGoalMib ? "met" : "MISSED");
+            checkMinutes(last.ms), last.rssMib, peakMib, memoryGoalMib, last.rssMib < memoryGoalMib ? "met" : "MISSED");
         std::printf("  growth between them:       %+.2f MiB (%+.1f kB per check)\n", last.rssMib - first->rssMib,
             last.checks > first->checks ? (last.rssMib - first->rssMib) * 1024.0 / (last.checks - first->checks) : 0.0);
         const int checks = last.checks - first->checks;

@@ -318,12 +318,12 @@ TEST_F(ConnectivityMonitorTest, WaitForAnAttemptThatNeverEndsIsBounded)
 
     service.release();
     drainAttempts();
-    EXPECT_EQ(service.created(), 1) << "no second attempt beside the outstanding one";
+    EXPECT_EQ(service.pingedHosts().size(), 1) << "no second attempt beside the outstanding one";
     EXPECT_TRUE(state.InternetRadi);
     monitor.checkNetTimerTimer();
     EXPECT_EQ(view.checks.size(), 1u);
     drainAttempts();
-    EXPECT_EQ(service.created(), 2);
+    EXPECT_EQ(service.pingedHosts().size(), 2);
 }
 
 TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheCheck)
@@ -467,10 +467,10 @@ TEST_F(ConnectivityMonitorTest, EveryAttemptRunsOnTheOneWorkerThread)
     finishAttempt();
     EXPECT_EQ(worker->attemptsBegun(), 5);
     EXPECT_TRUE(worker->isRunning()) << "it waits for the next attempt";
+    EXPECT_EQ(service.pingedHosts().size(), 5);
     const QList<long> threads = service.pingerThreads();
-    ASSERT_EQ(threads.size(), 5);
-    EXPECT_EQ(threads.count(threads.constFirst()), 5) << "one system thread made every attempt";
-    EXPECT_NE(threads.constFirst(), static_cast<long>(::gettid())) << "and not the main thread";
+    ASSERT_EQ(threads.size(), 1) << "one echo component, kept for every attempt";
+    EXPECT_NE(threads.constFirst(), static_cast<long>(::gettid())) << "made on the worker, not the main thread";
 }
 
 TEST_F(ConnectivityMonitorTest, StopLetsTheAttemptInProgressReportAndEndsTheWorker)
