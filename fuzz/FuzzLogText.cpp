@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "logging/Win1250.h"
+#include "support/Win1250.h"
 #include "logging/viewers/LogText.h"
 
 #include <QStringConverter>

@@ -6,7 +6,7 @@
 #include "discovery/WindowState.h"
 #include "discovery/connectivity/ConnectivityState.h"
 #include "logging/RunLog.h"
-#include "logging/Win1250.h"
+#include "support/Win1250.h"
 #include "platform/MessageBoxes.h"
 #include "platform/RunLock.h"
 #include "platform/services/ServiceManager.h"

@@ -1,6 +1,6 @@
 #include "tests/standins/StandinBehaviour.h"
 
-#include "logging/Win1250.h"
+#include "support/Win1250.h"
 #include "platform/ipc/ResultMessageClient.h"
 #include "platform/ipc/ResultSocketLocation.h"
 

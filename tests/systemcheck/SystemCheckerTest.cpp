@@ -4,7 +4,7 @@
 #include "common/FakeServiceManager.h"
 #include "common/TestHelpers.h"
 #include "logging/RunLog.h"
-#include "logging/Win1250.h"
+#include "support/Win1250.h"
 #include "platform/process/ProcProcessControl.h"
 
 #include <QDir>
