@@ -51,6 +51,7 @@ QString clock(const QTime& time)
 // library is named too, so that a maps file that could not be read fails.
 struct MappedLibraries {
     bool qtCore = false;
+    QStringList qt; // every Qt library mapped, for the record of the test
     QStringList display;
 };
 
@@ -67,6 +68,9 @@ MappedLibraries mappedLibraries(qint64 pid)
     for (const QByteArray& line : maps.readAll().split('\n')) {
         const QString file = QFileInfo(QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1))).fileName();
         found.qtCore = found.qtCore || file.startsWith(QStringLiteral("libQt6Core"));
+        if (file.startsWith(QStringLiteral("libQt6")) && !found.qt.contains(file)) {
+            found.qt << file;
+        }
         for (const QString& library : displayLibraries) {
             if (file.startsWith(library) && !found.display.contains(file)) {
                 found.display << file;
@@ -469,6 +473,8 @@ TEST_F(UnattendedE2eTest, TheWindowProgramHandsTheServiceOver)
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
         QFileInfo(headless).canonicalFilePath());
     const MappedLibraries mapped = mappedLibraries(pid);
+    std::printf("Qt libraries mapped by the service (pid %lld): %s\n", static_cast<long long>(pid),
+        qPrintable(mapped.qt.join(QStringLiteral(", "))));
     EXPECT_TRUE(mapped.qtCore);
     EXPECT_EQ(mapped.display, QStringList());
     // The run log names the program as the installation knows it.
