@@ -160,6 +160,7 @@ TEST_F(RunLogGridTest, RowsAddedWhileHiddenAreLaidOutWhenShown)
     m_grid.show();
     expectSameLayout();
     EXPECT_EQ(m_grid.model()->index(1, 2).data().toString(), LongMessage);
+    EXPECT_TRUE(test::saveScreenshot(m_grid, QStringLiteral("vz-runlog-grid-shown-after-hidden")));
 
     m_grid.hide();
     for (int i = 0; i < RunLogModel::MaxEntries; ++i) {
