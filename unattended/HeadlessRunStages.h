@@ -16,7 +16,7 @@ class ResultMessageThread;
 class RunLog;
 class ServiceManager;
 class SettingsStore;
-class TDM1;
+class ConfigDatabase;
 struct InstallSettings;
 struct TMainState;
 
@@ -24,7 +24,7 @@ struct TMainState;
 struct HeadlessStageServices {
     TMainState& state;
     RunLog& log;
-    TDM1& dm;
+    ConfigDatabase& dm;
     SettingsStore& settings;
     const InstallSettings& install;
     ServiceManager& services;

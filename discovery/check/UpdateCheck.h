@@ -19,7 +19,7 @@ class Clock;
 class HttpClient;
 class RunLog;
 class SettingsStore;
-class TDM1;
+class ConfigDatabase;
 class UpdateCheckView;
 struct TMainState;
 
@@ -33,7 +33,7 @@ public:
 
     // trustedKeys: the installation's public keys (32 raw bytes each); with
     // any, a description is read only with a valid signature beside it.
-    UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, TDM1& dm, SettingsStore& settings,
+    UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, ConfigDatabase& dm, SettingsStore& settings,
         const Clock& clock, RegionalSettings regional, ClientFactory newClient, QList<QByteArray> trustedKeys = {},
         RemoteLogSender sendRemoteLog = {}, TrustRules trustRules = {});
 
@@ -100,7 +100,7 @@ private:
     TMainState& m_state;
     UpdateCheckView& m_view;
     RunLog& m_log;
-    TDM1& m_dm;
+    ConfigDatabase& m_dm;
     SettingsStore& m_settings;
     const Clock& m_clock;
     const RegionalSettings m_regional;

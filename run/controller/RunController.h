@@ -21,7 +21,7 @@ class RunStages;
 class RunView;
 class ServiceManager;
 class StartScheduler;
-class TDM1;
+class ConfigDatabase;
 struct TMainState;
 
 // What a run needs besides the window: the stages, the outside services it
@@ -29,7 +29,7 @@ struct TMainState;
 struct RunControllerServices {
     RunStages& stages;
     RunLog& log;
-    TDM1& dm;
+    ConfigDatabase& dm;
     StartScheduler& scheduler;
     ServiceManager& services;
     ProgramOpener& opener;

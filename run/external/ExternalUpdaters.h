@@ -9,7 +9,7 @@ namespace vz {
 
 class ProgramLauncher;
 class RunLog;
-class TDM1;
+class ConfigDatabase;
 struct TMainState;
 
 // Stages 3 and 4 of a run: the business system's database updater and its
@@ -17,7 +17,7 @@ struct TMainState;
 // the results they send while they run.
 class ExternalUpdaters {
 public:
-    ExternalUpdaters(TMainState& state, RunLog& log, TDM1& dm, ProgramLauncher& launcher,
+    ExternalUpdaters(TMainState& state, RunLog& log, ConfigDatabase& dm, ProgramLauncher& launcher,
         std::function<void(int stage)> reportStage);
 
     // True when the run goes on to its end stage; false when it must stop
@@ -33,12 +33,11 @@ public:
     void HandleResultMessage(int message, int code);
 
 private:
-    QString readDocumentsFolder();
     bool outsideAppError() const;
 
     TMainState& m_state;
     RunLog& m_log;
-    TDM1& m_dm;
+    ConfigDatabase& m_dm;
     ProgramLauncher& m_launcher;
     std::function<void(int stage)> m_reportStage;
     // The handlers run on the result socket's thread, the run on its own.
