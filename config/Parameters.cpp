@@ -21,7 +21,7 @@ Parameters::Parameters(ConfigDatabase& database, SettingsStore& settings, Messag
 {
 }
 
-bool Parameters::LoadParameters(TMainState& state)
+bool Parameters::LoadParameters(LoadedSettings& state, TLocalProgInfoList& LocalProgInfoList)
 {
     m_database.setServerAndDatabase(m_install.server, m_install.database);
     try {
@@ -34,7 +34,7 @@ bool Parameters::LoadParameters(TMainState& state)
 
     try {
         QString errorText;
-        if (!Inventory(m_database, m_regional).LoadLocalProgInfo(state.LocalProgInfoList, errorText)) {
+        if (!Inventory(m_database, m_regional).LoadLocalProgInfo(LocalProgInfoList, errorText)) {
             m_messages.showError(errorText);
             return false;
         }
