@@ -60,8 +60,7 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
             }});
     check = std::make_unique<UpdateCheck>(state, window, runLog, services.dm, services.settings, services.clock,
         services.regional, platform.newHttpClient, services.install.trustedKeys, remoteReport,
-        TrustRules {services.install.maxSignatureDays, services.install.requireLocation, services.install.channel,
-            services.install.trustStateFolder});
+        TrustRules::of(services.install));
     check->setDailyInventory(services.install.dailyInventory);
     connectivity
         = std::make_unique<ConnectivityMonitor>(state, window, *platform.probe, platform.pingers, connectivityTimer);
