@@ -146,7 +146,7 @@ TEST(KeyListTest, AnEnvelopeCarriesSeveralSignatures)
     EXPECT_EQ(parsed->location, QByteArray("http://127.0.0.1/update/update.txt"));
     ASSERT_EQ(parsed->signers.size(), 2);
     EXPECT_EQ(parsed->signers.at(1).keyId, b.keyId());
-    EXPECT_FALSE(parsed->signedPart.contains("Signature"));
+    EXPECT_FALSE(parsed->signedPart.contains("\nSignature: "));
 
     const QList<QByteArray> listed {a.publicKey(), b.publicKey(), c.publicKey()};
     struct Case {

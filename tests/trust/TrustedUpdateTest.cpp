@@ -72,6 +72,9 @@ public:
         QDir().mkpath(programFolder);
         tempFolder = folder.filePath(QStringLiteral("tmp"));
         QDir().mkpath(tempFolder);
+        // The pictures' folder lives for the whole process: made before this
+        // test's own temporary folder, which goes with the test.
+        screenshotFolder();
         previousTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(tempFolder));
 
