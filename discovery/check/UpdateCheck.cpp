@@ -348,6 +348,18 @@ bool UpdateCheck::signatureAccepted(
 void UpdateCheck::noteApproachingExpiry(const EnvelopeVerdict& verdict)
 {
     const QDateTime now = m_clock.now();
+    if (verdict.keyListVersion > 0 && now.secsTo(verdict.keyListExpires) < KeyListNoticeSecs
+        && std::exchange(m_keyListNoticeDay, now.date()) != now.date()) {
+        const QString expires = SignedEnvelope::expiresText(verdict.keyListExpires);
+        m_log.AddLogEntry(
+            QStringLiteral("Lista ključeva za potpis uskoro ističe (verzija %1, važi do %2); izdavač treba da objavi "
+                           "novu.")
+                .arg(verdict.keyListVersion)
+                .arg(expires),
+            TLogKind::lkInfo);
+        sendRemote(
+            QStringLiteral("Update key list expires soon: %1 (version %2)").arg(expires).arg(verdict.keyListVersion));
+    }
     if (now.secsTo(verdict.expires) >= ExpiryNoticeSecs) {
         return;
     }

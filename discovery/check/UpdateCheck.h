@@ -59,6 +59,8 @@ public:
 
     // A signature that expires sooner than this is announced once a day.
     static constexpr int ExpiryNoticeSecs = 3 * 24 * 60 * 60;
+    // A key list sooner than this: a new one needs the root key, kept offline.
+    static constexpr int KeyListNoticeSecs = 14 * 24 * 60 * 60;
 
     // Starts a check; the download runs on a thread of its own and the rest
     // follows on this thread when it is over. Does nothing while a check is
@@ -152,6 +154,7 @@ private:
     bool m_slowReported = false; // a too slow download was logged; cleared by a reading
     QString m_lastFailureLogged; // the last download failure logged; cleared by a reading
     QDate m_expiryNoticeDay; // the day the approaching expiry was last announced
+    QDate m_keyListNoticeDay; // the same for the key list
 };
 
 } // namespace vz
