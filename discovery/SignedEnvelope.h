@@ -118,6 +118,7 @@ struct EnvelopeVerdict {
     QDateTime expires;
     QByteArray location; // empty for the first format
     qint64 keyListVersion = 0; // the key list accepted with it; 0: none
+    QDateTime keyListExpires; // that list's expiry
 
     bool accepted() const { return check == EnvelopeCheck::Accepted; }
     // A short English name of the check, for the web log.

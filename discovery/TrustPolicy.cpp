@@ -158,6 +158,7 @@ EnvelopeVerdict TrustPolicy::check(const FetchedEnvelope& envelope, const QByteA
     }
     EnvelopeVerdict verdict = VerifyEnvelope(envelope.bytes, description, keys, now, threshold);
     verdict.keyListVersion = listed.keyListVersion;
+    verdict.keyListExpires = listed.keyListExpires;
     if (verdict.check == EnvelopeCheck::UnknownKey && usesKeyList()) {
         // A key dropped from the list: revoked, or one that never was listed.
         return refused(verdict, EnvelopeCheck::KeyNotListed,
@@ -295,6 +296,7 @@ bool TrustPolicy::acceptKeyList(
     keys = checked.list.keys;
     threshold = checked.list.threshold;
     verdict.keyListVersion = version;
+    verdict.keyListExpires = checked.list.expires;
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "discovery/check/UpdateCheck.h"
 
-#include "config/DM.h"
+#include "config/ConfigDatabase.h"
 #include "config/Inventory.h"
 #include "config/LoadedSettings.h"
 #include "config/Parameters.h"
@@ -38,7 +38,7 @@ QByteArray digest(const QByteArray& bytes)
 } // namespace
 
 UpdateCheck::UpdateCheck(UpdateOffer& offer, const LoadedSettings& loaded, WindowState& window, UpdateCheckView& view,
-    RunLog& log, TDM1& dm, SettingsStore& settings, const Clock& clock, RegionalSettings regional,
+    RunLog& log, ConfigDatabase& dm, SettingsStore& settings, const Clock& clock, RegionalSettings regional,
     ClientFactory newClient, QList<QByteArray> trustedKeys, RemoteLogSender sendRemoteLog, TrustRules trustRules)
     : m_offer(offer)
     , m_loaded(loaded)
@@ -348,6 +348,18 @@ bool UpdateCheck::signatureAccepted(
 void UpdateCheck::noteApproachingExpiry(const EnvelopeVerdict& verdict)
 {
     const QDateTime now = m_clock.now();
+    if (verdict.keyListVersion > 0 && now.secsTo(verdict.keyListExpires) < KeyListNoticeSecs
+        && std::exchange(m_keyListNoticeDay, now.date()) != now.date()) {
+        const QString expires = SignedEnvelope::expiresText(verdict.keyListExpires);
+        m_log.AddLogEntry(
+            QStringLiteral("Lista ključeva za potpis uskoro ističe (verzija %1, važi do %2); izdavač treba da objavi "
+                           "novu.")
+                .arg(verdict.keyListVersion)
+                .arg(expires),
+            TLogKind::lkInfo);
+        sendRemote(
+            QStringLiteral("Update key list expires soon: %1 (version %2)").arg(expires).arg(verdict.keyListVersion));
+    }
     if (now.secsTo(verdict.expires) >= ExpiryNoticeSecs) {
         return;
     }
@@ -447,7 +459,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
 QString UpdateCheck::customerId()
 {
     try {
-        return ReadCustomerIdFrom(m_dm, m_regional);
+        return ReadCustomerIdFrom(m_dm);
     } catch (const std::exception&) {
         // Without the identification every section with a share reads as for an empty one.
         return {};
@@ -576,11 +588,7 @@ void UpdateCheck::InsertWebMessage(const QString& text)
         return;
     }
     try {
-        m_dm.openConfig();
-        m_dm.executeWrite(QStringLiteral("insert into web_msgs (datum_vreme, status, poruka, from_zapid, to_zapid, "
-                                         "tip, prioritet)\r\nvalues (:datum_vreme, :status, :poruka, -1, -1, 3, 2)"),
-            QVariantMap {{QStringLiteral("datum_vreme"), m_clock.now()}, {QStringLiteral("status"), 3},
-                {QStringLiteral("poruka"), text}});
+        m_dm.recordWebMessage(m_clock.now(), text);
     } catch (const std::exception&) {
         // A missing message row must not disturb the check.
     }

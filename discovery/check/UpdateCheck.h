@@ -19,7 +19,7 @@ class Clock;
 class HttpClient;
 class RunLog;
 class SettingsStore;
-class TDM1;
+class ConfigDatabase;
 class UpdateCheckView;
 struct LoadedSettings;
 struct UpdateOffer;
@@ -38,7 +38,7 @@ public:
     // Reads into `offer`; a check on its way and the start without the
     // dialog are noted in `window`.
     UpdateCheck(UpdateOffer& offer, const LoadedSettings& loaded, WindowState& window, UpdateCheckView& view,
-        RunLog& log, TDM1& dm, SettingsStore& settings, const Clock& clock, RegionalSettings regional,
+        RunLog& log, ConfigDatabase& dm, SettingsStore& settings, const Clock& clock, RegionalSettings regional,
         ClientFactory newClient, QList<QByteArray> trustedKeys = {}, RemoteLogSender sendRemoteLog = {},
         TrustRules trustRules = {});
 
@@ -59,6 +59,8 @@ public:
 
     // A signature that expires sooner than this is announced once a day.
     static constexpr int ExpiryNoticeSecs = 3 * 24 * 60 * 60;
+    // A key list sooner than this: a new one needs the root key, kept offline.
+    static constexpr int KeyListNoticeSecs = 14 * 24 * 60 * 60;
 
     // Starts a check; the download runs on a thread of its own and the rest
     // follows on this thread when it is over. Does nothing while a check is
@@ -114,7 +116,7 @@ private:
     WindowState& m_window;
     UpdateCheckView& m_view;
     RunLog& m_log;
-    TDM1& m_dm;
+    ConfigDatabase& m_dm;
     SettingsStore& m_settings;
     const Clock& m_clock;
     const RegionalSettings m_regional;
@@ -152,6 +154,7 @@ private:
     bool m_slowReported = false; // a too slow download was logged; cleared by a reading
     QString m_lastFailureLogged; // the last download failure logged; cleared by a reading
     QDate m_expiryNoticeDay; // the day the approaching expiry was last announced
+    QDate m_keyListNoticeDay; // the same for the key list
 };
 
 } // namespace vz

@@ -1080,8 +1080,14 @@ TEST_F(TrustedUpdateTest, ANewKeyListIsTakenAtTheNextCheck)
     install.trustStateFolder = folder.filePath(QStringLiteral("var-lib"));
     ASSERT_TRUE(QDir().mkpath(install.trustStateFolder));
     const auto served = std::make_shared<QByteArray>(root.keyList(1, listValid, {publisher.publicKey()}));
-    server.setHandler(KeyListFile, [served](const TestHttpServer::Request& request) {
+    const auto busy = std::make_shared<bool>(false);
+    server.setHandler(KeyListFile, [served, busy](const TestHttpServer::Request& request) {
         TestHttpServer::Reply reply;
+        if (*busy) {
+            reply.status = 503;
+            reply.headers.insert(QStringLiteral("Retry-After"), QStringLiteral("120"));
+            return reply;
+        }
         const QString etag = QStringLiteral("\"%1\"").arg(QString::fromLatin1(sha256(*served).left(12)));
         reply.headers.insert(QStringLiteral("ETag"), etag);
         if (request.headers.value(QStringLiteral("if-none-match")) == etag) {
@@ -1120,6 +1126,18 @@ TEST_F(TrustedUpdateTest, ANewKeyListIsTakenAtTheNextCheck)
     publish(nothingNew, successor.envelope(nothingNew, 2, validUntil));
     check();
     EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w)) << controlsOf(w).lblStartError->text().toStdString();
+    // A busy server for the list: a failed download, tried again after the pause it asks.
+    *busy = true;
+    check();
+    EXPECT_EQ(controlsOf(w).lblStartError->text(),
+        QStringLiteral("Greška u preuzimanju podataka za ažuriranje. Server za ažuriranje je zauzet, lista ključeva "
+                       "nije preuzeta (HTTP 503 Service Unavailable: %1).")
+            .arg(server.url(KeyListFile)));
+    const qsizetype listAsked = server.requestsFor(KeyListFile).size();
+    w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
+    EXPECT_EQ(server.requestsFor(KeyListFile).size(), listAsked) << "Retry-After is honoured";
+    *busy = false;
     // A thief with the old key: refused at once by the running instance.
     publishSigned(offer, 3);
     check();
@@ -1146,8 +1164,29 @@ TEST_F(TrustedUpdateTest, ANewKeyListIsTakenAtTheNextCheck)
         (QStringList {QStringLiteral("Lista ključeva za potpis je prihvaćena (verzija 1)."),
             QStringLiteral("Lista ključeva za potpis je prihvaćena (verzija 2)."),
             QStringLiteral("Lista ključeva za potpis je prihvaćena (verzija 3).")}));
+
+    // A list close to its expiry is announced once a day, so the publisher
+    // renews it before every installation stops reading.
+    const QDateTime listEnds = clock.now().toUTC().addDays(10);
+    *served = root.keyList(4, listEnds, {publisher.publicKey(), successor.publicKey()}, 2);
+    const qsizetype reportsBefore = reports().size();
+    check();
+    check();
+    QStringList notices;
+    for (const RunLogEntry& entry : w.runLog()->model().entries()) {
+        if (entry.message.startsWith(QStringLiteral("Lista ključeva za potpis uskoro"))) {
+            notices << entry.message;
+        }
+    }
+    const QString expiresText = SignedEnvelope::expiresText(listEnds);
+    EXPECT_EQ(notices,
+        QStringList {QStringLiteral("Lista ključeva za potpis uskoro ističe (verzija 4, važi do %1); izdavač treba da "
+                                    "objavi novu.")
+                         .arg(expiresText)});
+    EXPECT_EQ(reports().mid(reportsBefore).filter(QStringLiteral("key list")),
+        QStringList {QStringLiteral("[KUPAC-9] Update key list expires soon: %1 (version 4)").arg(expiresText)});
     EXPECT_TRUE(readAll(QDir(install.trustStateFolder).filePath(QStringLiteral("trust-%1.ini").arg(::geteuid())))
-                    .contains("KeyListVersion=3\n"));
+                    .contains("KeyListVersion=4\n"));
     EXPECT_TRUE(saveScreenshot(w, QStringLiteral("keylist-threshold-met")));
     runUpdate(w);
     EXPECT_EQ(readAll(listograf), newListograf);
