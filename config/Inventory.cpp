@@ -38,7 +38,7 @@ QList<Inventory::ModuleRow> Inventory::moduleRows()
     return rows;
 }
 
-QStringList Inventory::ProgramModuleFiles()
+QStringList Inventory::programModuleFiles()
 {
     QStringList files;
     for (const ModuleRow& row : moduleRows()) {
@@ -49,7 +49,7 @@ QStringList Inventory::ProgramModuleFiles()
     return files;
 }
 
-QStringList Inventory::PackageFolders()
+QStringList Inventory::packageFolders()
 {
     // Both database packages unpack into the documents folder.
     for (const ModuleRow& row : moduleRows()) {
@@ -121,7 +121,7 @@ TDateTime Inventory::GetDatabaseDate(qint32 id) const
     }
     const QString& sql = id == ModuleId::ConfigDatabase ? ConfigDateSql : BusinessDateSql;
     const std::optional<QDateTime> date = m_regional.parseDateTime(QueryScalar(&m_dm.DBConfig, sql, 0, m_regional));
-    return date ? DateTimeFromQDateTime(*date) : NoDate;
+    return date ? dateTimeFromQDateTime(*date) : NoDate;
 }
 
 } // namespace vz

@@ -27,7 +27,7 @@ bool Parameters::LoadParameters(TMainState& state)
         m_dm.openConfig();
     } catch (const FbError& error) {
         m_messages.showError(
-            QStringLiteral("Greška u pristupu CONFIG bazi.%1%2").arg(QStringLiteral("\r\n"), FbErrorText(error)));
+            QStringLiteral("Greška u pristupu CONFIG bazi.%1%2").arg(QStringLiteral("\r\n"), fbErrorText(error)));
         return false;
     }
 
@@ -63,7 +63,7 @@ QString Parameters::ReadUpdateFileUrl()
 
 QString Parameters::ReadCustomerId()
 {
-    return ReadCustomerIdFrom(m_dm, m_regional);
+    return readCustomerIdFrom(m_dm, m_regional);
 }
 
 namespace {
@@ -83,7 +83,7 @@ QString readParameterFrom(TDM1& dm, const QString& sql, const RegionalSettings& 
 
 } // namespace
 
-QString ReadCustomerIdFrom(TDM1& dm, const RegionalSettings& regional)
+QString readCustomerIdFrom(TDM1& dm, const RegionalSettings& regional)
 {
     return readParameterFrom(dm, QStringLiteral("SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='custid'"), regional);
 }

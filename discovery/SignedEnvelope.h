@@ -91,7 +91,7 @@ struct EnvelopeVerdict {
 // Checks an envelope against the description's bytes: its form, a key among
 // `trustedKeys` (32 raw bytes each), the signature, the digest and the expiry
 // against `now`, in that order; the serial is the caller's to judge.
-EnvelopeVerdict VerifyEnvelope(const QByteArray& envelope, const QByteArray& description,
+EnvelopeVerdict verifyEnvelope(const QByteArray& envelope, const QByteArray& description,
     const QList<QByteArray>& trustedKeys, const QDateTime& now);
 
 } // namespace vz

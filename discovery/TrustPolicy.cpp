@@ -119,7 +119,7 @@ EnvelopeVerdict TrustPolicy::check(const FetchedEnvelope& envelope, const QByteA
         return verdict;
     }
     const QDateTime now = m_clock.now().toUTC();
-    EnvelopeVerdict verdict = VerifyEnvelope(envelope.bytes, description, m_keys, now);
+    EnvelopeVerdict verdict = verifyEnvelope(envelope.bytes, description, m_keys, now);
     if (!verdict.accepted()) {
         return verdict;
     }

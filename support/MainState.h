@@ -42,7 +42,7 @@ struct TMainState {
     bool InternetRadi = false;
     bool fProcessingUpdFile = false;
     bool PokreniUpdater = false;
-    bool PackageFailed = false; // a package on the list could not be unpacked
+    bool packageFailed = false; // a package on the list could not be unpacked
     // What the run could not install, named as on the download page; the end of the run says so.
     QStringList failedModules;
     bool StayRezident = false;
@@ -57,7 +57,7 @@ struct TMainState {
     bool BaloonShowed = false;
 
     // Forgets the offers of a reading.
-    void ClearUpdateRecords()
+    void clearUpdateRecords()
     {
         aUpdProgInfo = nullptr;
         UpdProgInfoList.clear();

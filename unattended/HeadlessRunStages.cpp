@@ -19,7 +19,7 @@ HeadlessRunStages::HeadlessRunStages(HeadlessStageServices services)
     , m_external(std::make_unique<ExternalUpdaters>(
           m_services.state, m_services.log, m_services.dm, m_services.launcher, m_services.reportStage))
     , m_results(std::make_unique<ResultMessageThread>(m_services.resultSocketName,
-          [this](int message, int code) { m_external->HandleResultMessage(message, code); }))
+          [this](int message, int code) { m_external->handleResultMessage(message, code); }))
 {
 }
 
@@ -74,7 +74,7 @@ bool HeadlessRunStages::InstallUpdates()
         InstallOptions {
             QString(), m_services.install.requireDigest, m_services.programPath, m_services.packageManaged});
     const bool done = installer.InstallUpdates();
-    if (!done || m_services.state.PackageFailed) {
+    if (!done || m_services.state.packageFailed) {
         failStage(2);
     }
     return done;

@@ -27,7 +27,7 @@ public:
     Q_INVOKABLE void fetch()
     {
         handover::acquire(this);
-        result = FetchDescription(*client, request);
+        result = fetchDescription(*client, request);
         handover::release(this);
         emit done();
     }
@@ -45,12 +45,12 @@ FetchedDescription::Outcome fetchBody(HttpClient& http, const DescriptionRequest
 {
     QBuffer buffer(&result.bytes);
     buffer.open(QIODevice::WriteOnly);
-    CappedWriter capped(buffer, MaxUpdateFileBytes, EUpdateFileTooLarge(-1).message());
+    CappedWriter capped(buffer, MaxUpdateFileBytes, UpdateFileTooLargeError(-1).message());
     HttpProgress progress;
     // A Content-Length above the cap refuses the file before its body comes.
     progress.begin = [](qint64 expectedBytes) {
         if (expectedBytes > MaxUpdateFileBytes) {
-            throw EUpdateFileTooLarge(expectedBytes);
+            throw UpdateFileTooLargeError(expectedBytes);
         }
     };
     HttpResponse response;
@@ -58,12 +58,12 @@ FetchedDescription::Outcome fetchBody(HttpClient& http, const DescriptionRequest
     conditions.maxSeconds = DescriptionMaxSeconds;
     try {
         response = http.fetch(HttpClient::withScheme(request.location), conditions, capped, progress);
-    } catch (const EUpdateFileTooLarge& error) {
+    } catch (const UpdateFileTooLargeError& error) {
         result.error = error.message();
         return FetchedDescription::Outcome::TooLarge;
     } catch (const HttpError& error) {
         if (capped.overflowed()) {
-            result.error = EUpdateFileTooLarge(-1).message();
+            result.error = UpdateFileTooLargeError(-1).message();
             return FetchedDescription::Outcome::TooLarge;
         }
         result.error = error.message();
@@ -89,7 +89,7 @@ FetchedDescription::Outcome fetchBody(HttpClient& http, const DescriptionRequest
 
 } // namespace
 
-FetchedDescription FetchDescription(HttpClient& http, const DescriptionRequest& request)
+FetchedDescription fetchDescription(HttpClient& http, const DescriptionRequest& request)
 {
     FetchedDescription result;
     try {
@@ -108,7 +108,7 @@ FetchedDescription FetchDescription(HttpClient& http, const DescriptionRequest& 
         HttpRequest conditions = notModified ? request.signatureConditions : HttpRequest {};
         conditions.maxSeconds = SignatureMaxSeconds;
         const SmallDownload download
-            = DownloadToMemory(http, request.signatureLocation, SignedEnvelope::MaxBytes, conditions);
+            = downloadToMemory(http, request.signatureLocation, SignedEnvelope::MaxBytes, conditions);
         result.signatureNotModified = download.notModified;
         result.signatureEtag = download.etag;
         result.signatureLastModified = download.lastModified;

@@ -56,7 +56,7 @@ UpdateCheck::UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, 
     });
 }
 
-QString UpdateCheck::SignatureLocation(const QString& location)
+QString UpdateCheck::signatureLocation(const QString& location)
 {
     const QString trimmed = location.trimmed();
     qsizetype end = trimmed.size();
@@ -108,14 +108,14 @@ void UpdateCheck::CheckForUpdates()
         forgetValidators();
     }
     request.withSignature = m_trust.enabled();
-    request.signatureLocation = SignatureLocation(m_state.UpdFileLocation);
+    request.signatureLocation = signatureLocation(m_state.UpdFileLocation);
     if (!m_fetcher.start(request)) {
         // Stopped: the program is closing and no result will come.
         m_state.fProcessingUpdFile = false;
     }
 }
 
-void UpdateCheck::Stop()
+void UpdateCheck::stop()
 {
     m_fetcher.stop();
 }
@@ -352,7 +352,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
         UpdateFileReader reader(m_state, inventory, m_regional);
         reader.setSigned(signedFile);
         reader.setCustomerId(customerId());
-        if (!reader.ParseUpdateData(bytes)) {
+        if (!reader.parseUpdateData(bytes)) {
             refuseUpdateFile(digest(bytes) + reader.lastError().toUtf8(), reader.lastError());
             return false;
         }
@@ -398,7 +398,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
 QString UpdateCheck::customerId()
 {
     try {
-        return ReadCustomerIdFrom(m_dm, m_regional);
+        return readCustomerIdFrom(m_dm, m_regional);
     } catch (const std::exception&) {
         // Without the identification every section with a share reads as for an empty one.
         return {};
@@ -427,7 +427,7 @@ void UpdateCheck::reportInventory()
         return;
     }
     const QString text = InventoryReport(m_settings, m_clock, m_dailyInventory)
-                             .due(QString::fromLatin1(BuildVersion()), m_state.LocalProgInfoList);
+                             .due(QString::fromLatin1(buildVersion()), m_state.LocalProgInfoList);
     if (text.isEmpty()) {
         return;
     }
@@ -447,7 +447,7 @@ void UpdateCheck::refuseUpdateFile(const QByteArray& fileKey, const QString& rea
     m_view.ShowStageError(true, text);
     m_view.setStartEnabled(false);
     // What was taken before the failure is of no use: Start stays off.
-    m_state.ClearUpdateRecords();
+    m_state.clearUpdateRecords();
     failedReading(fileKey, reason, remoteText);
 }
 
@@ -476,7 +476,7 @@ void UpdateCheck::ShowUpdateNotice()
         }
         const QString newVersion = SimpleVersionToStr(record->Version);
         const QString oldVersion = SimpleVersionToStr(record->OldVersion);
-        const QString oldDate = m_regional.formatDate(QDateTimeFromDateTime(record->OldDate).date());
+        const QString oldDate = m_regional.formatDate(qDateTimeFromDateTime(record->OldDate).date());
         m_view.addUpdateListRow(name, newVersion);
         notice += QStringLiteral("%1: %2 (%3) => %4\r\n").arg(name, oldVersion, oldDate, newVersion);
     }
@@ -491,7 +491,7 @@ TCheckState UpdateCheck::checkState() const
     // A version, or the date where the comparison is by date.
     const auto shown = [this](TSimpleVersion version, TDateTime date) {
         if (m_state.CheckType != 0 && IsDateSet(date)) {
-            return m_regional.formatDate(QDateTimeFromDateTime(date).date());
+            return m_regional.formatDate(qDateTimeFromDateTime(date).date());
         }
         return SimpleVersionToStr(version);
     };
@@ -512,10 +512,10 @@ TCheckState UpdateCheck::checkState() const
         }
         line.installed = shown(record->OldVersion, record->OldDate);
         line.offered = shown(record->Version, record->Date);
-        line.Size = record->Size;
-        line.Notes = record->Notes;
-        line.NotesURL = record->NotesURL;
-        line.NotesSHA256 = record->NotesSHA256;
+        line.size = record->size;
+        line.notes = record->notes;
+        line.notesUrl = record->notesUrl;
+        line.notesSha256 = record->notesSha256;
         result.offers.append(line);
     }
     return result;

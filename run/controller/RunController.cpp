@@ -95,7 +95,7 @@ void RunController::onStartChoice(const std::optional<TStartChoice>& choice)
     if (closeIfAsked() || !choice) {
         return;
     }
-    if (m_services.scheduler.ArmDelayedStart(*choice)) {
+    if (m_services.scheduler.armDelayedStart(*choice)) {
         m_view.startCountdownTimer();
         m_view.showCountdown(m_services.scheduler.view());
         m_view.setStartEnabled(false);
@@ -276,7 +276,7 @@ bool RunController::runStages()
             if (!stages.RunExternalUpdaters()) {
                 return false;
             }
-        } else if (m_state.PackageFailed) {
+        } else if (m_state.packageFailed) {
             m_services.sendRemoteLog(
                 QStringLiteral("New version: db and reports update skipped: package unpacking failed"));
         } else {
@@ -371,7 +371,7 @@ void RunController::residentResetOfRun()
     m_view.hideNoDataLabel();
     m_view.ShowLogNavigation(false);
     m_state.PokreniUpdater = false;
-    m_state.PackageFailed = false;
+    m_state.packageFailed = false;
     m_state.failedModules.clear();
     m_view.clearInfoImage();
     m_state.StartProcList.clear();
@@ -403,10 +403,10 @@ void RunController::ReportStage(int stage)
 {
     const QString text = stageRemoteText(stage);
     if (text.isEmpty()) {
-        m_view.SetActionPointer(0);
+        m_view.setActionPointer(0);
         return;
     }
-    m_view.SetActionPointer(stage);
+    m_view.setActionPointer(stage);
     m_services.sendRemoteLog(text);
 }
 

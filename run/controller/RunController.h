@@ -72,7 +72,7 @@ public:
     bool runInProgress() const { return m_phase != Phase::Idle; }
     // A request to end the program that came during the run: carried out
     // through the window's close once the run has returned.
-    void EndAfterRun() { m_endAfterRun = true; }
+    void endAfterRun() { m_endAfterRun = true; }
 
     static QString stageRemoteText(int stage);
     // The box at the end of a run: the plain success text only when everything offered was installed.

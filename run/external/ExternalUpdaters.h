@@ -30,7 +30,7 @@ public:
     void HandleDbUpdateResult(int code);
     void HandleReportUpdateResult(int code);
     // Sends each of the two messages to its handler; other numbers are ignored.
-    void HandleResultMessage(int message, int code);
+    void handleResultMessage(int message, int code);
 
 private:
     QString readDocumentsFolder();

@@ -128,9 +128,9 @@ TEST_F(ParametersTest, DatabaseDateInTheSpringGapStillStarts)
     EXPECT_TRUE(loaded);
     EXPECT_EQ(messages.errors, QStringList());
     ASSERT_EQ(state.LocalProgInfoList.size(), 2);
-    EXPECT_EQ(QDateTimeFromDateTime(state.LocalProgInfoList[0].FileDate),
+    EXPECT_EQ(qDateTimeFromDateTime(state.LocalProgInfoList[0].FileDate),
         QDateTime(QDate(2026, 3, 29), QTime(3, 30), Qt::UTC));
-    EXPECT_EQ(QDateTimeFromDateTime(state.LocalProgInfoList[1].FileDate),
+    EXPECT_EQ(qDateTimeFromDateTime(state.LocalProgInfoList[1].FileDate),
         QDateTime(QDate(2026, 3, 29), QTime(3, 15, 10), Qt::UTC));
 }
 

@@ -227,16 +227,16 @@ TEST_F(RunControllerCoreTest, DelayedChoiceArmsTheCountdownAndItsEndRuns)
 {
     RunBench& b = *bench;
     TStartChoice later;
-    later.DelayStart = true;
-    later.StartZaIndex = 1; // "2 sata"
+    later.delayStart = true;
+    later.startZaIndex = 1; // "2 sata"
     b.view.startAnswer = later;
 
     b.controller.btnStartClick();
 
     EXPECT_EQ(b.stages.calls, QStringList {});
     EXPECT_TRUE(b.view.countdownRunning);
-    EXPECT_TRUE(b.view.countdown.Visible);
-    EXPECT_EQ(b.view.countdown.Text, QStringLiteral("02:00:00"));
+    EXPECT_TRUE(b.view.countdown.visible);
+    EXPECT_EQ(b.view.countdown.text, QStringLiteral("02:00:00"));
     EXPECT_FALSE(b.view.startEnabled);
     EXPECT_TRUE(b.state.bStartDelay);
     EXPECT_EQ(b.state.StartDelaySecs, 7200);
@@ -272,7 +272,7 @@ TEST_F(RunControllerCoreTest, StagesOfARun)
     };
     const QList<Case> cases {
         {"nothing unpacked", [](RunBench&) {}, {sc, iu}, {Stage1, Stage2, Skipped, Stage5}, Page::End, true, false},
-        {"package failed", [](RunBench& b) { b.stages.onInstall = [&b] { b.state.PackageFailed = true; }; }, {sc, iu},
+        {"package failed", [](RunBench& b) { b.stages.onInstall = [&b] { b.state.packageFailed = true; }; }, {sc, iu},
             {Stage1, Stage2, PackageFailed, Stage5}, Page::End, true, false},
         {"package unpacked", [](RunBench& b) { b.stages.onInstall = [&b] { b.state.PokreniUpdater = true; }; },
             {sc, iu, ext, ul, ll}, {Stage1, Stage2, Stage5}, Page::End, true, true},
@@ -465,7 +465,7 @@ TEST_F(RunControllerCoreTest, ResidentResetPreparesTheNextCheck)
     b.state.StartDelaySecs = 40;
     b.stages.onInstall = [&b] {
         b.state.PokreniUpdater = true;
-        b.state.PackageFailed = true;
+        b.state.packageFailed = true;
         b.state.StartProcList << TStartEntry::program(QStringLiteral("/opt/knt/Merkantor"));
     };
 
@@ -473,7 +473,7 @@ TEST_F(RunControllerCoreTest, ResidentResetPreparesTheNextCheck)
 
     EXPECT_EQ(b.reports, (QStringList {Stage1, Stage2, Stage5, Stage1}));
     EXPECT_EQ(b.view.actionPointer, 1);
-    EXPECT_FALSE(b.view.countdown.Visible);
+    EXPECT_FALSE(b.view.countdown.visible);
     EXPECT_FALSE(b.view.startEnabled);
     EXPECT_FALSE(b.view.logNavigation);
     for (const char* call : {"hideNoDataLabel", "clearInfoImage", "btnIzlazClick", "ClearUpdateList"}) {
@@ -483,7 +483,7 @@ TEST_F(RunControllerCoreTest, ResidentResetPreparesTheNextCheck)
     EXPECT_EQ(s.StartDelaySecs, 0);
     EXPECT_FALSE(s.OutsideAppError);
     EXPECT_FALSE(s.PokreniUpdater);
-    EXPECT_FALSE(s.PackageFailed);
+    EXPECT_FALSE(s.packageFailed);
     EXPECT_FALSE(s.fProcessingUpdFile);
     EXPECT_TRUE(s.StartProcList.isEmpty());
     EXPECT_TRUE(s.UpdProgInfoList.empty());
@@ -498,7 +498,7 @@ TEST_F(RunControllerCoreTest, EndRequestedDuringTheRunClosesAfterIt)
     RunBench& b = *bench;
     int closesInside = -1;
     b.stages.onInstall = [&] {
-        b.controller.EndAfterRun();
+        b.controller.endAfterRun();
         closesInside = int(b.view.count(QStringLiteral("closeWindow")));
     };
 

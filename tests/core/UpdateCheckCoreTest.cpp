@@ -486,7 +486,7 @@ TEST_F(UpdateCheckCoreTest, ValidatorsAreForgottenWhereTheyMeanNothing)
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
     ASSERT_TRUE(b->state.ImaNovaVerzija);
-    b->state.ClearUpdateRecords();
+    b->state.clearUpdateRecords();
     b->state.fProcessingUpdFile = false;
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
@@ -600,7 +600,7 @@ TEST_F(UpdateCheckCoreTest, ClosingDuringACheckBreaksItOff)
         QThread::msleep(1);
     }
     const QStringList callsBefore = b->view.calls;
-    b->check.Stop();
+    b->check.stop();
     QCoreApplication::processEvents();
 
     EXPECT_FALSE(b->check.checkOutstanding());

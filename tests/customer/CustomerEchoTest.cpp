@@ -24,8 +24,8 @@ class RecordingView final : public ConnectivityView {
 public:
     void SetInternetStatus(bool up) override { shown << (up ? QStringLiteral("U redu") : QStringLiteral("Ne radi")); }
     void CheckForUpdates() override { ++checks; }
-    bool ApplicationTerminated() const override { return false; }
-    void EchoUnavailable(const QString& reason) override { unavailable << reason; }
+    bool applicationTerminated() const override { return false; }
+    void echoUnavailable(const QString& reason) override { unavailable << reason; }
 
     QStringList shown;
     QStringList unavailable;
@@ -110,7 +110,7 @@ TEST_F(CustomerEcho, MonitorSaysUpWithDebiansPingAndFallsBackWithoutIt)
         FixedProbe probe;
         ConnectivityMonitor monitor(state, view, probe,
             systemPingers(pingWith(capability ? "VZ_PING_WITH_CAP" : "VZ_PING_WITHOUT_CAP")), timer);
-        monitor.StartConnectivityWatch();
+        monitor.startConnectivityWatch();
         ASSERT_TRUE(test::processUntil([&] { return !monitor.attemptOutstanding(); }));
         monitor.checkNetTimerTimer();
         monitor.checkNetTimerTimer();
@@ -124,7 +124,7 @@ TEST_F(CustomerEcho, MonitorSaysUpWithDebiansPingAndFallsBackWithoutIt)
             EXPECT_TRUE(view.unavailable.first().contains(QStringLiteral("ne sme da šalje ICMP poruke")))
                 << view.unavailable.first().toStdString();
         }
-        monitor.Stop();
+        monitor.stop();
     }
 }
 

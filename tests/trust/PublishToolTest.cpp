@@ -114,7 +114,7 @@ TEST_F(PublishToolTest, SignAndVerifyAgreeWithTheProgram)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     EXPECT_GT(envelope->expires, now.addDays(2).addSecs(-600));
     EXPECT_LE(envelope->expires, now.addDays(2));
-    EXPECT_TRUE(VerifyEnvelope(readAll(update + QStringLiteral(".sig")), description, {key}, now).accepted());
+    EXPECT_TRUE(verifyEnvelope(readAll(update + QStringLiteral(".sig")), description, {key}, now).accepted());
     EXPECT_EQ(readAll(path(QStringLiteral("izdavac.serial"))), QByteArray("1\n"));
 
     for (const QString& given : {path(QStringLiteral("izdavac.pub")), QString::fromLatin1(key.toBase64())}) {
@@ -185,14 +185,14 @@ TEST_F(PublishToolTest, RolloutSetsTheShareKeepsEveryOtherByteAndSignsWithTheNex
     ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
     EXPECT_EQ(readAll(update), description + "Rollout=10\r\n" + other) << "added after the section's last key";
     EXPECT_TRUE(set.out.contains(QStringLiteral("Serial: 2\n"))) << set.out.toStdString();
-    const int first = Rollout::FirstShare(
-        Rollout::Bucket(QStringLiteral("KUPAC-7"), 14, StrToSimpleVersion(QStringLiteral("4.2.0.119"))));
+    const int first = Rollout::firstShare(
+        Rollout::bucket(QStringLiteral("KUPAC-7"), 14, StrToSimpleVersion(QStringLiteral("4.2.0.119"))));
     EXPECT_TRUE(set.out.contains(
         QStringLiteral("Kupac 'KUPAC-7': modul 14, verzija 4.2.0.119 mu se nudi od Rollout=%1 (sada Rollout=10: %2)")
             .arg(first)
             .arg(first <= 10 ? QStringLiteral("nudi se") : QStringLiteral("ne nudi se"))))
         << set.out.toStdString();
-    EXPECT_TRUE(VerifyEnvelope(
+    EXPECT_TRUE(verifyEnvelope(
         readAll(update + QStringLiteral(".sig")), readAll(update), {publicKey()}, QDateTime::currentDateTimeUtc())
                     .accepted());
 
@@ -204,7 +204,7 @@ TEST_F(PublishToolTest, RolloutSetsTheShareKeepsEveryOtherByteAndSignsWithTheNex
         EXPECT_EQ(readAll(update), description + "Rollout=" + percent + "\r\n" + other);
         EXPECT_EQ(TIniFile::fromBytes(readAll(update)).readString(QStringLiteral("14"), QStringLiteral("Rollout")),
             QString::fromLatin1(percent));
-        EXPECT_TRUE(VerifyEnvelope(
+        EXPECT_TRUE(verifyEnvelope(
             readAll(update + QStringLiteral(".sig")), readAll(update), {publicKey()}, QDateTime::currentDateTimeUtc())
                         .accepted());
     }
@@ -424,7 +424,7 @@ TEST_F(PublishToolTest, DeltaWritesAPatchAndPrintsTheLinesOfItsSection)
         << run.err.toStdString();
 
     const QString rebuilt = path(QStringLiteral("obnovljen"));
-    PatchFile::Apply(path(QStringLiteral("Merkantor-stari.exe")), patch, rebuilt, newer.size());
+    PatchFile::apply(path(QStringLiteral("Merkantor-stari.exe")), patch, rebuilt, newer.size());
     EXPECT_EQ(readAll(rebuilt), newer);
     QProcess zstd;
     zstd.start(QStringLiteral("zstd"),
