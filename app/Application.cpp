@@ -98,7 +98,7 @@ int runProgram(QApplication& app, QtMessageBoxes& messages, QString& restartProg
     StartupDatabase database(*dm, window, messages);
     window.afterFirstPaint([&] {
         database.open(
-            window.state().StayRezident,
+            window.settings().StayRezident,
             [&] {
                 PartialDownload::removeStale(QDir::tempPath(), clock.now());
                 if (!window.formCreateAfterShow()) {
@@ -123,7 +123,7 @@ int runProgram(QApplication& app, QtMessageBoxes& messages, QString& restartProg
         restartProgram = program.filePath;
         window.close();
     });
-    if (window.state().StayRezident) {
+    if (window.settings().StayRezident) {
         upgradeWatch.start();
     }
     return QApplication::exec();

@@ -25,7 +25,7 @@ class ServiceManager;
 class SettingsApplier;
 class TfrmVazaZezaduz;
 struct MainWindowWidgets;
-struct TMainState;
+struct LoadedSettings;
 
 // The outside services a run and the checks use, and the dialogs the window
 // asks; the program passes the system's, tests pass fakes and answers.
@@ -46,7 +46,7 @@ struct RunPlatform {
     // confirmed) is given once it closes.
     std::function<void(QWidget* parent, std::function<void(std::optional<TStartChoice>)> answered)> startDialog;
     // The settings dialog with its applying; true when everything was applied.
-    std::function<bool(QWidget* parent, TMainState& state, SettingsApplier& applier)> settingsDialog;
+    std::function<bool(QWidget* parent, LoadedSettings& settings, SettingsApplier& applier)> settingsDialog;
     // The working stages of a run, made once the window's controls exist.
     std::function<std::unique_ptr<RunStages>(TfrmVazaZezaduz& window, const MainWindowWidgets& controls)> stages;
 };

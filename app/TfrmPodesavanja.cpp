@@ -213,7 +213,7 @@ SettingsDialogValues TfrmPodesavanja::values() const
     return values;
 }
 
-bool TfrmPodesavanja::runModal(QWidget* parent, TMainState& state, SettingsApplier& applier)
+bool TfrmPodesavanja::runModal(QWidget* parent, LoadedSettings& state, SettingsApplier& applier)
 {
     TfrmPodesavanja dialog(parent);
     dialog.fill(SettingsDialogValues::fromState(state));

@@ -28,7 +28,7 @@ public:
 
     // Steps of the settings button: show the dialog modally and apply on OK.
     // True when everything was applied, so the caller hides the page's error text.
-    static bool runModal(QWidget* parent, TMainState& state, SettingsApplier& applier);
+    static bool runModal(QWidget* parent, LoadedSettings& state, SettingsApplier& applier);
 
     QFrame* advPanel2;
     QFrame* pnlButtons;

@@ -148,9 +148,12 @@ bool TfrmVazaZezaduz::FormCreate()
 
 bool TfrmVazaZezaduz::formCreateBeforeShow()
 {
-    m_state = TMainState {};
+    m_loaded = {};
+    m_offer = {};
+    m_windowState = {};
+    m_connectivity = {};
     try {
-        ParseCommandLine(buildArgumentText(m_services.program.commandLine), m_state);
+        ParseCommandLine(buildArgumentText(m_services.program.commandLine), m_loaded);
     } catch (const CommandLineError& error) {
         m_services.messages.showError(error.userMessage());
         return false;
@@ -158,30 +161,31 @@ bool TfrmVazaZezaduz::formCreateBeforeShow()
     SetInternetStatus(false);
     m_ui.PageCtrl->setCurrentIndex(0);
     m_ui.PageLog->setCurrentIndex(0);
-    m_startsHidden = m_state.SleepTimeout != -1 || m_state.StayRezident;
+    m_startsHidden = m_loaded.SleepTimeout != -1 || m_loaded.StayRezident;
     return true;
 }
 
 bool TfrmVazaZezaduz::formCreateAfterShow()
 {
-    if (!m_parts->parameters->LoadParameters(m_state)) {
+    if (!m_parts->parameters->LoadParameters(m_loaded, m_offer.LocalProgInfoList)) {
         m_services.messages.showError(
             QStringLiteral("Učitavanje parametara programa nije uspelo! Program ne može nastavi sa radom."));
         return false;
     }
 
-    m_state.PingList = m_services.install.pingList();
+    m_loaded.PingList = m_services.install.pingList();
 
     if (!LogFS->isOpen() && !openRunLog()) {
         return false;
     }
-    InstallRecovery::atStart(m_services.dm, m_services.regional, *LogFS, *m_parts->runLock, m_state.LocalProgInfoList);
+    InstallRecovery::atStart(m_services.dm, m_services.regional, *LogFS, *m_parts->runLock, m_offer.LocalProgInfoList);
     // Started once the run log is open: the first check writes to it.
     m_parts->connectivity->startConnectivityWatch();
 
     if (m_startsHidden) {
         TrayIcon1->setVisible(true);
-        if (m_state.SleepTimeout != -1) {
+        if (m_loaded.SleepTimeout != -1) {
+            m_sleepSecsLeft = m_loaded.SleepTimeout;
             sleepTimer->start();
         }
     }
@@ -328,9 +332,9 @@ void TfrmVazaZezaduz::hideTrayWhenWindowIsBack()
 
 void TfrmVazaZezaduz::Image2Click()
 {
-    if (!m_state.BaloonShowed) {
+    if (!m_windowState.BaloonShowed) {
         TrayIcon1->setBalloonText(QStringLiteral("\"Vazazezaduz\" je minimizovan ovde."));
-        m_state.BaloonShowed = true;
+        m_windowState.BaloonShowed = true;
     } else {
         TrayIcon1->setBalloonText(QString());
     }
@@ -344,7 +348,7 @@ void TfrmVazaZezaduz::MinimizeToTray(bool minimize, bool showBalloon)
         return;
     }
     hideIntoTray();
-    if (m_state.StartDelaySecs > 0) {
+    if (m_windowState.StartDelaySecs > 0) {
         TrayIcon1->setPicture(TrayPicture::Pending);
     }
     TrayIcon1->setVisible(true);
@@ -370,7 +374,7 @@ void TfrmVazaZezaduz::Izlaz1Click()
 
 void TfrmVazaZezaduz::btnIzlazClick()
 {
-    if (!m_state.StayRezident) {
+    if (!m_loaded.StayRezident) {
         close();
         return;
     }
@@ -382,7 +386,7 @@ void TfrmVazaZezaduz::btnIzlazClick()
 
 void TfrmVazaZezaduz::lvUpdProgDataInsert()
 {
-    if (m_state.StayRezident && TrayIcon1->isVisible()) {
+    if (m_loaded.StayRezident && TrayIcon1->isVisible()) {
         Prikazi1Click();
     }
 }
@@ -423,8 +427,8 @@ void TfrmVazaZezaduz::updateMinimizeImage()
 
 void TfrmVazaZezaduz::sleepTimerTimer()
 {
-    --m_state.SleepTimeout;
-    if (m_state.SleepTimeout == 0) {
+    --m_sleepSecsLeft;
+    if (m_sleepSecsLeft == 0) {
         sleepTimer->stop();
         MinimizeToTray(false, false);
     }
@@ -518,15 +522,19 @@ void TfrmVazaZezaduz::FormClose()
     m_parts->connectivity->stop();
     m_ui.AdvCircularProgress1->stop();
     TrayIcon1->setVisible(false);
-    m_state.ClearProgInfoLists();
-    m_state.PingList.clear();
-    m_state.StartProcList.clear();
+    m_offer.ClearProgInfoLists();
+    m_loaded.PingList.clear();
     LogFS->close();
 }
 
 bool TfrmVazaZezaduz::runInProgress() const
 {
     return m_parts->run->runInProgress();
+}
+
+const RunState& TfrmVazaZezaduz::runState() const
+{
+    return m_parts->run->state();
 }
 
 UpdateCheck& TfrmVazaZezaduz::updateCheck() const
@@ -616,7 +624,7 @@ void TfrmVazaZezaduz::btnPodesavanjaClick()
     if (m_parts->run->runInProgress()) {
         return;
     }
-    if (m_services.platform.settingsDialog(this, m_state, *m_parts->settingsApplier)) {
+    if (m_services.platform.settingsDialog(this, m_loaded, *m_parts->settingsApplier)) {
         ShowStageError(false, QString());
     }
     m_ui.btnPodesavanja->hide();

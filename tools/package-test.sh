@@ -90,6 +90,21 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$
 dpkg -L $package | grep -vx '/\.' | sort >"$work/package-paths.txt"
 binary=/usr/bin/vazazezaduz
 [ -x "$binary" ] || fail "$binary is not installed"
+# The unattended service's program maps no display library; the window
+# program hands the headless command lines to it.
+headless=/usr/bin/vazazezaduz-headless
+[ -x "$headless" ] || fail "$headless is not installed"
+grep -qx /usr/share/man/man1/vazazezaduz-headless.1.gz "$work/package-paths.txt" ||
+  fail "the manual page of $headless is not installed"
+bash "$root/tests/unattended/check-needed.sh" "$headless" "$binary" >"$work/needed.txt" 2>&1 ||
+  { cat "$work/needed.txt"; fail "the installed headless program needs a display library"; }
+sed 's/^/  /' "$work/needed.txt"
+grep -q '^ExecStart=/usr/bin/vazazezaduz-headless --unattended$' /lib/systemd/system/vazazezaduz.service ||
+  fail "the installed unit does not start the headless program"
+# No status yet: "cannot tell", through the window program's hand-over.
+status_code=0
+env -u DISPLAY "$binary" status >"$work/status.txt" 2>&1 || status_code=$?
+[ "$status_code" = 12 ] || { cat "$work/status.txt"; fail "vazazezaduz status ended with $status_code, not 12"; }
 # The machine-wide trust marks: one file per user, none replaceable by another.
 [ "$(stat -c %a /var/lib/vazazezaduz 2>/dev/null)" = 1777 ] || fail "/var/lib/vazazezaduz is not a sticky folder for all"
 # The program knows the package's version, without a display.

@@ -1,8 +1,10 @@
 #include "discovery/connectivity/ConnectivityMonitor.h"
 
+#include "config/LoadedSettings.h"
+#include "discovery/WindowState.h"
+#include "discovery/connectivity/ConnectivityState.h"
 #include "discovery/connectivity/ConnectivityView.h"
 #include "platform/net/ConnectedState.h"
-#include "support/MainState.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,10 +13,13 @@
 
 namespace vz {
 
-ConnectivityMonitor::ConnectivityMonitor(TMainState& state, ConnectivityView& view, ConnectivityProbe& probe,
-    PingerFactory pingers, QTimer& checkNetTimer, QObject* parent)
+ConnectivityMonitor::ConnectivityMonitor(ConnectivityState& state, const LoadedSettings& settings,
+    const WindowState& window, ConnectivityView& view, ConnectivityProbe& probe, PingerFactory pingers,
+    QTimer& checkNetTimer, QObject* parent)
     : QObject(parent)
     , m_state(state)
+    , m_settings(settings)
+    , m_window(window)
     , m_view(view)
     , m_probe(probe)
     , m_pingers(std::move(pingers))
@@ -37,7 +42,7 @@ void ConnectivityMonitor::stop()
 
 bool ConnectivityMonitor::pinging() const
 {
-    return m_state.CheckInternetMethod != 0 && !m_echoUnavailable;
+    return m_settings.CheckInternetMethod != 0 && !m_echoUnavailable;
 }
 
 void ConnectivityMonitor::startConnectivityWatch()
@@ -53,10 +58,10 @@ void ConnectivityMonitor::startConnectivityWatch()
 
 bool ConnectivityMonitor::StartPingAttempt()
 {
-    if (m_stopped || m_view.applicationTerminated() || m_attemptOutstanding || m_state.PingList.isEmpty()) {
+    if (m_stopped || m_view.applicationTerminated() || m_attemptOutstanding || m_settings.PingList.isEmpty()) {
         return false;
     }
-    if (m_state.PingListIndx < 0 || m_state.PingListIndx >= m_state.PingList.size()) {
+    if (m_state.PingListIndx < 0 || m_state.PingListIndx >= m_settings.PingList.size()) {
         m_state.PingListIndx = 0;
     }
     if (!PingsThd) {
@@ -66,7 +71,7 @@ bool ConnectivityMonitor::StartPingAttempt()
         connect(PingsThd.get(), &TPingThread::unavailable, this, &ConnectivityMonitor::handleEchoUnavailable,
             Qt::QueuedConnection);
     }
-    PingsThd->PingHostName = m_state.PingList.at(m_state.PingListIndx);
+    PingsThd->PingHostName = m_settings.PingList.at(m_state.PingListIndx);
     PingsThd->PingTimeout = PingTimeout;
     PingsThd->PingTTL = PingTTL;
     PingsThd->PingLookupReply = false;
@@ -114,7 +119,7 @@ void ConnectivityMonitor::handleEchoUnavailable(const QString& reason)
 void ConnectivityMonitor::NextPingHost()
 {
     ++m_state.PingListIndx;
-    if (m_state.PingListIndx > m_state.PingList.size() - 1) {
+    if (m_state.PingListIndx > m_settings.PingList.size() - 1) {
         m_state.PingListIndx = 0;
     }
 }
@@ -157,7 +162,7 @@ void ConnectivityMonitor::checkNetTimerTimer()
     if (m_view.applicationTerminated()) {
         return;
     }
-    if (m_state.InternetRadi && !m_state.fProcessingUpdFile) {
+    if (m_state.InternetRadi && !m_window.fProcessingUpdFile) {
         m_view.CheckForUpdates();
     }
     if (!pinging()) {

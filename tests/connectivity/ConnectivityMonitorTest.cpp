@@ -2,9 +2,11 @@
 
 #include "FakePinger.h"
 #include "common/QStringPrinter.h"
+#include "config/LoadedSettings.h"
+#include "discovery/WindowState.h"
+#include "discovery/connectivity/ConnectivityState.h"
 #include "discovery/connectivity/ConnectivityView.h"
 #include "platform/net/ConnectedState.h"
-#include "support/MainState.h"
 
 #include <QTimer>
 
@@ -27,7 +29,7 @@ struct CheckCall {
 
 class FakeView final : public ConnectivityView {
 public:
-    FakeView(QStringList& log, const TMainState& state, const QTimer& timer)
+    FakeView(QStringList& log, const ConnectivityState& state, const QTimer& timer)
         : m_log(log)
         , m_state(state)
         , m_timer(timer)
@@ -47,7 +49,7 @@ public:
 
 private:
     QStringList& m_log;
-    const TMainState& m_state;
+    const ConnectivityState& m_state;
     const QTimer& m_timer;
 };
 
@@ -77,7 +79,7 @@ protected:
     ConnectivityMonitorTest()
     {
         timer.setInterval(3000);
-        state.PingList = {HostA, HostB, HostC};
+        settings.PingList = {HostA, HostB, HostC};
     }
     ~ConnectivityMonitorTest() override
     {
@@ -105,12 +107,14 @@ protected:
     QStringList takeLog() { return std::exchange(log, {}); }
 
     QStringList log;
-    TMainState state;
+    ConnectivityState state;
+    LoadedSettings settings;
+    WindowState window;
     QTimer timer;
     FakeView view {log, state, timer};
     FakeProbe probe {log};
     test::FakeEchoService service;
-    ConnectivityMonitor monitor {state, view, probe, service.factory(), timer};
+    ConnectivityMonitor monitor {state, settings, window, view, probe, service.factory(), timer};
 };
 
 TEST_F(ConnectivityMonitorTest, HandlePingStatusTable)
@@ -164,7 +168,7 @@ TEST_F(ConnectivityMonitorTest, NextPingHostWrapsWhenPastTheLastEntry)
         {3, -3, -2}, // only a too large index is reset
     };
     for (const Case& c : cases) {
-        state.PingList = QStringList {HostA, HostB, HostC}.mid(0, c.hosts);
+        settings.PingList = QStringList {HostA, HostB, HostC}.mid(0, c.hosts);
         state.PingListIndx = c.before;
         monitor.NextPingHost();
         EXPECT_EQ(state.PingListIndx, c.after) << c.hosts << " hosts, from " << c.before;
@@ -199,7 +203,7 @@ TEST_F(ConnectivityMonitorTest, StartWithConnectedStateTestsOnceAndCreatesNoThre
 {
     for (const bool connected : {true, false}) {
         SCOPED_TRACE(connected);
-        state.CheckInternetMethod = 0;
+        settings.CheckInternetMethod = 0;
         probe.connected = connected;
         timer.stop();
         takeLog();
@@ -291,7 +295,7 @@ TEST_F(ConnectivityMonitorTest, PendingResultKeepsTheCheckAwayButNotTheIndicator
 {
     replies(HostA, false);
     replies(HostB, true);
-    state.fProcessingUpdFile = true;
+    window.fProcessingUpdFile = true;
     monitor.startConnectivityWatch();
     monitor.checkNetTimerTimer();
     monitor.checkNetTimerTimer();
@@ -301,7 +305,7 @@ TEST_F(ConnectivityMonitorTest, PendingResultKeepsTheCheckAwayButNotTheIndicator
         takeLog(), (QStringList {QStringLiteral("Ne radi"), QStringLiteral("Ne radi"), QStringLiteral("U redu")}));
     EXPECT_TRUE(timer.isActive());
 
-    state.fProcessingUpdFile = false; // the run's end resets it
+    window.fProcessingUpdFile = false; // the run's end resets it
     monitor.checkNetTimerTimer();
     EXPECT_EQ(view.checks.size(), 1u);
 }
@@ -328,7 +332,7 @@ TEST_F(ConnectivityMonitorTest, WaitForAnAttemptThatNeverEndsIsBounded)
 
 TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheCheck)
 {
-    state.CheckInternetMethod = 0;
+    settings.CheckInternetMethod = 0;
     probe.connected = true;
     monitor.startConnectivityWatch();
     takeLog();
@@ -352,10 +356,10 @@ TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheChec
 
 TEST_F(ConnectivityMonitorTest, SwitchToPingStartsAnAttemptWithoutWaiting)
 {
-    state.CheckInternetMethod = 0;
+    settings.CheckInternetMethod = 0;
     monitor.startConnectivityWatch();
     replies(HostA, true);
-    state.CheckInternetMethod = 1; // the settings dialog
+    settings.CheckInternetMethod = 1; // the settings dialog
     bool eventsServed = false;
     QTimer::singleShot(0, [&eventsServed] { eventsServed = true; });
     monitor.checkNetTimerTimer();
@@ -374,7 +378,7 @@ TEST_F(ConnectivityMonitorTest, SwitchToConnectedStateStillHandlesTheOutstanding
 {
     replies(HostA, true, true);
     monitor.startConnectivityWatch();
-    state.CheckInternetMethod = 0;
+    settings.CheckInternetMethod = 0;
     takeLog();
     monitor.checkNetTimerTimer();
     EXPECT_EQ(takeLog(), (QStringList {QStringLiteral("probe"), QStringLiteral("Ne radi")}));
@@ -438,7 +442,7 @@ TEST_F(ConnectivityMonitorTest, EchoThatCannotBeSentFallsBackToTheConnectedState
 
 TEST_F(ConnectivityMonitorTest, EmptyOrStaleHostListDoesNotBreakTheMonitor)
 {
-    state.PingList.clear();
+    settings.PingList.clear();
     monitor.startConnectivityWatch();
     EXPECT_EQ(service.created(), 0);
     monitor.checkNetTimerTimer();
@@ -446,7 +450,7 @@ TEST_F(ConnectivityMonitorTest, EmptyOrStaleHostListDoesNotBreakTheMonitor)
     EXPECT_EQ(service.created(), 0);
 
     replies(HostA, true);
-    state.PingList = {HostA, HostB, HostC};
+    settings.PingList = {HostA, HostB, HostC};
     state.PingListIndx = 7;
     EXPECT_TRUE(monitor.StartPingAttempt());
     finishAttempt();
@@ -510,13 +514,15 @@ TEST(ConnectivityMonitorRealEcho, LoopbackAnswersAndTheCheckRuns)
     for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
         SCOPED_TRACE(host.toStdString());
         QStringList log;
-        TMainState state;
-        state.PingList = {host};
+        ConnectivityState state;
+        LoadedSettings settings;
+        WindowState window;
+        settings.PingList = {host};
         QTimer timer;
         timer.setInterval(3000);
         FakeView view(log, state, timer);
         FakeProbe probe(log);
-        ConnectivityMonitor monitor(state, view, probe, IcmpPinger::factory(), timer);
+        ConnectivityMonitor monitor(state, settings, window, view, probe, IcmpPinger::factory(), timer);
         monitor.startConnectivityWatch();
         monitor.checkNetTimerTimer();
         EXPECT_TRUE(state.InternetRadi);
