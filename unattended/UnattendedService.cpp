@@ -96,7 +96,7 @@ UnattendedService::UnattendedService(UnattendedPlatform platform, Mode mode)
             nullptr, [this] { m_stages->prepareRun(); }});
     m_check = std::make_unique<UpdateCheck>(m_offer, m_loaded, m_windowState, static_cast<UpdateCheckView&>(*this),
         *m_log, m_platform.dm, m_platform.settings, m_platform.clock, m_platform.regional, m_platform.newHttpClient,
-        m_platform.install.trustedKeys, remoteReport);
+        m_platform.install.trustedKeys, remoteReport, TrustRules::of(m_platform.install));
 
     // Minutes by the policy; the measuring variable may still shorten them.
     const QByteArray shortened = qgetenv(CheckIntervalVariable);

@@ -484,7 +484,11 @@ TEST_F(InstallerTest, SelfUpdateReplacesTheRunningProgramAndLeavesTheRestForLate
         EXPECT_TRUE(installer().InstallUpdates());
 
         EXPECT_EQ(readAll(self), newProgram);
-        EXPECT_EQ(QFileInfo(self).permissions(), QFileInfo(QStringLiteral("/bin/sleep")).permissions());
+        // The mode bits only: the "user" ones say what the caller may do, and the caller owns the new copy.
+        const auto mode = [](const QString& path) {
+            return QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        };
+        EXPECT_EQ(mode(self), mode(QStringLiteral("/bin/sleep")));
         EXPECT_EQ(readAll(self + QStringLiteral(".old")), oldProgram);
         EXPECT_EQ(running.state(), QProcess::Running);
         EXPECT_EQ(readAll(listograf), QByteArray("stara verzija"));
@@ -974,6 +978,8 @@ TEST_F(PatchInstallTest, BrokenPatchAndNoFullFileLeaveTheModuleAsItWas)
 // and no hidden file is left on the full disk.
 TEST_F(PatchInstallTest, FullDiskBesideTheModuleLeavesItAsItWas)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can mount the small file system";
     const SmallFileSystem fileSystem(makeFolder(QStringLiteral("m")), 900 * 1024);
     ASSERT_TRUE(fileSystem.mounted()) << fileSystem.error().toStdString();
     const QString program = offerWithPatch(older, patch);
