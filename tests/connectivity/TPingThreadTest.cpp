@@ -37,7 +37,7 @@ protected:
     void attempt(TPingThread& thread)
     {
         const qsizetype finishedBefore = recorder.codes.count(PING_FINISHED);
-        ASSERT_TRUE(thread.Ping());
+        ASSERT_TRUE(thread.ping());
         ASSERT_TRUE(test::processUntil([&] { return recorder.codes.count(PING_FINISHED) > finishedBefore; }));
     }
     // Runs one attempt to its end and keeps the object for its fields.
@@ -195,9 +195,9 @@ TEST_F(TPingThreadTest, OneWorkerMakesAttemptAfterAttemptWithTheirOwnRequestAndR
     ASSERT_EQ(threads.size(), 1) << "one component serves both attempts";
     EXPECT_NE(threads.at(0), static_cast<long>(::gettid())) << "made on the worker's thread";
 
-    thread->Stop();
+    thread->stop();
     EXPECT_TRUE(thread->isFinished());
-    EXPECT_FALSE(thread->Ping()) << "a stopped worker takes no attempt";
+    EXPECT_FALSE(thread->ping()) << "a stopped worker takes no attempt";
     EXPECT_EQ(thread->attemptsBegun(), 2);
 }
 
@@ -261,9 +261,9 @@ TEST_F(TPingThreadTest, RealEchoSocketIsOpenedOnceForManyAttempts)
 TEST_F(TPingThreadTest, WorkerThatNeverPingedStopsWithoutAThread)
 {
     TPingThread thread(service.factory());
-    thread.Stop();
+    thread.stop();
     EXPECT_FALSE(thread.isRunning());
-    EXPECT_FALSE(thread.Ping());
+    EXPECT_FALSE(thread.ping());
     EXPECT_EQ(service.created(), 0);
 }
 
