@@ -437,16 +437,22 @@ TEST_F(RunControllerCoreTest, ShutdownClosesWithoutStartingAnything)
 TEST_F(RunControllerCoreTest, SelfUpdateHandsTheRunToTheNewInstance)
 {
     RunBench& b = *bench;
-    b.stages.onInstall = [&b] { b.stages.run->offer.NewVazaZezaduz = true; };
     const QString own = b.programFolder + QStringLiteral("/vazazezaduz");
     const QString logPath = b.log.file()->path();
     bool lockFreeForTheNewInstance = false;
     bool logClosed = false;
+    bool databaseClosed = false;
     b.opener.onOpen = [&](const QString& path) {
         if (path == own) {
             lockFreeForTheNewInstance = b.otherInstanceLock().tryAcquire();
             logClosed = !b.log.isOpen();
+            databaseClosed = !b.dm.isConnected();
         }
+    };
+    // A stage that left the connection open: the new instance must not find it held.
+    b.stages.onInstall = [&b] {
+        b.stages.run->offer.NewVazaZezaduz = true;
+        b.dm.openConfig();
     };
 
     b.controller.btnStartClick();
@@ -454,6 +460,7 @@ TEST_F(RunControllerCoreTest, SelfUpdateHandsTheRunToTheNewInstance)
     EXPECT_EQ(b.opener.opened, QStringList {own + QStringLiteral(" normal")});
     EXPECT_TRUE(lockFreeForTheNewInstance);
     EXPECT_TRUE(logClosed);
+    EXPECT_TRUE(databaseClosed);
     EXPECT_EQ(b.view.count(QStringLiteral("terminateApplication")), 1);
     QStringDecoder decoder("windows-1250");
     const QString logText = decoder.decode(test::readAll(logPath));
