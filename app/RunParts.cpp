@@ -35,7 +35,7 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
     remoteLog = std::make_unique<RemoteLog>(
         *remoteSource, platform.newHttpClient, &RemoteLog::blockingSleep, [](const std::function<void()>& requests) {
             if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-                RunWhileEventsFlow(requests);
+                runWhileEventsFlow(requests);
             } else {
                 requests();
             }
@@ -54,7 +54,7 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
             *platform.power, *runMessages, *runLock, remoteReport, services.program.filePath, services.regional,
             executor.get(), [this] {
                 // A check still on its way would change the list under the run.
-                check->Stop();
+                check->stop();
                 runView->snapshot();
                 this->stages->prepareRun();
             }});

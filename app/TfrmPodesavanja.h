@@ -30,7 +30,7 @@ public:
     // True when everything was applied, so the caller hides the page's error text.
     static bool runModal(QWidget* parent, LoadedSettings& state, SettingsApplier& applier);
 
-    QFrame* AdvPanel2;
+    QFrame* advPanel2;
     QFrame* pnlButtons;
     QFrame* frameTop;
     QFrame* frameBottom;

@@ -10,7 +10,7 @@
 
 namespace vz {
 
-void RunWhileEventsFlow(const std::function<void()>& job)
+void runWhileEventsFlow(const std::function<void()>& job)
 {
     std::exception_ptr failure;
     const std::unique_ptr<QThread> thread(QThread::create([&job, &failure] {

@@ -8,6 +8,6 @@ namespace vz {
 // and returns when the job is over: a caller that must wait (a report the run
 // needs before its next step) waits without freezing the window. What the
 // job throws is thrown here. The job must not touch objects of this thread.
-void RunWhileEventsFlow(const std::function<void()>& job);
+void runWhileEventsFlow(const std::function<void()>& job);
 
 } // namespace vz

@@ -77,7 +77,7 @@ UnattendedService::UnattendedService(UnattendedPlatform platform, Mode mode)
         m_platform.dm, m_platform.settings, m_platform.messages, m_platform.install, m_platform.regional);
     m_remoteSource = std::make_unique<ParametersRemoteLogSource>(*m_parameters);
     m_remoteLog = std::make_unique<RemoteLog>(
-        *m_remoteSource, m_platform.newHttpClient, &RemoteLog::blockingSleep, &RunWhileEventsFlow);
+        *m_remoteSource, m_platform.newHttpClient, &RemoteLog::blockingSleep, &runWhileEventsFlow);
     m_scheduler = std::make_unique<StartScheduler>(m_windowState, m_platform.clock);
     m_stages = std::make_unique<HeadlessRunStages>(
         HeadlessStageServices {m_loaded, *m_log, m_platform.dm, m_platform.settings, m_platform.install,
@@ -101,7 +101,7 @@ UnattendedService::UnattendedService(UnattendedPlatform platform, Mode mode)
     // Minutes by the policy; the measuring variable may still shorten them.
     const QByteArray shortened = qgetenv(CheckIntervalVariable);
     m_checkNetTimer.setInterval(shortened.isEmpty() ? m_platform.install.unattended.checkIntervalMinutes * 60 * 1000
-                                                    : CheckIntervalMs(shortened));
+                                                    : checkIntervalMs(shortened));
     m_connectivity = std::make_unique<ConnectivityMonitor>(m_connectivityState, m_loaded, m_windowState,
         static_cast<ConnectivityView&>(*this), *m_platform.probe, m_platform.pingers, m_checkNetTimer);
     QObject::connect(&m_checkNetTimer, &QTimer::timeout, this, [this] { m_connectivity->checkNetTimerTimer(); });
@@ -154,7 +154,7 @@ bool UnattendedService::start()
         return false;
     }
     InstallRecovery::atStart(m_platform.dm, m_platform.regional, *m_log, *m_runLock, m_offer.LocalProgInfoList);
-    PartialDownload::RemoveStale(QDir::tempPath(), m_platform.clock.now());
+    PartialDownload::removeStale(QDir::tempPath(), m_platform.clock.now());
 
     QString error;
     const bool written = m_status.update(
@@ -171,7 +171,7 @@ bool UnattendedService::start()
     if (!written) {
         m_log->AddLogEntry(error, TLogKind::lkError);
     }
-    m_connectivity->StartConnectivityWatch();
+    m_connectivity->startConnectivityWatch();
     // The first check at once: the interval is minutes, not the window's seconds.
     m_firstCheck.start(0);
     if (m_mode == Mode::Once) {
@@ -187,13 +187,13 @@ bool UnattendedService::stop()
     m_onceLimit.stop();
     if (m_inRun) {
         m_stopped = true;
-        m_run->EndAfterRun();
+        m_run->endAfterRun();
         return false;
     }
     if (!m_stopped) {
         m_stopped = true;
-        m_check->Stop();
-        m_connectivity->Stop();
+        m_check->stop();
+        m_connectivity->stop();
     }
     return true;
 }
@@ -216,7 +216,7 @@ void UnattendedService::setCurrentPage(Page page)
     }
 }
 
-void UnattendedService::SetActionPointer(int stage)
+void UnattendedService::setActionPointer(int stage)
 {
     // The resident reset puts the pointer back to 1 after the end; that is no stage of the run.
     if (!m_inRun || m_reached >= 5 || stage < 1 || stage > 5) {
@@ -278,7 +278,7 @@ void UnattendedService::CheckForUpdates()
     m_check->CheckForUpdates();
 }
 
-void UnattendedService::EchoUnavailable(const QString& reason)
+void UnattendedService::echoUnavailable(const QString& reason)
 {
     m_log->AddLogEntry(QStringLiteral("Ping ne može da se pošalje (%1); stanje Internet konekcije se od sada "
                                       "uzima od sistema.")
@@ -384,7 +384,7 @@ void UnattendedService::leaveOfferForWindow(const StartDecision& decision)
 
 void UnattendedService::forgetOffer()
 {
-    m_offer.ClearUpdateRecords();
+    m_offer.clearUpdateRecords();
     m_windowState.fProcessingUpdFile = false;
     m_startEnabled = false;
 }

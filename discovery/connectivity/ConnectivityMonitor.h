@@ -41,7 +41,7 @@ public:
 
     // The connectivity part of the window's creation, after PingList is
     // filled: shows "Ne radi", pings or tests once, starts the timer.
-    void StartConnectivityWatch();
+    void startConnectivityWatch();
     // The event of checkNetTimer.
     void checkNetTimerTimer();
     // Starts one attempt for PingList[PingListIndx]; false when none was
@@ -51,12 +51,12 @@ public:
     void HandlePingStatus(int code);
     void NextPingHost();
     // No echo can be sent: said once, and the connected state is used from now on.
-    void HandleEchoUnavailable(const QString& reason);
+    void handleEchoUnavailable(const QString& reason);
     bool echoUnavailable() const { return m_echoUnavailable; }
     bool IsInternetConnected();
     // Ends the ping worker (after the attempt in progress); no attempt is
     // started afterwards.
-    void Stop();
+    void stop();
 
     // Whether an attempt has started and not yet reported PING_FINISHED.
     bool attemptOutstanding() const { return m_attemptOutstanding; }
@@ -68,8 +68,8 @@ public:
 
 private:
     bool pinging() const;
-    void WaitForPingAttempt();
-    void RefreshConnectedState();
+    void waitForPingAttempt();
+    void refreshConnectedState();
 
     ConnectivityState& m_state;
     const LoadedSettings& m_settings;

@@ -41,8 +41,8 @@ public:
         m_log << QStringLiteral("check");
         checks.push_back({m_state.InternetRadi, m_timer.isActive()});
     }
-    bool ApplicationTerminated() const override { return terminated; }
-    void EchoUnavailable(const QString& reason) override { m_log << QStringLiteral("unavailable: ") + reason; }
+    bool applicationTerminated() const override { return terminated; }
+    void echoUnavailable(const QString& reason) override { m_log << QStringLiteral("unavailable: ") + reason; }
 
     std::vector<CheckCall> checks;
     bool terminated = false;
@@ -85,7 +85,7 @@ protected:
     {
         // No thread may outlive the test: the attempt in progress may end, and the worker with it.
         service.release();
-        monitor.Stop();
+        monitor.stop();
         EXPECT_TRUE(monitor.pingWorker() == nullptr || monitor.pingWorker()->isFinished());
     }
 
@@ -178,7 +178,7 @@ TEST_F(ConnectivityMonitorTest, NextPingHostWrapsWhenPastTheLastEntry)
 TEST_F(ConnectivityMonitorTest, StartWithPingShowsDownAndPingsTheFirstHost)
 {
     replies(HostA, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     EXPECT_EQ(takeLog(), QStringList {QStringLiteral("Ne radi")});
     EXPECT_FALSE(state.StartThd);
     EXPECT_TRUE(monitor.attemptOutstanding());
@@ -207,7 +207,7 @@ TEST_F(ConnectivityMonitorTest, StartWithConnectedStateTestsOnceAndCreatesNoThre
         probe.connected = connected;
         timer.stop();
         takeLog();
-        monitor.StartConnectivityWatch();
+        monitor.startConnectivityWatch();
         EXPECT_EQ(state.InternetRadi, connected);
         EXPECT_EQ(takeLog(),
             (QStringList {QStringLiteral("Ne radi"), QStringLiteral("probe"),
@@ -221,7 +221,7 @@ TEST_F(ConnectivityMonitorTest, StartWithConnectedStateTestsOnceAndCreatesNoThre
 TEST_F(ConnectivityMonitorTest, AnsweringHostIsPingedAtEveryAttemptAndDrivesTheCheck)
 {
     replies(HostA, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     for (int tick = 1; tick <= 3; ++tick) {
         SCOPED_TRACE(tick);
         monitor.checkNetTimerTimer(); // waits for the outstanding attempt itself
@@ -240,7 +240,7 @@ TEST_F(ConnectivityMonitorTest, FailingFirstHostGivesWayToTheSecond)
 {
     replies(HostA, false);
     replies(HostB, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     monitor.checkNetTimerTimer();
     EXPECT_TRUE(view.checks.empty()) << "the first attempt failed";
     EXPECT_EQ(state.PingListIndx, 1);
@@ -259,7 +259,7 @@ TEST_F(ConnectivityMonitorTest, AllHostsFailingWalkTheListRound)
     for (const QString& host : {HostA, HostB, HostC}) {
         replies(host, false);
     }
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     QList<qint32> indexes {state.PingListIndx};
     for (int tick = 0; tick < 3; ++tick) {
         monitor.checkNetTimerTimer();
@@ -277,7 +277,7 @@ TEST_F(ConnectivityMonitorTest, AllHostsFailingWalkTheListRound)
 TEST_F(ConnectivityMonitorTest, TickChecksWithTheStateOfThePreviousAttempt)
 {
     replies(HostA, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     finishAttempt();
     replies(HostA, false); // the attempt started by the next tick fails
     monitor.checkNetTimerTimer();
@@ -296,7 +296,7 @@ TEST_F(ConnectivityMonitorTest, PendingResultKeepsTheCheckAwayButNotTheIndicator
     replies(HostA, false);
     replies(HostB, true);
     window.fProcessingUpdFile = true;
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     monitor.checkNetTimerTimer();
     monitor.checkNetTimerTimer();
     EXPECT_TRUE(view.checks.empty());
@@ -314,7 +314,7 @@ TEST_F(ConnectivityMonitorTest, WaitForAnAttemptThatNeverEndsIsBounded)
 {
     replies(HostA, true, true); // answers only once released
     monitor.setWaitLimitMs(300);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     monitor.checkNetTimerTimer();
     EXPECT_TRUE(monitor.attemptOutstanding());
     EXPECT_TRUE(view.checks.empty());
@@ -334,7 +334,7 @@ TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheChec
 {
     settings.CheckInternetMethod = 0;
     probe.connected = true;
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     takeLog();
     probe.connected = false;
     monitor.checkNetTimerTimer();
@@ -357,7 +357,7 @@ TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheChec
 TEST_F(ConnectivityMonitorTest, SwitchToPingStartsAnAttemptWithoutWaiting)
 {
     settings.CheckInternetMethod = 0;
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     replies(HostA, true);
     settings.CheckInternetMethod = 1; // the settings dialog
     bool eventsServed = false;
@@ -377,7 +377,7 @@ TEST_F(ConnectivityMonitorTest, SwitchToPingStartsAnAttemptWithoutWaiting)
 TEST_F(ConnectivityMonitorTest, SwitchToConnectedStateStillHandlesTheOutstandingAttempt)
 {
     replies(HostA, true, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     settings.CheckInternetMethod = 0;
     takeLog();
     monitor.checkNetTimerTimer();
@@ -397,7 +397,7 @@ TEST_F(ConnectivityMonitorTest, TerminatingProgramStartsNothingAndLeavesTheTimer
 {
     replies(HostA, true, true);
     monitor.setWaitLimitMs(60000);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     state.InternetRadi = true;
     QTimer::singleShot(50, [this] { view.terminated = true; });
     monitor.checkNetTimerTimer(); // returns when the program is told to end, not after the limit
@@ -418,7 +418,7 @@ TEST_F(ConnectivityMonitorTest, EchoThatCannotBeSentFallsBackToTheConnectedState
 {
     service.failSetup(true);
     probe.connected = true;
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     finishAttempt();
     ASSERT_EQ(log.size(), 4) << log.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(log.at(0), QStringLiteral("Ne radi"));
@@ -443,7 +443,7 @@ TEST_F(ConnectivityMonitorTest, EchoThatCannotBeSentFallsBackToTheConnectedState
 TEST_F(ConnectivityMonitorTest, EmptyOrStaleHostListDoesNotBreakTheMonitor)
 {
     settings.PingList.clear();
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     EXPECT_EQ(service.created(), 0);
     monitor.checkNetTimerTimer();
     EXPECT_TRUE(timer.isActive());
@@ -461,7 +461,7 @@ TEST_F(ConnectivityMonitorTest, EmptyOrStaleHostListDoesNotBreakTheMonitor)
 TEST_F(ConnectivityMonitorTest, EveryAttemptRunsOnTheOneWorkerThread)
 {
     replies(HostA, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     const TPingThread* worker = monitor.pingWorker();
     ASSERT_NE(worker, nullptr);
     for (int tick = 0; tick < 4; ++tick) {
@@ -480,7 +480,7 @@ TEST_F(ConnectivityMonitorTest, EveryAttemptRunsOnTheOneWorkerThread)
 TEST_F(ConnectivityMonitorTest, StopLetsTheAttemptInProgressReportAndEndsTheWorker)
 {
     replies(HostA, true, true); // answers only once released
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     const TPingThread* worker = monitor.pingWorker();
     ASSERT_NE(worker, nullptr);
     ASSERT_TRUE(test::processUntil([this] { return !service.pingedHosts().isEmpty(); })) << "the echo has begun";
@@ -491,7 +491,7 @@ TEST_F(ConnectivityMonitorTest, StopLetsTheAttemptInProgressReportAndEndsTheWork
         }
         service.release();
     });
-    monitor.Stop();
+    monitor.stop();
     releaser.join();
     EXPECT_TRUE(worker->isFinished());
     EXPECT_TRUE(worker->stopped());
@@ -523,7 +523,7 @@ TEST(ConnectivityMonitorRealEcho, LoopbackAnswersAndTheCheckRuns)
         FakeView view(log, state, timer);
         FakeProbe probe(log);
         ConnectivityMonitor monitor(state, settings, window, view, probe, IcmpPinger::factory(), timer);
-        monitor.StartConnectivityWatch();
+        monitor.startConnectivityWatch();
         monitor.checkNetTimerTimer();
         EXPECT_TRUE(state.InternetRadi);
         EXPECT_EQ(view.checks.size(), 1u);

@@ -162,7 +162,7 @@ TEST(RemoteLogAddress, ScriptFolderReplacesTheFirstUpdateFileOnly)
         {QStringLiteral("http://h/x/update/update.txt.bak"), QStringLiteral("http://h/x/logs/.bakwritelogfile.php")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RemoteLog::ScriptAddress(c.url), c.script) << c.url.toStdString();
+        EXPECT_EQ(RemoteLog::scriptAddress(c.url), c.script) << c.url.toStdString();
     }
 }
 
@@ -201,7 +201,7 @@ TEST(RemoteLogAddress, WholeAddressOfTheExamples)
                 "&mid=68d4f9c8c14694bd67f182f983628f76")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RemoteLog::ReportAddress(c.url, c.customerId, c.message), c.address) << c.url.toStdString();
+        EXPECT_EQ(RemoteLog::reportAddress(c.url, c.customerId, c.message), c.address) << c.url.toStdString();
     }
 }
 
@@ -222,7 +222,7 @@ TEST(RemoteLogAddress, EscapingKeepsPlainAsciiAndEncodesTheRest)
         {QString(), QString()},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RemoteLog::EscapeQueryText(c.text), c.escaped) << c.text.toStdString();
+        EXPECT_EQ(RemoteLog::escapeQueryText(c.text), c.escaped) << c.text.toStdString();
     }
 }
 
@@ -238,7 +238,7 @@ TEST(RemoteLogAddress, OnlyALeadingDecimalDigitAcknowledges)
         {QStringLiteral("１"), false}, // full-width digit one
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RemoteLog::IsAcknowledged(c.answer), c.acknowledged) << c.answer.toStdString();
+        EXPECT_EQ(RemoteLog::isAcknowledged(c.answer), c.acknowledged) << c.answer.toStdString();
     }
 }
 
@@ -406,7 +406,7 @@ TEST_F(RemoteLogTest, WaitingForALateScriptKeepsEventsFlowing)
     server.setReply(scriptPath(), late);
     RemoteLog log(
         source, [this] { return std::make_unique<CountedClient>(options, clientsAlive); },
-        [this](int ms) { sleeps.push_back(ms); }, &RunWhileEventsFlow);
+        [this](int ms) { sleeps.push_back(ms); }, &runWhileEventsFlow);
     int ticks = 0;
     QTimer ticker;
     ticker.setInterval(10);
