@@ -124,7 +124,7 @@ int main(int argc, char** argv)
     rules.rootKeys = {root.publicKey()};
     vz::TrustPolicy rooted({}, rootStore, clock, rules);
     const Figures listOnly = timeRounds(rounds,
-        [&] { return vz::VerifyKeyList(keyList.bytes, rules.rootKeys, QDateTime::currentDateTimeUtc()).accepted(); });
+        [&] { return vz::verifyKeyList(keyList.bytes, rules.rootKeys, QDateTime::currentDateTimeUtc()).accepted(); });
     const Figures withList
         = timeRounds(rounds, [&] { return rooted.check(several, text, {}, {}, keyList).accepted(); });
 
