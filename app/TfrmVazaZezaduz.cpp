@@ -76,6 +76,8 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     LogFS = std::make_unique<RunLog>(m_services.clock, m_services.regional);
 
     m_ui = buildMainWindowLayout(this);
+    m_startError.emplace(m_ui.lblStartError, m_ui.imgStop1, startErrorRoomTop());
+    m_downloadError.emplace(m_ui.lblProveraError, m_ui.imgStop2, downloadErrorRoomTop());
     setActionPointer(1);
     m_ui.asgLog->setModel(&LogFS->model());
     attachDragSources();
@@ -663,18 +665,28 @@ void TfrmVazaZezaduz::askStartChoice(std::function<void(std::optional<TStartChoi
     m_services.platform.startDialog(this, std::move(answered));
 }
 
+int TfrmVazaZezaduz::startErrorRoomTop() const
+{
+    const QWidget* above = m_ui.HTMLabel2->isVisibleTo(m_ui.tabStart) ? static_cast<QWidget*>(m_ui.HTMLabel2)
+                                                                      : static_cast<QWidget*>(m_ui.cbShutDown);
+    return above->geometry().bottom() + 4;
+}
+
+int TfrmVazaZezaduz::downloadErrorRoomTop() const
+{
+    const bool figures
+        = m_ui.lblDownloadFigures->isVisibleTo(m_ui.tabDownload) && !m_ui.lblDownloadFigures->text().isEmpty();
+    return figures ? m_ui.lblDownloadFigures->geometry().bottom() + 4 : m_ui.lblDownloadFigures->y();
+}
+
 void TfrmVazaZezaduz::showStartError(bool show, const QString& text)
 {
-    m_ui.imgStop1->setVisible(show);
-    m_ui.lblStartError->setText(show ? text : QString());
-    m_ui.lblStartError->setVisible(show);
+    m_startError->show(show, text, startErrorRoomTop());
 }
 
 void TfrmVazaZezaduz::showDownloadError(bool show, const QString& text)
 {
-    m_ui.imgStop2->setVisible(show);
-    m_ui.lblProveraError->setText(show ? text : QString());
-    m_ui.lblProveraError->setVisible(show);
+    m_downloadError->show(show, text, downloadErrorRoomTop());
 }
 
 void TfrmVazaZezaduz::setExitEnabled(bool enabled)

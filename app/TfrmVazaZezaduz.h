@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ErrorTextFit.h"
 #include "app/MainWindowLayout.h"
 #include "app/MainWindowServices.h"
 #include "app/TaskDialog.h"
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QTimer;
@@ -199,6 +201,8 @@ private:
     void restoreFromTray();
     void hideTrayWhenWindowIsBack();
     bool openRunLog();
+    int startErrorRoomTop() const;
+    int downloadErrorRoomTop() const;
 
     MainWindowServices m_services;
     MainWindowWidgets m_ui;
@@ -217,6 +221,8 @@ private:
     BalloonHints* m_balloonHints = nullptr;
     StartPageState* m_startPageState = nullptr;
     std::unique_ptr<RunParts> m_parts;
+    std::optional<ErrorTextFit> m_startError;
+    std::optional<ErrorTextFit> m_downloadError;
     bool m_startsHidden = false;
     bool m_cursorBusy = false;
     bool m_terminating = false;

@@ -24,6 +24,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <functional>
+#include <vector>
+
 namespace vz {
 namespace {
 
@@ -152,6 +155,94 @@ TEST_F(MainWindowTest, StartPageHoldsItsControlsWithTheHiddenOnesHidden)
             static_cast<const QWidget*>(controlsOf(w).imgInfo)}) {
         EXPECT_FALSE(hidden->isVisibleTo(controlsOf(w).tabStart)) << hidden->objectName().toStdString();
     }
+}
+
+// An error text is read from its first line: a long one grows into the free rows above it, never over another
+// control, and what still does not fit is whole in the tooltip.
+TEST_F(MainWindowTest, ErrorTextsGrowIntoTheFreeRowsAndKeepTheirFirstLine)
+{
+    const QString shortText = QStringLiteral("Internet konekcija nije aktivna!");
+    const QString trustText = QStringLiteral(
+        "Greška u obradi podataka za ažuriranje. Opis ažuriranja je potpisan ključem koji nije na važećoj listi "
+        "ključeva (f913a1607afbf71e; lista verzije 2): ključ je opozvan ili nikada nije bio na listi.");
+    const QString endless = trustText.repeated(6);
+    TfrmVazaZezaduz& w = start({});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const MainWindowWidgets& ui = controlsOf(w);
+    const QRect shortStart = ui.lblStartError->geometry();
+
+    struct Case {
+        const char* page;
+        QLabel* label;
+        QLabel* icon;
+        std::function<void(const QString&)> show;
+        std::function<void()> hide;
+        QWidget* above; // the control the text may not cover
+        QWidget* below;
+    };
+    const std::vector<Case> cases {
+        {"start", ui.lblStartError, ui.imgStop1, [&](const QString& t) { w.showStartError(true, t); },
+            [&] { w.showStartError(false, QString()); }, ui.cbShutDown, ui.lblCheckState},
+        {"start with countdown", ui.lblStartError, ui.imgStop1,
+            [&](const QString& t) {
+                ui.HTMLabel2->show();
+                w.showStartError(true, t);
+            },
+            [&] {
+                w.showStartError(false, QString());
+                ui.HTMLabel2->hide();
+            },
+            ui.HTMLabel2, ui.lblCheckState},
+        {"download", ui.lblProveraError, ui.imgStop2, [&](const QString& t) { w.showDownloadError(true, t); },
+            [&] { w.showDownloadError(false, QString()); }, ui.lvUpdProgData, nullptr},
+        {"download with figures", ui.lblProveraError, ui.imgStop2,
+            [&](const QString& t) {
+                ui.lblDownloadFigures->setText(QStringLiteral("12,0 od 48,5 MB · 1,2 MB/s · još 30 s"));
+                w.showDownloadError(true, t);
+            },
+            [&] {
+                w.showDownloadError(false, QString());
+                ui.lblDownloadFigures->clear();
+            },
+            ui.lblDownloadFigures, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        c.show(shortText);
+        EXPECT_TRUE(c.label->alignment() & Qt::AlignTop);
+        EXPECT_LE(c.label->heightForWidth(c.label->width()), c.label->height());
+        EXPECT_TRUE(c.label->toolTip().isEmpty());
+        if (c.label == ui.lblStartError) {
+            EXPECT_EQ(c.label->geometry(), shortStart);
+        }
+
+        c.show(trustText);
+        EXPECT_EQ(c.label->text(), trustText);
+        if (c.label == ui.lblStartError && c.above == ui.cbShutDown) {
+            EXPECT_LE(c.label->heightForWidth(c.label->width()), c.label->height()) << "the whole text is shown";
+            EXPECT_TRUE(c.label->toolTip().isEmpty());
+        } else if (c.label->heightForWidth(c.label->width()) > c.label->height()) {
+            EXPECT_EQ(c.label->toolTip(), trustText);
+        }
+        EXPECT_GT(c.label->y(), c.above->geometry().bottom());
+        if (c.below != nullptr) {
+            EXPECT_LT(c.label->geometry().bottom(), c.below->y());
+        }
+        EXPECT_EQ(c.icon->y() - c.label->y(), 4) << "the stop sign stays beside the first line";
+
+        c.show(endless);
+        EXPECT_GT(c.label->y(), c.above->geometry().bottom());
+        EXPECT_EQ(c.label->toolTip(), endless);
+        EXPECT_EQ(c.label->accessibleDescription(), endless);
+
+        c.hide();
+        EXPECT_FALSE(c.label->isVisibleTo(&w));
+        EXPECT_FALSE(c.icon->isVisibleTo(&w));
+        EXPECT_TRUE(c.label->toolTip().isEmpty());
+    }
+    w.showStartError(true, trustText);
+    EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-start-long-error")));
 }
 
 TEST_F(MainWindowTest, DownloadPageListHasTheThreeColumns)
