@@ -105,7 +105,7 @@ public:
     void btnPodesavanjaClick();
     void imgInfoDblClick();
     // Best effort: never raises, shows nothing.
-    bool SendRemoteLog(const QString& text);
+    void SendRemoteLog(const QString& text);
 
     TDM1& dataModule() const { return m_services.dm; }
     const MainWindowServices& services() const { return m_services; }

@@ -188,6 +188,28 @@ inline bool processUntil(const std::function<bool()>& condition, int limitMs = 2
     return true;
 }
 
+// Whether the system thread of this process with the id is still there: the
+// ping worker's thread is seen through the pingers it made, not through the worker.
+inline bool threadAlive(long tid)
+{
+    return ::access(QStringLiteral("/proc/self/task/%1").arg(tid).toLocal8Bit().constData(), F_OK) == 0;
+}
+
+// Whether that thread is gone within the limit: a joined thread leaves the
+// process's task list a moment after its owner has seen it end.
+inline bool threadEnds(long tid, int limitMs = 5000)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (threadAlive(tid)) {
+        if (elapsed.elapsed() > limitMs) {
+            return false;
+        }
+        ::usleep(1000);
+    }
+    return true;
+}
+
 // True when this process may open an ICMP socket of the kind.
 inline bool canOpenIcmpSocket(IcmpSocketKind kind)
 {

@@ -186,7 +186,7 @@ TEST_F(TPingThreadTest, OneWorkerMakesAttemptAfterAttemptWithTheirOwnRequestAndR
     EXPECT_TRUE(thread->ReplyHostName.isEmpty());
     EXPECT_EQ(thread->ReplyTotal, 0);
     EXPECT_EQ(thread->ErrCode, 110);
-    EXPECT_EQ(thread->attemptsBegun(), 2);
+    EXPECT_EQ(service.created(), 2);
     EXPECT_TRUE(thread->isRunning()) << "the thread waits for the next attempt";
     const QList<long> threads = service.pingerThreads();
     ASSERT_EQ(threads.size(), 2);
@@ -195,7 +195,7 @@ TEST_F(TPingThreadTest, OneWorkerMakesAttemptAfterAttemptWithTheirOwnRequestAndR
     thread->Stop();
     EXPECT_TRUE(thread->isFinished());
     EXPECT_FALSE(thread->Ping()) << "a stopped worker takes no attempt";
-    EXPECT_EQ(thread->attemptsBegun(), 2);
+    EXPECT_EQ(service.created(), 2);
 }
 
 TEST_F(TPingThreadTest, WorkerThatNeverPingedStopsWithoutAThread)

@@ -146,19 +146,24 @@ TEST_F(LogViewersTest, InfoImageReopensTheListOfNewVersions)
     QString shownInstruction;
     QString shownContent;
     int dialogs = 0;
-    QTimer::singleShot(0, [&] {
+    const auto countOpenBoxes = [&] {
+        // The box opens without waiting: it is up once the click has been handled.
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+        if (box == nullptr) {
+            return;
+        }
         ++dialogs;
         shownTitle = box->windowTitle();
         shownInstruction = box->text();
         shownContent = box->informativeText();
         box->accept();
-    });
+        QApplication::processEvents();
+    };
     const QPointF centre(12, 12);
     QMouseEvent doubleClick(QEvent::MouseButtonDblClick, centre, imgInfo->mapToGlobal(centre), Qt::LeftButton,
         Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(imgInfo, &doubleClick);
+    countOpenBoxes();
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(shownTitle, QStringLiteral("Info"));
     EXPECT_EQ(shownInstruction, QStringLiteral("Nove verzije"));
@@ -170,6 +175,7 @@ TEST_F(LogViewersTest, InfoImageReopensTheListOfNewVersions)
         QEvent::MouseButtonPress, centre, imgInfo->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(imgInfo, &press);
     QApplication::processEvents();
+    countOpenBoxes();
     EXPECT_EQ(dialogs, 1);
 }
 
