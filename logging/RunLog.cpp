@@ -36,6 +36,11 @@ QStringList RunLog::open(const QString& programFolder, const QString& commandLin
     if (opened) {
         writeStartupLine(commandLine);
         const QString path = file()->path();
+        {
+            const std::lock_guard lock(m_pruneMutex);
+            m_prunedOn = now.date();
+            m_currentPath = path;
+        }
         RunLogRetention().prune(QFileInfo(path).absolutePath(), path, now);
     }
     return result.errors;
@@ -55,8 +60,27 @@ const RunLogFile* RunLog::file() const
 
 void RunLog::close()
 {
+    {
+        const std::lock_guard lock(m_pruneMutex);
+        m_prunedOn = QDate();
+    }
     const std::lock_guard lock(m_fileMutex);
     m_LogFS.reset();
+}
+
+void RunLog::pruneOnNewDay()
+{
+    const QDateTime now = m_clock.now();
+    QString current;
+    {
+        const std::lock_guard lock(m_pruneMutex);
+        if (!m_prunedOn.isValid() || m_prunedOn == now.date()) {
+            return;
+        }
+        m_prunedOn = now.date();
+        current = m_currentPath;
+    }
+    RunLogRetention().prune(QFileInfo(current).absolutePath(), current, now);
 }
 
 void RunLog::WriteLog(const QByteArray& ansiLine)
@@ -98,6 +122,7 @@ void RunLog::AddLogEntry(const QString& message, TLogKind kind)
     // A fresh stamp for the file line, as the grid's and the file's are taken apart.
     WriteLog(
         toAnsi(timeStamp() + QStringLiteral(" - ") + logKindWord(kind) + QStringLiteral("; ") + message + LineEnd));
+    pruneOnNewDay();
     if (m_echo) {
         m_echo(kind, message);
     }
@@ -114,6 +139,7 @@ void RunLog::writeStartupLine(const QString& commandLine)
 void RunLog::writeLine(const QString& text)
 {
     WriteLog(toAnsi(timeStamp() + QStringLiteral(" - ") + text + LineEnd));
+    pruneOnNewDay();
     if (m_echo) {
         m_echo(std::nullopt, text);
     }

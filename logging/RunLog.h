@@ -7,6 +7,7 @@
 #include "support/RegionalSettings.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -67,11 +68,17 @@ private:
     // request to empty it is queued there.
     void queueForGrid(std::optional<RunLogEntry> entry);
     void flushToGrid();
+    // A resident instance runs for weeks: the folder is pruned again at the
+    // first line written on a new day, by the rules of the start.
+    void pruneOnNewDay();
 
     const Clock& m_clock;
     const RegionalSettings m_regionalSettings;
     mutable std::mutex m_fileMutex;
     std::unique_ptr<RunLogFile> m_LogFS;
+    std::mutex m_pruneMutex;
+    QDate m_prunedOn; // invalid while no file is open
+    QString m_currentPath;
     std::mutex m_gridMutex;
     QList<std::optional<RunLogEntry>> m_forGrid; // nothing: clear the grid
     RunLogModel m_model;

@@ -58,7 +58,7 @@ void FbConnection::createDatabase()
 void FbConnection::attach(bool create)
 {
     if (m_settings.database.trimmed().isEmpty()) {
-        throw FbError(QStringLiteral("No database is set for the connection."));
+        throw FbError(QStringLiteral("Za vezu sa bazom nije zadata baza."));
     }
     const QByteArray target = connectionString().toUtf8();
     const QByteArray user = m_settings.user.toUtf8();
@@ -118,7 +118,7 @@ void FbConnection::close() noexcept
 void FbConnection::dropDatabase()
 {
     if (!m_attachment) {
-        throw FbError(QStringLiteral("The database connection is not open."));
+        throw FbError(QStringLiteral("Veza sa bazom nije otvorena."));
     }
     endEverything();
     call([&](auto* st) { m_attachment->dropDatabase(st); });

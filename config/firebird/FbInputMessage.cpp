@@ -70,9 +70,8 @@ Slot slotFor(const QVariant& value, unsigned serverType, int position)
             return slot;
         }
         if (slot.bytes.size() > MaxVaryingBytes) {
-            throw FbError(QStringLiteral("Parameter %1: the text is longer than %2 bytes.")
-                              .arg(position + 1)
-                              .arg(MaxVaryingBytes));
+            throw FbError(
+                QStringLiteral("Parametar %1: tekst je duži od %2 bajtova.").arg(position + 1).arg(MaxVaryingBytes));
         }
         slot.type = SQL_VARYING;
         slot.length = static_cast<unsigned>(qMax<qsizetype>(1, slot.bytes.size()));

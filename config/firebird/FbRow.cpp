@@ -46,12 +46,46 @@ qint64 roundScaled(qint64 value, int scale)
     return value < 0 ? -((-value + half) / divisor) : (value + half) / divisor;
 }
 
-QString typeError(const FieldInfo& field, const char* wanted)
+// The column's type as its CREATE TABLE says it, for whoever mends the schema.
+QString typeName(unsigned type)
 {
-    return QStringLiteral("Field %1 (type %2) cannot be read as %3.")
-        .arg(field.name)
-        .arg(field.type)
-        .arg(QLatin1StringView(wanted));
+    switch (type) {
+    case SQL_TEXT:
+        return QStringLiteral("CHAR");
+    case SQL_VARYING:
+        return QStringLiteral("VARCHAR");
+    case SQL_SHORT:
+        return QStringLiteral("SMALLINT");
+    case SQL_LONG:
+        return QStringLiteral("INTEGER");
+    case SQL_INT64:
+        return QStringLiteral("BIGINT");
+    case SQL_FLOAT:
+        return QStringLiteral("FLOAT");
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return QStringLiteral("DOUBLE PRECISION");
+    case SQL_BOOLEAN:
+        return QStringLiteral("BOOLEAN");
+    case SQL_TYPE_DATE:
+        return QStringLiteral("DATE");
+    case SQL_TYPE_TIME:
+        return QStringLiteral("TIME");
+    case SQL_TIMESTAMP:
+        return QStringLiteral("TIMESTAMP");
+    case SQL_BLOB:
+        return QStringLiteral("BLOB");
+    case SQL_ARRAY:
+        return QStringLiteral("ARRAY");
+    default:
+        return QString::number(type);
+    }
+}
+
+QString typeError(const FieldInfo& field, const QString& wanted)
+{
+    return QStringLiteral("Polje %1 (tip %2) ne može da se pročita kao %3.")
+        .arg(field.name, typeName(field.type), wanted);
 }
 
 } // namespace
@@ -194,7 +228,7 @@ QString FbRow::text(int index, const BlobReader& readBlob) const
         return info.subType == 1 ? QString::fromUtf8(content) : QString::fromLatin1(content);
     }
     default:
-        throw FbError(typeError(info, "text"));
+        throw FbError(typeError(info, QStringLiteral("tekst")));
     }
 }
 
@@ -214,7 +248,7 @@ qint64 FbRow::integer(int index, const BlobReader& readBlob) const
     case SQL_D_FLOAT: {
         const double value = info.type == SQL_FLOAT ? read<float>(info.offset) : read<double>(info.offset);
         if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) {
-            throw FbError(typeError(info, "an integer"));
+            throw FbError(typeError(info, QStringLiteral("ceo broj")));
         }
         return std::llround(value);
     }
@@ -227,12 +261,12 @@ qint64 FbRow::integer(int index, const BlobReader& readBlob) const
         bool ok = false;
         const qint64 number = value.toLongLong(&ok);
         if (!ok) {
-            throw FbError(QStringLiteral("Field %1: '%2' is not an integer.").arg(info.name, value.left(100)));
+            throw FbError(QStringLiteral("Polje %1: '%2' nije ceo broj.").arg(info.name, value.left(100)));
         }
         return number;
     }
     default:
-        throw FbError(typeError(info, "an integer"));
+        throw FbError(typeError(info, QStringLiteral("ceo broj")));
     }
 }
 
@@ -257,12 +291,12 @@ QDateTime FbRow::dateTime(int index, const BlobReader& readBlob) const
             parsed = QDate::fromString(value, Qt::ISODate).startOfDay();
         }
         if (!parsed.isValid()) {
-            throw FbError(QStringLiteral("Field %1: '%2' is not a date.").arg(info.name, value.left(100)));
+            throw FbError(QStringLiteral("Polje %1: '%2' nije datum.").arg(info.name, value.left(100)));
         }
         return parsed;
     }
     default:
-        throw FbError(typeError(info, "a date"));
+        throw FbError(typeError(info, QStringLiteral("datum")));
     }
 }
 

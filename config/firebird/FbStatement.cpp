@@ -105,7 +105,7 @@ void FbStatement::execute()
     }
     close();
     if (!m_connection->isConnected()) {
-        throw FbError(QStringLiteral("The database connection is not open."));
+        throw FbError(QStringLiteral("Veza sa bazom nije otvorena."));
     }
     m_transaction->start();
     prepare();

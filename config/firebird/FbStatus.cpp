@@ -41,7 +41,7 @@ QString statusText(Firebird::IStatus* status)
         buffer.resize(buffer.size() * 4);
     }
     QString text = QString::fromUtf8(buffer).trimmed();
-    return text.isEmpty() ? QStringLiteral("Unknown Firebird error") : text;
+    return text.isEmpty() ? QStringLiteral("Nepoznata greška Firebird-a") : text;
 }
 
 QList<long> statusCodes(Firebird::IStatus* status)

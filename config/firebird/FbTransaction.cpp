@@ -31,7 +31,7 @@ void FbTransaction::start()
         return;
     }
     if (!m_connection || !m_connection->isConnected()) {
-        throw FbError(QStringLiteral("The database connection is not open."));
+        throw FbError(QStringLiteral("Veza sa bazom nije otvorena."));
     }
     fb::FbRef<Firebird::IXpbBuilder> tpb(
         call([](auto* st) { return fb::util()->getXpbBuilder(st, Firebird::IXpbBuilder::TPB, nullptr, 0); }));

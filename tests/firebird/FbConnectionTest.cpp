@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FbConnectionUnreachableTest,
             "Unable to complete network request"},
         UnreachableCase {
             "unknown alias", QStringLiteral("127.0.0.1"), QStringLiteral("NoSuchAliasVz"), "NoSuchAliasVz"},
-        UnreachableCase {"no database name", QStringLiteral("127.0.0.1"), QString(), "No database"}),
+        UnreachableCase {"no database name", QStringLiteral("127.0.0.1"), QString(), "nije zadata baza"}),
     [](const auto& testInfo) {
         QString name = QString::fromUtf8(testInfo.param.name);
         name.replace(u' ', u'_');

@@ -1,7 +1,10 @@
 #include "InstallTestSupport.h"
 
 #include "common/TestHelpers.h"
+#include "common/db/TestDatabase.h"
+#include "config/DM.h"
 #include "platform/Clock.h"
+#include "platform/RunLock.h"
 #include "run/install/InstallFiles.h"
 #include "run/install/InstallRecovery.h"
 #include "run/install/Installer.h"
@@ -253,6 +256,41 @@ TEST(ArchiveLibraryTest, ALibarchiveThatCannotBeLoadedFailsTheUnpackingWithItsNa
         << message.toStdString();
     EXPECT_TRUE(message.contains(libraries + QStringLiteral("/libarchive.so.13"))) << message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(documents));
+}
+
+// A CONFIG database the layer cannot read (a column of another type than the
+// program's own schema has, a row the type cannot hold) is said in the run
+// log at start in Serbian, never in the layer's English.
+TEST_F(InstallRecoveryTest, AnUnreadableConfigDatabaseIsLoggedInSerbianAtStart)
+{
+    struct Case {
+        const char* column;
+        const char* value;
+        QString expected;
+    };
+    const QList<Case> cases {
+        {"VARCHAR(10)", "'prvi'", QStringLiteral("Polje ID: 'prvi' nije ceo broj.")},
+        {"DATE", "'2026-03-08'", QStringLiteral("Polje ID (tip DATE) ne može da se pročita kao ceo broj.")},
+    };
+    for (const Case& c : cases) {
+        TestDatabase db;
+        db.exec(QStringLiteral("DROP TABLE MODUL"));
+        db.exec(QStringLiteral("CREATE TABLE MODUL (ID %1, FAJL VARCHAR(500), VERZIJA VARCHAR(30), LAST_UPD TIMESTAMP, "
+                               "KORISTI_SE SMALLINT)")
+                    .arg(QLatin1StringView(c.column)));
+        db.exec(QStringLiteral("INSERT INTO MODUL (ID, FAJL, KORISTI_SE) VALUES (%1, '/opt/erp/Knjige', 1)")
+                    .arg(QLatin1StringView(c.value)));
+        TDM1 dm(db.settings());
+        RunLog runLog(clock, serbianRegionalSettings());
+        RunLock lock(path(QStringLiteral("run.lock")));
+        TLocalProgInfoList inventory;
+        InstallRecovery::atStart(dm, serbianRegionalSettings(), runLog, lock, inventory);
+        const QList<RunLogEntry> entries = runLog.model().entries();
+        ASSERT_EQ(entries.size(), 1) << c.column;
+        EXPECT_EQ(entries[0].kind, TLogKind::lkError);
+        EXPECT_EQ(entries[0].message, QStringLiteral("Provera prekinutog ažuriranja nije uspela: ") + c.expected)
+            << c.column;
+    }
 }
 
 } // namespace

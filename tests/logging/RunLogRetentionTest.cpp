@@ -2,6 +2,9 @@
 
 #include "logging/RunLogFile.h"
 
+#include "common/TestHelpers.h"
+#include "logging/RunLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -90,6 +93,60 @@ TEST_F(RunLogRetentionTest, TheCurrentLogAndOneHeldByAnotherInstanceStay)
     EXPECT_TRUE(QFile::exists(current));
     EXPECT_TRUE(QFile::exists(held));
     EXPECT_FALSE(QFile::exists(free));
+}
+
+// A resident instance runs for weeks and writes a line at every check: its
+// folder is pruned again, by the start's rules, at the first line of each new
+// day (not at every line), and the file it writes stays.
+TEST(RunLogDailyPruning, AResidentInstancePrunesAtTheFirstLineOfEachNewDay)
+{
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    test::FakeClock clock(Now);
+    RunLog log(clock, test::serbianRegionalSettings());
+    ASSERT_EQ(log.open(program.path(), QStringLiteral("vz -m")), QStringList());
+    const QString folder = RunLogFile::folderFor(program.path());
+    const QString current = log.file()->path();
+    // A run log last written `daysAgo` days before the clock's moment.
+    const auto old = [&](int daysAgo) {
+        const QDateTime written = clock.now().addDays(-daysAgo);
+        const QString path = QDir(folder).filePath(RunLogFile::fileNameFor(written));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+        return path;
+    };
+    const struct {
+        const char* name;
+        int daysLater; // from Now, when the line is written
+        bool entry; // AddLogEntry, else writeLine
+        bool expectGone;
+    } steps[] = {
+        {"the same day: not at every line", 0, true, false},
+        {"the first entry of the next day", 1, true, true},
+        {"a line without a grid row, again the same day", 1, false, false},
+        {"the first line of the day after", 2, false, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        clock.set(Now.addDays(step.daysLater).addSecs(60));
+        const QString stale = old(RunLogRetention::DefaultMaxAgeDays + 20);
+        if (step.entry) {
+            log.AddLogEntry(QStringLiteral("Internet konekcija aktivna"), TLogKind::lkInfo);
+        } else {
+            log.writeLine(QStringLiteral("Internet konekcija aktivna"));
+        }
+        EXPECT_EQ(QFile::exists(stale), !step.expectGone);
+        EXPECT_TRUE(QFile::exists(current));
+        QFile::remove(stale);
+    }
+
+    // Closed, the instance writes nothing and prunes nothing.
+    log.close();
+    clock.set(Now.addDays(5));
+    const QString stale = old(RunLogRetention::DefaultMaxAgeDays + 20);
+    log.AddLogEntry(QStringLiteral("Internet konekcija aktivna"), TLogKind::lkInfo);
+    EXPECT_TRUE(QFile::exists(stale));
 }
 
 } // namespace
