@@ -19,6 +19,8 @@ ConnectivityMonitor::ConnectivityMonitor(TMainState& state, ConnectivityView& vi
     , m_tickWaitLimit(std::make_unique<QTimer>())
 {
     m_tickWaitLimit->setSingleShot(true);
+    // A coarse timer may end the wait up to 5 % early; the limit is the wait's length.
+    m_tickWaitLimit->setTimerType(Qt::PreciseTimer);
     m_tickWaitLimit->setInterval(waitLimitMs);
     connect(m_tickWaitLimit.get(), &QTimer::timeout, this, [this] {
         if (m_tickWaiting) {

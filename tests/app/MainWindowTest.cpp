@@ -466,6 +466,7 @@ TEST(SplashTest, StartUpGoesOnAfterTheFirstPaintOrTheLimit)
         EXPECT_EQ(ran, 0) << "nothing runs inside show()";
         ASSERT_TRUE(QTest::qWaitFor([&ran] { return ran > 0; }, 5000));
         EXPECT_TRUE(paintedFirst) << "the splash was painted before start-up went on";
+        EXPECT_TRUE(saveScreenshot(splash, QStringLiteral("vz-splash")));
         splash.update();
         QTest::qWait(50);
         EXPECT_EQ(ran, 1) << "once";

@@ -464,6 +464,7 @@ TEST_F(StartupTest, WindowGoesOnWhileAPingAttemptHangsAndTheTickEndsAtTheLimit)
     EXPECT_FALSE(checkNetTimer->isActive()) << "the timers ticked while the tick still waited";
     EXPECT_EQ(activeLines(), activeBefore) << "no check before the limit";
     EXPECT_GT(paints, 0) << "the window painted meanwhile";
+    EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-connectivity-tick-waiting")));
 
     ASSERT_TRUE(QTest::qWaitFor([checkNetTimer] { return checkNetTimer->isActive(); }, 20000));
     EXPECT_GE(waited.elapsed(), ConnectivityMonitor::DefaultWaitLimitMs - 100) << "ended by the limit";

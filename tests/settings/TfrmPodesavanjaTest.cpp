@@ -172,6 +172,8 @@ TEST_F(SettingsDialogRunTest, ShowsTheFieldsOfTheMainWindow)
     SettingsDialogValues shown;
     runWith([&shown](TfrmPodesavanja& dialog) {
         shown = dialog.values();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_TRUE(test::saveScreenshot(dialog, QStringLiteral("vz-settings-dialog-opened")));
         dialog.btnCancel->click();
     });
     EXPECT_EQ(shown.UpdFile, StoredLocation);
