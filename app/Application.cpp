@@ -112,7 +112,7 @@ int runProgram(QApplication& app, QtMessageBoxes& messages, QString& restartProg
         database = std::make_unique<StartupDatabase>(*dm, *window, messages);
         window->afterFirstPaint([&] {
             database->open(
-                window->state().StayRezident,
+                window->settings().StayRezident,
                 [&] {
                     PartialDownload::RemoveStale(QDir::tempPath(), clock.now());
                     if (!window->FormCreateAfterShow()) {
@@ -132,7 +132,7 @@ int runProgram(QApplication& app, QtMessageBoxes& messages, QString& restartProg
             restartProgram = program.filePath;
             window->close();
         });
-        if (window->state().StayRezident) {
+        if (window->settings().StayRezident) {
             upgradeWatch.start();
         }
     };

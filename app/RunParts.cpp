@@ -20,7 +20,6 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
 {
     const MainWindowServices& services = window.services();
     const RunPlatform& platform = services.platform;
-    TMainState& state = window.state();
     RunLog& runLog = *window.runLog();
     const auto remoteReport = [&window](const QString& text) { window.SendRemoteLog(text); };
 
@@ -28,7 +27,7 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
         services.dm, services.settings, services.messages, services.install, services.regional);
     remoteSource = std::make_unique<ParametersRemoteLogSource>(*parameters);
     remoteLog = std::make_unique<RemoteLog>(*remoteSource, platform.newHttpClient);
-    scheduler = std::make_unique<StartScheduler>(state, services.clock);
+    scheduler = std::make_unique<StartScheduler>(window.ownState(), services.clock);
     settingsApplier = std::make_unique<SettingsApplier>(services.dm, services.settings, *platform.autostart,
         services.messages, autostartCommand(services.program.filePath));
     stages = platform.stages(window, controls);
@@ -36,7 +35,8 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
     runView = std::make_unique<QueuedRunView>(window, &window);
     runMessages = std::make_unique<QueuedMessageBoxes>(services.messages, &window);
     executor = std::make_unique<ThreadRunExecutor>([this] { runMessages->cancelAll(); });
-    run = std::make_unique<RunController>(state, *runView,
+    run = std::make_unique<RunController>(window.settings(), window.offer(), window.ownState(), window.connectivity(),
+        *runView,
         RunControllerServices {*stages, runLog, services.dm, *scheduler, *platform.services, *platform.opener,
             *platform.power, *runMessages, *runLock, remoteReport, services.program.filePath, services.regional,
             executor.get(), [this] {
@@ -45,13 +45,14 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
                 runView->snapshot();
                 this->stages->prepareRun();
             }});
-    check = std::make_unique<UpdateCheck>(state, window, runLog, services.dm, services.settings, services.clock,
-        services.regional, platform.newHttpClient, services.install.trustedKeys, remoteReport,
+    check = std::make_unique<UpdateCheck>(window.offer(), window.settings(), window.ownState(), window, runLog,
+        services.dm, services.settings, services.clock, services.regional, platform.newHttpClient,
+        services.install.trustedKeys, remoteReport,
         TrustRules {services.install.maxSignatureDays, services.install.requireLocation, services.install.channel,
             services.install.trustStateFolder});
     check->setDailyInventory(services.install.dailyInventory);
-    connectivity
-        = std::make_unique<ConnectivityMonitor>(state, window, *platform.probe, platform.pingers, connectivityTimer);
+    connectivity = std::make_unique<ConnectivityMonitor>(window.connectivity(), window.settings(), window.ownState(),
+        window, *platform.probe, platform.pingers, connectivityTimer);
 }
 
 RunParts::~RunParts()

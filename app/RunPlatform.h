@@ -26,7 +26,6 @@ class SettingsApplier;
 struct SettingsDialogValues;
 class TfrmVazaZezaduz;
 struct MainWindowWidgets;
-struct TMainState;
 
 // The outside services a run and the checks use, and the dialogs the window
 // asks; the program passes the system's, tests pass fakes and answers.

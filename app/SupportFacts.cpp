@@ -34,7 +34,7 @@ QString yesNo(bool value)
 
 SupportPackageContent supportPackageContent(const TfrmVazaZezaduz& window)
 {
-    const TMainState& state = window.state();
+    const LoadedSettings& state = window.settings();
     const MainWindowServices& services = window.services();
     const InstallSettings& install = services.install;
     SupportPackageContent content;

@@ -150,9 +150,12 @@ bool TfrmVazaZezaduz::FormCreate()
 
 bool TfrmVazaZezaduz::FormCreateBeforeShow()
 {
-    m_state = TMainState {};
+    m_loaded = {};
+    m_offer = {};
+    m_windowState = {};
+    m_connectivity = {};
     try {
-        ParseCommandLine(BuildArgumentText(m_services.program.commandLine), m_state);
+        ParseCommandLine(BuildArgumentText(m_services.program.commandLine), m_loaded);
     } catch (const CommandLineError& error) {
         m_services.messages.showError(error.userMessage());
         return false;
@@ -160,30 +163,31 @@ bool TfrmVazaZezaduz::FormCreateBeforeShow()
     SetInternetStatus(false);
     m_ui.PageCtrl->setCurrentIndex(0);
     m_ui.PageLog->setCurrentIndex(0);
-    m_startsHidden = m_state.SleepTimeout != -1 || m_state.StayRezident;
+    m_startsHidden = m_loaded.SleepTimeout != -1 || m_loaded.StayRezident;
     return true;
 }
 
 bool TfrmVazaZezaduz::FormCreateAfterShow()
 {
-    if (!m_parts->parameters->LoadParameters(m_state)) {
+    if (!m_parts->parameters->LoadParameters(m_loaded, m_offer.LocalProgInfoList)) {
         m_services.messages.showError(
             QStringLiteral("Učitavanje parametara programa nije uspelo! Program ne može nastavi sa radom."));
         return false;
     }
 
-    m_state.PingList = m_services.install.pingList();
+    m_loaded.PingList = m_services.install.pingList();
 
     if (!LogFS->isOpen() && !openRunLog()) {
         return false;
     }
-    InstallRecovery::atStart(m_services.dm, m_services.regional, *LogFS, *m_parts->runLock, m_state.LocalProgInfoList);
+    InstallRecovery::atStart(m_services.dm, m_services.regional, *LogFS, *m_parts->runLock, m_offer.LocalProgInfoList);
     // Started once the run log is open: the first check writes to it.
     m_parts->connectivity->StartConnectivityWatch();
 
     if (m_startsHidden) {
         TrayIcon1->setVisible(true);
-        if (m_state.SleepTimeout != -1) {
+        if (m_loaded.SleepTimeout != -1) {
+            m_sleepSecsLeft = m_loaded.SleepTimeout;
             sleepTimer->start();
         }
     }
@@ -330,9 +334,9 @@ void TfrmVazaZezaduz::hideTrayWhenWindowIsBack()
 
 void TfrmVazaZezaduz::Image2Click()
 {
-    if (!m_state.BaloonShowed) {
+    if (!m_windowState.BaloonShowed) {
         TrayIcon1->setBalloonText(QStringLiteral("\"Vazazezaduz\" je minimizovan ovde."));
-        m_state.BaloonShowed = true;
+        m_windowState.BaloonShowed = true;
     } else {
         TrayIcon1->setBalloonText(QString());
     }
@@ -346,7 +350,7 @@ void TfrmVazaZezaduz::MinimizeToTray(bool minimize, bool showBalloon)
         return;
     }
     hideIntoTray();
-    if (m_state.StartDelaySecs > 0) {
+    if (m_windowState.StartDelaySecs > 0) {
         TrayIcon1->setPicture(TrayPicture::Pending);
     }
     TrayIcon1->setVisible(true);
@@ -372,7 +376,7 @@ void TfrmVazaZezaduz::Izlaz1Click()
 
 void TfrmVazaZezaduz::btnIzlazClick()
 {
-    if (!m_state.StayRezident) {
+    if (!m_loaded.StayRezident) {
         close();
         return;
     }
@@ -384,7 +388,7 @@ void TfrmVazaZezaduz::btnIzlazClick()
 
 void TfrmVazaZezaduz::lvUpdProgDataInsert()
 {
-    if (m_state.StayRezident && TrayIcon1->isVisible()) {
+    if (m_loaded.StayRezident && TrayIcon1->isVisible()) {
         Prikazi1Click();
     }
 }
@@ -425,8 +429,8 @@ void TfrmVazaZezaduz::updateMinimizeImage()
 
 void TfrmVazaZezaduz::sleepTimerTimer()
 {
-    --m_state.SleepTimeout;
-    if (m_state.SleepTimeout == 0) {
+    --m_sleepSecsLeft;
+    if (m_sleepSecsLeft == 0) {
         sleepTimer->stop();
         MinimizeToTray(false, false);
     }
@@ -520,15 +524,19 @@ void TfrmVazaZezaduz::FormClose()
     m_parts->connectivity->Stop();
     m_ui.AdvCircularProgress1->stop();
     TrayIcon1->setVisible(false);
-    m_state.ClearProgInfoLists();
-    m_state.PingList.clear();
-    m_state.StartProcList.clear();
+    m_offer.ClearProgInfoLists();
+    m_loaded.PingList.clear();
     LogFS->close();
 }
 
 bool TfrmVazaZezaduz::runInProgress() const
 {
     return m_parts->run->runInProgress();
+}
+
+const RunState& TfrmVazaZezaduz::runState() const
+{
+    return m_parts->run->state();
 }
 
 UpdateCheck& TfrmVazaZezaduz::updateCheck() const
@@ -626,13 +634,13 @@ void TfrmVazaZezaduz::btnPodesavanjaClick()
     }
     // The dialog is modal to this window, so the button cannot open a second one.
     m_services.platform.settingsDialog(
-        this, SettingsDialogValues::fromState(m_state), [this](const std::optional<SettingsDialogValues>& values) {
+        this, SettingsDialogValues::fromState(m_loaded), [this](const std::optional<SettingsDialogValues>& values) {
             m_ui.btnPodesavanja->hide();
             // A run that began while the dialog was open keeps the paths it started with.
             if (!values || m_parts->run->runInProgress()) {
                 return;
             }
-            if (m_parts->settingsApplier->apply(m_state, *values)) {
+            if (m_parts->settingsApplier->apply(m_loaded, *values)) {
                 ShowStageError(false, QString());
             }
         });

@@ -3,11 +3,14 @@
 #include "app/MainWindowLayout.h"
 #include "app/MainWindowServices.h"
 #include "app/TaskDialog.h"
+#include "config/LoadedSettings.h"
+#include "discovery/WindowState.h"
 #include "discovery/check/UpdateCheckView.h"
+#include "discovery/connectivity/ConnectivityState.h"
 #include "discovery/connectivity/ConnectivityView.h"
 #include "logging/TLogKind.h"
 #include "run/controller/RunView.h"
-#include "support/MainState.h"
+#include "support/UpdateOffer.h"
 
 #include <QWidget>
 
@@ -24,6 +27,7 @@ class BalloonHints;
 class StartPageState;
 class RunLog;
 class RunParts;
+struct RunState;
 class UpdateCheck;
 class ConnectivityMonitor;
 class TrayIcon;
@@ -71,8 +75,18 @@ public:
     // hidden start (minimised where the desktop has no tray).
     void showAtLoopStart();
 
-    TMainState& state() { return m_state; }
-    const TMainState& state() const { return m_state; }
+    // The records the window keeps for the parts behind it, each written by
+    // one of them on the window's thread (see docs/ARCHITECTURE.md).
+    LoadedSettings& settings() { return m_loaded; }
+    const LoadedSettings& settings() const { return m_loaded; }
+    UpdateOffer& offer() { return m_offer; }
+    const UpdateOffer& offer() const { return m_offer; }
+    WindowState& ownState() { return m_windowState; }
+    const WindowState& ownState() const { return m_windowState; }
+    ConnectivityState& connectivity() { return m_connectivity; }
+    const ConnectivityState& connectivity() const { return m_connectivity; }
+    // The run's own state; for a look while no run goes on.
+    const RunState& runState() const;
     RunLog* runLog() const { return LogFS.get(); }
     TrayIcon& trayIcon() const { return *TrayIcon1; }
     WindowDragger& dragger() const { return *m_dragger; }
@@ -192,7 +206,11 @@ private:
     QTimer* checkNetTimer = nullptr;
     QTimer* StartTimer = nullptr;
     TaskDialog m_infoDialog;
-    TMainState m_state;
+    LoadedSettings m_loaded;
+    UpdateOffer m_offer;
+    WindowState m_windowState;
+    ConnectivityState m_connectivity;
+    qint32 m_sleepSecsLeft = 0; // of the hidden start's SleepTimeout
     std::unique_ptr<RunLog> LogFS;
     TrayIcon* TrayIcon1 = nullptr;
     WindowDragger* m_dragger = nullptr;

@@ -6,6 +6,7 @@
 #include "logging/RunLog.h"
 #include "logging/progress/DownloadProgressDisplay.h"
 #include "platform/ipc/ResultMessageThread.h"
+#include "run/RunState.h"
 #include "run/controller/QueuedRunView.h"
 #include "run/external/ExternalUpdaters.h"
 #include "run/install/InstallView.h"
@@ -16,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <optional>
 
 namespace vz {
 
@@ -65,8 +67,7 @@ public:
         , m_post(&window)
         , m_treeView(controls.lvUpdProgData, controls.lblDownloadFigures)
         , m_progressView(m_treeView, &window)
-        , m_progress(window.state(), m_progressView)
-        , m_external(window.state(), *window.runLog(), window.dataModule(), *m_platform.launcher,
+        , m_external(window.settings(), *window.runLog(), window.dataModule(), *m_platform.launcher,
               [&window](int stage) { window.ReportStage(stage); })
         , m_results(m_platform.resultSocketName,
               [this](int message, int code) { m_external.HandleResultMessage(message, code); })
@@ -78,7 +79,7 @@ public:
         widgets.lblListografLogFile = controls.lblListografLogFile;
         widgets.Memo1 = controls.Memo1;
         // The window opens the task dialog from imgInfo itself.
-        m_viewers = new LogViewers(window.state(), widgets, &window);
+        m_viewers = new LogViewers(window.settings(), widgets, &window);
     }
 
     void prepareRun() override
@@ -90,17 +91,18 @@ public:
         m_progressView.snapshot();
     }
 
-    void SystemCheck() override
+    void SystemCheck(RunState& state) override
     {
-        SystemChecker checker(m_window.state(), *m_window.runLog(), *m_platform.services, *m_platform.processes,
+        SystemChecker checker(state, *m_window.runLog(), *m_platform.services, *m_platform.processes,
             m_window.services().program.filePath, [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
         checker.SystemCheck();
     }
 
-    bool InstallUpdates() override
+    bool InstallUpdates(RunState& state) override
     {
+        m_progress.emplace(state.DownloadListIndex, m_progressView);
         Installer installer(
-            m_window.state(), *m_window.runLog(), m_window.dataModule(), m_window.services().settings, *this,
+            state, *m_window.runLog(), m_window.dataModule(), m_window.services().settings, *this,
             m_platform.newHttpClient, [this](const QString& text) { m_window.SendRemoteLog(text); },
             InstallOptions {QString(), m_window.services().install.requireDigest, m_window.services().program.filePath,
                 m_window.services().program.packageManaged(), &m_refusedSelfOffer});
@@ -125,6 +127,8 @@ public:
         return result;
     }
 
+    void forgetExternalResults() override { m_external.forgetResults(); }
+
     void ShowUpdaterLog() override
     {
         m_post([this] { m_viewers->ShowUpdaterLog(); });
@@ -144,7 +148,7 @@ private:
         });
     }
     QString updateListCaption(int index) const override { return m_captions.value(index); }
-    HttpProgress downloadProgress() override { return m_progress.asHttpProgress(); }
+    HttpProgress downloadProgress() override { return m_progress->asHttpProgress(); }
 
     TfrmVazaZezaduz& m_window;
     QTreeWidget* m_updateList;
@@ -154,7 +158,7 @@ private:
     QString m_refusedSelfOffer; // the run's, kept from run to run
     TreeDownloadProgressView m_treeView;
     QueuedDownloadProgressView m_progressView;
-    DownloadProgressDisplay m_progress;
+    std::optional<DownloadProgressDisplay> m_progress; // the current run's
     ExternalUpdaters m_external;
     ResultMessageThread m_results;
     LogViewers* m_viewers = nullptr;

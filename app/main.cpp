@@ -1,11 +1,12 @@
 #include "app/Application.h"
-#include "unattended/UnattendedMain.h"
+#include "platform/HeadlessProgram.h"
 
 int main(int argc, char** argv)
 {
-    // The modes without a display go before any window library is started.
-    if (const std::optional<int> code = vz::runWithoutWindow(argc, argv)) {
-        return *code;
+    // Before any window library is started: the modes without a display are
+    // a program of their own that maps none.
+    if (vz::HeadlessProgram::isHeadlessCommand(argc, argv)) {
+        return vz::HeadlessProgram::handOver(argv);
     }
     return vz::runVazaZezaduz(argc, argv);
 }

@@ -105,7 +105,7 @@ QString BuildArgumentText(const QString& commandLine)
     return commandLine.mid(1);
 }
 
-void ParseCommandLine(const QString& arguments, TMainState& state)
+void ParseCommandLine(const QString& arguments, LoadedSettings& state)
 {
     for (const QString& item : splitItems(arguments)) {
         const QChar letter = item.at(0).toUpper();

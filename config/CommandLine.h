@@ -2,7 +2,7 @@
 
 #include "platform/Error.h"
 
-#include "support/MainState.h"
+#include "config/LoadedSettings.h"
 
 #include <QString>
 
@@ -27,6 +27,6 @@ QString BuildArgumentText(const QString& commandLine);
 // Sets SleepTimeout, CheckType, UpdFileLocation and StayRezident from the
 // switches. Throws CommandLineError at the first bad number; the switches
 // before it have taken effect.
-void ParseCommandLine(const QString& arguments, TMainState& state);
+void ParseCommandLine(const QString& arguments, LoadedSettings& state);
 
 } // namespace vz

@@ -20,7 +20,7 @@ Parameters::Parameters(TDM1& dm, SettingsStore& settings, MessageBoxes& messages
 {
 }
 
-bool Parameters::LoadParameters(TMainState& state)
+bool Parameters::LoadParameters(LoadedSettings& state, TLocalProgInfoList& LocalProgInfoList)
 {
     m_dm.setServerAndDatabase(m_install.server, m_install.database);
     try {
@@ -33,7 +33,7 @@ bool Parameters::LoadParameters(TMainState& state)
 
     try {
         QString errorText;
-        if (!Inventory(m_dm, m_regional).LoadLocalProgInfo(state.LocalProgInfoList, errorText)) {
+        if (!Inventory(m_dm, m_regional).LoadLocalProgInfo(LocalProgInfoList, errorText)) {
             m_messages.showError(errorText);
             return false;
         }

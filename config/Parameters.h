@@ -1,7 +1,8 @@
 #pragma once
 
 #include "config/InstallSettings.h"
-#include "support/MainState.h"
+#include "config/LoadedSettings.h"
+#include "support/LocalProgInfo.h"
 #include "support/RegionalSettings.h"
 
 namespace vz {
@@ -30,7 +31,7 @@ public:
 
     // Fills the inventory, the update file location, the comparison type, the
     // program paths and the per-user settings. Shows its own messages.
-    bool LoadParameters(TMainState& state);
+    bool LoadParameters(LoadedSettings& state, TLocalProgInfoList& LocalProgInfoList);
 
     // Empty when the row is missing; a failure to open the connection throws.
     QString ReadUpdateFileUrl();

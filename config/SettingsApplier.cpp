@@ -8,7 +8,7 @@
 
 namespace vz {
 
-SettingsDialogValues SettingsDialogValues::fromState(const TMainState& state)
+SettingsDialogValues SettingsDialogValues::fromState(const LoadedSettings& state)
 {
     SettingsDialogValues values;
     values.UpdFile = state.UpdFileLocation;
@@ -30,7 +30,7 @@ SettingsApplier::SettingsApplier(
 {
 }
 
-bool SettingsApplier::apply(TMainState& state, const SettingsDialogValues& values)
+bool SettingsApplier::apply(LoadedSettings& state, const SettingsDialogValues& values)
 {
     state.UpdFileLocation = values.UpdFile;
     if (!values.UpdFile.isEmpty()) {
@@ -55,7 +55,7 @@ bool SettingsApplier::apply(TMainState& state, const SettingsDialogValues& value
     return true;
 }
 
-void SettingsApplier::SaveRegistrySettings(const TMainState& state)
+void SettingsApplier::SaveRegistrySettings(const LoadedSettings& state)
 {
     m_settings.writeBool(SettingName::Autorun, state.Autorun);
     m_settings.writeInteger(SettingName::CheckNetMethod, state.CheckInternetMethod);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/MainState.h"
+#include "config/LoadedSettings.h"
 
 #include <QString>
 
@@ -20,7 +20,7 @@ struct SettingsDialogValues {
     qint32 CheckInternetMethod = 1;
     bool Autorun = false;
 
-    static SettingsDialogValues fromState(const TMainState& state);
+    static SettingsDialogValues fromState(const LoadedSettings& state);
 };
 
 // Applies the settings dialog's values on OK: the fields of the main window,
@@ -34,10 +34,10 @@ public:
     // True when everything was written, so the caller hides the error text of
     // the current page. A failing autostart or settings write is shown and
     // stops there; the fields keep their new values.
-    bool apply(TMainState& state, const SettingsDialogValues& values);
+    bool apply(LoadedSettings& state, const SettingsDialogValues& values);
 
     // Autorun and CheckInternetMethod to the per-user settings; throws SettingsError.
-    void SaveRegistrySettings(const TMainState& state);
+    void SaveRegistrySettings(const LoadedSettings& state);
 
 private:
     void storeUpdateFileLocation(const QString& location);

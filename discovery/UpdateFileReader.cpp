@@ -6,7 +6,8 @@
 
 #include "config/IniFile.h"
 #include "config/Inventory.h"
-#include "support/MainState.h"
+#include "config/LoadedSettings.h"
+#include "support/UpdateOffer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -144,8 +145,10 @@ void notesFile(const TIniFile& ini, const QString& section, bool signedFile, TUp
 
 } // namespace
 
-UpdateFileReader::UpdateFileReader(TMainState& state, const Inventory& inventory, const RegionalSettings& regional)
+UpdateFileReader::UpdateFileReader(
+    UpdateOffer& state, const LoadedSettings& settings, const Inventory& inventory, const RegionalSettings& regional)
     : m_state(state)
+    , m_settings(settings)
     , m_inventory(inventory)
     , m_regional(regional)
 {
@@ -327,7 +330,7 @@ void UpdateFileReader::lookUpInstalled(qint32 id, TSimpleVersion& version, TDate
     }
     // The business database is asked at this moment; comparing versions needs
     // the CONFIG database in the inventory.
-    if (m_state.CheckType == 0 && !HasLocalModule(m_state.LocalProgInfoList, ModuleId::ConfigDatabase)) {
+    if (m_settings.CheckType == 0 && !HasLocalModule(m_state.LocalProgInfoList, ModuleId::ConfigDatabase)) {
         return;
     }
     version = m_inventory.GetDatabaseVersion(id);
@@ -339,7 +342,7 @@ bool UpdateFileReader::SelectUpdate(qint32 id, TSimpleVersion offered, TDateTime
 {
     lookUpInstalled(id, installedVersion, installedDate);
 
-    const bool newer = m_state.CheckType == 0
+    const bool newer = m_settings.CheckType == 0
         ? IsVersionSet(installedVersion) && IsOlderVersion(installedVersion, offered)
         : IsDateSet(installedDate) && IsLaterDate(installedDate, offeredDate);
     if (!newer) {

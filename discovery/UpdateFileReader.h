@@ -12,14 +12,17 @@ namespace vz {
 
 class Inventory;
 class TIniFile;
-struct TMainState;
+struct LoadedSettings;
+struct UpdateOffer;
 
 // Reads the update description file into the main window's update list and
 // decides, section by section, whether an offer is newer than what is
 // installed. Works on the main window's state; main thread only.
 class UpdateFileReader {
 public:
-    UpdateFileReader(TMainState& state, const Inventory& inventory, const RegionalSettings& regional);
+    // Reads into `state`; compares as settings.CheckType says.
+    UpdateFileReader(UpdateOffer& state, const LoadedSettings& settings, const Inventory& inventory,
+        const RegionalSettings& regional);
 
     // Appends a TUpdateInfo for every accepted section, in file order, and
     // gives true when every section was read (also for a file without
@@ -63,7 +66,8 @@ private:
     bool inRollout(const TIniFile& ini, const QString& section, qint32 id, TSimpleVersion offered);
     void lookUpInstalled(qint32 id, TSimpleVersion& version, TDateTime& date) const;
 
-    TMainState& m_state;
+    UpdateOffer& m_state;
+    const LoadedSettings& m_settings;
     const Inventory& m_inventory;
     const RegionalSettings& m_regional;
     bool m_databaseTaken = false; // a 99 or 100 section was accepted in this reading

@@ -3,8 +3,9 @@
 #include "config/DM.h"
 #include "config/IniFile.h"
 #include "config/Inventory.h"
+#include "config/LoadedSettings.h"
 #include "discovery/UpdateFileReader.h"
-#include "support/MainState.h"
+#include "support/UpdateOffer.h"
 #include "support/WholeNumber.h"
 
 #include <QDateTime>
@@ -66,10 +67,11 @@ bool namesBusinessDatabase(const QByteArray& input)
 void readIn(const Setup& setup, qint32 checkType)
 {
     using vz::fuzz::check;
-    TMainState state;
-    state.CheckType = checkType;
+    UpdateOffer state;
+    LoadedSettings settings;
+    settings.CheckType = checkType;
     state.LocalProgInfoList = setup.installed;
-    UpdateFileReader reader(state, setup.inventory, setup.regional);
+    UpdateFileReader reader(state, settings, setup.inventory, setup.regional);
     const bool read = reader.ParseUpdateFile(setup.file);
     check(read == reader.lastError().isEmpty(), "a failed reading says why, a whole one says nothing");
     check(state.ImaNovaVerzija == !state.UpdProgInfoList.empty(), "a new version is flagged with its record");

@@ -1,5 +1,7 @@
 #include "platform/MachineState.h"
 
+#include "platform/HeadlessProgram.h"
+
 #include <QFile>
 
 namespace vz {
@@ -24,7 +26,11 @@ bool isProgramProcess(qint64 pid)
     if (!comm.open(QIODevice::ReadOnly)) {
         return false;
     }
-    return comm.readLine(64).trimmed() == QByteArrayLiteral("vazazezaduz");
+    const QByteArray name = comm.readLine(64).trimmed();
+    // The kernel keeps the first 15 bytes of a program's name.
+    constexpr qsizetype CommLength = 15;
+    return name == QByteArray(HeadlessProgram::WindowProgramFileName).left(CommLength)
+        || name == QByteArray(HeadlessProgram::FileName).left(CommLength);
 }
 
 } // namespace vz

@@ -10,7 +10,8 @@ namespace vz {
 // (STATE_DIRECTORY), else /var/lib/vazazezaduz/service.
 QString machineStateFolder();
 
-// Whether `pid` is a running instance of this program (its name in /proc).
+// Whether `pid` is a running instance of this program, the window program or
+// the headless one (its name in /proc).
 bool isProgramProcess(qint64 pid);
 
 } // namespace vz

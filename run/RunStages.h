@@ -2,10 +2,12 @@
 
 namespace vz {
 
+struct RunState;
+
 // The working stages of a run, as the run controller calls them in order.
 // Each reports its own failures (run log, page error text); see the run
 // controller for what it does with the results. Apart from prepareRun they
-// are called on the run's thread.
+// are called on the run's thread, and the run hands each its state.
 class RunStages {
 public:
     virtual ~RunStages() = default;
@@ -15,12 +17,14 @@ public:
     virtual void prepareRun() { }
 
     // Stops what must not run while files are replaced; fills StartProcList.
-    virtual void SystemCheck() = 0;
+    virtual void SystemCheck(RunState& state) = 0;
     // True when every update list entry was dealt with; false when the
     // installation was broken off. Sets PokreniUpdater when a package was unpacked.
-    virtual bool InstallUpdates() = 0;
+    virtual bool InstallUpdates(RunState& state) = 0;
     // True when the run goes on to its end stage.
     virtual bool RunExternalUpdaters() = 0;
+    // The resident reset: what the external updaters reported is forgotten.
+    virtual void forgetExternalResults() = 0;
     // Load the external programs' logs onto the end page.
     virtual void ShowUpdaterLog() = 0;
     virtual void ShowListografLog() = 0;

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl iproute2 util-linux
   xvfb xauth xdotool imagemagick fonts-dejavu-core libxcb1-dev p7zip-full
   clang libclang-rt-14-dev clang-format clang-tidy
-  debhelper lintian nginx-light
+  debhelper lintian blhc devscripts nginx-light
   iputils-ping libcap2-bin trayer dbus-daemon passwd
   libsqlite3-dev libpq-dev postgresql
   chromium

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian package on this machine and checks it as an
-# administrator would: builds it (tools/package.sh), shows lintian's verdict
-# (errors fail) and its contents, installs it with apt-get, starts the
+# administrator would: builds it (tools/package.sh), shows lintian's pedantic
+# verdict on every package built (any tag fails), the hardening of the build
+# and of every program, and the contents, installs it with apt-get, starts the
 # installed program once headless (Xvfb) in resident mode against a test
 # CONFIG database on the local Firebird server and our update server on
 # 127.0.0.1, which offers a newer VazaZezaduz. The run must leave that version
 # to the package manager (logged and reported, nothing downloaded, the
 # package's files unchanged) and write its run log in the user's state folder,
-# nothing beside the program. Then it purges the package and checks that
+# nothing beside the program. Then the ordinary user, with a tray, runs it
+# resident against the package's nginx example site, which offers a newer
+# module: it must be installed (a .old backup, the CONFIG row, the run log
+# and the web log reports; screenshots in the output folder). Then it purges the package and checks that
 # nothing of it is left but what the user made. Needs root (apt-get, the
 # Firebird server).
 set -euo pipefail
@@ -27,12 +31,46 @@ updateserver=$(ls "$out"/$package/obj-*/tools/updateserver/vazazezaduz-update-se
 
 work=$(mktemp -d /tmp/vazazezaduz-package-test.XXXXXX)
 chmod 0755 "$work"
+# Every package built (the debug symbols too), pedantic and experimental tags
+# included: any tag not overridden in debian/*.lintian-overrides, and any
+# override no longer needed, fails.
+changes=$(ls "$out"/${package}_*.changes)
 lintian_status=0
-lintian --fail-on error --display-info "$deb" >"$work/lintian.txt" 2>&1 || lintian_status=$?
-echo "lintian $(lintian --version | sed 's/^[^0-9]*//'):"
+lintian --pedantic --display-info --display-experimental --fail-on error,warning,info,pedantic,experimental \
+  "$changes" >"$work/lintian.txt" 2>&1 || lintian_status=$?
+echo "lintian $(lintian --version | sed 's/^[^0-9]*//') --pedantic --display-info on $(basename "$changes"):"
 # Its note that root runs it is about the caller, not the package.
-{ grep -v 'running with root privileges' "$work/lintian.txt" || true; } | sed 's/^/  /'
-[ "$lintian_status" = 0 ] || fail "lintian reports errors"
+grep -v 'running with root privileges' "$work/lintian.txt" >"$work/lintian-tags.txt" || true
+if [ -s "$work/lintian-tags.txt" ]; then sed 's/^/  /' "$work/lintian-tags.txt"; else echo "  no tags"; fi
+[ "$lintian_status" = 0 ] && [ ! -s "$work/lintian-tags.txt" ] || fail "lintian reports the tags above"
+
+# Hardening: every compiler and linker call of the build with the flags
+# (fortify, stack protector, relro, bindnow; PIE is the compiler's default
+# here), and every program of every package with the result in its ELF.
+blhc --debian --all "$out/build.log" >"$work/blhc.txt" 2>&1 || { cat "$work/blhc.txt"; fail "blhc: build flags missing"; }
+[ ! -s "$work/blhc.txt" ] || { cat "$work/blhc.txt"; fail "blhc: build flags missing"; }
+echo "Hardening (blhc on the build log: no findings; hardening-check on each program):"
+for built in "$out"/*_*.deb; do
+  mkdir -p "$work/unpacked"
+  dpkg-deb -x "$built" "$work/unpacked"
+done
+programs=0
+while IFS= read -r elf; do
+  [ "$(head -c 4 "$elf")" = $'\177ELF' ] || continue
+  # Fortify finds no call in it to check: the few libc copies it makes go to
+  # buffers whose size the compiler cannot know (inside QByteArray and
+  # std::string). blhc above shows it is built with -D_FORTIFY_SOURCE=2.
+  skip=()
+  case "$elf" in */usr/bin/vazazezaduz-publish) skip=(--nofortify) ;; esac
+  # Control-flow protection is not among Debian 12's hardening flags.
+  hardening-check --nocfprotection "${skip[@]}" "$elf" >"$work/hardening.txt" 2>&1 ||
+    { cat "$work/hardening.txt"; fail "hardening-check: ${elf#"$work"/unpacked}"; }
+  echo "  ${elf#"$work"/unpacked}: $(grep -E 'Position|Stack protected|Fortify|relocations|Immediate' "$work/hardening.txt" |
+    sed 's/^ *//; s/: /=/; s/ (\(some\|no protectable\).*)//' | paste -sd ' ')"
+  programs=$((programs + 1))
+done < <(find "$work/unpacked" -type f \( -path '*/usr/bin/*' -o -path '*/usr/sbin/*' -o -path '*/usr/lib/*' \) \
+  ! -path '*/usr/lib/debug/*' | sort)
+[ "$programs" -ge 4 ] || fail "hardening-check found only $programs programs in the packages"
 echo "Contents (dpkg -c):"
 dpkg -c "$deb" | awk '{print "  " $1 " " $6 ($7 ? " " $7 " " $8 : "")}'
 # The publisher's signing tool is a package of its own, not on customer machines.
@@ -42,8 +80,6 @@ dpkg -c "$deb" >"$work/contents.txt"
 publisher_deb=$(ls "$out"/vazazezaduz-publisher_*.deb)
 dpkg -c "$publisher_deb" >"$work/publisher-contents.txt"
 grep -q '/usr/bin/vazazezaduz-publish$' "$work/publisher-contents.txt" || fail "no vazazezaduz-publish in $publisher_deb"
-lintian --fail-on error "$publisher_deb" >"$work/lintian-publisher.txt" 2>&1 ||
-  { cat "$work/lintian-publisher.txt"; fail "lintian reports errors for the publisher's package"; }
 # The vendor's fleet service too: its program, configuration, nginx snippet and unit.
 ! grep -q 'vazazezaduz-fleet' "$work/contents.txt" || fail "the fleet service is in the customer's package"
 fleet_deb=$(ls "$out"/vazazezaduz-fleet_*.deb)
@@ -52,14 +88,13 @@ for path in /usr/bin/vazazezaduz-fleet /etc/vazazezaduz-fleet.conf \
   /usr/share/vazazezaduz-fleet/nginx/vazazezaduz-fleet-reports.conf /lib/systemd/system/vazazezaduz-fleet.service; do
   grep -q "\.$path\$" "$work/fleet-contents.txt" || fail "no $path in $fleet_deb"
 done
-lintian --fail-on error "$fleet_deb" >"$work/lintian-fleet.txt" 2>&1 ||
-  { cat "$work/lintian-fleet.txt"; fail "lintian reports errors for the fleet package"; }
 grep -q 'examples/vazazezaduz-update-server.conf' "$work/contents.txt" || fail "the nginx example is not in the package"
 alias_folder=/var/lib/vazazezaduz-test
 database=$alias_folder/package-test-$$.fdb
 server=""
 program=""
 xvfb=""
+nginx=""
 installed=0
 beside=(/usr/bin/Log /usr/bin/.vazazezaduz.lock)
 known() { dpkg-query -W -f='${Status}' $package 2>/dev/null | grep -qE ' (installed|config-files)$'; }
@@ -68,6 +103,7 @@ cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null || true
   [ -n "$server" ] && kill "$server" 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  [ -n "$nginx" ] && kill "$nginx" 2>/dev/null || true
   if [ "$installed" = 1 ]; then
     known && apt-get purge -y -qq $package >/dev/null 2>&1 || true
     rm -rf "${beside[@]}"
@@ -90,6 +126,21 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$
 dpkg -L $package | grep -vx '/\.' | sort >"$work/package-paths.txt"
 binary=/usr/bin/vazazezaduz
 [ -x "$binary" ] || fail "$binary is not installed"
+# The unattended service's program maps no display library; the window
+# program hands the headless command lines to it.
+headless=/usr/bin/vazazezaduz-headless
+[ -x "$headless" ] || fail "$headless is not installed"
+grep -qx /usr/share/man/man1/vazazezaduz-headless.1.gz "$work/package-paths.txt" ||
+  fail "the manual page of $headless is not installed"
+bash "$root/tests/unattended/check-needed.sh" "$headless" "$binary" >"$work/needed.txt" 2>&1 ||
+  { cat "$work/needed.txt"; fail "the installed headless program needs a display library"; }
+sed 's/^/  /' "$work/needed.txt"
+grep -q '^ExecStart=/usr/bin/vazazezaduz-headless --unattended$' /lib/systemd/system/vazazezaduz.service ||
+  fail "the installed unit does not start the headless program"
+# No status yet: "cannot tell", through the window program's hand-over.
+status_code=0
+env -u DISPLAY "$binary" status >"$work/status.txt" 2>&1 || status_code=$?
+[ "$status_code" = 12 ] || { cat "$work/status.txt"; fail "vazazezaduz status ended with $status_code, not 12"; }
 # The machine-wide trust marks: one file per user, none replaceable by another.
 [ "$(stat -c %a /var/lib/vazazezaduz 2>/dev/null)" = 1777 ] || fail "/var/lib/vazazezaduz is not a sticky folder for all"
 # The program knows the package's version, without a display.
@@ -214,6 +265,116 @@ iconv -f WINDOWS-1250 -t UTF-8 "${logs[0]}" | sed 's/^/  /'
 for path in "${beside[@]}"; do
   [ ! -e "$path" ] || fail "$path was written beside the installed program"
 done
+
+# An update as a customer meets it: the packaged nginx site (nginx-light, on
+# 127.0.0.1 only, the layout /update/ and /files/) offers a newer module of
+# the business system, and the installed program, resident, run by the
+# ordinary user with a tray in a session of its own, installs it.
+site=/usr/share/doc/$package/examples/vazazezaduz-update-server.conf
+[ -f "$site" ] || fail "the installed package has no $site"
+erp=$work/erp
+web=$work/web
+prefix=$work/nginx
+mkdir -p "$erp" "$web/update" "$web/files" "$prefix/logs" "$prefix/tmp"
+printf 'Knjige, old build\n' >"$erp/Knjige.exe"
+touch -d '2020-01-01 10:00' "$erp/Knjige.exe"
+printf 'Knjige, new build 2.0.0.7\n' >"$web/files/Knjige.exe"
+chown -R "$customer" "$erp"
+chown nobody:nogroup "$prefix" "$prefix/logs" "$prefix/tmp"
+chmod 0755 "$web" "$web/update" "$web/files"
+nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+sed -e "s|^    listen [^;]*;|    listen 127.0.0.1:$nginx_port;|" -e "s|^    root [^;]*;|    root $web;|" \
+  -e "s|/var/log/nginx/|$prefix/logs/|g" "$site" >"$prefix/site.conf"
+printf '%s\n' 'daemon off;' 'worker_processes 1;' "pid $prefix/nginx.pid;" "error_log $prefix/logs/error.log warn;" \
+  'events { worker_connections 64; }' 'http {' '    access_log off;' \
+  "    client_body_temp_path $prefix/tmp/body;" "    proxy_temp_path $prefix/tmp/proxy;" \
+  "    fastcgi_temp_path $prefix/tmp/fastcgi;" "    uwsgi_temp_path $prefix/tmp/uwsgi;" \
+  "    scgi_temp_path $prefix/tmp/scgi;" '    default_type application/octet-stream;' \
+  "    include $prefix/site.conf;" '}' >"$prefix/nginx.conf"
+setpriv --reuid=nobody --regid=nogroup --clear-groups -- /usr/sbin/nginx -p "$prefix" -c "$prefix/nginx.conf" \
+  -e "$prefix/logs/error.log" >"$work/nginx.txt" 2>&1 &
+nginx=$!
+for _ in $(seq 1 100); do [ -s "$prefix/nginx.pid" ] && break; sleep 0.1; done
+[ -s "$prefix/nginx.pid" ] || { cat "$work/nginx.txt" "$prefix/logs/error.log"; fail "nginx did not start"; }
+nginx_address="http://127.0.0.1:$nginx_port"
+new_module=$web/files/Knjige.exe
+printf '[20]\r\nVer=2.0.0.7\r\nDatVer=1.1.2099\r\nURL=%s/files/Knjige.exe\r\nSize=%s\r\nSHA256=%s\r\n' \
+  "$nginx_address" "$(stat -c %s "$new_module")" "$(sha256sum "$new_module" | cut -d' ' -f1)" \
+  >"$web/update/update.txt"
+{
+  echo "INSERT INTO MODUL (ID, FAJL, VERZIJA, KORISTI_SE) VALUES (20, '$erp/Knjige.exe', '1.0.0.1', 1);"
+  echo "UPDATE PARAMETRI SET VREDNOST = '$nginx_address/update/update.txt' WHERE NAZIV = 'autoupd_file_url';"
+  echo "COMMIT;"
+} | isql "localhost:$database" >"$work/isql.txt" 2>&1 || { cat "$work/isql.txt"; fail "the test database"; }
+
+home2=$work/home-update
+mkdir -p "$home2/.config/TAVRIN Computers" "$work/tmp-update"
+printf '[General]\nUpdateContinue=1\n' >"$home2/.config/TAVRIN Computers/Vazazezaduz.conf"
+chown -R "$customer" "$home2" "$work/tmp-update"
+# Written by the customer in the test's folder, kept in the output folder.
+shots=$work/screenshots
+install -d -o "$customer" "$shots"
+state_log2=$home2/.local/state/vazazezaduz/Log
+update_status=0
+(
+  cd "$work"
+  TMPDIR="$work/tmp-update" VAZAZEZADUZ_CONF="$work/vazazezaduz.conf" VZ_CUSTOMER_ENV="TMPDIR VAZAZEZADUZ_CONF" \
+    exec bash "$root/tools/as-customer.sh" --display --keep-home "$home2" -- \
+    bash "$root/tools/customer-update-run.sh" "$shots" "$state_log2" "$binary" -m -c 1
+) >"$work/update-run.txt" 2>&1 || update_status=$?
+rm -rf "$out/screenshots"
+cp -r "$shots" "$out/screenshots"
+kill "$nginx" 2>/dev/null || true
+wait "$nginx" 2>/dev/null || true
+nginx=""
+update_log() { cat "$state_log2"/*.log 2>/dev/null | iconv -f WINDOWS-1250 -t UTF-8; }
+show_update() {
+  cat "$work/update-run.txt"
+  update_log
+  cat "$prefix/logs/vazazezaduz-access.log" "$prefix/logs/error.log" 2>/dev/null
+}
+[ "$update_status" = 0 ] || { show_update; fail "the update from nginx as the customer ended with $update_status"; }
+
+# The module replaced, the old one kept beside it, the CONFIG row updated.
+[ "$(cat "$erp/Knjige.exe")" = "$(cat "$new_module")" ] || { show_update; fail "Knjige.exe was not replaced"; }
+[ "$(cat "$erp/Knjige.old" 2>/dev/null)" = 'Knjige, old build' ] || { show_update; fail "no Knjige.old with the old file"; }
+[ "$(stat -c %U "$erp/Knjige.exe")" = "$customer" ] || fail "the new Knjige.exe does not belong to $customer"
+version=$(echo "SELECT 'VERZIJA=' || VERZIJA FROM MODUL WHERE ID = 20;" | isql "localhost:$database" |
+  sed -n 's/^VERZIJA=\([^ ]*\).*/\1/p')
+[ "$version" = 2.0.0.7 ] || { show_update; fail "the CONFIG row of module 20 says '$version', not 2.0.0.7"; }
+# Nothing of the download left in the temporary folder.
+[ -z "$(find "$work/tmp-update" -type f 2>/dev/null)" ] || fail "the download is left in TMPDIR"
+
+# Lines in this order among the others: the first argument is the text.
+in_order() {
+  local text=$1 at=0 line
+  shift
+  for line in "$@"; do
+    at=$(awk -v from="$at" -v want="$line" 'NR > from && index($0, want) { print NR; exit }' <<<"$text")
+    [ -n "$at" ] || { echo "missing or out of order: $line" >&2; return 1; }
+  done
+}
+in_order "$(update_log)" "Startup params: \"$binary\" -m -c 1" 'Internet konekcija aktivna' 'Ažuriranje - START' \
+  'Preuzet fajl: Knjige.exe' 'Ažuriranje - Završeno' || { show_update; fail "the run log of the update"; }
+# The web log reports, as nginx wrote them down (the query decoded).
+reports=$(python3 -c 'import sys, urllib.parse
+for line in open(sys.argv[1], encoding="utf-8"):
+    stamp, _, request = line.rstrip("\n").partition(" ")
+    print(stamp, urllib.parse.unquote_plus(request))' "$prefix/logs/vazazezaduz-reports.log")
+in_order "$reports" '[PAKET-TEST] New version: start - system check' '[PAKET-TEST] New version: files download' \
+  '[PAKET-TEST] New version: updated modulid: 20, new version: 2.0.0.7' '[PAKET-TEST] New version: end' ||
+  { echo "$reports"; fail "the web log reports of the update"; }
+grep -q '"GET /files/Knjige.exe HTTP/1.1" 200 ' "$prefix/logs/vazazezaduz-access.log" ||
+  { show_update; fail "nginx did not serve the module file"; }
+for name in 1-update-running 2-end-box 3-back-in-tray; do
+  [ -s "$out/screenshots/$name.png" ] || fail "no screenshot $name.png"
+done
+echo "Update from nginx as $customer: Knjige.exe replaced (Knjige.old kept), MODUL 20 at $version."
+echo "Run log of the update (the customer's state folder):"
+update_log | sed 's/^/  /'
+echo "Web log reports (nginx's reports log, decoded):"
+sed 's/^/  /' <<<"$reports"
+echo "Screenshots: $out/screenshots/"
 
 # The password file as the installation guide has the administrator write it.
 printf '%s\n' "$ISC_PASSWORD" >/etc/vazazezaduz/db.password

@@ -3,11 +3,12 @@
 #include "config/InstallSettings.h"
 #include "logging/RunLog.h"
 #include "platform/ipc/ResultMessageThread.h"
+#include "run/RunState.h"
 #include "run/external/ExternalUpdaters.h"
 #include "run/install/Installer.h"
 #include "run/systemcheck/SystemChecker.h"
-#include "support/MainState.h"
 
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace vz {
 HeadlessRunStages::HeadlessRunStages(HeadlessStageServices services)
     : m_services(std::move(services))
     , m_external(std::make_unique<ExternalUpdaters>(
-          m_services.state, m_services.log, m_services.dm, m_services.launcher, m_services.reportStage))
+          m_services.loaded, m_services.log, m_services.dm, m_services.launcher, m_services.reportStage))
     , m_results(std::make_unique<ResultMessageThread>(m_services.resultSocketName,
           [this](int message, int code) { m_external->HandleResultMessage(message, code); }))
 {
@@ -57,24 +58,26 @@ QList<StatusStage> HeadlessRunStages::outcomes(int reached) const
     return stages;
 }
 
-void HeadlessRunStages::SystemCheck()
+void HeadlessRunStages::SystemCheck(RunState& state)
 {
     m_current = 1;
-    SystemChecker checker(m_services.state, m_services.log, m_services.services, m_services.processes,
-        m_services.programPath, [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+    SystemChecker checker(state, m_services.log, m_services.services, m_services.processes, m_services.programPath,
+        [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
     checker.SystemCheck();
 }
 
-bool HeadlessRunStages::InstallUpdates()
+bool HeadlessRunStages::InstallUpdates(RunState& state)
 {
     m_current = 2;
-    m_rowStatuses = QStringList(static_cast<qsizetype>(m_services.state.UpdProgInfoList.size()), QString());
-    Installer installer(m_services.state, m_services.log, m_services.dm, m_services.settings, *this,
-        m_services.newHttpClient, m_services.sendRemoteLog,
+    m_rowStatuses = QStringList(static_cast<qsizetype>(state.offer.UpdProgInfoList.size()), QString());
+    m_run = &state;
+    const auto forget = qScopeGuard([this] { m_run = nullptr; });
+    Installer installer(state, m_services.log, m_services.dm, m_services.settings, *this, m_services.newHttpClient,
+        m_services.sendRemoteLog,
         InstallOptions {
             QString(), m_services.install.requireDigest, m_services.programPath, m_services.packageManaged});
     const bool done = installer.InstallUpdates();
-    if (!done || m_services.state.PackageFailed) {
+    if (!done || state.PackageFailed) {
         failStage(2);
     }
     return done;
@@ -95,7 +98,7 @@ bool HeadlessRunStages::RunExternalUpdaters()
     const bool result = m_external->RunExternalUpdaters();
     // Every result the updaters sent was answered before they ended.
     m_results->close();
-    if (!result || m_services.state.OutsideAppError) {
+    if (!result || m_external->outsideAppError()) {
         failStage(m_current >= 3 && m_current <= 4 ? m_current : 3);
     }
     return result;
@@ -110,11 +113,16 @@ void HeadlessRunStages::SetUpdateListStatus(int index, const QString& text)
 
 QString HeadlessRunStages::updateListCaption(int index) const
 {
-    const TMainState& state = m_services.state;
-    if (index < 0 || static_cast<std::size_t>(index) >= state.UpdProgInfoList.size()) {
+    if (!m_run || index < 0 || static_cast<std::size_t>(index) >= m_run->offer.UpdProgInfoList.size()) {
         return {};
     }
-    return GetModuleDisplayName(state.LocalProgInfoList, state.UpdProgInfoList[static_cast<std::size_t>(index)]->Modul);
+    const UpdateOffer& offer = m_run->offer;
+    return GetModuleDisplayName(offer.LocalProgInfoList, offer.UpdProgInfoList[static_cast<std::size_t>(index)]->Modul);
+}
+
+void HeadlessRunStages::forgetExternalResults()
+{
+    m_external->forgetResults();
 }
 
 } // namespace vz

@@ -18,11 +18,12 @@ class ServiceManager;
 class SettingsStore;
 class TDM1;
 struct InstallSettings;
-struct TMainState;
+struct LoadedSettings;
+struct RunState;
 
 // What the stages of a run without a window use.
 struct HeadlessStageServices {
-    TMainState& state;
+    const LoadedSettings& loaded;
     RunLog& log;
     TDM1& dm;
     SettingsStore& settings;
@@ -48,9 +49,10 @@ public:
     HeadlessRunStages(const HeadlessRunStages&) = delete;
     HeadlessRunStages& operator=(const HeadlessRunStages&) = delete;
 
-    void SystemCheck() override;
-    bool InstallUpdates() override;
+    void SystemCheck(RunState& state) override;
+    bool InstallUpdates(RunState& state) override;
     bool RunExternalUpdaters() override;
+    void forgetExternalResults() override;
     void ShowUpdaterLog() override { }
     void ShowListografLog() override { }
 
@@ -74,6 +76,7 @@ private:
     void failStage(int stage) { m_failed[stage - 1] = true; }
 
     HeadlessStageServices m_services;
+    const RunState* m_run = nullptr; // during InstallUpdates: the rows are its offer's
     std::unique_ptr<ExternalUpdaters> m_external;
     std::unique_ptr<ResultMessageThread> m_results;
     int m_current = 0;

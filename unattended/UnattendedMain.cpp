@@ -5,6 +5,7 @@
 #include "logging/status/StatusFile.h"
 #include "logging/status/StatusReport.h"
 #include "platform/Clock.h"
+#include "platform/HeadlessProgram.h"
 #include "platform/MachineState.h"
 #include "platform/QSettingsStore.h"
 #include "platform/TerminationRequest.h"
@@ -49,6 +50,14 @@ QString usage()
                           "          vazazezaduz --unattended [--once]\n");
 }
 
+// What the installation knows as this program is the window program beside
+// this file: its module row, its self-update and the restart after one.
+ProgramInfo windowProgram()
+{
+    return ProgramInfo::fromArguments(HeadlessProgram::windowProgramBeside(QCoreApplication::applicationFilePath()),
+        QCoreApplication::arguments().mid(1));
+}
+
 void setNames()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Vazazezaduz"));
@@ -59,8 +68,7 @@ int runStatus(int argc, char** argv, bool json)
 {
     QCoreApplication app(argc, argv);
     setNames();
-    const ProgramInfo program
-        = ProgramInfo::fromArguments(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    const ProgramInfo program = windowProgram();
     UnattendedPolicy policy;
     try {
         const InstallSettings install = InstallSettings::load(program.folder());
@@ -93,8 +101,7 @@ UnattendedEnd runService(int argc, char** argv, UnattendedService::Mode mode)
 {
     QCoreApplication app(argc, argv);
     setNames();
-    const ProgramInfo program
-        = ProgramInfo::fromArguments(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    const ProgramInfo program = windowProgram();
     StreamMessages messages;
     InstallSettings install;
     ConnectionSettings connection;
@@ -145,23 +152,17 @@ UnattendedEnd runService(int argc, char** argv, UnattendedService::Mode mode)
 
 } // namespace
 
-std::optional<int> runWithoutWindow(int argc, char** argv)
+int runHeadless(int argc, char** argv)
 {
-    if (argc < 2) {
-        return std::nullopt;
-    }
     const auto is = [](const char* argument, const char* word) { return std::strcmp(argument, word) == 0; };
-    if (is(argv[1], "status")) {
+    if (argc >= 2 && is(argv[1], "status")) {
         if (argc == 2 || (argc == 3 && is(argv[2], "--json"))) {
             return runStatus(argc, argv, argc == 3);
         }
         printLine(stderr, usage());
         return UsageError;
     }
-    if (!is(argv[1], "--unattended")) {
-        return std::nullopt;
-    }
-    if (argc > 3 || (argc == 3 && !is(argv[2], "--once"))) {
+    if (argc < 2 || !is(argv[1], "--unattended") || argc > 3 || (argc == 3 && !is(argv[2], "--once"))) {
         printLine(stderr, usage());
         return UsageError;
     }
@@ -170,7 +171,8 @@ std::optional<int> runWithoutWindow(int argc, char** argv)
         = runService(argc, argv, argc == 3 ? UnattendedService::Mode::Once : UnattendedService::Mode::Resident);
     if (!end.restartWith.isEmpty()) {
         // The program replaced its own file: the new one carries the run on
-        // in this same process, which the service manager keeps watching.
+        // in this same process, which the service manager keeps watching
+        // (the window program hands it straight back to the headless one).
         ::execv(end.restartWith.constData(), argv);
         std::perror("execv");
         return 1;

@@ -78,31 +78,32 @@ UnattendedService::UnattendedService(UnattendedPlatform platform, Mode mode)
         m_platform.dm, m_platform.settings, m_platform.messages, m_platform.install, m_platform.regional);
     m_remoteSource = std::make_unique<ParametersRemoteLogSource>(*m_parameters);
     m_remoteLog = std::make_unique<RemoteLog>(*m_remoteSource, m_platform.newHttpClient);
-    m_scheduler = std::make_unique<StartScheduler>(m_state, m_platform.clock);
+    m_scheduler = std::make_unique<StartScheduler>(m_windowState, m_platform.clock);
     m_stages = std::make_unique<HeadlessRunStages>(
-        HeadlessStageServices {m_state, *m_log, m_platform.dm, m_platform.settings, m_platform.install,
+        HeadlessStageServices {m_loaded, *m_log, m_platform.dm, m_platform.settings, m_platform.install,
             *m_platform.services, *m_platform.processes, *m_platform.launcher, m_platform.resultSocketName,
             m_platform.newHttpClient, remoteReport, [this](int stage) { m_run->ReportStage(stage); },
             m_platform.program.filePath, m_platform.program.packageManaged()});
     m_runLock = std::make_unique<RunLock>(RunLock::sharedLockFileFor(m_platform.program.folder()));
     m_opener = std::make_unique<OwnProgramOpener>(*m_platform.opener, m_platform.program.filePath);
-    m_run = std::make_unique<RunController>(m_state, static_cast<RunView&>(*this),
+    m_run = std::make_unique<RunController>(m_loaded, m_offer, m_windowState, m_connectivityState,
+        static_cast<RunView&>(*this),
         RunControllerServices {*m_stages, *m_log, m_platform.dm, *m_scheduler, *m_platform.services, *m_opener,
             *m_platform.power, m_platform.messages, *m_runLock, remoteReport, m_platform.program.filePath,
             m_platform.regional,
             // The work on this thread: no window has to go on answering, and
             // the run's end is recorded as soon as it returns.
             nullptr, [this] { m_stages->prepareRun(); }});
-    m_check = std::make_unique<UpdateCheck>(m_state, static_cast<UpdateCheckView&>(*this), *m_log, m_platform.dm,
-        m_platform.settings, m_platform.clock, m_platform.regional, m_platform.newHttpClient,
+    m_check = std::make_unique<UpdateCheck>(m_offer, m_loaded, m_windowState, static_cast<UpdateCheckView&>(*this),
+        *m_log, m_platform.dm, m_platform.settings, m_platform.clock, m_platform.regional, m_platform.newHttpClient,
         m_platform.install.trustedKeys, [this](const QString& text) { m_remoteLog->PostRemoteLog(text); });
 
     // Minutes by the policy; the measuring variable may still shorten them.
     const QByteArray shortened = qgetenv(CheckIntervalVariable);
     m_checkNetTimer.setInterval(shortened.isEmpty() ? m_platform.install.unattended.checkIntervalMinutes * 60 * 1000
                                                     : CheckIntervalMs(shortened));
-    m_connectivity = std::make_unique<ConnectivityMonitor>(
-        m_state, static_cast<ConnectivityView&>(*this), *m_platform.probe, m_platform.pingers, m_checkNetTimer);
+    m_connectivity = std::make_unique<ConnectivityMonitor>(m_connectivityState, m_loaded, m_windowState,
+        static_cast<ConnectivityView&>(*this), *m_platform.probe, m_platform.pingers, m_checkNetTimer);
     QObject::connect(&m_checkNetTimer, &QTimer::timeout, this, [this] { m_connectivity->checkNetTimerTimer(); });
     m_windowTimer.setSingleShot(true);
     QObject::connect(&m_windowTimer, &QTimer::timeout, this, [this] { m_connectivity->checkNetTimerTimer(); });
@@ -137,14 +138,14 @@ bool UnattendedService::start()
             QStringLiteral("Greška u pristupu CONFIG bazi.\r\n%1").arg(QString::fromUtf8(error.what())));
         return false;
     }
-    if (!m_parameters->LoadParameters(m_state)) {
+    if (!m_parameters->LoadParameters(m_loaded, m_offer.LocalProgInfoList)) {
         m_platform.messages.showError(
             QStringLiteral("Učitavanje parametara programa nije uspelo! Program ne može nastavi sa radom."));
         return false;
     }
-    m_state.StayRezident = m_mode == Mode::Resident;
-    m_state.CheckInternetMethod = m_platform.install.unattended.pingHosts ? 1 : 0;
-    m_state.PingList = m_platform.install.pingList();
+    m_loaded.StayRezident = m_mode == Mode::Resident;
+    m_loaded.CheckInternetMethod = m_platform.install.unattended.pingHosts ? 1 : 0;
+    m_loaded.PingList = m_platform.install.pingList();
     const QStringList errors = m_log->open(m_platform.program.logParentFolder(), m_platform.program.commandLine);
     for (const QString& error : errors) {
         m_platform.messages.showError(error);
@@ -152,13 +153,13 @@ bool UnattendedService::start()
     if (!errors.isEmpty()) {
         return false;
     }
-    InstallRecovery::atStart(m_platform.dm, m_platform.regional, *m_log, *m_runLock, m_state.LocalProgInfoList);
+    InstallRecovery::atStart(m_platform.dm, m_platform.regional, *m_log, *m_runLock, m_offer.LocalProgInfoList);
     PartialDownload::RemoveStale(QDir::tempPath(), m_platform.clock.now());
 
     QString error;
     const bool written = m_status.update(
         [this](StatusRecord& record) {
-            record.installed = StatusRecord::modulesOf(m_state.LocalProgInfoList);
+            record.installed = StatusRecord::modulesOf(m_offer.LocalProgInfoList);
             // A run recorded as going on whose program is gone was cut short.
             if (record.lastRun && record.lastRun->result == StatusRun::Result::Running
                 && !isProgramProcess(record.lastRun->pid)) {
@@ -301,9 +302,9 @@ void UnattendedService::recordCheck()
     if (!m_checkError.isEmpty()) {
         check.result = StatusCheck::Result::Failed;
         check.message = m_checkError;
-    } else if (m_startEnabled && !m_state.UpdProgInfoList.empty()) {
+    } else if (m_startEnabled && !m_offer.UpdProgInfoList.empty()) {
         check.result = StatusCheck::Result::UpdatesOffered;
-        check.offered = StatusRecord::modulesOf(m_state.UpdProgInfoList, m_state.LocalProgInfoList);
+        check.offered = StatusRecord::modulesOf(m_offer.UpdProgInfoList, m_offer.LocalProgInfoList);
     }
     QString error;
     if (!m_status.update([&check](StatusRecord& record) { record.lastCheck = check; }, &error)) {
@@ -319,13 +320,13 @@ qint64 UnattendedService::lastRunSecs() const
 
 void UnattendedService::decide()
 {
-    if (!m_startEnabled || m_state.UpdProgInfoList.empty()) {
+    if (!m_startEnabled || m_offer.UpdProgInfoList.empty()) {
         finishOnce();
         return;
     }
     const UnattendedPolicy& policy = m_platform.install.unattended;
     if (!policy.selfUpdate) {
-        TUpdateInfoList& offers = m_state.UpdProgInfoList;
+        TUpdateInfoList& offers = m_offer.UpdProgInfoList;
         for (auto entry = offers.begin(); entry != offers.end();) {
             if ((*entry)->Modul != ModuleId::Self) {
                 ++entry;
@@ -339,10 +340,10 @@ void UnattendedService::decide()
                 m_waitingLogged = text;
                 m_log->AddLogEntry(text, TLogKind::lkInfo);
             }
-            m_state.aUpdProgInfo = nullptr;
+            m_offer.aUpdProgInfo = nullptr;
             entry = offers.erase(entry);
         }
-        m_state.NewVazaZezaduz = false;
+        m_offer.NewVazaZezaduz = false;
         if (offers.empty()) {
             forgetOffer();
             finishOnce();
@@ -383,8 +384,8 @@ void UnattendedService::leaveOfferForWindow(const StartDecision& decision)
 
 void UnattendedService::forgetOffer()
 {
-    m_state.ClearUpdateRecords();
-    m_state.fProcessingUpdFile = false;
+    m_offer.ClearUpdateRecords();
+    m_windowState.fProcessingUpdFile = false;
     m_startEnabled = false;
 }
 
@@ -407,7 +408,7 @@ void UnattendedService::runNow()
         return;
     }
     m_waitingLogged.clear();
-    const TLocalProgInfoList before = m_state.LocalProgInfoList;
+    const TLocalProgInfoList before = m_offer.LocalProgInfoList;
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
     m_currentRun
         = StatusRun::begun(id, QStringLiteral("service"), static_cast<qint64>(::getpid()), m_platform.clock.now());
@@ -419,11 +420,11 @@ void UnattendedService::runNow()
     m_reached = 0;
     m_runStarted = false;
     m_startError.clear();
-    m_state.bStartDelay = true;
+    m_windowState.bStartDelay = true;
     m_inRun = true;
     m_run->btnStartClick();
     m_inRun = false;
-    m_state.bStartDelay = false;
+    m_windowState.bStartDelay = false;
     recordRun(before);
     if (m_journal) {
         m_journal->setRunId({});
@@ -437,7 +438,7 @@ void UnattendedService::runNow()
     }
     // A run that did not come to its end left no reset behind; the next
     // check must still come.
-    if (m_state.StayRezident && m_state.fProcessingUpdFile) {
+    if (m_loaded.StayRezident && m_windowState.fProcessingUpdFile) {
         if (m_runStarted) {
             m_run->residentReset();
         } else {
@@ -473,7 +474,7 @@ void UnattendedService::recordRun(const TLocalProgInfoList& before)
     try {
         Inventory(m_platform.dm, m_platform.regional).LoadLocalProgInfo(after, ignored);
     } catch (const std::exception&) {
-        after = m_state.LocalProgInfoList;
+        after = m_offer.LocalProgInfoList;
     }
     for (const StatusModule& module : StatusRecord::modulesOf(after)) {
         const bool same = std::any_of(before.begin(), before.end(), [&](const TLocalProgInfo& old) {

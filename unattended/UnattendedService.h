@@ -1,8 +1,11 @@
 #pragma once
 
 #include "config/InstallSettings.h"
+#include "config/LoadedSettings.h"
+#include "discovery/WindowState.h"
 #include "discovery/check/CheckState.h"
 #include "discovery/check/UpdateCheckView.h"
+#include "discovery/connectivity/ConnectivityState.h"
 #include "discovery/connectivity/ConnectivityView.h"
 #include "logging/TLogKind.h"
 #include "logging/status/StatusFile.h"
@@ -10,8 +13,8 @@
 #include "platform/ProgramInfo.h"
 #include "platform/net/IcmpEcho.h"
 #include "run/controller/RunView.h"
-#include "support/MainState.h"
 #include "support/RegionalSettings.h"
+#include "support/UpdateOffer.h"
 
 #include <QObject>
 #include <QTimer>
@@ -162,7 +165,11 @@ private:
 
     UnattendedPlatform m_platform;
     Mode m_mode;
-    TMainState m_state;
+    // The records the parts below share, as the window keeps them.
+    LoadedSettings m_loaded;
+    UpdateOffer m_offer;
+    WindowState m_windowState;
+    ConnectivityState m_connectivityState;
     std::unique_ptr<RunLog> m_log;
     std::unique_ptr<RunJournal> m_journal;
     std::unique_ptr<Parameters> m_parameters;

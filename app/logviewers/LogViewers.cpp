@@ -16,7 +16,7 @@
 
 namespace vz {
 
-LogViewers::LogViewers(const TMainState& state, const LogViewerWidgets& widgets, QObject* parent)
+LogViewers::LogViewers(const LoadedSettings& state, const LogViewerWidgets& widgets, QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_widgets(widgets)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/MainState.h"
+#include "config/LoadedSettings.h"
 
 #include <QObject>
 #include <QString>
@@ -35,7 +35,7 @@ class LogViewers final : public QObject {
 public:
     static QString noDataText() { return QStringLiteral("< Nema podataka za prikaz >"); }
 
-    LogViewers(const TMainState& state, const LogViewerWidgets& widgets, QObject* parent = nullptr);
+    LogViewers(const LoadedSettings& state, const LogViewerWidgets& widgets, QObject* parent = nullptr);
 
     UpdaterLogGrid* asgUpdaterLog() const { return m_grid; }
 
@@ -52,7 +52,7 @@ private:
     void showNoUpdaterLog(const QString& path);
     void showListografPath(const QString& path);
 
-    const TMainState& m_state;
+    const LoadedSettings& m_state;
     LogViewerWidgets m_widgets;
     UpdaterLogGrid* m_grid = nullptr;
 };

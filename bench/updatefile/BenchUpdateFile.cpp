@@ -6,8 +6,9 @@
 #include "common/db/TestDatabase.h"
 #include "config/DM.h"
 #include "config/Inventory.h"
+#include "config/LoadedSettings.h"
 #include "discovery/UpdateFileReader.h"
-#include "support/MainState.h"
+#include "support/UpdateOffer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,10 +55,11 @@ int main(int argc, char** argv)
             const QString path = folder.filePath(QStringLiteral("update-%1.txt").arg(count));
             const QByteArray content = updateFile(count);
             test::writeFile(path, content);
-            TMainState state;
-            state.CheckType = 0;
+            UpdateOffer state;
+            LoadedSettings settings;
+            settings.CheckType = 0;
             state.LocalProgInfoList.append({QStringLiteral("/opt/erp/m1050.exe"), 1050, {}, 0});
-            UpdateFileReader reader(state, inventory, regional);
+            UpdateFileReader reader(state, settings, inventory, regional);
             QElapsedTimer timer;
             timer.start();
             const bool read = reader.ParseUpdateFile(path);

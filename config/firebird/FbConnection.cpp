@@ -50,7 +50,7 @@ void FbConnection::open()
 void FbConnection::createDatabase()
 {
     if (isConnected()) {
-        throw FbError(QStringLiteral("The connection is already open."));
+        throw FbError(QStringLiteral("Veza sa bazom je već otvorena."));
     }
     attach(true);
 }

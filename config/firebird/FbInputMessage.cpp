@@ -97,7 +97,7 @@ Slot slotFor(const QVariant& value, unsigned serverType, int position)
     case QMetaType::ULongLong:
         if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong) {
             if (value.toULongLong() > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) {
-                throw FbError(QStringLiteral("Parameter %1: the number is too large.").arg(position + 1));
+                throw FbError(QStringLiteral("Parametar %1: broj je prevelik.").arg(position + 1));
             }
         }
         slot.type = SQL_INT64;
@@ -121,7 +121,7 @@ Slot slotFor(const QVariant& value, unsigned serverType, int position)
         slot.length = sizeof(ISC_TIME);
         return slot;
     default:
-        throw FbError(QStringLiteral("Parameter %1: values of type %2 cannot be passed.")
+        throw FbError(QStringLiteral("Parametar %1: vrednost tipa %2 ne može da se preda bazi.")
                           .arg(position + 1)
                           .arg(QString::fromLatin1(value.typeName())));
     }

@@ -60,7 +60,7 @@ void FbStatement::setParam(const QString& name, const QVariant& value)
         key.remove(0, 1);
     }
     if (!m_parameters.names.contains(key)) {
-        throw FbError(QStringLiteral("The statement has no parameter \"%1\".").arg(name));
+        throw FbError(QStringLiteral("Upit nema parametar \"%1\".").arg(name));
     }
     m_values.insert(key, value);
 }
@@ -87,7 +87,7 @@ void FbStatement::prepare()
     });
     if (inputCount != static_cast<unsigned>(m_parameters.names.size())) {
         freeStatement();
-        throw FbError(QStringLiteral("The statement has %1 parameter markers, the server expects %2.")
+        throw FbError(QStringLiteral("Upit ima %1 oznaka parametara, a server očekuje %2.")
                           .arg(m_parameters.names.size())
                           .arg(inputCount));
     }
@@ -98,10 +98,10 @@ void FbStatement::prepare()
 void FbStatement::execute()
 {
     if (!m_connection || !m_transaction) {
-        throw FbError(QStringLiteral("The statement's connection or transaction no longer exists."));
+        throw FbError(QStringLiteral("Veza ili transakcija upita više ne postoji."));
     }
     if (m_sql.trimmed().isEmpty()) {
-        throw FbError(QStringLiteral("The statement text is empty."));
+        throw FbError(QStringLiteral("Tekst upita je prazan."));
     }
     close();
     if (!m_connection->isConnected()) {
@@ -209,10 +209,10 @@ int FbStatement::fieldCount() const
 void FbStatement::checkField(int index, bool needRow) const
 {
     if (index < 0 || index >= fieldCount()) {
-        throw FbError(QStringLiteral("Field index %1 is out of range (%2 fields).").arg(index).arg(fieldCount()));
+        throw FbError(QStringLiteral("Polje broj %1 ne postoji (upit ima %2 polja).").arg(index).arg(fieldCount()));
     }
     if (needRow && !m_hasRow) {
-        throw FbError(QStringLiteral("There is no current row."));
+        throw FbError(QStringLiteral("Upit ne stoji ni na jednom redu."));
     }
 }
 
@@ -257,7 +257,7 @@ fb::BlobReader blobReader(Firebird::IAttachment* attachment, Firebird::ITransact
 {
     return [=](ISC_QUAD id) {
         if (!attachment || !transaction) {
-            throw FbError(QStringLiteral("The BLOB cannot be read: its transaction has ended."));
+            throw FbError(QStringLiteral("BLOB ne može da se pročita: njegova transakcija je završena."));
         }
         return fb::readBlob(attachment, transaction, id);
     };

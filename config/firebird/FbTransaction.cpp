@@ -49,7 +49,7 @@ void FbTransaction::start()
 void FbTransaction::commit()
 {
     if (!isActive()) {
-        throw FbError(QStringLiteral("The transaction is not active."));
+        throw FbError(QStringLiteral("Transakcija nije aktivna."));
     }
     m_connection->closeCursorsOf(this);
     call([&](auto* st) { m_handle->commit(st); });

@@ -2,9 +2,11 @@
 
 #include "config/DM.h"
 #include "config/Inventory.h"
+#include "config/LoadedSettings.h"
 #include "config/Parameters.h"
 #include "discovery/UpdateFileReader.h"
 #include "discovery/UpdateFileSize.h"
+#include "discovery/WindowState.h"
 #include "discovery/check/InventoryReport.h"
 #include "discovery/check/UpdateCheckView.h"
 #include "logging/RunLog.h"
@@ -14,8 +16,8 @@
 #include "platform/http/HttpClient.h"
 #include "support/DateTime.h"
 #include "support/LocalProgInfo.h"
-#include "support/MainState.h"
 #include "support/SimpleVersion.h"
+#include "support/UpdateOffer.h"
 
 #include <QCryptographicHash>
 #include <QVariantMap>
@@ -35,10 +37,12 @@ QByteArray digest(const QByteArray& bytes)
 
 } // namespace
 
-UpdateCheck::UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, TDM1& dm, SettingsStore& settings,
-    const Clock& clock, RegionalSettings regional, ClientFactory newClient, QList<QByteArray> trustedKeys,
-    RemoteLogSender sendRemoteLog, TrustRules trustRules)
-    : m_state(state)
+UpdateCheck::UpdateCheck(UpdateOffer& offer, const LoadedSettings& loaded, WindowState& window, UpdateCheckView& view,
+    RunLog& log, TDM1& dm, SettingsStore& settings, const Clock& clock, RegionalSettings regional,
+    ClientFactory newClient, QList<QByteArray> trustedKeys, RemoteLogSender sendRemoteLog, TrustRules trustRules)
+    : m_offer(offer)
+    , m_loaded(loaded)
+    , m_window(window)
     , m_view(view)
     , m_log(log)
     , m_dm(dm)
@@ -84,14 +88,14 @@ void UpdateCheck::CheckForUpdates()
     }
     if (m_serverPauseUntil.isValid()) {
         const qint64 left = m_clock.now().secsTo(m_serverPauseUntil);
-        if (left > 0 && left <= MaxServerPauseSecs && m_pausedLocation == m_state.UpdFileLocation) {
+        if (left > 0 && left <= MaxServerPauseSecs && m_pausedLocation == m_loaded.UpdFileLocation) {
             return;
         }
         m_serverPauseUntil = {};
     }
     m_log.AddLogEntry(QStringLiteral("Internet konekcija aktivna"), TLogKind::lkInfo);
-    m_state.fProcessingUpdFile = true;
-    if (m_state.UpdFileLocation.trimmed().isEmpty()) {
+    m_window.fProcessingUpdFile = true;
+    if (m_loaded.UpdFileLocation.trimmed().isEmpty()) {
         m_view.ShowStageError(true, QStringLiteral("Nije definisana putanja do podataka za ažuriranje"));
         m_view.setStartEnabled(false);
         m_view.checkFinished();
@@ -99,19 +103,19 @@ void UpdateCheck::CheckForUpdates()
     }
 
     DescriptionRequest request;
-    request.location = m_state.UpdFileLocation;
+    request.location = m_loaded.UpdFileLocation;
     // Validators of another location (the settings changed it) mean nothing here.
-    if (m_validatorsFor == m_state.UpdFileLocation) {
+    if (m_validatorsFor == m_loaded.UpdFileLocation) {
         request.conditions = m_validators;
         request.signatureConditions = m_signatureValidators;
     } else {
         forgetValidators();
     }
     request.withSignature = m_trust.enabled();
-    request.signatureLocation = SignatureLocation(m_state.UpdFileLocation);
+    request.signatureLocation = SignatureLocation(m_loaded.UpdFileLocation);
     if (!m_fetcher.start(request)) {
         // Stopped: the program is closing and no result will come.
-        m_state.fProcessingUpdFile = false;
+        m_window.fProcessingUpdFile = false;
     }
 }
 
@@ -176,7 +180,7 @@ void UpdateCheck::fetched(const FetchedDescription& result)
             validators.ifNoneMatch = result.etag;
             validators.ifModifiedSince = result.lastModified;
             keepValidators(
-                m_state.UpdFileLocation, validators, result.bytes, result.envelope, signatureValidatorsOf(result));
+                m_loaded.UpdFileLocation, validators, result.bytes, result.envelope, signatureValidatorsOf(result));
         }
         return;
     }
@@ -201,7 +205,7 @@ bool UpdateCheck::received(const QByteArray& bytes, const FetchedEnvelope& envel
     if (!readUpdateData(bytes, trusted)) {
         return false;
     }
-    const bool settled = !m_state.ImaNovaVerzija && m_loggedFailure.isEmpty();
+    const bool settled = !m_offer.ImaNovaVerzija && m_loggedFailure.isEmpty();
     continueInterruptedRun();
     return settled;
 }
@@ -236,7 +240,7 @@ void UpdateCheck::noteServerPause(const FetchedDescription& result)
         return;
     }
     m_serverPauseUntil = now.addSecs(std::min<qint64>(*seconds, MaxServerPauseSecs));
-    m_pausedLocation = m_state.UpdFileLocation;
+    m_pausedLocation = m_loaded.UpdFileLocation;
     // Said once for the pause; the checks it holds back say nothing.
     m_log.AddLogEntry(QStringLiteral("Server za ažuriranje traži pauzu (HTTP %1); sledeća provera u %2.")
                           .arg(result.status)
@@ -260,13 +264,13 @@ void UpdateCheck::downloadFailed(const QString& reason, bool tooSlow)
     }
     m_view.ShowStageError(true, QStringLiteral("Greška u preuzimanju podataka za ažuriranje. ") + reason);
     m_view.setStartEnabled(false);
-    m_state.fProcessingUpdFile = false;
+    m_window.fProcessingUpdFile = false;
 }
 
 bool UpdateCheck::signatureAccepted(
     const FetchedEnvelope& envelope, const QByteArray& description, const QDateTime& serverDate)
 {
-    const EnvelopeVerdict verdict = m_trust.check(envelope, description, serverDate, m_state.UpdFileLocation);
+    const EnvelopeVerdict verdict = m_trust.check(envelope, description, serverDate, m_loaded.UpdFileLocation);
     if (verdict.accepted()) {
         noteApproachingExpiry(verdict);
         const QByteArray acceptance = verdict.keyId + ' ' + QByteArray::number(verdict.serial);
@@ -341,7 +345,7 @@ void UpdateCheck::failedReading(const QByteArray& fileKey, const QString& reason
         sendRemote(remoteText);
     }
     m_retryAt = m_clock.now().addSecs(RetryPauseSecs);
-    m_state.fProcessingUpdFile = false;
+    m_window.fProcessingUpdFile = false;
 }
 
 bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
@@ -349,7 +353,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
     try {
         m_view.ShowStageError(false, QString());
         const Inventory inventory(m_dm, m_regional);
-        UpdateFileReader reader(m_state, inventory, m_regional);
+        UpdateFileReader reader(m_offer, m_loaded, inventory, m_regional);
         reader.setSigned(signedFile);
         reader.setCustomerId(customerId());
         if (!reader.ParseUpdateData(bytes)) {
@@ -374,7 +378,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
             }
         }
         m_view.showCheckState(checkState());
-        if (m_state.ImaNovaVerzija) {
+        if (m_offer.ImaNovaVerzija) {
             ShowUpdateNotice();
             m_view.setStartEnabled(true);
             if (m_view.trayIconVisible()) {
@@ -383,7 +387,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
             InsertWebMessage(QStringLiteral("Nova verzija je dostupna."));
             reportOffers(digest(bytes));
         } else {
-            m_state.fProcessingUpdFile = false;
+            m_window.fProcessingUpdFile = false;
         }
         return true;
     } catch (const std::exception& error) {
@@ -411,7 +415,7 @@ void UpdateCheck::reportOffers(const QByteArray& fileKey)
         return;
     }
     m_reportedOffers = fileKey;
-    for (const auto& record : m_state.UpdProgInfoList) {
+    for (const auto& record : m_offer.UpdProgInfoList) {
         try {
             m_sendRemoteLog(QStringLiteral("New version: offered modulid: %1, version: %2")
                                 .arg(QString::number(record->Modul), SimpleVersionToStr(record->Version)));
@@ -427,7 +431,7 @@ void UpdateCheck::reportInventory()
         return;
     }
     const QString text = InventoryReport(m_settings, m_clock, m_dailyInventory)
-                             .due(QString::fromLatin1(BuildVersion()), m_state.LocalProgInfoList);
+                             .due(QString::fromLatin1(BuildVersion()), m_offer.LocalProgInfoList);
     if (text.isEmpty()) {
         return;
     }
@@ -447,7 +451,7 @@ void UpdateCheck::refuseUpdateFile(const QByteArray& fileKey, const QString& rea
     m_view.ShowStageError(true, text);
     m_view.setStartEnabled(false);
     // What was taken before the failure is of no use: Start stays off.
-    m_state.ClearUpdateRecords();
+    m_offer.ClearUpdateRecords();
     failedReading(fileKey, reason, remoteText);
 }
 
@@ -462,15 +466,15 @@ void UpdateCheck::continueInterruptedRun()
         // Carrying on matters more than the flag; a stale flag only repeats
         // the start without the dialog once more.
     }
-    m_state.bStartDelay = true;
+    m_window.bStartDelay = true;
     m_view.btnStartClick();
 }
 
 void UpdateCheck::ShowUpdateNotice()
 {
     QString notice;
-    for (const auto& record : m_state.UpdProgInfoList) {
-        const QString name = GetModuleDisplayName(m_state.LocalProgInfoList, record->Modul);
+    for (const auto& record : m_offer.UpdProgInfoList) {
+        const QString name = GetModuleDisplayName(m_offer.LocalProgInfoList, record->Modul);
         if (name.isEmpty()) {
             continue;
         }
@@ -490,23 +494,23 @@ TCheckState UpdateCheck::checkState() const
 {
     // A version, or the date where the comparison is by date.
     const auto shown = [this](TSimpleVersion version, TDateTime date) {
-        if (m_state.CheckType != 0 && IsDateSet(date)) {
+        if (m_loaded.CheckType != 0 && IsDateSet(date)) {
             return m_regional.formatDate(QDateTimeFromDateTime(date).date());
         }
         return SimpleVersionToStr(version);
     };
     TCheckState result;
     result.checkedAt = m_clock.now();
-    for (const TLocalProgInfo& local : m_state.LocalProgInfoList) {
-        const QString name = GetModuleDisplayName(m_state.LocalProgInfoList, local.Modul);
+    for (const TLocalProgInfo& local : m_offer.LocalProgInfoList) {
+        const QString name = GetModuleDisplayName(m_offer.LocalProgInfoList, local.Modul);
         if (!name.isEmpty()) {
             result.installed.append({name, shown(local.Version, local.FileDate)});
         }
     }
-    for (const auto& record : m_state.UpdProgInfoList) {
+    for (const auto& record : m_offer.UpdProgInfoList) {
         TOfferLine line;
         line.Modul = record->Modul;
-        line.name = GetModuleDisplayName(m_state.LocalProgInfoList, record->Modul);
+        line.name = GetModuleDisplayName(m_offer.LocalProgInfoList, record->Modul);
         if (line.name.isEmpty()) {
             line.name = QStringLiteral("Modul %1").arg(record->Modul);
         }

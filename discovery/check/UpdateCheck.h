@@ -21,7 +21,9 @@ class RunLog;
 class SettingsStore;
 class TDM1;
 class UpdateCheckView;
-struct TMainState;
+struct LoadedSettings;
+struct UpdateOffer;
+struct WindowState;
 
 // The update check: fetches and reads the update description file, tells
 // the user about new versions and records the news in CONFIG.
@@ -33,9 +35,12 @@ public:
 
     // trustedKeys: the installation's public keys (32 raw bytes each); with
     // any, a description is read only with a valid signature beside it.
-    UpdateCheck(TMainState& state, UpdateCheckView& view, RunLog& log, TDM1& dm, SettingsStore& settings,
-        const Clock& clock, RegionalSettings regional, ClientFactory newClient, QList<QByteArray> trustedKeys = {},
-        RemoteLogSender sendRemoteLog = {}, TrustRules trustRules = {});
+    // Reads into `offer`; a check on its way and the start without the
+    // dialog are noted in `window`.
+    UpdateCheck(UpdateOffer& offer, const LoadedSettings& loaded, WindowState& window, UpdateCheckView& view,
+        RunLog& log, TDM1& dm, SettingsStore& settings, const Clock& clock, RegionalSettings regional,
+        ClientFactory newClient, QList<QByteArray> trustedKeys = {}, RemoteLogSender sendRemoteLog = {},
+        TrustRules trustRules = {});
 
     // Where the signature of the description at `location` is published:
     // the same address with ".sig" after the file name.
@@ -97,7 +102,9 @@ private:
     void failedReading(const QByteArray& fileKey, const QString& reason, const QString& remoteText = {});
     void downloadFailed(const QString& reason, bool tooSlow = false);
 
-    TMainState& m_state;
+    UpdateOffer& m_offer;
+    const LoadedSettings& m_loaded;
+    WindowState& m_window;
     UpdateCheckView& m_view;
     RunLog& m_log;
     TDM1& m_dm;

@@ -1,17 +1,22 @@
 #include "discovery/connectivity/ConnectivityMonitor.h"
 
+#include "config/LoadedSettings.h"
+#include "discovery/WindowState.h"
+#include "discovery/connectivity/ConnectivityState.h"
 #include "discovery/connectivity/ConnectivityView.h"
 #include "platform/net/ConnectedState.h"
-#include "support/MainState.h"
 
 #include <QTimer>
 
 namespace vz {
 
-ConnectivityMonitor::ConnectivityMonitor(TMainState& state, ConnectivityView& view, ConnectivityProbe& probe,
-    PingerFactory pingers, QTimer& checkNetTimer, int waitLimitMs, QObject* parent)
+ConnectivityMonitor::ConnectivityMonitor(ConnectivityState& state, const LoadedSettings& settings,
+    const WindowState& window, ConnectivityView& view, ConnectivityProbe& probe, PingerFactory pingers,
+    QTimer& checkNetTimer, int waitLimitMs, QObject* parent)
     : QObject(parent)
     , m_state(state)
+    , m_settings(settings)
+    , m_window(window)
     , m_view(view)
     , m_probe(probe)
     , m_pingers(std::move(pingers))
@@ -46,7 +51,7 @@ void ConnectivityMonitor::Stop()
 
 bool ConnectivityMonitor::pinging() const
 {
-    return m_state.CheckInternetMethod != 0 && !m_echoUnavailable;
+    return m_settings.CheckInternetMethod != 0 && !m_echoUnavailable;
 }
 
 void ConnectivityMonitor::StartConnectivityWatch()
@@ -62,10 +67,10 @@ void ConnectivityMonitor::StartConnectivityWatch()
 
 bool ConnectivityMonitor::StartPingAttempt()
 {
-    if (m_stopped || m_view.ApplicationTerminated() || m_attemptOutstanding || m_state.PingList.isEmpty()) {
+    if (m_stopped || m_view.ApplicationTerminated() || m_attemptOutstanding || m_settings.PingList.isEmpty()) {
         return false;
     }
-    if (m_state.PingListIndx < 0 || m_state.PingListIndx >= m_state.PingList.size()) {
+    if (m_state.PingListIndx < 0 || m_state.PingListIndx >= m_settings.PingList.size()) {
         m_state.PingListIndx = 0;
     }
     if (!PingsThd) {
@@ -75,7 +80,7 @@ bool ConnectivityMonitor::StartPingAttempt()
         connect(PingsThd.get(), &TPingThread::unavailable, this, &ConnectivityMonitor::HandleEchoUnavailable,
             Qt::QueuedConnection);
     }
-    PingsThd->PingHostName = m_state.PingList.at(m_state.PingListIndx);
+    PingsThd->PingHostName = m_settings.PingList.at(m_state.PingListIndx);
     PingsThd->PingTimeout = PingTimeout;
     PingsThd->PingTTL = PingTTL;
     PingsThd->PingLookupReply = false;
@@ -127,7 +132,7 @@ void ConnectivityMonitor::HandleEchoUnavailable(const QString& reason)
 void ConnectivityMonitor::NextPingHost()
 {
     ++m_state.PingListIndx;
-    if (m_state.PingListIndx > m_state.PingList.size() - 1) {
+    if (m_state.PingListIndx > m_settings.PingList.size() - 1) {
         m_state.PingListIndx = 0;
     }
 }
@@ -167,7 +172,7 @@ void ConnectivityMonitor::finishTick()
     if (m_view.ApplicationTerminated()) {
         return;
     }
-    if (m_state.InternetRadi && !m_state.fProcessingUpdFile) {
+    if (m_state.InternetRadi && !m_window.fProcessingUpdFile) {
         m_view.CheckForUpdates();
     }
     if (!pinging()) {

@@ -13,13 +13,16 @@ namespace vz {
 
 class ConnectivityProbe;
 class ConnectivityView;
-struct TMainState;
+struct ConnectivityState;
+struct LoadedSettings;
+struct WindowState;
 
 // The connectivity monitor: keeps InternetRadi and the indicator up to date,
 // by ping in a background thread (CheckInternetMethod not 0) or by the
 // system's connected state (0), and runs the update check from the timer.
-// Works on the main window's state; the window owns the monitor and the
-// timer, and calls checkNetTimerTimer from the timer's timeout.
+// Owns the connectivity state; reads the ping settings and whether a check
+// is on its way. The window owns the monitor and the timer, and calls
+// checkNetTimerTimer from the timer's timeout.
 //
 // A tick never waits on its thread. With an attempt outstanding it only
 // begins: the attempt's PING_FINISHED (queued from the ping thread), or the
@@ -36,8 +39,9 @@ public:
     // result and starts no second attempt; the next tick waits again.
     static constexpr int DefaultWaitLimitMs = PingTimeout + 3000;
 
-    ConnectivityMonitor(TMainState& state, ConnectivityView& view, ConnectivityProbe& probe, PingerFactory pingers,
-        QTimer& checkNetTimer, int waitLimitMs = DefaultWaitLimitMs, QObject* parent = nullptr);
+    ConnectivityMonitor(ConnectivityState& state, const LoadedSettings& settings, const WindowState& window,
+        ConnectivityView& view, ConnectivityProbe& probe, PingerFactory pingers, QTimer& checkNetTimer,
+        int waitLimitMs = DefaultWaitLimitMs, QObject* parent = nullptr);
     ~ConnectivityMonitor() override;
 
     // The connectivity part of the window's creation, after PingList is
@@ -66,7 +70,9 @@ private:
     void finishTick();
     void RefreshConnectedState();
 
-    TMainState& m_state;
+    ConnectivityState& m_state;
+    const LoadedSettings& m_settings;
+    const WindowState& m_window;
     ConnectivityView& m_view;
     ConnectivityProbe& m_probe;
     PingerFactory m_pingers;

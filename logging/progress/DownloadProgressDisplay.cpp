@@ -9,8 +9,8 @@
 namespace vz {
 
 DownloadProgressDisplay::DownloadProgressDisplay(
-    const TMainState& state, DownloadProgressView& view, std::function<qint64()> nowMs)
-    : m_state(state)
+    const qint32& downloadListIndex, DownloadProgressView& view, std::function<qint64()> nowMs)
+    : m_downloadListIndex(downloadListIndex)
     , m_view(view)
     , m_nowMs(std::move(nowMs))
 {
@@ -64,7 +64,7 @@ void DownloadProgressDisplay::removeBar() noexcept
 void DownloadProgressDisplay::IdHTTP1WorkBegin(qint64 expected)
 {
     try {
-        const int row = m_state.DownloadListIndex;
+        const int row = m_downloadListIndex;
         if (!rowExists(row)) {
             return;
         }
@@ -88,7 +88,7 @@ void DownloadProgressDisplay::IdHTTP1WorkBegin(qint64 expected)
 void DownloadProgressDisplay::IdHTTP1Work(qint64 done)
 {
     try {
-        const int row = m_state.DownloadListIndex;
+        const int row = m_downloadListIndex;
         if (m_figuresRow == row && rowExists(row)) {
             if (const std::optional<QString> figures = m_figures.progress(done, m_nowMs())) {
                 showFigures(row, *figures);
@@ -118,7 +118,7 @@ void DownloadProgressDisplay::IdHTTP1WorkEnd()
         }
     }
     try {
-        const int row = m_state.DownloadListIndex;
+        const int row = m_downloadListIndex;
         if (!rowExists(row)) {
             return;
         }

@@ -2,7 +2,6 @@
 
 #include "logging/progress/TransferFigures.h"
 #include "platform/http/HttpClient.h"
-#include "support/MainState.h"
 
 #include <QString>
 
@@ -22,10 +21,11 @@ public:
     static QString unknownSizeText() { return QStringLiteral("Preuzimanje u toku..."); }
     static QString finishedText() { return QStringLiteral("Završeno"); }
 
+    // `downloadListIndex`: the run's DownloadListIndex, read at each call.
     // `nowMs`: a monotonic clock in milliseconds for the figures; by default
     // the time since the display was made.
     DownloadProgressDisplay(
-        const TMainState& state, DownloadProgressView& view, std::function<qint64()> nowMs = nullptr);
+        const qint32& downloadListIndex, DownloadProgressView& view, std::function<qint64()> nowMs = nullptr);
 
     void IdHTTP1WorkBegin(qint64 expected);
     void IdHTTP1Work(qint64 done);
@@ -43,7 +43,7 @@ private:
     void removeBar() noexcept;
     void showFigures(int row, const QString& text);
 
-    const TMainState& m_state;
+    const qint32& m_downloadListIndex; // the run's DownloadListIndex
     DownloadProgressView& m_view;
     std::function<qint64()> m_nowMs;
     TransferFigures m_figures;

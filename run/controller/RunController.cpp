@@ -2,6 +2,9 @@
 
 #include "config/DM.h"
 #include "config/Inventory.h"
+#include "config/LoadedSettings.h"
+#include "discovery/WindowState.h"
+#include "discovery/connectivity/ConnectivityState.h"
 #include "logging/RunLog.h"
 #include "logging/Win1250.h"
 #include "platform/MessageBoxes.h"
@@ -14,7 +17,7 @@
 #include "run/controller/RunExecutor.h"
 #include "run/controller/RunView.h"
 #include "run/schedule/StartScheduler.h"
-#include "support/MainState.h"
+#include "support/UpdateOffer.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -49,8 +52,12 @@ private:
 
 } // namespace
 
-RunController::RunController(TMainState& state, RunView& view, RunControllerServices services)
-    : m_state(state)
+RunController::RunController(const LoadedSettings& settings, UpdateOffer& offer, WindowState& window,
+    const ConnectivityState& connectivity, RunView& view, RunControllerServices services)
+    : m_settings(settings)
+    , m_offer(offer)
+    , m_window(window)
+    , m_connectivity(connectivity)
     , m_view(view)
     , m_services(std::move(services))
 {
@@ -81,7 +88,7 @@ void RunController::btnStartClick()
     if (m_phase != Phase::Idle) {
         return;
     }
-    if (m_state.bStartDelay) {
+    if (m_window.bStartDelay) {
         beginRun();
         return;
     }
@@ -112,13 +119,20 @@ void RunController::beginRun()
         return;
     }
     // The monitor's state, read on its own thread for the run to take along.
-    const bool internetUp = m_state.InternetRadi;
+    const bool internetUp = m_connectivity.InternetRadi;
     if (m_services.beforeRun) {
         m_services.beforeRun();
     }
-    auto ending = std::make_shared<Ending>(Ending::Refused);
-    const auto work = [this, internetUp, ending] { *ending = runFromChecks(internetUp); };
-    const auto done = [this, ending] { afterRun(*ending); };
+    // The hand-over: the check is stopped, and from here on the run works on
+    // a copy of the offer of its own.
+    m_run.offer = m_offer.snapshot();
+    m_run.startedWithoutDialog = m_window.bStartDelay;
+    auto result = std::make_shared<RunResult>();
+    const auto work = [this, internetUp, result] {
+        runFromChecks(internetUp, *result);
+        result->NewVazaZezaduz = m_run.offer.NewVazaZezaduz;
+    };
+    const auto done = [this, result] { afterRun(*result); };
     if (m_services.executor) {
         m_services.executor->start(work, done);
     } else {
@@ -127,7 +141,7 @@ void RunController::beginRun()
     }
 }
 
-RunController::Ending RunController::runFromChecks(bool internetUp)
+void RunController::runFromChecks(bool internetUp, RunResult& result)
 {
     try {
         m_services.dm.DBConfig.close();
@@ -135,27 +149,33 @@ RunController::Ending RunController::runFromChecks(bool internetUp)
         ReportStage(1);
         if (!startChecksPass(internetUp)) {
             m_services.runLock.release();
-            return Ending::Refused;
+            return;
         }
     } catch (const std::exception& error) {
         // A stage report that cannot read CONFIG stops the run before it begins.
         m_services.runLock.release();
         m_services.messages.showError(QString::fromUtf8(error.what()));
-        return Ending::Refused;
+        return;
     }
     ShowStageError(false, QString());
     m_view.setCurrentPage(RunView::Page::Download);
-    return stagesAndEnd();
+    stagesAndEnd(result);
 }
 
-void RunController::afterRun(Ending ending)
+void RunController::afterRun(RunResult& result)
 {
+    const Ending ending = result.ending;
     if (ending != Ending::Refused) {
-        m_state.bStartDelay = false;
+        m_window.bStartDelay = false;
+    }
+    m_offer.NewVazaZezaduz = result.NewVazaZezaduz;
+    // A run that came to its end used up what was offered.
+    if (ending == Ending::Ended || ending == Ending::Resident || ending == Ending::Restart) {
+        m_offer.ImaNovaVerzija = false;
     }
     switch (ending) {
     case Ending::Resident:
-        residentResetOfWindow();
+        residentResetOfWindow(result);
         break;
     case Ending::Close:
         m_phase = Phase::Idle;
@@ -195,11 +215,11 @@ bool RunController::startChecksPass(bool internetUp)
         ShowStageError(true, QStringLiteral("Internet konekcija nije aktivna!"));
         return false;
     }
-    if (!isRunnableFile(m_state.UpdaterPath)) {
+    if (!isRunnableFile(m_settings.UpdaterPath)) {
         refuseStart(QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"));
         return false;
     }
-    if (!isRunnableFile(m_state.ListografPath)) {
+    if (!isRunnableFile(m_settings.ListografPath)) {
         refuseStart(QStringLiteral("Program za ažuriranje izveštaja ne postoji ili je putanja neispravna!"));
         return false;
     }
@@ -229,22 +249,23 @@ void RunController::refuseStart(const QString& text)
 
 void RunController::PageCtrlChange()
 {
-    stagesAndEnd();
+    RunResult ignored;
+    stagesAndEnd(ignored);
 }
 
-RunController::Ending RunController::stagesAndEnd()
+void RunController::stagesAndEnd(RunResult& result)
 {
+    result.ending = Ending::Stopped;
     m_view.updateMinimizeImage();
     if (m_view.currentPage() != RunView::Page::Download || m_inStages) {
-        return Ending::Stopped;
+        return;
     }
     if (!acquireRunLock()) {
-        return Ending::Stopped;
+        return;
     }
     // Held for the whole run, the end of the run included; a restart lets go earlier.
     const auto release = qScopeGuard([this] { m_services.runLock.release(); });
     const QScopedValueRollback<bool> inStages(m_inStages, true);
-    Ending ending = Ending::Stopped;
     try {
         bool reachedEnd = false;
         {
@@ -256,34 +277,33 @@ RunController::Ending RunController::stagesAndEnd()
             reachedEnd = runStages();
         }
         if (reachedEnd) {
-            ending = endOfRun();
+            endOfRun(result);
         }
     } catch (const std::exception& error) {
         // What a stage did not catch ends the run where it stands; the user
         // hears of it like of any unexpected error.
         m_services.messages.showError(QString::fromUtf8(error.what()));
     }
-    return ending;
 }
 
 bool RunController::runStages()
 {
     RunStages& stages = m_services.stages;
-    stages.SystemCheck();
-    if (stages.InstallUpdates()) {
+    stages.SystemCheck(m_run);
+    if (stages.InstallUpdates(m_run)) {
         m_view.setCursorBusy(false);
-        if (m_state.PokreniUpdater) {
+        if (m_run.PokreniUpdater) {
             if (!stages.RunExternalUpdaters()) {
                 return false;
             }
-        } else if (m_state.PackageFailed) {
+        } else if (m_run.PackageFailed) {
             m_services.sendRemoteLog(
                 QStringLiteral("New version: db and reports update skipped: package unpacking failed"));
         } else {
             m_services.sendRemoteLog(QStringLiteral("New version: db and reports update skiped. no new db updates"));
         }
     }
-    if (m_state.PokreniUpdater) {
+    if (m_run.PokreniUpdater) {
         stages.ShowUpdaterLog();
         stages.ShowListografLog();
         m_view.ShowLogNavigation(true);
@@ -302,7 +322,7 @@ QString RunController::endOfRunText(const QStringList& failed)
         .arg(failed.join(QStringLiteral(", ")));
 }
 
-RunController::Ending RunController::endOfRun()
+void RunController::endOfRun(RunResult& result)
 {
     m_view.setCurrentPage(RunView::Page::End);
     ReportStage(5);
@@ -310,33 +330,35 @@ RunController::Ending RunController::endOfRun()
 
     if (m_view.shutdownRequested()) {
         ShutdownComputer();
-        return Ending::Close;
+        result.ending = Ending::Close;
+        return;
     }
     startStoppedAgain();
-    m_state.ImaNovaVerzija = false;
-    if (m_state.NewVazaZezaduz) {
+    if (m_run.offer.NewVazaZezaduz) {
         // The same reports as without a self-update; the new instance then
         // speaks to the user, so no box holds the end of this one. The log
         // is closed last, by the restart.
-        if (m_state.StayRezident) {
+        if (m_settings.StayRezident) {
             ReportStage(1);
         }
         RestartSelf();
-        return Ending::Restart;
+        result.ending = Ending::Restart;
+        return;
     }
-    m_services.messages.showInformation(endOfRunText(m_state.failedModules));
-    if (m_state.StayRezident) {
-        residentResetOfRun();
-        return Ending::Resident;
+    m_services.messages.showInformation(endOfRunText(m_run.failedModules));
+    if (m_settings.StayRezident) {
+        result.LocalProgInfoList = residentResetOfRun();
+        result.ending = Ending::Resident;
+        return;
     }
-    return Ending::Ended;
+    result.ending = Ending::Ended;
 }
 
 void RunController::startStoppedAgain()
 {
     // Each entry on its own: one that cannot be started must neither keep the
     // others stopped nor end the run before its completion.
-    for (const TStartEntry& entry : std::as_const(m_state.StartProcList)) {
+    for (const TStartEntry& entry : std::as_const(m_run.StartProcList)) {
         if (entry.kind == TStartEntry::Kind::Program) {
             if (!m_services.opener.open(entry.name, ProgramOpener::Show::Minimized)) {
                 m_services.log.AddLogEntry(
@@ -360,43 +382,50 @@ void RunController::startStoppedAgain()
 
 void RunController::residentReset()
 {
-    residentResetOfRun();
-    residentResetOfWindow();
+    RunResult result;
+    result.LocalProgInfoList = residentResetOfRun();
+    residentResetOfWindow(result);
 }
 
-void RunController::residentResetOfRun()
+TLocalProgInfoList RunController::residentResetOfRun()
 {
     ReportStage(1);
-    m_state.OutsideAppError = false;
+    m_services.stages.forgetExternalResults();
     m_view.hideNoDataLabel();
     m_view.ShowLogNavigation(false);
-    m_state.PokreniUpdater = false;
-    m_state.PackageFailed = false;
-    m_state.failedModules.clear();
+    m_run.PokreniUpdater = false;
+    m_run.PackageFailed = false;
+    m_run.failedModules.clear();
     m_view.clearInfoImage();
-    m_state.StartProcList.clear();
+    m_run.StartProcList.clear();
+    m_run.offer.ClearProgInfoLists();
 
-    m_state.ClearProgInfoLists();
+    TLocalProgInfoList inventory;
     QString ignored;
     try {
-        Inventory(m_services.dm, m_services.regional).LoadLocalProgInfo(m_state.LocalProgInfoList, ignored);
+        Inventory(m_services.dm, m_services.regional).LoadLocalProgInfo(inventory, ignored);
     } catch (const std::exception&) {
         // The next check works with what could be read; the run is over.
     }
 
     m_view.btnIzlazClick();
     m_view.ClearUpdateList();
-    m_state.UpdProgInfoList.clear();
+    return inventory;
 }
 
-void RunController::residentResetOfWindow()
+void RunController::residentResetOfWindow(RunResult& result)
 {
+    // The next check starts from the inventory as the run left it.
+    m_offer.ClearProgInfoLists();
+    if (result.LocalProgInfoList) {
+        m_offer.LocalProgInfoList = std::move(*result.LocalProgInfoList);
+    }
     // The countdown and the check's flag are read by the window's timers.
     m_services.scheduler.ShowCountdown(false);
     m_view.showCountdown(m_services.scheduler.view());
-    m_state.StartDelaySecs = 0;
+    m_window.StartDelaySecs = 0;
     m_view.setStartEnabled(false);
-    m_state.fProcessingUpdFile = false;
+    m_window.fProcessingUpdFile = false;
 }
 
 void RunController::ReportStage(int stage)

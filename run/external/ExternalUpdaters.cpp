@@ -1,11 +1,11 @@
 #include "run/external/ExternalUpdaters.h"
 
 #include "config/DM.h"
+#include "config/LoadedSettings.h"
 #include "logging/RunLog.h"
 #include "platform/ipc/ResultMessageLine.h"
 #include "platform/launch/ProgramLauncher.h"
 #include "run/RunText.h"
-#include "support/MainState.h"
 
 #include <QFileInfo>
 
@@ -37,9 +37,9 @@ constexpr DbResultText DbResults[] = {
 
 } // namespace
 
-ExternalUpdaters::ExternalUpdaters(
-    TMainState& state, RunLog& log, TDM1& dm, ProgramLauncher& launcher, std::function<void(int stage)> reportStage)
-    : m_state(state)
+ExternalUpdaters::ExternalUpdaters(const LoadedSettings& settings, RunLog& log, TDM1& dm, ProgramLauncher& launcher,
+    std::function<void(int stage)> reportStage)
+    : m_settings(settings)
     , m_log(log)
     , m_dm(dm)
     , m_launcher(launcher)
@@ -68,7 +68,7 @@ bool ExternalUpdaters::RunExternalUpdaters()
 
     // The folder is one argument of its own, so blanks in it need no quoting.
     const QStringList parameters {QStringLiteral("-a"), QStringLiteral("-d"), documentsFolder};
-    if (!m_launcher.RunAndWait(m_state.UpdaterPath, parameters)) {
+    if (!m_launcher.RunAndWait(m_settings.UpdaterPath, parameters)) {
         m_log.AddLogEntry(QStringLiteral("Greška pri pokretanju programa za ažuriranje baza!"), TLogKind::lkError);
         return false;
     }
@@ -78,7 +78,7 @@ bool ExternalUpdaters::RunExternalUpdaters()
     if (!outsideAppError()) {
         m_reportStage(StageReports);
         m_log.AddLogEntry(QStringLiteral("Ažuriranje izveštaja - START"), TLogKind::lkInfo);
-        if (!m_launcher.RunAndWait(m_state.ListografPath, {QStringLiteral("automode")})) {
+        if (!m_launcher.RunAndWait(m_settings.ListografPath, {QStringLiteral("automode")})) {
             m_log.AddLogEntry(
                 QStringLiteral("Greška pri pokretanju programa za ažuriranje izveštaja!"), TLogKind::lkError);
         }
@@ -89,7 +89,13 @@ bool ExternalUpdaters::RunExternalUpdaters()
 bool ExternalUpdaters::outsideAppError() const
 {
     const std::lock_guard lock(m_resultMutex);
-    return m_state.OutsideAppError;
+    return OutsideAppError;
+}
+
+void ExternalUpdaters::forgetResults()
+{
+    const std::lock_guard lock(m_resultMutex);
+    OutsideAppError = false;
 }
 
 void ExternalUpdaters::HandleDbUpdateResult(int code)
@@ -99,7 +105,7 @@ void ExternalUpdaters::HandleDbUpdateResult(int code)
         if (result.code == code) {
             m_log.AddLogEntry(QString::fromUtf8(result.text), result.kind);
             if (result.stopsReports) {
-                m_state.OutsideAppError = true;
+                OutsideAppError = true;
             }
             return;
         }

@@ -10,14 +10,15 @@ namespace vz {
 class ProgramLauncher;
 class RunLog;
 class TDM1;
-struct TMainState;
+struct LoadedSettings;
 
 // Stages 3 and 4 of a run: the business system's database updater and its
 // report program Listograf, each started and waited for, and the handlers of
 // the results they send while they run.
 class ExternalUpdaters {
 public:
-    ExternalUpdaters(TMainState& state, RunLog& log, TDM1& dm, ProgramLauncher& launcher,
+    // The two programs are the ones `settings` names.
+    ExternalUpdaters(const LoadedSettings& settings, RunLog& log, TDM1& dm, ProgramLauncher& launcher,
         std::function<void(int stage)> reportStage);
 
     // True when the run goes on to its end stage; false when it must stop
@@ -32,17 +33,22 @@ public:
     // Sends each of the two messages to its handler; other numbers are ignored.
     void HandleResultMessage(int message, int code);
 
+    // Whether a result stopped the report update; kept until forgotten.
+    bool outsideAppError() const;
+    // The resident reset: the next run starts with no result against it.
+    void forgetResults();
+
 private:
     QString readDocumentsFolder();
-    bool outsideAppError() const;
 
-    TMainState& m_state;
+    const LoadedSettings& m_settings;
     RunLog& m_log;
     TDM1& m_dm;
     ProgramLauncher& m_launcher;
     std::function<void(int stage)> m_reportStage;
     // The handlers run on the result socket's thread, the run on its own.
     mutable std::mutex m_resultMutex;
+    bool OutsideAppError = false; // under m_resultMutex
 };
 
 } // namespace vz

@@ -4,13 +4,13 @@
 #include "config/Parameters.h"
 #include "logging/RunLog.h"
 #include "platform/SettingsStore.h"
+#include "run/RunState.h"
 #include "run/RunText.h"
 #include "run/install/ArchiveFuncs.h"
 #include "run/install/InstallFiles.h"
 #include "run/install/PatchFile.h"
 #include "support/FileVersion.h"
 #include "support/LocalProgInfo.h"
-#include "support/MainState.h"
 
 #include <QFileInfo>
 
@@ -33,7 +33,7 @@ bool isPackage(qint32 module)
 
 } // namespace
 
-Installer::Installer(TMainState& state, RunLog& log, TDM1& dm, SettingsStore& settings, InstallView& view,
+Installer::Installer(RunState& state, RunLog& log, TDM1& dm, SettingsStore& settings, InstallView& view,
     ClientFactory newClient, RemoteLogSender sendRemoteLog, InstallOptions options)
     : m_state(state)
     , m_log(log)
@@ -53,7 +53,7 @@ bool Installer::InstallUpdates()
     m_state.failedModules.clear();
     try {
         int selfIndex = -1;
-        if (m_state.NewVazaZezaduz) {
+        if (m_state.offer.NewVazaZezaduz) {
             const EntryOutcome self = installNewSelf(selfIndex);
             if (self == EntryOutcome::Installed) {
                 return true; // the restarted program installs the rest
@@ -62,7 +62,7 @@ bool Installer::InstallUpdates()
                 return false;
             }
         }
-        const auto count = static_cast<int>(m_state.UpdProgInfoList.size());
+        const auto count = static_cast<int>(m_state.offer.UpdProgInfoList.size());
         for (int i = 0; i < count; ++i) {
             if (i == selfIndex) {
                 continue;
@@ -90,10 +90,10 @@ bool Installer::InstallUpdates()
 
 Installer::EntryOutcome Installer::installNewSelf(int& self)
 {
-    const auto count = static_cast<int>(m_state.UpdProgInfoList.size());
+    const auto count = static_cast<int>(m_state.offer.UpdProgInfoList.size());
     self = -1;
     for (int i = 0; i < count && self < 0; ++i) {
-        if (m_state.UpdProgInfoList.at(static_cast<size_t>(i))->Modul == ModuleId::Self) {
+        if (m_state.offer.UpdProgInfoList.at(static_cast<size_t>(i))->Modul == ModuleId::Self) {
             self = i;
         }
     }
@@ -102,10 +102,10 @@ Installer::EntryOutcome Installer::installNewSelf(int& self)
         return EntryOutcome::Failed;
     }
     const QString offerKey
-        = self < 0 ? QString() : selfOfferKey(*m_state.UpdProgInfoList.at(static_cast<size_t>(self)));
+        = self < 0 ? QString() : selfOfferKey(*m_state.offer.UpdProgInfoList.at(static_cast<size_t>(self)));
     if (self >= 0 && m_options.refusedSelfOffer && *m_options.refusedSelfOffer == offerKey) {
         // Refused once and said so; the same offer is not fetched again.
-        m_state.NewVazaZezaduz = false;
+        m_state.offer.NewVazaZezaduz = false;
         m_view.SetUpdateListStatus(self, QStringLiteral("Preskočeno"));
         return EntryOutcome::Failed;
     }
@@ -116,12 +116,12 @@ Installer::EntryOutcome Installer::installNewSelf(int& self)
     }
     if (outcome == EntryOutcome::Installed) {
         // Only a program that is really in place may restart and carry on by itself.
-        if (m_state.bStartDelay && count > 1) {
+        if (m_state.startedWithoutDialog && count > 1) {
             m_settings.writeBool(SettingName::UpdateContinue, true);
         }
         return outcome;
     }
-    m_state.NewVazaZezaduz = false;
+    m_state.offer.NewVazaZezaduz = false;
     m_log.AddLogEntry(QStringLiteral("Nova verzija programa VazaZezaduz nije instalirana; ostali moduli se ažuriraju "
                                      "bez ponovnog pokretanja programa"),
         TLogKind::lkError);
@@ -131,8 +131,8 @@ Installer::EntryOutcome Installer::installNewSelf(int& self)
 void Installer::skipPackagedSelf(int index)
 {
     // Replacing the file would leave the package manager's record wrong; its next upgrade brings the new version.
-    const TUpdateInfo& info = *m_state.UpdProgInfoList.at(static_cast<size_t>(index));
-    m_state.NewVazaZezaduz = false;
+    const TUpdateInfo& info = *m_state.offer.UpdProgInfoList.at(static_cast<size_t>(index));
+    m_state.offer.NewVazaZezaduz = false;
     m_view.SetUpdateListStatus(index, QStringLiteral("Preskočeno"));
     m_log.AddLogEntry(QStringLiteral("Nova verzija programa VazaZezaduz (%1) se ne instalira: program je instaliran "
                                      "sistemskim menadžerom paketa i ažurira se preko njega; ostali moduli se "
@@ -149,9 +149,9 @@ Installer::EntryOutcome Installer::installEntry(int i)
 {
     m_state.DownloadListIndex = i;
     QString downloaded;
-    const TUpdateInfo& info = *m_state.UpdProgInfoList.at(static_cast<size_t>(i));
+    const TUpdateInfo& info = *m_state.offer.UpdProgInfoList.at(static_cast<size_t>(i));
 
-    const QString target = FindLocalFileLocation(m_state.LocalProgInfoList, info.Modul);
+    const QString target = FindLocalFileLocation(m_state.offer.LocalProgInfoList, info.Modul);
     qint64 patchBytes = -1;
     const bool patched = !isPackage(info.Modul) && rebuildFromPatch(info, target, downloaded, patchBytes);
     if ((!patched && (!downloadWhole(info, downloaded) || !digestAccepted(info, downloaded)))
@@ -220,7 +220,7 @@ bool Installer::downloadWhole(const TUpdateInfo& info, QString& downloaded)
 
 void Installer::noteFailed(int index)
 {
-    if (index < 0 || index >= static_cast<int>(m_state.UpdProgInfoList.size())) {
+    if (index < 0 || index >= static_cast<int>(m_state.offer.UpdProgInfoList.size())) {
         return;
     }
     const QString caption = m_view.updateListCaption(index);

@@ -14,7 +14,7 @@ class HttpClient;
 class RunLog;
 class SettingsStore;
 class TDM1;
-struct TMainState;
+struct RunState;
 struct TUpdateInfo;
 
 struct InstallOptions {
@@ -39,7 +39,7 @@ public:
     using ClientFactory = ModuleDownloader::ClientFactory;
     using RemoteLogSender = std::function<void(const QString&)>;
 
-    Installer(TMainState& state, RunLog& log, TDM1& dm, SettingsStore& settings, InstallView& view,
+    Installer(RunState& state, RunLog& log, TDM1& dm, SettingsStore& settings, InstallView& view,
         ClientFactory newClient, RemoteLogSender sendRemoteLog, InstallOptions options = {});
 
     // True when every entry was dealt with (single entries may have failed);
@@ -77,7 +77,7 @@ private:
     bool installProgramFile(const QString& target, const QString& downloadedFile);
     void logSystemError(const QString& format, const QString& path, int error);
 
-    TMainState& m_state;
+    RunState& m_state;
     RunLog& m_log;
     TDM1& m_dm;
     SettingsStore& m_settings;

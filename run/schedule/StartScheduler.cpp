@@ -1,8 +1,8 @@
 #include "run/schedule/StartScheduler.h"
 
+#include "discovery/WindowState.h"
 #include "platform/Clock.h"
 #include "run/schedule/CountdownFormat.h"
-#include "support/MainState.h"
 
 #include <QList>
 #include <QTimeZone>
@@ -67,7 +67,7 @@ QList<qint64> momentsShowing(const QDateTime& like, const QDate& date, const QTi
 
 } // namespace
 
-StartScheduler::StartScheduler(TMainState& state, const Clock& clock)
+StartScheduler::StartScheduler(WindowState& state, const Clock& clock)
     : m_state(state)
     , m_clock(clock)
 {

@@ -9,7 +9,7 @@
 namespace vz {
 
 class Clock;
-struct TMainState;
+struct WindowState;
 
 // What the main window does after a tick of StartTimer.
 enum class TStartTickAction {
@@ -22,7 +22,7 @@ enum class TStartTickAction {
 // onto its labels and owns the timer and the Start button.
 class StartScheduler {
 public:
-    StartScheduler(TMainState& state, const Clock& clock);
+    StartScheduler(WindowState& state, const Clock& clock);
 
     // Real seconds from now until the clock next shows Time's hour and minute
     // (seconds ignored); a time the clock jumps over is reached at the jump.
@@ -38,7 +38,7 @@ public:
     const TCountdownView& view() const { return m_view; }
 
 private:
-    TMainState& m_state;
+    WindowState& m_state;
     const Clock& m_clock;
     TCountdownView m_view;
 };

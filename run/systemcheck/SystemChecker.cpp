@@ -22,7 +22,7 @@ QString fileNamePart(const QString& path)
 const QString SystemChecker::RavlinService = QStringLiteral("svcRavlin");
 const QString SystemChecker::FibsBackupService = QStringLiteral("FIBSBackupService");
 
-SystemChecker::SystemChecker(TMainState& state, RunLog& log, ServiceManager& services, ProcessControl& processes,
+SystemChecker::SystemChecker(RunState& state, RunLog& log, ServiceManager& services, ProcessControl& processes,
     QString ownProgramPath, std::function<void(int ms)> sleep)
     : m_state(state)
     , m_log(log)
@@ -39,8 +39,8 @@ bool SystemChecker::SystemCheck()
     stopInformationServer(serviceList);
 
     const QString ownName = fileNamePart(m_ownProgramPath);
-    for (const auto& entry : m_state.UpdProgInfoList) {
-        const QString name = fileNamePart(GetModuleDisplayName(m_state.LocalProgInfoList, entry->Modul));
+    for (const auto& entry : m_state.offer.UpdProgInfoList) {
+        const QString name = fileNamePart(GetModuleDisplayName(m_state.offer.LocalProgInfoList, entry->Modul));
         if (name.compare(ownName, Qt::CaseInsensitive) == 0) {
             continue; // the program never stops itself
         }
@@ -90,7 +90,7 @@ void SystemChecker::stopModule(qint32 modul, const QString& name, const QStringL
         } else if (pid != 0) {
             if (m_processes.KillProcess(pid)) {
                 m_state.StartProcList << TStartEntry::program(
-                    FindLocalFileLocation(m_state.LocalProgInfoList, ModuleId::Fibs));
+                    FindLocalFileLocation(m_state.offer.LocalProgInfoList, ModuleId::Fibs));
             } else {
                 m_log.AddLogEntry(QStringLiteral("Zaustavljanje FIBS aplikacije nije uspelo"), TLogKind::lkError);
             }

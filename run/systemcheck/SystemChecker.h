@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/MainState.h"
+#include "run/RunState.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,7 +24,7 @@ public:
 
     // ownProgramPath: the running program's file; its module is never stopped.
     // sleep: blocks for the given milliseconds (the pause after the stop request).
-    SystemChecker(TMainState& state, RunLog& log, ServiceManager& services, ProcessControl& processes,
+    SystemChecker(RunState& state, RunLog& log, ServiceManager& services, ProcessControl& processes,
         QString ownProgramPath, std::function<void(int ms)> sleep);
 
     // Always true. Failures are logged; only the information-server step is
@@ -35,7 +35,7 @@ private:
     void stopInformationServer(QStringList& serviceList);
     void stopModule(qint32 modul, const QString& name, const QStringList& serviceList);
 
-    TMainState& m_state;
+    RunState& m_state;
     RunLog& m_log;
     ServiceManager& m_services;
     ProcessControl& m_processes;

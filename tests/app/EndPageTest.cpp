@@ -53,8 +53,8 @@ TEST_F(EndPageTest, SaveForSupportWritesOneArchiveWithTheLogsAndSettingsButNoPas
 
     TfrmVazaZezaduz& w = start({});
     const MainWindowControls ui = controlsOf(w);
-    w.state().UpdaterPath = zovarir + QStringLiteral("/Zovarir.exe");
-    w.state().ListografPath = listograf + QStringLiteral("/Listograf.exe");
+    w.settings().UpdaterPath = zovarir + QStringLiteral("/Zovarir.exe");
+    w.settings().ListografPath = listograf + QStringLiteral("/Listograf.exe");
     w.runLog()->AddLogEntry(QStringLiteral("Ažuriranje - Završeno"), TLogKind::lkInfo);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -84,7 +84,7 @@ TEST_F(EndPageTest, SaveForSupportWritesOneArchiveWithTheLogsAndSettingsButNoPas
     EXPECT_EQ(test::readAll(unpacked + QStringLiteral("/listograf/l.txt")), QByteArray("Izveštaj 14 ažuriran\r\n"));
     const QByteArray program = test::readAll(unpacked + QStringLiteral("/vazazezaduz.txt"));
     EXPECT_TRUE(program.startsWith("VazaZezaduz ")) << program.constData();
-    EXPECT_TRUE(program.contains("Zovarir: " + w.state().UpdaterPath.toUtf8())) << program.constData();
+    EXPECT_TRUE(program.contains("Zovarir: " + w.settings().UpdaterPath.toUtf8())) << program.constData();
     EXPECT_TRUE(program.contains("Server: ")) << program.constData();
     QProcess grep;
     grep.start(

@@ -164,10 +164,10 @@ TEST_F(StartupTest, VisibleStartWritesTheStartupLineFirst)
     EXPECT_TRUE(messages.errors.isEmpty());
     EXPECT_FALSE(w.startsHidden());
     EXPECT_FALSE(w.trayIcon().isVisible());
-    EXPECT_EQ(w.state().CheckType, 0);
-    EXPECT_EQ(w.state().SleepTimeout, -1);
-    EXPECT_EQ(w.state().UpdFileLocation, QStringLiteral("127.0.0.1/update/update.txt"));
-    EXPECT_EQ(w.state().PingList, QStringList {QStringLiteral("127.0.0.1")});
+    EXPECT_EQ(w.settings().CheckType, 0);
+    EXPECT_EQ(w.settings().SleepTimeout, -1);
+    EXPECT_EQ(w.settings().UpdFileLocation, QStringLiteral("127.0.0.1/update/update.txt"));
+    EXPECT_EQ(w.settings().PingList, QStringList {QStringLiteral("127.0.0.1")});
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
     EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
     EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisible());
@@ -186,7 +186,7 @@ TEST_F(StartupTest, DatabaseWorkFollowsTheFirstPaintWithTheSameResult)
     ASSERT_TRUE(w.FormCreateBeforeShow());
     EXPECT_FALSE(w.created());
     EXPECT_FALSE(w.runLog()->isOpen()) << "nothing of the database work before the show";
-    EXPECT_TRUE(w.state().UpdFileLocation.isEmpty());
+    EXPECT_TRUE(w.settings().UpdFileLocation.isEmpty());
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
     EXPECT_EQ(controlsOf(w).indInternetStatus->text(), QStringLiteral("Ne radi"));
 
@@ -223,8 +223,8 @@ TEST_F(StartupTest, DatabaseWorkFollowsTheFirstPaintWithTheSameResult)
     EXPECT_TRUE(messages.errors.isEmpty());
 
     EXPECT_TRUE(w.runLog()->isOpen());
-    EXPECT_EQ(w.state().UpdFileLocation, QStringLiteral("127.0.0.1/update/update.txt"));
-    EXPECT_EQ(w.state().PingList, QStringList {QStringLiteral("127.0.0.1")});
+    EXPECT_EQ(w.settings().UpdFileLocation, QStringLiteral("127.0.0.1/update/update.txt"));
+    EXPECT_EQ(w.settings().PingList, QStringList {QStringLiteral("127.0.0.1")});
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
     EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
     EXPECT_FALSE(w.trayIcon().isVisible());
@@ -279,7 +279,7 @@ TEST_F(StartupTest, ResidentStartWithCountdownShowsTheWindowAfterTheLastTick)
     TfrmVazaZezaduz& w = start({QStringLiteral("-m"), QStringLiteral("-d"), QStringLiteral("3")});
     ASSERT_TRUE(started);
     EXPECT_TRUE(w.startsHidden());
-    EXPECT_TRUE(w.state().StayRezident);
+    EXPECT_TRUE(w.settings().StayRezident);
     EXPECT_TRUE(w.trayIcon().isVisible());
     EXPECT_TRUE(controlsOf(w).sleepTimer->isActive());
     EXPECT_EQ(controlsOf(w).sleepTimer->interval(), 60000);
@@ -322,8 +322,8 @@ TEST_F(StartupTest, DashesInTheProgramPathAreNotSwitches)
     QDir().mkpath(programFolder);
     TfrmVazaZezaduz& w = start({});
     ASSERT_TRUE(started) << messages.errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(w.state().StayRezident);
-    EXPECT_EQ(w.state().SleepTimeout, -1);
+    EXPECT_FALSE(w.settings().StayRezident);
+    EXPECT_EQ(w.settings().SleepTimeout, -1);
     EXPECT_FALSE(w.startsHidden());
 }
 
@@ -332,11 +332,11 @@ TEST_F(StartupTest, CountdownOfZeroNeverShowsTheWindow)
     TfrmVazaZezaduz& w = start({QStringLiteral("-D"), QStringLiteral("0")});
     ASSERT_TRUE(started);
     EXPECT_TRUE(w.startsHidden());
-    EXPECT_FALSE(w.state().StayRezident);
+    EXPECT_FALSE(w.settings().StayRezident);
     for (int i = 0; i < 5; ++i) {
         w.sleepTimerTimer();
     }
-    EXPECT_EQ(w.state().SleepTimeout, -5);
+    EXPECT_EQ(w.settings().SleepTimeout, 0) << "the setting as given; the countdown is the window's own";
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(w.trayIcon().isVisible());
 }
@@ -433,7 +433,7 @@ TEST_F(StartupTest, WindowGoesOnWhileAPingAttemptHangsAndTheTickEndsAtTheLimit)
         return lines;
     };
     const int activeBefore = activeLines();
-    w.state().InternetRadi = true; // what an earlier attempt found
+    w.connectivity().InternetRadi = true; // what an earlier attempt found
 
     QElapsedTimer waited;
     waited.start();
@@ -478,7 +478,7 @@ TEST_F(StartupTest, ClosingReleasesTheStateAndTheLogFile)
 {
     TfrmVazaZezaduz& w = start({});
     ASSERT_TRUE(started);
-    ASSERT_FALSE(w.state().PingList.isEmpty());
+    ASSERT_FALSE(w.settings().PingList.isEmpty());
     // Pinging is the default method: the first attempt runs on the ping worker.
     ASSERT_TRUE(QTest::qWaitFor([this] {
         const std::lock_guard lock(platform.pingThreads->mutex);
@@ -495,8 +495,8 @@ TEST_F(StartupTest, ClosingReleasesTheStateAndTheLogFile)
     QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closedSignal] { closedSignal = true; });
     w.close();
     EXPECT_TRUE(closedSignal);
-    EXPECT_TRUE(w.state().PingList.isEmpty());
-    EXPECT_TRUE(w.state().LocalProgInfoList.isEmpty());
+    EXPECT_TRUE(w.settings().PingList.isEmpty());
+    EXPECT_TRUE(w.offer().LocalProgInfoList.isEmpty());
     EXPECT_FALSE(w.runLog()->isOpen());
     EXPECT_TRUE(QTest::qWaitFor([&pingThreadEntry] { return !QFileInfo::exists(pingThreadEntry); }, 5000))
         << "the ping worker ended with the window";

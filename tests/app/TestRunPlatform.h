@@ -3,13 +3,13 @@
 #include "app/RunPlatform.h"
 #include "common/FakeServiceManager.h"
 #include "common/core/RunFakes.h"
+#include "config/LoadedSettings.h"
 #include "config/SettingsApplier.h"
 #include "platform/autostart/XdgAutostartEntry.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/launch/WaitingProgramLauncher.h"
 #include "platform/net/ConnectedState.h"
 #include "platform/process/ProcProcessControl.h"
-#include "support/MainState.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -125,7 +125,7 @@ TEST_F(TrayTest, MinimizingTwiceShowsTheBalloonOnce)
 
         controlsOf(w).Image2->click();
         EXPECT_TRUE(w.isHiddenInTray()) << trayName(mode);
-        EXPECT_TRUE(w.state().BaloonShowed);
+        EXPECT_TRUE(w.ownState().BaloonShowed);
         ASSERT_EQ(tray.balloonsShown(), 1);
         EXPECT_EQ(tray.lastBalloon().title, QStringLiteral("Informacija"));
         EXPECT_EQ(tray.lastBalloon().text, MinimizedText);
@@ -150,13 +150,13 @@ TEST_F(TrayTest, PendingDelayedStartSwitchesTheTrayPictureForGood)
     EXPECT_EQ(tray.picture(), TrayPicture::Application) << "nothing pending yet";
     w.MinimizeToTray(false, false);
 
-    w.state().StartDelaySecs = 3600;
+    w.ownState().StartDelaySecs = 3600;
     w.Image2Click();
     EXPECT_EQ(tray.picture(), TrayPicture::Pending);
     w.TrayIcon1DblClick();
     EXPECT_TRUE(isBackOnScreen(w));
     EXPECT_EQ(tray.picture(), TrayPicture::Pending) << "restoring keeps the picture";
-    w.state().StartDelaySecs = 0; // the resident reset
+    w.ownState().StartDelaySecs = 0; // the resident reset
     w.Image2Click();
     EXPECT_EQ(tray.picture(), TrayPicture::Pending) << "and so does minimizing again";
     EXPECT_FALSE(tray.icon().isNull());
@@ -166,7 +166,7 @@ TEST_F(TrayTest, ResidentExitButtonGoesBackToTheTrayAndTheTrayMenuEndsTheProgram
 {
     for (SystemTray mode : {SystemTray::Detect, SystemTray::Present}) {
         TfrmVazaZezaduz& w = start({QStringLiteral("-m")}, mode);
-        ASSERT_TRUE(w.state().StayRezident);
+        ASSERT_TRUE(w.settings().StayRezident);
         w.showAtLoopStart();
         EXPECT_TRUE(w.isHiddenInTray());
         w.Prikazi1Click();

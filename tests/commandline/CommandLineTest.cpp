@@ -38,7 +38,7 @@ class ParseCommandLineTest : public ::testing::TestWithParam<ParseCase> { };
 TEST_P(ParseCommandLineTest, SetsTheSwitchedFields)
 {
     const ParseCase& c = GetParam();
-    TMainState state;
+    LoadedSettings state;
     ParseCommandLine(QString::fromUtf8(c.arguments), state);
     EXPECT_EQ(state.SleepTimeout, c.sleepTimeout);
     EXPECT_EQ(state.CheckType, c.checkType);
@@ -75,7 +75,7 @@ TEST(ParseCommandLineErrors, BadNumberNamesTheSwitchAndKeepsEarlierSwitches)
     for (const Case& c : {Case {"-m -D abc", 'D', "abc"}, Case {"-m -D5", 'D', "D5"}, Case {"-m -c 1.5", 'C', "1.5"},
              Case {"-m -d", 'D', "d"}}) {
         SCOPED_TRACE(c.arguments);
-        TMainState state;
+        LoadedSettings state;
         try {
             ParseCommandLine(QString::fromUtf8(c.arguments), state);
             FAIL() << "no error";
@@ -91,7 +91,7 @@ TEST(ParseCommandLineErrors, BadNumberNamesTheSwitchAndKeepsEarlierSwitches)
 
 TEST(ParseCommandLineErrors, LaterSwitchesDoNotActAfterABadNumber)
 {
-    TMainState state;
+    LoadedSettings state;
     EXPECT_THROW(ParseCommandLine(QStringLiteral("-d x -m"), state), CommandLineError);
     EXPECT_FALSE(state.StayRezident);
 }

@@ -12,9 +12,10 @@ using test::ConfigFixture;
 class ParametersTest : public ConfigFixture {
 protected:
     Parameters parameters() { return Parameters(*dm, *settings, messages, install, regional); }
-    bool loadParameters() { return parameters().LoadParameters(state); }
+    bool loadParameters() { return parameters().LoadParameters(state, LocalProgInfoList); }
 
-    TMainState state;
+    LoadedSettings state;
+    TLocalProgInfoList LocalProgInfoList;
 };
 
 TEST_F(ParametersTest, LoadsEverySettingFromItsPlace)
@@ -96,7 +97,8 @@ TEST_F(ParametersTest, InventoryMessagesAndErrorsAreShown)
             QStringLiteral("Nije postavljena verzija za CONFIG bazu! Nije postavljen datum verzije za CONFIG bazu!")});
 
     messages.errors.clear();
-    state = TMainState {};
+    state = LoadedSettings {};
+    LocalProgInfoList.clear();
     db->exec(QStringLiteral("UPDATE MODUL SET VERZIJA='1.2' WHERE ID=99"));
     EXPECT_FALSE(loadParameters());
     ASSERT_EQ(messages.errors.size(), 1);
@@ -127,11 +129,11 @@ TEST_F(ParametersTest, DatabaseDateInTheSpringGapStillStarts)
 
     EXPECT_TRUE(loaded);
     EXPECT_EQ(messages.errors, QStringList());
-    ASSERT_EQ(state.LocalProgInfoList.size(), 2);
-    EXPECT_EQ(QDateTimeFromDateTime(state.LocalProgInfoList[0].FileDate),
-        QDateTime(QDate(2026, 3, 29), QTime(3, 30), Qt::UTC));
-    EXPECT_EQ(QDateTimeFromDateTime(state.LocalProgInfoList[1].FileDate),
-        QDateTime(QDate(2026, 3, 29), QTime(3, 15, 10), Qt::UTC));
+    ASSERT_EQ(LocalProgInfoList.size(), 2);
+    EXPECT_EQ(
+        QDateTimeFromDateTime(LocalProgInfoList[0].FileDate), QDateTime(QDate(2026, 3, 29), QTime(3, 30), Qt::UTC));
+    EXPECT_EQ(
+        QDateTimeFromDateTime(LocalProgInfoList[1].FileDate), QDateTime(QDate(2026, 3, 29), QTime(3, 15, 10), Qt::UTC));
 }
 
 TEST_F(ParametersTest, ParameterReadsReopenAndCloseAClosedConnection)

@@ -1,7 +1,8 @@
 #include "ConfigFixture.h"
 #include "config/Inventory.h"
+#include "config/LoadedSettings.h"
 #include "discovery/UpdateFileReader.h"
-#include "support/MainState.h"
+#include "support/UpdateOffer.h"
 #include "support/WholeNumber.h"
 
 #include <QLocale>
@@ -63,8 +64,9 @@ TEST_F(ReadmeExamples, EveryIniBlockReadsAsPrinted)
         test::writeFile(path, block.toUtf8());
         if (isUpdateDescription(block)) {
             // Set against an installation older than anything offered, so every section makes a record.
-            TMainState state;
-            state.CheckType = 0;
+            UpdateOffer state;
+            LoadedSettings loaded;
+            loaded.CheckType = 0;
             static const QRegularExpression section(
                 QStringLiteral("^\\s*\\[(\\d+)\\]"), QRegularExpression::MultilineOption);
             for (const QRegularExpressionMatch& match : section.globalMatch(block)) {
@@ -74,7 +76,7 @@ TEST_F(ReadmeExamples, EveryIniBlockReadsAsPrinted)
             }
             const RegionalSettings serbian = RegionalSettings::fromLocale(QLocale(QStringLiteral("sr_Latn_RS")));
             const Inventory inventory(*dm, serbian);
-            UpdateFileReader reader(state, inventory, serbian);
+            UpdateFileReader reader(state, loaded, inventory, serbian);
             ASSERT_TRUE(reader.ParseUpdateFile(path)) << "the update description file example is unreadable";
             // A section with a rollout share may hold this installation back; it is still read.
             ASSERT_EQ(state.UpdProgInfoList.size() + static_cast<size_t>(reader.heldBack().size()),

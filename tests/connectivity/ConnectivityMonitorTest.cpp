@@ -2,9 +2,11 @@
 
 #include "FakePinger.h"
 #include "common/QStringPrinter.h"
+#include "config/LoadedSettings.h"
+#include "discovery/WindowState.h"
+#include "discovery/connectivity/ConnectivityState.h"
 #include "discovery/connectivity/ConnectivityView.h"
 #include "platform/net/ConnectedState.h"
-#include "support/MainState.h"
 
 #include <QTimer>
 
@@ -29,7 +31,7 @@ struct CheckCall {
 
 class FakeView final : public ConnectivityView {
 public:
-    FakeView(QStringList& log, const TMainState& state, const QTimer& timer)
+    FakeView(QStringList& log, const ConnectivityState& state, const QTimer& timer)
         : m_log(log)
         , m_state(state)
         , m_timer(timer)
@@ -49,7 +51,7 @@ public:
 
 private:
     QStringList& m_log;
-    const TMainState& m_state;
+    const ConnectivityState& m_state;
     const QTimer& m_timer;
 };
 
@@ -79,7 +81,7 @@ protected:
     ConnectivityMonitorTest()
     {
         timer.setInterval(3000);
-        state.PingList = {HostA, HostB, HostC};
+        settings.PingList = {HostA, HostB, HostC};
     }
     ~ConnectivityMonitorTest() override
     {
@@ -109,17 +111,19 @@ protected:
     void tick()
     {
         monitor.checkNetTimerTimer();
-        ASSERT_TRUE(test::processUntil([this] { return timer.isActive(); })) << "the tick never ended";
+        ASSERT_TRUE(test::serveUntilTheTickEnds(timer)) << "the tick never ended";
     }
     QStringList takeLog() { return std::exchange(log, {}); }
 
     QStringList log;
-    TMainState state;
+    ConnectivityState state;
+    LoadedSettings settings;
+    WindowState window;
     QTimer timer;
     FakeView view {log, state, timer};
     FakeProbe probe {log};
     test::FakeEchoService service;
-    ConnectivityMonitor monitor {state, view, probe, service.factory(), timer};
+    ConnectivityMonitor monitor {state, settings, window, view, probe, service.factory(), timer};
 };
 
 TEST_F(ConnectivityMonitorTest, HandlePingStatusTable)
@@ -173,7 +177,7 @@ TEST_F(ConnectivityMonitorTest, NextPingHostWrapsWhenPastTheLastEntry)
         {3, -3, -2}, // only a too large index is reset
     };
     for (const Case& c : cases) {
-        state.PingList = QStringList {HostA, HostB, HostC}.mid(0, c.hosts);
+        settings.PingList = QStringList {HostA, HostB, HostC}.mid(0, c.hosts);
         state.PingListIndx = c.before;
         monitor.NextPingHost();
         EXPECT_EQ(state.PingListIndx, c.after) << c.hosts << " hosts, from " << c.before;
@@ -206,7 +210,7 @@ TEST_F(ConnectivityMonitorTest, StartWithConnectedStateTestsOnceAndCreatesNoThre
 {
     for (const bool connected : {true, false}) {
         SCOPED_TRACE(connected);
-        state.CheckInternetMethod = 0;
+        settings.CheckInternetMethod = 0;
         probe.connected = connected;
         timer.stop();
         takeLog();
@@ -230,7 +234,7 @@ TEST_F(ConnectivityMonitorTest, AnsweringHostIsPingedAtEveryAttemptAndDrivesTheC
         monitor.checkNetTimerTimer();
         EXPECT_TRUE(view.checks.size() < static_cast<size_t>(tick) || !timer.isActive())
             << "a tick with an attempt outstanding ends only once it has answered";
-        ASSERT_TRUE(test::processUntil([this] { return timer.isActive(); }));
+        ASSERT_TRUE(test::serveUntilTheTickEnds(timer));
         ASSERT_EQ(view.checks.size(), static_cast<size_t>(tick));
         EXPECT_TRUE(view.checks.back().internetRadi);
         EXPECT_FALSE(view.checks.back().timerActive) << "the timer is off during the event";
@@ -300,7 +304,7 @@ TEST_F(ConnectivityMonitorTest, PendingResultKeepsTheCheckAwayButNotTheIndicator
 {
     replies(HostA, false);
     replies(HostB, true);
-    state.fProcessingUpdFile = true;
+    window.fProcessingUpdFile = true;
     monitor.StartConnectivityWatch();
     tick();
     tick();
@@ -310,7 +314,7 @@ TEST_F(ConnectivityMonitorTest, PendingResultKeepsTheCheckAwayButNotTheIndicator
         takeLog(), (QStringList {QStringLiteral("Ne radi"), QStringLiteral("Ne radi"), QStringLiteral("U redu")}));
     EXPECT_TRUE(timer.isActive());
 
-    state.fProcessingUpdFile = false; // the run's end resets it
+    window.fProcessingUpdFile = false; // the run's end resets it
     tick();
     EXPECT_EQ(view.checks.size(), 1u);
 }
@@ -322,7 +326,7 @@ TEST_F(ConnectivityMonitorTest, PendingResultKeepsTheCheckAwayButNotTheIndicator
 TEST_F(ConnectivityMonitorTest, TickWaitingForAHungAttemptNeverBlocksAndEndsAtTheLimit)
 {
     replies(HostA, true, true); // answers only once released
-    ConnectivityMonitor bounded(state, view, probe, service.factory(), timer, 1000);
+    ConnectivityMonitor bounded(state, settings, window, view, probe, service.factory(), timer, 1000);
     bounded.StartConnectivityWatch();
     state.InternetRadi = true; // what the attempt before the hung one found
     takeLog();
@@ -338,7 +342,7 @@ TEST_F(ConnectivityMonitorTest, TickWaitingForAHungAttemptNeverBlocksAndEndsAtTh
     ASSERT_TRUE(test::processUntil([&ticks] { return ticks >= 3; }));
     EXPECT_FALSE(timer.isActive()) << "the other timer ticked while the tick still waited";
     EXPECT_TRUE(view.checks.empty());
-    ASSERT_TRUE(test::processUntil([this] { return timer.isActive(); })) << "the limit ends the tick";
+    ASSERT_TRUE(test::serveUntilTheTickEnds(timer)) << "the limit ends the tick";
     EXPECT_EQ(takeLog(), QStringList {QStringLiteral("check")}) << "as a wait that ran out did";
     ASSERT_EQ(view.checks.size(), 1u);
     EXPECT_TRUE(view.checks.front().internetRadi);
@@ -354,7 +358,7 @@ TEST_F(ConnectivityMonitorTest, TickWaitingForAHungAttemptNeverBlocksAndEndsAtTh
     EXPECT_EQ(view.checks.size(), 1u);
     timer.stop();
     bounded.checkNetTimerTimer();
-    ASSERT_TRUE(test::processUntil([this] { return timer.isActive(); }));
+    ASSERT_TRUE(test::serveUntilTheTickEnds(timer));
     EXPECT_EQ(view.checks.size(), 2u);
     drainAttempts();
     EXPECT_EQ(service.created(), 2);
@@ -372,7 +376,7 @@ TEST_F(ConnectivityMonitorTest, EventWhileATickWaitsIsIgnored)
     monitor.checkNetTimerTimer();
     EXPECT_TRUE(view.checks.empty());
     service.release();
-    ASSERT_TRUE(test::processUntil([this] { return timer.isActive(); }));
+    ASSERT_TRUE(test::serveUntilTheTickEnds(timer));
     finishAttempt();
     EXPECT_EQ(view.checks.size(), 1u);
     EXPECT_EQ(service.created(), 2);
@@ -380,7 +384,7 @@ TEST_F(ConnectivityMonitorTest, EventWhileATickWaitsIsIgnored)
 
 TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheCheck)
 {
-    state.CheckInternetMethod = 0;
+    settings.CheckInternetMethod = 0;
     probe.connected = true;
     monitor.StartConnectivityWatch();
     takeLog();
@@ -403,10 +407,10 @@ TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheChec
 
 TEST_F(ConnectivityMonitorTest, SwitchToPingStartsAnAttemptWithoutWaiting)
 {
-    state.CheckInternetMethod = 0;
+    settings.CheckInternetMethod = 0;
     monitor.StartConnectivityWatch();
     replies(HostA, true);
-    state.CheckInternetMethod = 1; // the settings dialog
+    settings.CheckInternetMethod = 1; // the settings dialog
     bool eventsServed = false;
     QTimer::singleShot(0, [&eventsServed] { eventsServed = true; });
     monitor.checkNetTimerTimer();
@@ -425,7 +429,7 @@ TEST_F(ConnectivityMonitorTest, SwitchToConnectedStateStillHandlesTheOutstanding
 {
     replies(HostA, true, true);
     monitor.StartConnectivityWatch();
-    state.CheckInternetMethod = 0;
+    settings.CheckInternetMethod = 0;
     takeLog();
     tick();
     EXPECT_EQ(takeLog(), (QStringList {QStringLiteral("probe"), QStringLiteral("Ne radi")}));
@@ -488,7 +492,7 @@ TEST_F(ConnectivityMonitorTest, EchoThatCannotBeSentFallsBackToTheConnectedState
 
 TEST_F(ConnectivityMonitorTest, EmptyOrStaleHostListDoesNotBreakTheMonitor)
 {
-    state.PingList.clear();
+    settings.PingList.clear();
     monitor.StartConnectivityWatch();
     EXPECT_EQ(service.created(), 0);
     tick();
@@ -496,7 +500,7 @@ TEST_F(ConnectivityMonitorTest, EmptyOrStaleHostListDoesNotBreakTheMonitor)
     EXPECT_EQ(service.created(), 0);
 
     replies(HostA, true);
-    state.PingList = {HostA, HostB, HostC};
+    settings.PingList = {HostA, HostB, HostC};
     state.PingListIndx = 7;
     EXPECT_TRUE(monitor.StartPingAttempt());
     finishAttempt();
@@ -558,16 +562,18 @@ TEST(ConnectivityMonitorRealEcho, LoopbackAnswersAndTheCheckRuns)
     for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
         SCOPED_TRACE(host.toStdString());
         QStringList log;
-        TMainState state;
-        state.PingList = {host};
+        ConnectivityState state;
+        LoadedSettings settings;
+        WindowState window;
+        settings.PingList = {host};
         QTimer timer;
         timer.setInterval(3000);
         FakeView view(log, state, timer);
         FakeProbe probe(log);
-        ConnectivityMonitor monitor(state, view, probe, IcmpPinger::factory(), timer);
+        ConnectivityMonitor monitor(state, settings, window, view, probe, IcmpPinger::factory(), timer);
         monitor.StartConnectivityWatch();
         monitor.checkNetTimerTimer();
-        ASSERT_TRUE(test::processUntil([&timer] { return timer.isActive(); }));
+        ASSERT_TRUE(test::serveUntilTheTickEnds(timer));
         EXPECT_TRUE(state.InternetRadi);
         EXPECT_EQ(view.checks.size(), 1u);
         EXPECT_EQ(log, (QStringList {QStringLiteral("Ne radi"), QStringLiteral("U redu"), QStringLiteral("check")}));

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
 #include <condition_variable>
@@ -206,6 +207,27 @@ inline bool threadEnds(long tid, int limitMs = 5000)
             return false;
         }
         ::usleep(1000);
+    }
+    return true;
+}
+
+// Serves events one pass at a time until the connectivity timer is on again,
+// the sign that the tick has ended; the pass that ends it is the last, so
+// nothing that tick started (the next attempt's codes) is served here, as
+// after a tick that returned at once. False when the time is up.
+inline bool serveUntilTheTickEnds(const QTimer& timer, int limitMs = 20000)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!timer.isActive()) {
+        if (elapsed.elapsed() > limitMs) {
+            return false;
+        }
+        // Without a time limit one pass: what is posted meanwhile waits for the next.
+        QCoreApplication::processEvents();
+        if (!timer.isActive()) {
+            ::usleep(1000);
+        }
     }
     return true;
 }

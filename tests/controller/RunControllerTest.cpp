@@ -67,17 +67,16 @@ protected:
         controlsOf(w).checkNetTimer->stop();
         // The start's ping ends first: the run's reports let events in, and its
         // result would undo what the cases below set.
-        EXPECT_TRUE(QTest::qWaitFor([&w] { return w.state().StartThd; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&w] { return w.connectivity().StartThd; }, 30000));
         test::finishCheck(w.updateCheck());
-        TMainState& state = w.state();
-        state.InternetRadi = true;
-        state.UpdaterPath = updater;
-        state.ListografPath = listograf;
-        state.ImaNovaVerzija = true;
-        state.fProcessingUpdFile = true;
+        w.connectivity().InternetRadi = true;
+        w.settings().UpdaterPath = updater;
+        w.settings().ListografPath = listograf;
+        w.offer().ImaNovaVerzija = true;
+        w.ownState().fProcessingUpdFile = true;
         auto record = std::make_unique<TUpdateInfo>();
         record->Modul = 14;
-        state.UpdProgInfoList.push_back(std::move(record));
+        w.offer().UpdProgInfoList.push_back(std::move(record));
         w.addUpdateListRow(QStringLiteral("Listograf.exe"), QStringLiteral("4.2.0.119"));
         controlsOf(w).btnStart->setEnabled(true);
         platform.startAnswer = TStartChoice {}; // "startuj ažuriranje odmah"
@@ -129,22 +128,23 @@ TEST_F(RunControllerTest, RefusedStartsShowTheReasonOnTheStartPageAndRunNothing)
 {
     struct Case {
         const char* name;
-        std::function<void(TMainState&, RunControllerTest&)> breakIt;
+        std::function<void(TfrmVazaZezaduz&, RunControllerTest&)> breakIt;
         QString error;
         bool logLine; // the error goes into the run log file as a line of its own
     };
     const QList<Case> cases {
-        {"Internet down", [](TMainState& s, RunControllerTest&) { s.InternetRadi = false; },
+        {"Internet down", [](TfrmVazaZezaduz& w, RunControllerTest&) { w.connectivity().InternetRadi = false; },
             QStringLiteral("Internet konekcija nije aktivna!"), false},
-        {"updater missing", [](TMainState& s, RunControllerTest&) { s.UpdaterPath += QStringLiteral("-nema"); },
+        {"updater missing",
+            [](TfrmVazaZezaduz& w, RunControllerTest&) { w.settings().UpdaterPath += QStringLiteral("-nema"); },
             QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"), true},
-        {"report program missing", [](TMainState& s, RunControllerTest&) { s.ListografPath.clear(); },
+        {"report program missing", [](TfrmVazaZezaduz& w, RunControllerTest&) { w.settings().ListografPath.clear(); },
             QStringLiteral("Program za ažuriranje izveštaja ne postoji ili je putanja neispravna!"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TfrmVazaZezaduz& w = ready();
-        c.breakIt(w.state(), *this);
+        c.breakIt(w, *this);
         const int reportsBefore = int(server.requestsFor(ReportScript).size());
 
         controlsOf(w).btnStart->click();
@@ -214,7 +214,7 @@ TEST_F(RunControllerTest, ConfigDatabaseLostAtTheStageReportStopsTheRun)
 TEST_F(RunControllerTest, FailedPackageIsReportedAsAFailure)
 {
     TfrmVazaZezaduz& w = ready();
-    platform.stages->onInstall = [&w] { w.state().PackageFailed = true; };
+    platform.stages->onInstall = [this] { platform.stages->run->PackageFailed = true; };
 
     controlsOf(w).btnStart->click();
     test::waitForRun(w);
@@ -255,8 +255,8 @@ TEST_F(RunControllerTest, DelayedChoiceArmsTheCountdownInsteadOfRunning)
     EXPECT_EQ(platform.stages->calls, QStringList {});
     EXPECT_TRUE(controlsOf(w).StartTimer->isActive());
     EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
-    EXPECT_TRUE(w.state().bStartDelay);
-    EXPECT_EQ(w.state().StartDelaySecs, 7200);
+    EXPECT_TRUE(w.ownState().bStartDelay);
+    EXPECT_EQ(w.ownState().StartDelaySecs, 7200);
     EXPECT_TRUE(controlsOf(w).HTMLabel3->isVisibleTo(&w));
     EXPECT_EQ(controlsOf(w).HTMLabel3->text(), QStringLiteral("02:00:00"));
 
@@ -276,8 +276,8 @@ TEST_F(RunControllerTest, DelayedStartWhoseChecksFailKeepsStartDisabled)
     platform.startAnswer = later;
     controlsOf(w).btnStart->click();
     test::waitForRun(w);
-    w.state().StartDelaySecs = 0;
-    w.state().InternetRadi = false;
+    w.ownState().StartDelaySecs = 0;
+    w.connectivity().InternetRadi = false;
 
     w.StartTimerTimer();
     test::waitForRun(w);
@@ -287,7 +287,7 @@ TEST_F(RunControllerTest, DelayedStartWhoseChecksFailKeepsStartDisabled)
     EXPECT_EQ(platform.stages->calls, QStringList {});
     EXPECT_EQ(controlsOf(w).lblStartError->text(), QStringLiteral("Internet konekcija nije aktivna!"));
     EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
-    EXPECT_TRUE(w.state().bStartDelay);
+    EXPECT_TRUE(w.ownState().bStartDelay);
     EXPECT_FALSE(w.trayIcon().isVisible()) << "the window came back from the tray";
 }
 
@@ -308,8 +308,8 @@ TEST_F(RunControllerTest, RunWithoutPackageSkipsTheExternalStages)
     EXPECT_EQ(gridMessages().filter(QStringLiteral("Ažuriranje - ")),
         (QStringList {QStringLiteral("Ažuriranje - START"), QStringLiteral("Ažuriranje - Završeno")}));
     EXPECT_TRUE(logText().contains(QStringLiteral(" - Info; Ažuriranje - Završeno\r\n")));
-    EXPECT_FALSE(w.state().ImaNovaVerzija);
-    EXPECT_FALSE(w.state().bStartDelay);
+    EXPECT_FALSE(w.offer().ImaNovaVerzija);
+    EXPECT_FALSE(w.ownState().bStartDelay);
     // Restored after the run: the exit button, the cursor and the busy indicator.
     EXPECT_TRUE(controlsOf(w).btnIzlaz->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -317,7 +317,7 @@ TEST_F(RunControllerTest, RunWithoutPackageSkipsTheExternalStages)
     EXPECT_FALSE(controlsOf(w).Image2->isVisibleTo(&w));
     // Not resident: the window stays on the end page with its list.
     EXPECT_EQ(controlsOf(w).lvUpdProgData->topLevelItemCount(), 1);
-    EXPECT_EQ(w.state().UpdProgInfoList.size(), 1U);
+    EXPECT_EQ(w.offer().UpdProgInfoList.size(), 1U);
 }
 
 TEST_F(RunControllerTest, BusyStateWhileTheStagesRun)
@@ -348,7 +348,7 @@ TEST_F(RunControllerTest, BusyStateWhileTheStagesRun)
 TEST_F(RunControllerTest, UnpackedPackageRunsTheExternalStagesAndShowsTheirLogs)
 {
     TfrmVazaZezaduz& w = ready();
-    platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
+    platform.stages->onInstall = [this] { platform.stages->run->PokreniUpdater = true; };
 
     controlsOf(w).btnStart->click();
     test::waitForRun(w);
@@ -366,7 +366,7 @@ TEST_F(RunControllerTest, UnpackedPackageRunsTheExternalStagesAndShowsTheirLogs)
 TEST_F(RunControllerTest, StoppedExternalStageLeavesTheWindowOnTheDownloadPage)
 {
     TfrmVazaZezaduz& w = ready();
-    platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
+    platform.stages->onInstall = [this] { platform.stages->run->PokreniUpdater = true; };
     platform.stages->externalResult = false;
 
     controlsOf(w).btnStart->click();
@@ -386,7 +386,7 @@ TEST_F(RunControllerTest, StoppedExternalStageLeavesTheWindowOnTheDownloadPage)
 TEST_F(RunControllerTest, BrokenOffInstallationStillEndsTheRun)
 {
     TfrmVazaZezaduz& w = ready();
-    platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
+    platform.stages->onInstall = [this] { platform.stages->run->PokreniUpdater = true; };
     platform.stages->installResult = false;
 
     controlsOf(w).btnStart->click();
@@ -407,7 +407,7 @@ TEST_F(RunControllerTest, ShutdownEndsTheProgramWithoutRestartingAnything)
     controlsOf(w).cbShutDown->setChecked(true);
     platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
     platform.stages->onSystemCheck
-        = [&w] { w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")); };
+        = [this] { platform.stages->run->StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")); };
     bool closed = false;
     QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closed] { closed = true; });
 
@@ -455,12 +455,13 @@ TEST_F(RunControllerTest, SelfUpdateEndsLikeAnyRunAndRestartsLast)
         SCOPED_TRACE(c.name);
         platform.opener->opened.clear();
         TfrmVazaZezaduz& w = ready(c.arguments);
-        w.state().NewVazaZezaduz = true;
+        w.offer().NewVazaZezaduz = true;
         platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
         const QString fibs = QStringLiteral("/opt/FIBS/FIBS.exe");
         platform.opener->refused = QStringList {fibs};
-        platform.stages->onSystemCheck = [&w, &fibs] {
-            w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")) << TStartEntry::program(fibs);
+        platform.stages->onSystemCheck = [this, &fibs] {
+            platform.stages->run->StartProcList << TStartEntry::service(QStringLiteral("svcRavlin"))
+                                                << TStartEntry::program(fibs);
         };
         const QString logPath = w.runLog()->file()->path();
         const qsizetype reportsBefore = reports().size();
@@ -495,8 +496,9 @@ TEST_F(RunControllerTest, StoppedProgramWithoutExtensionIsOpenedAndTheServiceSta
     TfrmVazaZezaduz& w = ready({QStringLiteral("-m")});
     platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
     const QString fibs = programFolder + QStringLiteral("/FIBS/FIBSBackup");
-    platform.stages->onSystemCheck = [&w, &fibs] {
-        w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")) << TStartEntry::program(fibs);
+    platform.stages->onSystemCheck = [this, &fibs] {
+        platform.stages->run->StartProcList << TStartEntry::service(QStringLiteral("svcRavlin"))
+                                            << TStartEntry::program(fibs);
     };
 
     controlsOf(w).btnStart->click();
@@ -509,7 +511,7 @@ TEST_F(RunControllerTest, StoppedProgramWithoutExtensionIsOpenedAndTheServiceSta
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(messages.informations, QStringList {QStringLiteral("Ažuriranje poslovnog sistema je završeno.")});
     EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Skipped, Stage5, Stage1})) << "ready for the next check";
-    EXPECT_TRUE(w.state().StartProcList.isEmpty());
+    EXPECT_TRUE(w.runState().StartProcList.isEmpty());
 }
 
 // Whatever one entry does, the others are started, the end is reached and a
@@ -524,10 +526,10 @@ TEST_F(RunControllerTest, EntryThatCannotBeStartedLeavesTheOthersStarted)
     platform.opener->refused = {fibs};
     const QString other = programFolder + QStringLiteral("/FIBS/Drugi");
     platform.stages->onSystemCheck = [&] {
-        w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin"))
-                                << TStartEntry::service(QStringLiteral("nema")) << TStartEntry::program(fibs)
-                                << TStartEntry::program(other)
-                                << TStartEntry::service(QStringLiteral("FIBSBackupService"));
+        platform.stages->run->StartProcList << TStartEntry::service(QStringLiteral("svcRavlin"))
+                                            << TStartEntry::service(QStringLiteral("nema"))
+                                            << TStartEntry::program(fibs) << TStartEntry::program(other)
+                                            << TStartEntry::service(QStringLiteral("FIBSBackupService"));
     };
 
     controlsOf(w).btnStart->click();
@@ -566,7 +568,7 @@ TEST_F(RunControllerTest, ErrorEscapingAStageIsReportedAndTheWindowRestored)
     EXPECT_TRUE(controlsOf(w).btnIzlaz->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(controlsOf(w).AdvCircularProgress1->isVisibleTo(&w));
-    EXPECT_FALSE(w.state().bStartDelay);
+    EXPECT_FALSE(w.ownState().bStartDelay);
 }
 
 // A close that comes while a stage waits (the window's, the tray menu's exit)
@@ -601,7 +603,7 @@ TEST_F(RunControllerTest, CloseDuringTheRunEndsTheProgramAfterIt)
             test::onWindowThread([&] {
                 c.close(w);
                 closedInside = closedCount > 0;
-                listInside = w.state().UpdProgInfoList.size();
+                listInside = w.offer().UpdProgInfoList.size();
                 logOpenInside = w.runLog()->isOpen();
             });
         };
@@ -690,16 +692,14 @@ TEST_F(RunControllerTest, ResidentResetPreparesTheNextCheck)
     w.show();
     controlsOf(w).imgInfo->setToolTip(QStringLiteral("Nove verzije|x|0"));
     controlsOf(w).imgInfo->show();
-    platform.stages->onInstall = [&w] { w.state().PokreniUpdater = true; };
+    platform.stages->onInstall = [this] { platform.stages->run->PokreniUpdater = true; };
     platform.stages->onSystemCheck
-        = [&w] { w.state().StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")); };
+        = [this] { platform.stages->run->StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")); };
     platform.services->addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
-    w.state().OutsideAppError = true;
 
     controlsOf(w).btnStart->click();
     test::waitForRun(w);
 
-    const TMainState& state = w.state();
     EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Stage5, Stage1}));
     EXPECT_EQ(pointerStage(), 1);
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
@@ -710,12 +710,12 @@ TEST_F(RunControllerTest, ResidentResetPreparesTheNextCheck)
     EXPECT_FALSE(controlsOf(w).AdvToolButton1->isVisibleTo(&w));
     EXPECT_FALSE(controlsOf(w).Label1->isVisibleTo(&w));
     EXPECT_EQ(controlsOf(w).lvUpdProgData->topLevelItemCount(), 0);
-    EXPECT_TRUE(state.UpdProgInfoList.empty());
-    EXPECT_TRUE(state.StartProcList.isEmpty());
-    EXPECT_FALSE(state.fProcessingUpdFile);
-    EXPECT_FALSE(state.PokreniUpdater);
-    EXPECT_FALSE(state.OutsideAppError);
-    EXPECT_EQ(state.StartDelaySecs, 0);
+    EXPECT_TRUE(w.offer().UpdProgInfoList.empty());
+    EXPECT_TRUE(w.runState().StartProcList.isEmpty());
+    EXPECT_FALSE(w.ownState().fProcessingUpdFile);
+    EXPECT_FALSE(w.runState().PokreniUpdater);
+    EXPECT_EQ(platform.stages->externalResultsForgotten, 1) << "what the external updaters reported";
+    EXPECT_EQ(w.ownState().StartDelaySecs, 0);
     EXPECT_FALSE(controlsOf(w).HTMLabel3->isVisibleTo(&w));
     EXPECT_EQ(gridMessages().join(QString()).trimmed(), QString()) << "the run log grid is emptied";
     EXPECT_EQ(messages.informations.size(), 1);
@@ -767,7 +767,7 @@ TEST_F(RunControllerTest, SettingsButtonAppliesTheDialogAndHidesItself)
     EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisibleTo(&w));
     EXPECT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
 
-    SettingsDialogValues values = SettingsDialogValues::fromState(w.state());
+    SettingsDialogValues values = SettingsDialogValues::fromState(w.settings());
     values.UpdFile = QStringLiteral("http://127.0.0.1/o'update/update.txt");
     values.Autorun = true;
     platform.settingsAnswer = values;
@@ -776,7 +776,7 @@ TEST_F(RunControllerTest, SettingsButtonAppliesTheDialogAndHidesItself)
 
     EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisibleTo(&w));
     EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w));
-    EXPECT_EQ(w.state().UpdFileLocation, values.UpdFile);
+    EXPECT_EQ(w.settings().UpdFileLocation, values.UpdFile);
     const QString entry
         = QString::fromUtf8(test::readAll(folder.filePath(QStringLiteral("autostart/vazazezaduz.desktop"))));
     EXPECT_TRUE(entry.contains(QStringLiteral("\"") + w.services().program.filePath + QStringLiteral("\" -m")))
@@ -789,7 +789,7 @@ TEST_F(RunControllerTest, Screenshots)
 {
     TfrmVazaZezaduz& w = ready();
     w.show();
-    w.state().InternetRadi = false;
+    w.connectivity().InternetRadi = false;
     controlsOf(w).btnStart->click();
     test::waitForRun(w);
     EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-start-error")));
@@ -803,8 +803,8 @@ TEST_F(RunControllerTest, Screenshots)
     EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-countdown")));
 
     controlsOf(w).StartTimer->stop();
-    w.state().bStartDelay = false;
-    w.state().InternetRadi = true;
+    w.ownState().bStartDelay = false;
+    w.connectivity().InternetRadi = true;
     platform.startAnswer = TStartChoice {};
     controlsOf(w).btnStart->setEnabled(true);
     platform.stages->onInstall = [&w] {

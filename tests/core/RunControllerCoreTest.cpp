@@ -8,12 +8,15 @@
 #include "common/core/RunFakes.h"
 #include "common/db/TestDatabase.h"
 #include "config/DM.h"
+#include "config/LoadedSettings.h"
+#include "discovery/WindowState.h"
+#include "discovery/connectivity/ConnectivityState.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "platform/RunLock.h"
 #include "run/controller/RunController.h"
 #include "run/schedule/StartScheduler.h"
-#include "support/MainState.h"
+#include "support/UpdateOffer.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,16 +52,16 @@ struct RunBench {
         if (!errors.isEmpty()) {
             throw std::runtime_error(errors.join(QLatin1Char('\n')).toStdString());
         }
-        state.InternetRadi = true;
-        state.UpdaterPath = folder.filePath(QStringLiteral("Programi/Zovarir"));
-        state.ListografPath = folder.filePath(QStringLiteral("Programi/Listograf"));
-        test::writeProgram(state.UpdaterPath, "program");
-        test::writeProgram(state.ListografPath, "program");
-        state.ImaNovaVerzija = true;
-        state.fProcessingUpdFile = true;
+        connectivity.InternetRadi = true;
+        loaded.UpdaterPath = folder.filePath(QStringLiteral("Programi/Zovarir"));
+        loaded.ListografPath = folder.filePath(QStringLiteral("Programi/Listograf"));
+        test::writeProgram(loaded.UpdaterPath, "program");
+        test::writeProgram(loaded.ListografPath, "program");
+        offer.ImaNovaVerzija = true;
+        windowState.fProcessingUpdFile = true;
         auto record = std::make_unique<TUpdateInfo>();
         record->Modul = 14;
-        state.UpdProgInfoList.push_back(std::move(record));
+        offer.UpdProgInfoList.push_back(std::move(record));
         view.startEnabled = true;
         view.startAnswer = TStartChoice {};
     }
@@ -82,10 +85,13 @@ struct RunBench {
     TDM1& dm;
     QTemporaryDir folder {QDir::tempPath() + QStringLiteral("/vzcore_XXXXXX")};
     QString programFolder = makeProgramFolder(folder);
-    TMainState state;
+    LoadedSettings loaded;
+    UpdateOffer offer;
+    WindowState windowState;
+    ConnectivityState connectivity;
     test::FakeClock clock {QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
     RunLog log {clock, test::serbianRegionalSettings()};
-    StartScheduler scheduler {state, clock};
+    StartScheduler scheduler {windowState, clock};
     FakeServiceManager services;
     test::RecordingProgramOpener opener;
     test::RecordingPowerOff power;
@@ -94,7 +100,7 @@ struct RunBench {
     test::ScriptedStages stages;
     test::FakeRunView view;
     QStringList reports;
-    RunController controller {state, view,
+    RunController controller {loaded, offer, windowState, connectivity, view,
         RunControllerServices {stages, log, dm, scheduler, services, opener, power, messages, runLock,
             [this](const QString& text) { reports << text; }, programFolder + QStringLiteral("/vazazezaduz"),
             test::serbianRegionalSettings(), nullptr, {}}};
@@ -152,17 +158,17 @@ TEST_F(RunControllerCoreTest, RefusedStarts)
         bool inGrid; // the text as a grid entry
     };
     const QList<Case> cases {
-        {"Internet down", [](RunBench& b, auto&) { b.state.InternetRadi = false; },
+        {"Internet down", [](RunBench& b, auto&) { b.connectivity.InternetRadi = false; },
             QStringLiteral("Internet konekcija nije aktivna!"), true, false, false},
-        {"updater missing", [](RunBench& b, auto&) { b.state.UpdaterPath += QStringLiteral("-nema"); },
+        {"updater missing", [](RunBench& b, auto&) { b.loaded.UpdaterPath += QStringLiteral("-nema"); },
             QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"), true, true, false},
-        {"report program missing", [](RunBench& b, auto&) { b.state.ListografPath.clear(); },
+        {"report program missing", [](RunBench& b, auto&) { b.loaded.ListografPath.clear(); },
             QStringLiteral("Program za ažuriranje izveštaja ne postoji ili je putanja neispravna!"), true, true, false},
-        {"updater path is a folder", [](RunBench& b, auto&) { b.state.UpdaterPath = b.folder.path(); },
+        {"updater path is a folder", [](RunBench& b, auto&) { b.loaded.UpdaterPath = b.folder.path(); },
             QStringLiteral("Program za ažuriranje baza ne postoji ili je putanja neispravna!"), true, true, false},
         {"report program may not be run",
             [](RunBench& b, auto&) {
-                QFile::setPermissions(b.state.ListografPath, QFile::ReadOwner | QFile::WriteOwner);
+                QFile::setPermissions(b.loaded.ListografPath, QFile::ReadOwner | QFile::WriteOwner);
             },
             QStringLiteral("Program za ažuriranje izveštaja ne postoji ili je putanja neispravna!"), true, true, false},
         {"run lock held by another instance",
@@ -196,10 +202,10 @@ TEST_F(RunControllerCoreTest, RefusedStarts)
 
         // Mended, the next start runs.
         other.reset();
-        b.state.InternetRadi = true;
-        b.state.UpdaterPath = b.folder.filePath(QStringLiteral("Programi/Zovarir"));
-        b.state.ListografPath = b.folder.filePath(QStringLiteral("Programi/Listograf"));
-        test::writeProgram(b.state.ListografPath, "program");
+        b.connectivity.InternetRadi = true;
+        b.loaded.UpdaterPath = b.folder.filePath(QStringLiteral("Programi/Zovarir"));
+        b.loaded.ListografPath = b.folder.filePath(QStringLiteral("Programi/Listograf"));
+        test::writeProgram(b.loaded.ListografPath, "program");
         b.controller.btnStartClick();
         EXPECT_EQ(b.view.page, Page::End);
         EXPECT_FALSE(b.view.startError.shown) << "the error goes when the run starts";
@@ -219,7 +225,7 @@ TEST_F(RunControllerCoreTest, CancelledDialogChangesNothing)
     EXPECT_EQ(b.stages.calls, QStringList {});
     EXPECT_TRUE(b.reports.isEmpty());
     EXPECT_EQ(test::readAll(b.log.file()->path()), logBefore);
-    EXPECT_FALSE(b.state.bStartDelay);
+    EXPECT_FALSE(b.windowState.bStartDelay);
 }
 
 // A delayed choice arms the countdown; its end starts the run without the dialog.
@@ -238,19 +244,19 @@ TEST_F(RunControllerCoreTest, DelayedChoiceArmsTheCountdownAndItsEndRuns)
     EXPECT_TRUE(b.view.countdown.Visible);
     EXPECT_EQ(b.view.countdown.Text, QStringLiteral("02:00:00"));
     EXPECT_FALSE(b.view.startEnabled);
-    EXPECT_TRUE(b.state.bStartDelay);
-    EXPECT_EQ(b.state.StartDelaySecs, 7200);
+    EXPECT_TRUE(b.windowState.bStartDelay);
+    EXPECT_EQ(b.windowState.StartDelaySecs, 7200);
     EXPECT_TRUE(b.reports.isEmpty());
     EXPECT_FALSE(b.runLock.isHeld());
 
     // What the window does when the countdown's tick says so.
-    b.state.StartDelaySecs = 0;
+    b.windowState.StartDelaySecs = 0;
     ASSERT_EQ(b.scheduler.StartTimerTimer(), TStartTickAction::StartRun);
     b.controller.btnStartClick();
 
     EXPECT_EQ(b.view.startDialogShown, 1) << "no second dialog";
     EXPECT_EQ(b.stages.calls.value(0), QStringLiteral("SystemCheck"));
-    EXPECT_FALSE(b.state.bStartDelay);
+    EXPECT_FALSE(b.windowState.bStartDelay);
 }
 
 // The stages one after the other, and how their results decide the rest.
@@ -272,19 +278,19 @@ TEST_F(RunControllerCoreTest, StagesOfARun)
     };
     const QList<Case> cases {
         {"nothing unpacked", [](RunBench&) {}, {sc, iu}, {Stage1, Stage2, Skipped, Stage5}, Page::End, true, false},
-        {"package failed", [](RunBench& b) { b.stages.onInstall = [&b] { b.state.PackageFailed = true; }; }, {sc, iu},
-            {Stage1, Stage2, PackageFailed, Stage5}, Page::End, true, false},
-        {"package unpacked", [](RunBench& b) { b.stages.onInstall = [&b] { b.state.PokreniUpdater = true; }; },
+        {"package failed", [](RunBench& b) { b.stages.onInstall = [&b] { b.stages.run->PackageFailed = true; }; },
+            {sc, iu}, {Stage1, Stage2, PackageFailed, Stage5}, Page::End, true, false},
+        {"package unpacked", [](RunBench& b) { b.stages.onInstall = [&b] { b.stages.run->PokreniUpdater = true; }; },
             {sc, iu, ext, ul, ll}, {Stage1, Stage2, Stage5}, Page::End, true, true},
         {"external stage stopped",
             [](RunBench& b) {
-                b.stages.onInstall = [&b] { b.state.PokreniUpdater = true; };
+                b.stages.onInstall = [&b] { b.stages.run->PokreniUpdater = true; };
                 b.stages.externalResult = false;
             },
             {sc, iu, ext}, {Stage1, Stage2}, Page::Download, false, false},
         {"installation broken off after unpacking",
             [](RunBench& b) {
-                b.stages.onInstall = [&b] { b.state.PokreniUpdater = true; };
+                b.stages.onInstall = [&b] { b.stages.run->PokreniUpdater = true; };
                 b.stages.installResult = false;
             },
             {sc, iu, ul, ll}, {Stage1, Stage2, Stage5}, Page::End, true, true},
@@ -309,8 +315,8 @@ TEST_F(RunControllerCoreTest, StagesOfARun)
             : QStringList {QStringLiteral("Ažuriranje - START")};
         EXPECT_EQ(b.gridMessages().filter(QStringLiteral("Ažuriranje - ")), ended);
         EXPECT_EQ(b.logFileText().contains(QStringLiteral(" - Info; Ažuriranje - Završeno\r\n")), c.finished);
-        EXPECT_EQ(b.state.ImaNovaVerzija, !c.finished);
-        EXPECT_FALSE(b.state.bStartDelay);
+        EXPECT_EQ(b.offer.ImaNovaVerzija, !c.finished);
+        EXPECT_FALSE(b.windowState.bStartDelay);
         // Whatever the end: the window is given back, the lock let go.
         EXPECT_TRUE(b.view.exitEnabled);
         EXPECT_FALSE(b.view.busy);
@@ -388,9 +394,9 @@ TEST_F(RunControllerCoreTest, EndOfRunStartsWhatWasStopped)
     const QString refused = QStringLiteral("/opt/knt/Kelvara");
     b.opener.refused << refused;
     b.stages.onSystemCheck = [&] {
-        b.state.StartProcList << TStartEntry::service(QStringLiteral("svcKvar")) << TStartEntry::program(refused)
-                              << TStartEntry::service(QStringLiteral("nema")) << TStartEntry::program(program)
-                              << TStartEntry::service(QStringLiteral("svcRavlin"));
+        b.stages.run->StartProcList << TStartEntry::service(QStringLiteral("svcKvar")) << TStartEntry::program(refused)
+                                    << TStartEntry::service(QStringLiteral("nema")) << TStartEntry::program(program)
+                                    << TStartEntry::service(QStringLiteral("svcRavlin"));
     };
 
     b.controller.btnStartClick();
@@ -414,9 +420,10 @@ TEST_F(RunControllerCoreTest, ShutdownClosesWithoutStartingAnything)
         RunBench b(*s_dm);
         b.view.shutdown = true;
         b.power.accepts = accepted;
-        b.state.StayRezident = true;
+        b.loaded.StayRezident = true;
         b.services.addService(QStringLiteral("svcRavlin"), FakeServiceManager::State::Stopped);
-        b.stages.onSystemCheck = [&b] { b.state.StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")); };
+        b.stages.onSystemCheck
+            = [&b] { b.stages.run->StartProcList << TStartEntry::service(QStringLiteral("svcRavlin")); };
 
         b.controller.btnStartClick();
 
@@ -433,7 +440,7 @@ TEST_F(RunControllerCoreTest, ShutdownClosesWithoutStartingAnything)
 TEST_F(RunControllerCoreTest, SelfUpdateHandsTheRunToTheNewInstance)
 {
     RunBench& b = *bench;
-    b.stages.onInstall = [&b] { b.state.NewVazaZezaduz = true; };
+    b.stages.onInstall = [&b] { b.stages.run->offer.NewVazaZezaduz = true; };
     const QString own = b.programFolder + QStringLiteral("/vazazezaduz");
     const QString logPath = b.log.file()->path();
     bool lockFreeForTheNewInstance = false;
@@ -460,13 +467,12 @@ TEST_F(RunControllerCoreTest, SelfUpdateHandsTheRunToTheNewInstance)
 TEST_F(RunControllerCoreTest, ResidentResetPreparesTheNextCheck)
 {
     RunBench& b = *bench;
-    b.state.StayRezident = true;
-    b.state.OutsideAppError = true;
-    b.state.StartDelaySecs = 40;
+    b.loaded.StayRezident = true;
+    b.windowState.StartDelaySecs = 40;
     b.stages.onInstall = [&b] {
-        b.state.PokreniUpdater = true;
-        b.state.PackageFailed = true;
-        b.state.StartProcList << TStartEntry::program(QStringLiteral("/opt/knt/Merkantor"));
+        b.stages.run->PokreniUpdater = true;
+        b.stages.run->PackageFailed = true;
+        b.stages.run->StartProcList << TStartEntry::program(QStringLiteral("/opt/knt/Merkantor"));
     };
 
     b.controller.btnStartClick();
@@ -479,16 +485,16 @@ TEST_F(RunControllerCoreTest, ResidentResetPreparesTheNextCheck)
     for (const char* call : {"hideNoDataLabel", "clearInfoImage", "btnIzlazClick", "ClearUpdateList"}) {
         EXPECT_EQ(b.view.count(QString::fromLatin1(call)), 1) << call;
     }
-    const TMainState& s = b.state;
-    EXPECT_EQ(s.StartDelaySecs, 0);
-    EXPECT_FALSE(s.OutsideAppError);
+    const RunState& s = b.controller.state();
+    EXPECT_EQ(b.windowState.StartDelaySecs, 0);
+    EXPECT_EQ(b.stages.externalResultsForgotten, 1);
     EXPECT_FALSE(s.PokreniUpdater);
     EXPECT_FALSE(s.PackageFailed);
-    EXPECT_FALSE(s.fProcessingUpdFile);
+    EXPECT_FALSE(b.windowState.fProcessingUpdFile);
     EXPECT_TRUE(s.StartProcList.isEmpty());
-    EXPECT_TRUE(s.UpdProgInfoList.empty());
-    ASSERT_EQ(s.LocalProgInfoList.size(), 1) << "read again from CONFIG";
-    EXPECT_EQ(s.LocalProgInfoList.at(0).FileLocation, s_module);
+    EXPECT_TRUE(b.offer.UpdProgInfoList.empty());
+    ASSERT_EQ(b.offer.LocalProgInfoList.size(), 1) << "read again from CONFIG";
+    EXPECT_EQ(b.offer.LocalProgInfoList.at(0).FileLocation, s_module);
     EXPECT_EQ(b.messages.informations, QStringList {Finished});
 }
 

@@ -8,11 +8,12 @@
 #include "common/http/TestHttpServer.h"
 #include "config/DM.h"
 #include "config/Parameters.h"
+#include "discovery/WindowState.h"
 #include "discovery/check/UpdateCheck.h"
 #include "logging/RunLog.h"
 #include "platform/QSettingsStore.h"
 #include "platform/http/CurlHttpClient.h"
-#include "support/MainState.h"
+#include "support/UpdateOffer.h"
 #include "tools/pebuilder/PeBuilder.h"
 
 #include <QCoreApplication>
@@ -56,7 +57,8 @@ struct CheckBench {
     {
         install.server = connection.server;
         install.database = connection.database;
-        if (!Parameters(dm, settings, messages, install, regional).LoadParameters(state)) {
+        if (!Parameters(dm, settings, messages, install, regional)
+                 .LoadParameters(loaded, updateOffer.LocalProgInfoList)) {
             throw std::runtime_error(messages.errors.join(QLatin1Char('\n')).toStdString());
         }
         view.start = true; // a check that finds nothing leaves it as it was
@@ -74,7 +76,9 @@ struct CheckBench {
     TDM1& dm;
     HttpOptions httpOptions;
     QTemporaryDir folder;
-    TMainState state;
+    LoadedSettings loaded;
+    UpdateOffer updateOffer;
+    WindowState windowState;
     test::FakeClock clock {QDateTime(QDate(2013, 3, 7), QTime(14, 5, 9))};
     RegionalSettings regional = test::serbianRegionalSettings();
     RunLog log {clock, regional};
@@ -83,7 +87,7 @@ struct CheckBench {
     InstallSettings install;
     test::FakeUpdateCheckView view;
     int clientsMade = 0;
-    UpdateCheck check {state, view, log, dm, settings, clock, regional, [this] {
+    UpdateCheck check {updateOffer, loaded, windowState, view, log, dm, settings, clock, regional, [this] {
                            ++clientsMade;
                            return std::make_unique<CurlHttpClient>(httpOptions);
                        }};
@@ -173,7 +177,7 @@ TEST_F(UpdateCheckCoreTest, OutcomesOfACheck)
     const QString downloadError = QStringLiteral("Greška u preuzimanju podataka za ažuriranje. ");
     const QString readError = QStringLiteral("Greška u obradi podataka za ažuriranje. ");
     const QList<Case> cases {
-        {"no location", [](auto&, CheckBench& b) { b.state.UpdFileLocation = QStringLiteral("   "); },
+        {"no location", [](auto&, CheckBench& b) { b.loaded.UpdFileLocation = QStringLiteral("   "); },
             QStringLiteral("Nije definisana putanja do podataka za ažuriranje"), false, true, {}, 0, 0},
         {"download fails", [](auto&, auto&) {}, downloadError, false, false, {}, 0, 1},
         {"no Content-Length",
@@ -209,9 +213,9 @@ TEST_F(UpdateCheckCoreTest, OutcomesOfACheck)
         EXPECT_EQ(b->view.errorShown, !c.error.isEmpty());
         EXPECT_TRUE(b->view.errorText.startsWith(c.error)) << b->view.errorText.toStdString();
         EXPECT_EQ(b->view.start, c.startEnabled);
-        EXPECT_EQ(b->state.fProcessingUpdFile, c.pending);
+        EXPECT_EQ(b->windowState.fProcessingUpdFile, c.pending);
         EXPECT_EQ(b->view.rows, c.rows);
-        EXPECT_EQ(b->state.ImaNovaVerzija, !c.rows.isEmpty());
+        EXPECT_EQ(b->updateOffer.ImaNovaVerzija, !c.rows.isEmpty());
         EXPECT_EQ(b->view.infoHint.isEmpty(), c.rows.isEmpty());
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QString::number(c.messageRows));
         EXPECT_EQ(fetches() - before, c.fetches);
@@ -292,8 +296,8 @@ TEST_F(UpdateCheckCoreTest, UnusableDescriptionIsFetchedAgainAfterThePause)
         EXPECT_EQ(b->logEntries(logged + c.reason), 1);
         EXPECT_TRUE(
             b->log.model().entries().constLast().message.endsWith(QStringLiteral(" Nova provera za 5 minuta.")));
-        EXPECT_FALSE(b->state.fProcessingUpdFile);
-        EXPECT_TRUE(b->state.UpdProgInfoList.empty());
+        EXPECT_FALSE(b->windowState.fProcessingUpdFile);
+        EXPECT_TRUE(b->updateOffer.UpdProgInfoList.empty());
 
         b->clock.advanceSeconds(1);
         b->check.CheckForUpdates();
@@ -314,7 +318,7 @@ TEST_F(UpdateCheckCoreTest, UnusableDescriptionIsFetchedAgainAfterThePause)
         EXPECT_EQ(fetches() - before, 4);
         EXPECT_TRUE(b->view.start) << "a mended publication works at once";
         EXPECT_EQ(b->view.rows, QStringList {QStringLiteral("Listograf.exe 4.2.0.119")});
-        EXPECT_TRUE(b->state.fProcessingUpdFile);
+        EXPECT_TRUE(b->windowState.fProcessingUpdFile);
     }
 }
 
@@ -344,7 +348,7 @@ TEST_F(UpdateCheckCoreTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
     b->view.start = false; // as after start-up
     b->settings.writeBool(SettingName::UpdateContinue, true);
     bool delayedAtClick = false;
-    b->view.onStartClick = [&b, &delayedAtClick] { delayedAtClick = b->state.bStartDelay; };
+    b->view.onStartClick = [&b, &delayedAtClick] { delayedAtClick = b->windowState.bStartDelay; };
 
     offer(SameListograf);
     b->check.CheckForUpdates();
@@ -420,7 +424,7 @@ TEST_F(UpdateCheckCoreTest, NotModifiedEndsAsTheFullReadingDid)
         EXPECT_EQ(b->view.calls, callsOfFullReading);
         EXPECT_EQ(b->log.model().entries().size(), entriesOfFullReading + 1) << "only the check's own line";
         EXPECT_EQ(b->logEntries(Active), 2);
-        EXPECT_FALSE(b->state.fProcessingUpdFile);
+        EXPECT_FALSE(b->windowState.fProcessingUpdFile);
         EXPECT_TRUE(b->view.start);
         EXPECT_FALSE(b->view.errorShown);
         EXPECT_EQ(b->view.rows, QStringList {});
@@ -450,7 +454,7 @@ TEST_F(UpdateCheckCoreTest, ChangedETagIsReadInFull)
     EXPECT_EQ(server.requestsFor(UpdateFile).constLast().headers.value(QStringLiteral("if-none-match")),
         QStringLiteral("\"a1\""));
     EXPECT_EQ(b->view.rows, QStringList {QStringLiteral("Listograf.exe 4.2.0.119")});
-    EXPECT_TRUE(b->state.fProcessingUpdFile);
+    EXPECT_TRUE(b->windowState.fProcessingUpdFile);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("1"));
 }
 
@@ -471,11 +475,11 @@ TEST_F(UpdateCheckCoreTest, ValidatorsAreForgottenWhereTheyMeanNothing)
     test::finishCheck(b->check);
 
     // The settings moved the description elsewhere.
-    const QString first = b->state.UpdFileLocation;
-    b->state.UpdFileLocation = server.url(otherPath);
+    const QString first = b->loaded.UpdFileLocation;
+    b->loaded.UpdFileLocation = server.url(otherPath);
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
-    b->state.UpdFileLocation = first;
+    b->loaded.UpdFileLocation = first;
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
     EXPECT_FALSE(server.requestsFor(otherPath).constLast().headers.contains(QStringLiteral("if-none-match")));
@@ -485,9 +489,9 @@ TEST_F(UpdateCheckCoreTest, ValidatorsAreForgottenWhereTheyMeanNothing)
     *publication = Publication {NewListograf, QStringLiteral("\"a2\"")};
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
-    ASSERT_TRUE(b->state.ImaNovaVerzija);
-    b->state.ClearUpdateRecords();
-    b->state.fProcessingUpdFile = false;
+    ASSERT_TRUE(b->updateOffer.ImaNovaVerzija);
+    b->updateOffer.ClearUpdateRecords();
+    b->windowState.fProcessingUpdFile = false;
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
     EXPECT_FALSE(server.requestsFor(UpdateFile).constLast().headers.contains(QStringLiteral("if-none-match")));
@@ -532,7 +536,7 @@ TEST_F(UpdateCheckCoreTest, RetryAfterHoldsRequestsBack)
         b->check.CheckForUpdates();
         test::finishCheck(b->check);
         EXPECT_TRUE(b->view.errorShown) << "a failed request goes the normal way";
-        EXPECT_FALSE(b->state.fProcessingUpdFile);
+        EXPECT_FALSE(b->windowState.fProcessingUpdFile);
         b->clock.advanceSeconds(3);
         b->check.CheckForUpdates();
         test::finishCheck(b->check);
@@ -572,7 +576,7 @@ TEST_F(UpdateCheckCoreTest, StalledServerDoesNotHoldTheEventLoop)
 
     b->check.CheckForUpdates();
     EXPECT_TRUE(b->check.checkOutstanding());
-    EXPECT_TRUE(b->state.fProcessingUpdFile) << "no second check starts meanwhile";
+    EXPECT_TRUE(b->windowState.fProcessingUpdFile) << "no second check starts meanwhile";
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
 
@@ -580,7 +584,7 @@ TEST_F(UpdateCheckCoreTest, StalledServerDoesNotHoldTheEventLoop)
     EXPECT_EQ(fetches(), 1);
     EXPECT_EQ(b->logEntries(Active), 1);
     EXPECT_FALSE(b->view.errorShown);
-    EXPECT_FALSE(b->state.fProcessingUpdFile);
+    EXPECT_FALSE(b->windowState.fProcessingUpdFile);
 }
 
 // Closing during a check: the transfer is broken off (the client here has

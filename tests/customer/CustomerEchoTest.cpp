@@ -4,11 +4,13 @@
 // can be sent and takes the system's connected state.
 #include "../connectivity/FakePinger.h"
 #include "common/QStringPrinter.h"
+#include "config/LoadedSettings.h"
+#include "discovery/WindowState.h"
 #include "discovery/connectivity/ConnectivityMonitor.h"
+#include "discovery/connectivity/ConnectivityState.h"
 #include "discovery/connectivity/ConnectivityView.h"
 #include "platform/net/ConnectedState.h"
 #include "platform/net/ProgramPinger.h"
-#include "support/MainState.h"
 
 #include <QTimer>
 
@@ -101,20 +103,22 @@ TEST_F(CustomerEcho, MonitorSaysUpWithDebiansPingAndFallsBackWithoutIt)
 {
     for (const bool capability : {true, false}) {
         SCOPED_TRACE(capability ? "ping with cap_net_raw" : "ping without it");
-        TMainState state;
-        state.PingList = {QStringLiteral("127.0.0.1")};
-        state.CheckInternetMethod = 1;
+        ConnectivityState state;
+        LoadedSettings settings;
+        settings.PingList = {QStringLiteral("127.0.0.1")};
+        settings.CheckInternetMethod = 1;
+        const WindowState window;
         QTimer timer;
         timer.setInterval(3000);
         RecordingView view;
         FixedProbe probe;
-        ConnectivityMonitor monitor(state, view, probe,
+        ConnectivityMonitor monitor(state, settings, window, view, probe,
             systemPingers(pingWith(capability ? "VZ_PING_WITH_CAP" : "VZ_PING_WITHOUT_CAP")), timer);
         monitor.StartConnectivityWatch();
         ASSERT_TRUE(test::processUntil([&] { return state.StartThd; }));
         for (int tick = 0; tick < 2; ++tick) {
             monitor.checkNetTimerTimer();
-            ASSERT_TRUE(test::processUntil([&timer] { return timer.isActive(); })) << "the tick never ended";
+            ASSERT_TRUE(test::serveUntilTheTickEnds(timer)) << "the tick never ended";
         }
         EXPECT_TRUE(state.InternetRadi);
         EXPECT_EQ(view.shown.last(), QStringLiteral("U redu"));

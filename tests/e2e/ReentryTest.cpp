@@ -246,7 +246,7 @@ TEST_F(ReentryTest, EveryWayIntoARunFindsItTakenAtEveryWait)
                 w.btnStartClick();
                 break;
             case Attempt::DelayedStartFires:
-                w.state().StartDelaySecs = 1;
+                w.ownState().StartDelaySecs = 1;
                 w.StartTimerTimer();
                 break;
             case Attempt::CheckTick:

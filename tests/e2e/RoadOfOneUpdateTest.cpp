@@ -228,7 +228,7 @@ TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
     first.show();
     ASSERT_TRUE(QTest::qWaitFor([&first] { return controlsOf(first).lvUpdProgData->topLevelItemCount() == 3; }, 30000))
         << logLines().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(first.state().NewVazaZezaduz);
+    ASSERT_TRUE(first.offer().NewVazaZezaduz);
 
     TStartChoice later;
     later.DelayStart = true; // "1 sat"
@@ -236,7 +236,7 @@ TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
     controlsOf(first).btnStart->click();
     test::waitForRun(first);
     ASSERT_TRUE(controlsOf(first).StartTimer->isActive());
-    first.state().StartDelaySecs = 1; // the last second of the countdown
+    first.ownState().StartDelaySecs = 1; // the last second of the countdown
     first.StartTimerTimer();
     test::waitForRun(first);
     first.StartTimerTimer();
@@ -327,7 +327,7 @@ TEST_F(RoadOfOneUpdateTest, NothingNewerIsCheckedAgainAtTheNextTick)
     EXPECT_TRUE(w.isHiddenInTray());
     EXPECT_EQ(w.trayIcon().balloonsShown(), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("0"));
-    EXPECT_FALSE(w.state().fProcessingUpdFile);
+    EXPECT_FALSE(w.ownState().fProcessingUpdFile);
     EXPECT_TRUE(server->reports().isEmpty());
 }
 

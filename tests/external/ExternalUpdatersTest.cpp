@@ -1,13 +1,13 @@
 #include "run/external/ExternalUpdaters.h"
 #include "common/TestHelpers.h"
 #include "config/ConfigFixture.h"
+#include "config/LoadedSettings.h"
 #include "external/ExternalTestSupport.h"
 #include "logging/RunLog.h"
 #include "logging/Win1250.h"
 #include "platform/ipc/ResultMessageThread.h"
 #include "platform/ipc/ResultSocketLocation.h"
 #include "platform/launch/WaitingProgramLauncher.h"
-#include "support/MainState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -118,7 +118,7 @@ protected:
     // Back to the state of a fresh program start, for the next case of a table.
     void resetRun()
     {
-        state.OutsideAppError = false;
+        updaters->forgetResults();
         log.clearGrid();
         stages.clear();
         QDir(QFileInfo(updaterPath).absolutePath() + QStringLiteral("/Log")).removeRecursively();
@@ -129,7 +129,7 @@ protected:
     QString updaterPath;
     QString listografPath;
     QString socketName;
-    TMainState state;
+    LoadedSettings state;
     FakeClock clock {QDateTime(QDate(2024, 5, 6), QTime(10, 0))};
     RunLog log {clock, serbianRegionalSettings()};
     WaitingProgramLauncher launcher;
@@ -168,7 +168,7 @@ TEST_F(ExternalUpdatersTest, TheResultCodesDecideTheLogAndWhetherTheReportUpdate
         EXPECT_TRUE(updaters->RunExternalUpdaters());
 
         EXPECT_EQ(entries(), c.expected);
-        EXPECT_EQ(state.OutsideAppError, c.outsideAppError);
+        EXPECT_EQ(updaters->outsideAppError(), c.outsideAppError);
         EXPECT_EQ(stages, (c.outsideAppError ? std::vector<int> {3} : std::vector<int> {3, 4}));
         EXPECT_EQ(updaterLogs().size(), 1);
         EXPECT_EQ(listografLogs().size(), c.outsideAppError ? 0 : 1);
@@ -293,7 +293,7 @@ TEST_F(ExternalUpdatersTest, AResultMessageOutsideARunIsHandledAndItsFlagSkipsTh
         EXPECT_EQ(runServingEvents(notifyTool(), {QString::fromUtf8(c.message), QString::fromUtf8(c.code)}), 0);
         EXPECT_EQ(entries(), c.expected);
     }
-    EXPECT_TRUE(state.OutsideAppError);
+    EXPECT_TRUE(updaters->outsideAppError());
     EXPECT_TRUE(stages.empty());
 
     // The next run of the same program start: the updater succeeds, yet the

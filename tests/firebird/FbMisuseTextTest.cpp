@@ -2,7 +2,10 @@
 
 #include "config/firebird/FbError.h"
 
+#include <QUrl>
+
 #include <functional>
+#include <limits>
 
 namespace vz::test {
 namespace {
@@ -112,6 +115,74 @@ TEST_F(FbMisuseTextTest, TextsAUserCanMeetAreSerbian)
                     [](auto& q) { q.asInteger(0); });
             },
             QStringLiteral("Polje ID (tip DOUBLE PRECISION) ne može da se pročita kao ceo broj.")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(messageOf(c.action), c.expected) << c.what;
+    }
+}
+
+// Those only a defect of our own code leads to would reach the run log the
+// same way, so they are Serbian too.
+TEST_F(FbMisuseTextTest, TextsOnlyADefectLeadsToAreSerbianToo)
+{
+    FbConnection connection;
+    connection.setSettings(db->settings());
+    connection.open();
+    // A statement with one marker, and what `use` does with it.
+    const auto onStatement = [&](const std::function<void(FbStatement&)>& use) {
+        return [&connection, use] {
+            FbTransaction transaction(connection);
+            FbStatement query(connection, transaction);
+            query.setSql(QStringLiteral("SELECT ID FROM MODUL WHERE ID = :id"));
+            use(query);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        QString expected;
+    };
+    const QList<Case> cases {
+        {"a parameter the statement lacks", onStatement([](FbStatement& q) { q.setParam(QStringLiteral("naziv"), 1); }),
+            QStringLiteral("Upit nema parametar \"naziv\".")},
+        {"a value of a type no column takes", onStatement([](FbStatement& q) {
+             q.setParam(QStringLiteral("id"), QUrl(QStringLiteral("http://127.0.0.1/")));
+             q.execute();
+         }),
+            QStringLiteral("Parametar 1: vrednost tipa QUrl ne može da se preda bazi.")},
+        {"a number no column holds", onStatement([](FbStatement& q) {
+             q.setParam(QStringLiteral("id"), std::numeric_limits<qulonglong>::max());
+             q.execute();
+         }),
+            QStringLiteral("Parametar 1: broj je prevelik.")},
+        {"a field read before the first row", onStatement([](FbStatement& q) {
+             q.setParam(QStringLiteral("id"), 1);
+             q.execute();
+             q.asText(0);
+         }),
+            QStringLiteral("Upit ne stoji ni na jednom redu.")},
+        {"a field index past the select list", onStatement([](FbStatement& q) {
+             q.setParam(QStringLiteral("id"), 1);
+             q.execute();
+             q.fieldName(3);
+         }),
+            QStringLiteral("Polje broj 3 ne postoji (upit ima 1 polja).")},
+        {"an empty statement",
+            [&connection] {
+                FbTransaction transaction(connection);
+                FbStatement query(connection, transaction);
+                query.setSql(QStringLiteral("  "));
+                query.execute();
+            },
+            QStringLiteral("Tekst upita je prazan.")},
+        {"a commit with no transaction started",
+            [&connection] {
+                FbTransaction transaction(connection);
+                transaction.commit();
+            },
+            QStringLiteral("Transakcija nije aktivna.")},
+        {"a database created on an open connection", [&connection] { connection.createDatabase(); },
+            QStringLiteral("Veza sa bazom je već otvorena.")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(messageOf(c.action), c.expected) << c.what;

@@ -4,9 +4,9 @@
 #include "config/ConfigFixture.h"
 #include "config/Parameters.h"
 #include "platform/http/CurlHttpClient.h"
+#include "run/RunState.h"
 #include "run/install/Installer.h"
 #include "run/install/PartialDownload.h"
-#include "support/MainState.h"
 #include "tools/pebuilder/PeBuilder.h"
 
 #include <QCryptographicHash>
@@ -45,14 +45,14 @@ protected:
     {
         const QString path = makeFile(relative, content);
         addModule(id, path, QStringLiteral("1.0.0.1"));
-        state.LocalProgInfoList.append({path, id, StrToSimpleVersion(QStringLiteral("1.0.0.1")), NoDate});
+        state.offer.LocalProgInfoList.append({path, id, StrToSimpleVersion(QStringLiteral("1.0.0.1")), NoDate});
         return path;
     }
     QString addDocuments()
     {
         const QString docs = makeFolder(QStringLiteral("Dokumenti"));
         addModule(ModuleId::ConfigDatabase, docs, QStringLiteral("4.0.0.1"));
-        state.LocalProgInfoList.append({docs, ModuleId::ConfigDatabase, {}, NoDate});
+        state.offer.LocalProgInfoList.append({docs, ModuleId::ConfigDatabase, {}, NoDate});
         return docs;
     }
     // An update list entry whose file the server offers at `path`.
@@ -68,7 +68,7 @@ protected:
         info->Version = StrToSimpleVersion(QStringLiteral("4.2.0.%1").arg(100 + id));
         info->URL = url;
         info->SHA256 = digest;
-        state.UpdProgInfoList.push_back(std::move(info));
+        state.offer.UpdProgInfoList.push_back(std::move(info));
         view.captions << caption;
     }
     Installer installer(InstallOptions options = {})
@@ -94,7 +94,7 @@ protected:
 
     FakeClock clock {QDateTime(QDate(2024, 3, 8), QTime(10, 0))};
     RunLog log {clock, serbianRegionalSettings()};
-    TMainState state;
+    RunState state;
     RecordingInstallView view;
     TestHttpServer server;
     QStringList remote;
@@ -155,7 +155,7 @@ TEST_F(InstallerTest, PackageKindFollowsTheLocationsExtension)
         SCOPED_TRACE(c.urlName);
         QDir(docs).removeRecursively();
         QDir().mkpath(docs);
-        state.UpdProgInfoList.clear();
+        state.offer.UpdProgInfoList.clear();
         view.captions.clear();
         state.PokreniUpdater = false;
         log.clearGrid();
@@ -165,7 +165,7 @@ TEST_F(InstallerTest, PackageKindFollowsTheLocationsExtension)
                    : writeZip(archive, {{QStringLiteral("izvestaji/r1.lst"), "R1"}});
         offer(100, QStringLiteral("Dokumenti"), QStringLiteral("/p/") + QString::fromUtf8(c.urlName), readAll(archive));
         // Module 100 has no inventory row of its own; its package goes to the documents folder of 99.
-        state.LocalProgInfoList.append({docs, ModuleId::BusinessDatabase, {}, NoDate});
+        state.offer.LocalProgInfoList.append({docs, ModuleId::BusinessDatabase, {}, NoDate});
 
         EXPECT_TRUE(installer().InstallUpdates());
 
@@ -175,7 +175,7 @@ TEST_F(InstallerTest, PackageKindFollowsTheLocationsExtension)
         if (!c.unpacked)
             expected << QStringLiteral("Greška|Greška u raspakivanju fajla.");
         EXPECT_EQ(entries(), expected);
-        state.LocalProgInfoList.removeLast();
+        state.offer.LocalProgInfoList.removeLast();
     }
 }
 
@@ -232,8 +232,8 @@ TEST_F(InstallerTest, DigestDecidesWhetherTheDownloadIsInstalled)
     };
     for (const DigestCase& c : cases) {
         SCOPED_TRACE(c.name);
-        state.UpdProgInfoList.clear();
-        state.LocalProgInfoList.clear();
+        state.offer.UpdProgInfoList.clear();
+        state.offer.LocalProgInfoList.clear();
         view.captions.clear();
         view.statuses.clear();
         log.clearGrid();
@@ -260,7 +260,7 @@ TEST_F(InstallerTest, SignedRecordWithoutADigestIsNotInstalled)
 {
     const QString program = addProgram(14, QStringLiteral("s/Listograf.exe"));
     offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
-    state.UpdProgInfoList.back()->Signed = true;
+    state.offer.UpdProgInfoList.back()->Signed = true;
 
     EXPECT_TRUE(installer().InstallUpdates());
 
@@ -401,8 +401,8 @@ TEST_F(InstallerTest, FullDiskFailsTheModuleAndLeavesNothingHalfWritten)
     int row = 0;
     for (const FullDiskCase& c : cases) {
         SCOPED_TRACE(c.name);
-        state.UpdProgInfoList.clear();
-        state.LocalProgInfoList.clear();
+        state.offer.UpdProgInfoList.clear();
+        state.offer.LocalProgInfoList.clear();
         state.PokreniUpdater = false;
         view.captions.clear();
         view.statuses.clear();
@@ -422,7 +422,7 @@ TEST_F(InstallerTest, FullDiskFailsTheModuleAndLeavesNothingHalfWritten)
         } else {
             const QString docs = makeFolder(base + QStringLiteral("Dokumenti"));
             addModule(c.module, docs, QStringLiteral("4.0.0.1"));
-            state.LocalProgInfoList.append({docs, c.module, {}, NoDate});
+            state.offer.LocalProgInfoList.append({docs, c.module, {}, NoDate});
             const QString zip = folder.filePath(base + QStringLiteral("paket.zip"));
             writeZip(zip, {{QStringLiteral("mali.txt"), "mali"}, {QStringLiteral("sql/veliki.bin"), big}});
             offer(c.module, QStringLiteral("Modul"), QStringLiteral("/%1/paket.zip").arg(row), readAll(zip));
@@ -456,8 +456,8 @@ TEST_F(InstallerTest, SelfUpdateReplacesTheRunningProgramAndLeavesTheRestForLate
 {
     for (const bool startDelay : {true, false}) {
         SCOPED_TRACE(startDelay ? "started by the countdown" : "started at once");
-        state.UpdProgInfoList.clear();
-        state.LocalProgInfoList.clear();
+        state.offer.UpdProgInfoList.clear();
+        state.offer.LocalProgInfoList.clear();
         view.captions.clear();
         log.clearGrid();
         remote.clear();
@@ -475,8 +475,8 @@ TEST_F(InstallerTest, SelfUpdateReplacesTheRunningProgramAndLeavesTheRestForLate
         const QByteArray newProgram = newSelf({4, 2, 0, 151});
         offer(ModuleId::Self, QStringLiteral("VazaZezaduz"), QStringLiteral("/VazaZezaduz.exe"), newProgram);
         offer(60, QStringLiteral("Fibs"), QStringLiteral("/Fibs.exe"), "nova verzija");
-        state.NewVazaZezaduz = true;
-        state.bStartDelay = startDelay;
+        state.offer.NewVazaZezaduz = true;
+        state.startedWithoutDialog = startDelay;
         QProcess running;
         running.start(self, {QStringLiteral("30")});
         ASSERT_TRUE(running.waitForStarted());
@@ -484,7 +484,11 @@ TEST_F(InstallerTest, SelfUpdateReplacesTheRunningProgramAndLeavesTheRestForLate
         EXPECT_TRUE(installer().InstallUpdates());
 
         EXPECT_EQ(readAll(self), newProgram);
-        EXPECT_EQ(QFileInfo(self).permissions(), QFileInfo(QStringLiteral("/bin/sleep")).permissions());
+        // The mode bits only: the "user" ones say what the caller may do, and the caller owns the new copy.
+        const auto mode = [](const QString& path) {
+            return QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        };
+        EXPECT_EQ(mode(self), mode(QStringLiteral("/bin/sleep")));
         EXPECT_EQ(readAll(self + QStringLiteral(".old")), oldProgram);
         EXPECT_EQ(running.state(), QProcess::Running);
         EXPECT_EQ(readAll(listograf), QByteArray("stara verzija"));
@@ -514,7 +518,7 @@ TEST_F(InstallerTest, SelfUpdateThatFailsLeavesNoRestartAndInstallsTheRest)
     };
     for (const Case c : {Case {"not on the server", false, true}, Case {"wrong digest", true, false}}) {
         SCOPED_TRACE(c.name);
-        state = TMainState {};
+        state = RunState {};
         view.captions.clear();
         view.statuses.clear();
         log.clearGrid();
@@ -533,12 +537,12 @@ TEST_F(InstallerTest, SelfUpdateThatFailsLeavesNoRestartAndInstallsTheRest)
             addEntry(
                 ModuleId::Self, QStringLiteral("VazaZezaduz"), server.url(QStringLiteral("/nema/VazaZezaduz.exe")));
         }
-        state.NewVazaZezaduz = true;
-        state.bStartDelay = true;
+        state.offer.NewVazaZezaduz = true;
+        state.startedWithoutDialog = true;
 
         EXPECT_TRUE(installer().InstallUpdates());
 
-        EXPECT_FALSE(state.NewVazaZezaduz);
+        EXPECT_FALSE(state.offer.NewVazaZezaduz);
         EXPECT_FALSE(settings->valueExists(SettingName::UpdateContinue));
         EXPECT_EQ(readAll(self), QByteArray("stari program"));
         EXPECT_EQ(readAll(listograf), QByteArray("nova verzija"));
@@ -577,7 +581,7 @@ TEST_F(InstallerTest, SelfFileNotNewerThanTheRunningProgramIsRefusedOnce)
         QDir().mkpath(QFileInfo(running).path());
         writeFile(running, newSelf({1, 0, 0, 4}));
         const auto newRun = [&](const QString& offeredVersion) {
-            state = TMainState {};
+            state = RunState {};
             view.captions.clear();
             view.statuses.clear();
             log.clearGrid();
@@ -586,9 +590,9 @@ TEST_F(InstallerTest, SelfFileNotNewerThanTheRunningProgramIsRefusedOnce)
             addProgram(ModuleId::Self, QStringLiteral("r/installed"), newSelf({1, 0, 0, 4}));
             addProgram(14, QStringLiteral("r/Listograf.exe"));
             offer(ModuleId::Self, QStringLiteral("VazaZezaduz"), QStringLiteral("/self.exe"), newSelf(c.file));
-            state.UpdProgInfoList.back()->Version = StrToSimpleVersion(offeredVersion);
+            state.offer.UpdProgInfoList.back()->Version = StrToSimpleVersion(offeredVersion);
             offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
-            state.NewVazaZezaduz = true;
+            state.offer.NewVazaZezaduz = true;
             InstallOptions options;
             options.runningProgram = running;
             options.refusedSelfOffer = &refused;
@@ -598,7 +602,7 @@ TEST_F(InstallerTest, SelfFileNotNewerThanTheRunningProgramIsRefusedOnce)
 
         EXPECT_TRUE(newRun(QStringLiteral("1.0.0.5")));
 
-        EXPECT_FALSE(state.NewVazaZezaduz) << "no restart";
+        EXPECT_FALSE(state.offer.NewVazaZezaduz) << "no restart";
         EXPECT_EQ(readAll(folder.filePath(QStringLiteral("r/Listograf.exe"))), QByteArray("nova verzija"));
         const QStringList first = entries();
         ASSERT_EQ(first.size(), 3) << first.join(QLatin1Char('\n')).toStdString();
@@ -616,7 +620,7 @@ TEST_F(InstallerTest, SelfFileNotNewerThanTheRunningProgramIsRefusedOnce)
 
         // The same offer at the next run: not fetched, not said again.
         EXPECT_TRUE(newRun(QStringLiteral("1.0.0.5")));
-        EXPECT_FALSE(state.NewVazaZezaduz);
+        EXPECT_FALSE(state.offer.NewVazaZezaduz);
         EXPECT_EQ(server.requestsFor(QStringLiteral("/self.exe")).size(), fetchedBefore + 1);
         EXPECT_EQ(entries(), QStringList {QStringLiteral("OK|Preuzet fajl: Listograf")});
         EXPECT_EQ(view.statuses.value(0), QStringLiteral("Preskočeno"));
@@ -624,7 +628,7 @@ TEST_F(InstallerTest, SelfFileNotNewerThanTheRunningProgramIsRefusedOnce)
         // A changed description is tried again.
         EXPECT_TRUE(newRun(QStringLiteral("1.0.0.6")));
         EXPECT_EQ(server.requestsFor(QStringLiteral("/self.exe")).size(), fetchedBefore + 2);
-        EXPECT_FALSE(state.NewVazaZezaduz);
+        EXPECT_FALSE(state.offer.NewVazaZezaduz);
     }
 }
 
@@ -637,14 +641,14 @@ TEST_F(InstallerTest, SelfUpdateOfAPackagedProgramIsSkippedAndTheRestInstalled)
     const QString listograf = addProgram(14, QStringLiteral("p/Listograf.exe"));
     offer(ModuleId::Self, QStringLiteral("VazaZezaduz"), QStringLiteral("/VazaZezaduz.exe"), "novi program");
     offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
-    state.NewVazaZezaduz = true;
-    state.bStartDelay = true;
+    state.offer.NewVazaZezaduz = true;
+    state.startedWithoutDialog = true;
     InstallOptions options;
     options.selfPackageManaged = true;
 
     EXPECT_TRUE(installer(options).InstallUpdates());
 
-    EXPECT_FALSE(state.NewVazaZezaduz);
+    EXPECT_FALSE(state.offer.NewVazaZezaduz);
     EXPECT_FALSE(settings->valueExists(SettingName::UpdateContinue));
     EXPECT_EQ(server.requestsFor(QStringLiteral("/VazaZezaduz.exe")).size(), 0);
     EXPECT_EQ(readAll(self), QByteArray("stari program"));
@@ -815,8 +819,8 @@ class PatchInstallTest : public InstallerTest {
 protected:
     void reset()
     {
-        state.UpdProgInfoList.clear();
-        state.LocalProgInfoList.clear();
+        state.offer.UpdProgInfoList.clear();
+        state.offer.LocalProgInfoList.clear();
         view.captions.clear();
         view.statuses.clear();
         view.progress.clear();
@@ -838,7 +842,7 @@ protected:
         delta.URL = server.url(patchPath);
         delta.SHA256 = QString::fromLatin1(patchDigest.isEmpty() ? sha256(patchBytes) : patchDigest);
         delta.Size = patchSize;
-        state.UpdProgInfoList.back()->Delta = delta;
+        state.offer.UpdProgInfoList.back()->Delta = delta;
         return program;
     }
     QStringList besideTheProgram() const
@@ -938,7 +942,7 @@ TEST_F(PatchInstallTest, AnyFailureOfThePatchFallsBackToTheFullFile)
 TEST_F(PatchInstallTest, RecordWithoutAFullDigestNeverUsesThePatch)
 {
     const QString program = offerWithPatch(older, patch);
-    state.UpdProgInfoList.back()->SHA256.clear();
+    state.offer.UpdProgInfoList.back()->SHA256.clear();
 
     EXPECT_TRUE(installer().InstallUpdates());
 
@@ -954,7 +958,7 @@ TEST_F(PatchInstallTest, BrokenPatchAndNoFullFileLeaveTheModuleAsItWas)
     QByteArray flipped = patch;
     flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x55);
     const QString program = offerWithPatch(older, flipped);
-    state.UpdProgInfoList.back()->URL = server.url(QStringLiteral("/nema/Listograf.exe"));
+    state.offer.UpdProgInfoList.back()->URL = server.url(QStringLiteral("/nema/Listograf.exe"));
 
     EXPECT_TRUE(installer().InstallUpdates());
 
@@ -974,6 +978,8 @@ TEST_F(PatchInstallTest, BrokenPatchAndNoFullFileLeaveTheModuleAsItWas)
 // and no hidden file is left on the full disk.
 TEST_F(PatchInstallTest, FullDiskBesideTheModuleLeavesItAsItWas)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can mount the small file system";
     const SmallFileSystem fileSystem(makeFolder(QStringLiteral("m")), 900 * 1024);
     ASSERT_TRUE(fileSystem.mounted()) << fileSystem.error().toStdString();
     const QString program = offerWithPatch(older, patch);
@@ -1199,8 +1205,8 @@ TEST_F(InstallerTest, PartIsJoinedOnlyToTheFileItWasBegunWith)
         }
         EXPECT_EQ(rangesSent, c.rangesSent);
         EXPECT_TRUE(QDir(partsFolder(tempFolder)).entryList(QDir::Files).isEmpty());
-        state.UpdProgInfoList.clear();
-        state.LocalProgInfoList.clear();
+        state.offer.UpdProgInfoList.clear();
+        state.offer.LocalProgInfoList.clear();
         view.captions.clear();
         view.statuses.clear();
         for (const QString& left : downloads()) {
@@ -1232,7 +1238,7 @@ TEST_F(InstallerTest, WrongPartOrSizeIsNeitherInstalledNorKept)
 
     const QString program = addProgram(14, QStringLiteral("p/Listograf.exe"));
     offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
-    state.UpdProgInfoList.back()->Size = 4096;
+    state.offer.UpdProgInfoList.back()->Size = 4096;
     installer().InstallUpdates();
     EXPECT_EQ(readAll(program), QByteArray("stara verzija"));
     EXPECT_EQ(view.statuses.value(0), QStringLiteral("Greška"));

@@ -3,17 +3,18 @@
 #include "platform/journal/JournalWriter.h"
 
 #include "common/JournalReceiver.h"
+#include "common/PrivateJournald.h"
 #include "common/TestHelpers.h"
 
-#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace vz {
 namespace {
@@ -136,32 +137,60 @@ TEST(RunJournalTest, RunLogEntriesAndLinesReachTheJournal)
 }
 
 // Where a journal runs, the record is read back as an administrator reads it.
+// A field as journalctl's JSON gives it: text, or the bytes as numbers when
+// the value is not printable text.
+QByteArray fieldBytes(const QJsonValue& value)
+{
+    if (value.isString()) {
+        return value.toString().toUtf8();
+    }
+    QByteArray bytes;
+    for (const QJsonValue byte : value.toArray()) {
+        bytes.append(static_cast<char>(byte.toInt()));
+    }
+    return bytes;
+}
+
+// What the journal itself keeps of what the writer sends, read back with
+// journalctl from a journal of the test's own: a short entry, one across
+// lines, one too large for a datagram (the sealed memory file).
 TEST(RunJournalTest, ReadBackWithJournalctl)
 {
-    if (!QFile::exists(QString::fromLatin1(JournalWriter::SystemSocket))
-        || QProcess::execute(QStringLiteral("journalctl"), {QStringLiteral("-n0"), QStringLiteral("-q")}) != 0) {
-        GTEST_SKIP() << "no journal runs on this machine; the native protocol is tested against a socket above";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a journal of the test's own needs root";
     }
-    JournalWriter writer;
+    test::PrivateJournald journald;
+    ASSERT_TRUE(journald.started()) << journald.why().toStdString();
+    JournalWriter writer(journald.socketPath());
     RunJournal run(writer);
     const QByteArray id = QUuid::createUuid().toByteArray(QUuid::Id128);
     run.setRunId(id);
-    run.write(TLogKind::lkError, QStringLiteral("Greška u raspakivanju fajla."));
-    QByteArray output;
-    for (int attempt = 0; attempt < 50 && output.isEmpty(); ++attempt) {
-        QProcess journalctl;
-        journalctl.start(QStringLiteral("journalctl"),
-            {QStringLiteral("-o"), QStringLiteral("json"),
-                QStringLiteral("VAZAZEZADUZ_RUN_ID=") + QString::fromLatin1(id)});
-        journalctl.waitForFinished(10000);
-        output = journalctl.readAllStandardOutput().trimmed();
-        if (output.isEmpty()) {
-            QThread::msleep(100);
-        }
+    QString huge(512 * 1024, QLatin1Char('x'));
+    huge.replace(0, 8, QStringLiteral("Veliki: "));
+    struct Case {
+        std::optional<TLogKind> kind;
+        QString text;
+        const char* priority;
+    };
+    const Case cases[] = {
+        {TLogKind::lkError, QStringLiteral("Greška u raspakivanju fajla."), "3"},
+        {TLogKind::lkOk, QStringLiteral("Preuzet fajl: Knjige.exe\r\nred 2: Đ ž"), "5"},
+        {std::nullopt, huge, "6"},
+    };
+    for (const Case& entry : cases) {
+        run.write(entry.kind, entry.text);
     }
-    const QJsonObject record = QJsonDocument::fromJson(output.split('\n').constFirst()).object();
-    EXPECT_EQ(record.value(QStringLiteral("MESSAGE")).toString(), QStringLiteral("Greška u raspakivanju fajla."));
-    EXPECT_EQ(record.value(QStringLiteral("PRIORITY")).toString(), QStringLiteral("3"));
+    const QList<QJsonObject> records
+        = journald.read(QStringLiteral("VAZAZEZADUZ_RUN_ID=") + QString::fromLatin1(id), std::size(cases));
+    ASSERT_EQ(records.size(), std::size(cases));
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const Case& entry = cases[i];
+        const QJsonObject& record = records.at(i);
+        EXPECT_EQ(QString::fromUtf8(fieldBytes(record.value(QStringLiteral("MESSAGE")))), entry.text) << i;
+        EXPECT_EQ(record.value(QStringLiteral("PRIORITY")).toString(), QString::fromLatin1(entry.priority)) << i;
+        EXPECT_EQ(record.value(QStringLiteral("SYSLOG_IDENTIFIER")).toString(), QStringLiteral("vazazezaduz"));
+        EXPECT_EQ(record.value(QStringLiteral("_TRANSPORT")).toString(), QStringLiteral("journal"));
+    }
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "app/logviewers/UpdaterLogGrid.h"
 #include "common/TestHelpers.h"
 #include "common/gui/Screenshot.h"
-#include "support/MainState.h"
+#include "config/LoadedSettings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -88,7 +88,7 @@ protected:
     QTemporaryDir folder {QDir::tempPath() + QStringLiteral("/vzviewers_XXXXXX")};
     QString updaterLogFolder;
     QString listografLogFolder;
-    TMainState state;
+    LoadedSettings state;
     QWidget updaterPage;
     QWidget listografPage;
     QWidget startPage;

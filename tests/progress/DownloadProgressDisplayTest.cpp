@@ -1,4 +1,5 @@
 #include "logging/progress/DownloadProgressDisplay.h"
+#include "run/RunState.h"
 
 #include "RecordingProgressView.h"
 #include "common/TestHelpers.h"
@@ -36,10 +37,10 @@ class DownloadProgressCases : public ::testing::TestWithParam<DisplayCase> { };
 
 TEST_P(DownloadProgressCases, ChangesTheRow)
 {
-    TMainState state;
+    RunState state;
     state.DownloadListIndex = GetParam().index;
     test::RecordingProgressView view(3);
-    DownloadProgressDisplay display(state, view);
+    DownloadProgressDisplay display(state.DownloadListIndex, view);
     for (const Step& step : GetParam().steps) {
         step(display);
     }
@@ -77,10 +78,10 @@ INSTANTIATE_TEST_SUITE_P(Transfers, DownloadProgressCases,
 
 TEST(DownloadProgressDisplay, NoBarOutlivesItsTransferWhenTheIndexMoves)
 {
-    TMainState state;
+    RunState state;
     state.DownloadListIndex = 0;
     test::RecordingProgressView view(3);
-    DownloadProgressDisplay display(state, view);
+    DownloadProgressDisplay display(state.DownloadListIndex, view);
     display.IdHTTP1WorkBegin(100);
     state.DownloadListIndex = 1;
     display.IdHTTP1Work(50); // another row has no bar
@@ -90,10 +91,10 @@ TEST(DownloadProgressDisplay, NoBarOutlivesItsTransferWhenTheIndexMoves)
 
 TEST(DownloadProgressDisplay, HttpProgressCallsTheHandlers)
 {
-    TMainState state;
+    RunState state;
     state.DownloadListIndex = 1;
     test::RecordingProgressView view(3);
-    DownloadProgressDisplay display(state, view);
+    DownloadProgressDisplay display(state.DownloadListIndex, view);
     const HttpProgress progress = display.asHttpProgress();
     ASSERT_TRUE(progress.begin && progress.work && progress.end);
     progress.begin(1000);
@@ -105,10 +106,10 @@ TEST(DownloadProgressDisplay, HttpProgressCallsTheHandlers)
 
 TEST(DownloadProgressDisplay, FailuresOfTheViewStayInside)
 {
-    TMainState state;
+    RunState state;
     state.DownloadListIndex = 1;
     test::FailingProgressView view;
-    DownloadProgressDisplay display(state, view);
+    DownloadProgressDisplay display(state.DownloadListIndex, view);
     EXPECT_NO_THROW(display.IdHTTP1WorkBegin(1000));
     EXPECT_NO_THROW(display.IdHTTP1Work(500));
     EXPECT_NO_THROW(display.IdHTTP1WorkEnd());

@@ -1,6 +1,7 @@
 #include "app/progress/DownloadProgressDelegate.h"
 #include "app/progress/TreeDownloadProgressView.h"
 #include "logging/progress/DownloadProgressDisplay.h"
+#include "run/RunState.h"
 
 #include "RecordingProgressView.h"
 #include "common/TestHelpers.h"
@@ -69,13 +70,13 @@ protected:
     std::optional<int> bar(int row) const { return DownloadProgressDelegate::barPercent(list.model()->index(row, 2)); }
 
     QTreeWidget list;
-    TMainState state;
+    RunState state;
 };
 
 TEST_F(DownloadProgressTreeTest, BarOverTheStatusCellUntilTheEnd)
 {
     TreeDownloadProgressView view(&list);
-    DownloadProgressDisplay display(state, view);
+    DownloadProgressDisplay display(state.DownloadListIndex, view);
     const int emptyFill = filledColumns(list.grab().toImage(), 1);
 
     display.IdHTTP1WorkBegin(1000);
@@ -107,7 +108,7 @@ TEST_F(DownloadProgressTreeTest, BarOverTheStatusCellUntilTheEnd)
 TEST_F(DownloadProgressTreeTest, UnknownSizeShowsTheTextOnly)
 {
     TreeDownloadProgressView view(&list);
-    DownloadProgressDisplay display(state, view);
+    DownloadProgressDisplay display(state.DownloadListIndex, view);
     display.IdHTTP1WorkBegin(-1);
     display.IdHTTP1Work(300);
     EXPECT_FALSE(bar(1));
@@ -120,7 +121,7 @@ TEST_F(DownloadProgressTreeTest, UnknownSizeShowsTheTextOnly)
 TEST_F(DownloadProgressTreeTest, IndexBeyondTheLastRowChangesNothing)
 {
     TreeDownloadProgressView view(&list);
-    DownloadProgressDisplay display(state, view);
+    DownloadProgressDisplay display(state.DownloadListIndex, view);
     state.DownloadListIndex = 3;
     display.IdHTTP1WorkBegin(1000);
     display.IdHTTP1Work(500);
@@ -149,7 +150,7 @@ TEST_P(DownloadProgressOverHttp, RealDownloadEndsWithoutBar)
 
     TreeDownloadProgressView treeView(&list);
     test::RecordingProgressView view(0, &treeView);
-    DownloadProgressDisplay display(state, view);
+    DownloadProgressDisplay display(state.DownloadListIndex, view);
     CurlHttpClient client;
     QBuffer body;
     body.open(QIODevice::WriteOnly);

@@ -2,7 +2,7 @@
 #include "logging/progress/DownloadProgressDisplay.h"
 
 #include "RecordingProgressView.h"
-#include "support/MainState.h"
+#include "run/RunState.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +65,11 @@ TEST(TransferFiguresTest, WithoutASizeTheBytesAndTheSpeedOnly)
 // clears them at the end; a failing view stays the view's problem.
 TEST(TransferFiguresTest, TheDisplayShowsTheFiguresOfTheRowAndClearsThemAtTheEnd)
 {
-    TMainState state;
+    RunState state;
     state.DownloadListIndex = 1;
     test::RecordingProgressView view(3);
     qint64 now = 0;
-    DownloadProgressDisplay display(state, view, [&now] { return now; });
+    DownloadProgressDisplay display(state.DownloadListIndex, view, [&now] { return now; });
     display.IdHTTP1WorkBegin(4096);
     now = 100;
     display.IdHTTP1Work(1024); // within 250 ms: no new line
@@ -82,7 +82,7 @@ TEST(TransferFiguresTest, TheDisplayShowsTheFiguresOfTheRowAndClearsThemAtTheEnd
     EXPECT_EQ(view.calls.last(), QStringLiteral("status 1 Završeno"));
 
     test::FailingProgressView failing;
-    DownloadProgressDisplay broken(state, failing, [&now] { return now; });
+    DownloadProgressDisplay broken(state.DownloadListIndex, failing, [&now] { return now; });
     EXPECT_NO_THROW(broken.IdHTTP1WorkBegin(4096));
     EXPECT_NO_THROW(broken.IdHTTP1Work(10));
     EXPECT_NO_THROW(broken.IdHTTP1WorkEnd());

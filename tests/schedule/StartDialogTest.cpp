@@ -1,8 +1,8 @@
 #include "app/TfrmStart.h"
 #include "common/TestHelpers.h"
 #include "common/gui/Screenshot.h"
+#include "discovery/WindowState.h"
 #include "run/schedule/StartScheduler.h"
-#include "support/MainState.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -200,7 +200,7 @@ TEST_F(StartDialogTest, EachOptionArmsItsCountdown)
         c.choose(fresh);
         const TStartChoice choice = fresh.choice();
 
-        TMainState state;
+        WindowState state;
         const test::FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(16, 59, 30)));
         StartScheduler scheduler(state, clock);
         EXPECT_EQ(scheduler.ArmDelayedStart(choice), c.armed) << c.why;

@@ -1,8 +1,8 @@
 #include "run/schedule/StartScheduler.h"
 #include "common/TestHelpers.h"
+#include "discovery/WindowState.h"
 #include "run/schedule/CountdownFormat.h"
 #include "run/schedule/CountdownView.h"
-#include "support/MainState.h"
 
 #include <QTimeZone>
 
@@ -74,7 +74,7 @@ TEST(SecondsUntilTime, CountsToTheNextOccurrenceOfHourAndMinute)
         {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), QTime(0, 0), 1, "year end"},
     };
     for (const auto& c : cases) {
-        TMainState state;
+        WindowState state;
         const FakeClock clock(c.now);
         const StartScheduler scheduler(state, clock);
         EXPECT_EQ(scheduler.SecondsUntilTime(c.target), c.seconds) << c.why;
@@ -192,7 +192,7 @@ TEST(StartAcrossDaylightSaving, StartsAfterTheRealSecondsUntilTheChosenTime)
         const test::ScopedTimeZone processZone(kind.processZone);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.why);
-            TMainState state;
+            WindowState state;
             FakeClock clock(kind.onClock(c.now.moment()));
             ASSERT_EQ(readingText(clock.now()), c.now.text()) << "the clock shows the row's reading";
             StartScheduler scheduler(state, clock);
@@ -230,7 +230,7 @@ TEST(ColorToRgb, SplitsWindowColourValues)
 
 class StartSchedulerTest : public ::testing::Test {
 protected:
-    TMainState state;
+    WindowState state;
     FakeClock clock {at(16, 59, 30)};
     StartScheduler scheduler {state, clock};
 
@@ -280,7 +280,7 @@ TEST_F(StartSchedulerTest, StartZaItemsSetTheirDelay)
         {-1, 123, "00:02:03"},
     };
     for (const auto& c : cases) {
-        TMainState fresh;
+        WindowState fresh;
         fresh.StartDelaySecs = 123;
         StartScheduler armed(fresh, clock);
         EXPECT_TRUE(armed.ArmDelayedStart(startZa(c.index))) << c.index;

@@ -69,7 +69,7 @@ protected:
     std::unique_ptr<XdgAutostartEntry> autostart;
     RecordingMessageBoxes messages;
     std::unique_ptr<SettingsApplier> applier;
-    TMainState state;
+    LoadedSettings state;
 };
 
 } // namespace vz::test

@@ -91,13 +91,13 @@ public:
 
     void addModule(qint32 id, const QString& location)
     {
-        state.LocalProgInfoList << TLocalProgInfo {location, id, {}, NoDate};
+        state.offer.LocalProgInfoList << TLocalProgInfo {location, id, {}, NoDate};
     }
     void addUpdate(qint32 id)
     {
         auto entry = std::make_unique<TUpdateInfo>();
         entry->Modul = id;
-        state.UpdProgInfoList.push_back(std::move(entry));
+        state.offer.UpdProgInfoList.push_back(std::move(entry));
     }
     std::unique_ptr<RunningProgram> start(const QString& fileName)
     {
@@ -124,7 +124,7 @@ public:
         return messages;
     }
 
-    TMainState state;
+    RunState state;
     FakeServiceManager services;
     RecordingProcessControl processes;
     QString ownPath;

@@ -138,7 +138,7 @@ public:
             serbianRegionalSettings(), program, SystemTray::Present, std::move(run)});
         EXPECT_TRUE(window->FormCreate()) << messages.errors.join(QLatin1Char('|')).toStdString();
         controlsOf(*window).checkNetTimer->stop();
-        window->state().InternetRadi = true;
+        window->connectivity().InternetRadi = true;
         return *window;
     }
 
@@ -359,8 +359,8 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
         EXPECT_EQ(controlsOf(w).lblStartError->text(), Refused + QStringLiteral(". ") + c.reason);
         EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
         EXPECT_EQ(rows(), QStringList {});
-        EXPECT_TRUE(w.state().UpdProgInfoList.empty());
-        EXPECT_FALSE(w.state().ImaNovaVerzija);
+        EXPECT_TRUE(w.offer().UpdProgInfoList.empty());
+        EXPECT_FALSE(w.offer().ImaNovaVerzija);
         EXPECT_EQ(logEntries(),
             QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(Refused, c.reason)});
         EXPECT_EQ(reportsAtLeast(reportsBefore + 1).mid(reportsBefore),
@@ -863,14 +863,14 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
 
         TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
         const auto check = [&w, this] {
-            w.state().fProcessingUpdFile = false;
+            w.ownState().fProcessingUpdFile = false;
             w.CheckForUpdates();
             test::finishCheck(w.updateCheck());
             clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
         };
         c.arrange(*this, *published, check);
         clock.advanceSeconds(1);
-        w.state().fProcessingUpdFile = false;
+        w.ownState().fProcessingUpdFile = false;
         w.CheckForUpdates();
         test::finishCheck(w.updateCheck());
 

@@ -2,7 +2,9 @@
 // program file as a user of its own (no root, no display), the CONFIG
 // database on the Firebird server, nginx serving the update, the stand-in
 // database and report programs, the journal's native protocol to a socket
-// of the test, and the machine-wide status it leaves.
+// of the test, and the machine-wide status it leaves. The service maps no
+// window library: the headless program beside the window program runs it,
+// started directly (as the unit does) or handed over by the window program.
 #include "E2eFixture.h"
 #include "NginxServer.h"
 #include "common/JournalReceiver.h"
@@ -45,6 +47,35 @@ QString clock(const QTime& time)
     return time.toString(QStringLiteral("HH:mm"));
 }
 
+// What the process has mapped of the libraries a display needs; Qt's core
+// library is named too, so that a maps file that could not be read fails.
+struct MappedLibraries {
+    bool qtCore = false;
+    QStringList display;
+};
+
+MappedLibraries mappedLibraries(qint64 pid)
+{
+    MappedLibraries found;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return found;
+    }
+    static const QStringList displayLibraries {QStringLiteral("libQt6Gui"), QStringLiteral("libQt6Widgets"),
+        QStringLiteral("libX11"), QStringLiteral("libxcb"), QStringLiteral("libxkbcommon"), QStringLiteral("libGL"),
+        QStringLiteral("libEGL"), QStringLiteral("libfontconfig"), QStringLiteral("libfreetype")};
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString file = QFileInfo(QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1))).fileName();
+        found.qtCore = found.qtCore || file.startsWith(QStringLiteral("libQt6Core"));
+        for (const QString& library : displayLibraries) {
+            if (file.startsWith(library) && !found.display.contains(file)) {
+                found.display << file;
+            }
+        }
+    }
+    return found;
+}
+
 class UnattendedE2eTest : public E2eFixture {
 protected:
     std::unique_ptr<UpdateServer> makeServer(const QString& serverFolder, const QString& workFolder) override
@@ -72,6 +103,8 @@ protected:
         addModule(20, knjige, QStringLiteral("1.0.0.1"));
         program = programFolder + QStringLiteral("/vazazezaduz");
         ASSERT_TRUE(QFile::copy(QStringLiteral(VZ_PROGRAM), program));
+        headless = programFolder + QStringLiteral("/vazazezaduz-headless");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VZ_HEADLESS_PROGRAM), headless));
         stateFolder = root.filePath(QStringLiteral("state"));
         for (const QString& folder :
             {stateFolder, root.filePath(QStringLiteral("home")), root.filePath(QStringLiteral("run"))}) {
@@ -144,18 +177,21 @@ protected:
         return env;
     }
 
-    void startProgram(QProcess& process, const QStringList& arguments, const QProcessEnvironment& env = {}) const
+    // `file`: the window program by default, which hands over to the headless one.
+    void startProgram(QProcess& process, const QStringList& arguments, const QProcessEnvironment& env = {},
+        const QString& file = {}) const
     {
+        const QString started = file.isEmpty() ? program : file;
         process.setProcessEnvironment(env.isEmpty() ? environment() : env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         if (asUser) {
             process.start(QStringLiteral("setpriv"),
                 QStringList {QStringLiteral("--reuid=") + QString::fromLatin1(ServiceUser),
                     QStringLiteral("--regid=") + QString::fromLatin1(ServiceUser), QStringLiteral("--init-groups"),
-                    QStringLiteral("--"), program}
+                    QStringLiteral("--"), started}
                     + arguments);
         } else {
-            process.start(program, arguments);
+            process.start(started, arguments);
         }
     }
 
@@ -213,6 +249,7 @@ protected:
     QByteArray oldKnjige;
     QByteArray newKnjige;
     QString program;
+    QString headless;
     QString stateFolder;
     QString passwordFile;
     TestJournalSocket journal;
@@ -363,7 +400,8 @@ TEST_F(UnattendedE2eTest, ARunGoesOnPastTheWindowsEndAndNoneStartsAfter)
     QProcess service;
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("VAZAZEZADUZ_CHECK_INTERVAL_MS"), QStringLiteral("1000"));
-    startProgram(service, {QStringLiteral("--unattended")}, env);
+    // As the unit starts it.
+    startProgram(service, {QStringLiteral("--unattended")}, env, headless);
     ASSERT_TRUE(service.waitForStarted());
 
     QList<JournalRecord> records;
@@ -371,6 +409,12 @@ TEST_F(UnattendedE2eTest, ARunGoesOnPastTheWindowsEndAndNoneStartsAfter)
         records += journal.drain();
         return !journalMessages(records).filter(text).isEmpty();
     };
+    // In the middle of its run, with the downloads, archives and database loaded.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said(QStringLiteral("Ažuriranje baza")); }, 240000))
+        << journalMessages(records).join(u'\n').toStdString();
+    const MappedLibraries mapped = mappedLibraries(service.processId());
+    EXPECT_TRUE(mapped.qtCore);
+    EXPECT_EQ(mapped.display, QStringList());
     ASSERT_TRUE(QTest::qWaitFor([&] { return said(QStringLiteral("Ažuriranje - Završeno")); }, 240000))
         << journalMessages(records).join(u'\n').toStdString();
     EXPECT_GT(QDateTime::currentDateTime(), end) << "the run ended inside the window; the test proves nothing";
@@ -395,6 +439,65 @@ TEST_F(UnattendedE2eTest, ARunGoesOnPastTheWindowsEndAndNoneStartsAfter)
     EXPECT_EQ(status.value(QStringLiteral("verdict")).toString(), QStringLiteral("updates-offered"));
     EXPECT_EQ(status.value(QStringLiteral("lastRun")).toObject().value(QStringLiteral("result")).toString(),
         QStringLiteral("succeeded"));
+}
+
+// `vazazezaduz --unattended`, as scripts and an older unit start it: the
+// window program hands the same process over to the headless one before it
+// loads any window library, and the service works as ever.
+TEST_F(UnattendedE2eTest, TheWindowProgramHandsTheServiceOver)
+{
+    ASSERT_TRUE(journal.bound);
+    offerNewVersion(false);
+    const QTime now = QTime::currentTime();
+    const QString span = clock(now.addSecs(2 * 3600)) + QLatin1Char('-') + clock(now.addSecs(3 * 3600));
+    writeInstallation(QStringLiteral("Window=") + span);
+
+    QProcess service;
+    startProgram(service, {QStringLiteral("--unattended")});
+    ASSERT_TRUE(service.waitForStarted());
+    QList<JournalRecord> records;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            records += journal.drain();
+            return !journalMessages(records)
+                        .filter(QStringLiteral("Nove verzije su ponuđene; ažuriranje počinje u prozoru"))
+                        .isEmpty();
+        },
+        120000))
+        << journalMessages(records).join(u'\n').toStdString() << service.readAll().toStdString();
+    const qint64 pid = service.processId();
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
+        QFileInfo(headless).canonicalFilePath());
+    const MappedLibraries mapped = mappedLibraries(pid);
+    EXPECT_TRUE(mapped.qtCore);
+    EXPECT_EQ(mapped.display, QStringList());
+    // The run log names the program as the installation knows it.
+    EXPECT_FALSE(serviceLog().filter(QLatin1Char('"') + program + QStringLiteral("\" --unattended")).isEmpty())
+        << serviceLog().join(u'\n').toStdString();
+    // What the service writes is that of a running instance.
+    const QJsonObject status = statusJson();
+    EXPECT_EQ(status.value(QStringLiteral("verdict")).toString(), QStringLiteral("updates-offered"));
+
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(service.waitForFinished(30000));
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service.exitCode(), 0) << service.readAll().toStdString();
+}
+
+// The window program without the headless one beside it says so and ends
+// with the shell's code for a command it cannot run.
+TEST_F(UnattendedE2eTest, AMissingHeadlessProgramIsSaid)
+{
+    ASSERT_TRUE(QFile::remove(headless));
+    const QString expected = QFileInfo(programFolder).canonicalFilePath() + QStringLiteral("/vazazezaduz-headless");
+    for (const QStringList& arguments : {QStringList {QStringLiteral("status")},
+             QStringList {QStringLiteral("--unattended"), QStringLiteral("--once")}}) {
+        const ServiceEnd end = runOnce(arguments);
+        EXPECT_EQ(end.code, 127) << end.output.toStdString();
+        EXPECT_TRUE(end.output.contains(QStringLiteral("Program bez prozora '") + expected
+            + QStringLiteral("' ne može da se pokrene: fajl ili folder ne postoji")))
+            << end.output.toStdString();
+    }
 }
 
 // A desktop instance in the middle of its run: the service says so and runs

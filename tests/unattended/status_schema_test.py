@@ -12,7 +12,9 @@ import tempfile
 
 import jsonschema
 
-program, schema_path = sys.argv[1], sys.argv[2]
+# The window program hands `status` over to the headless one beside it; both
+# are asked, each for one of the two forms.
+program, headless_program, schema_path = sys.argv[1], sys.argv[2], sys.argv[3]
 schema = json.load(open(schema_path, encoding="utf-8"))
 validator = jsonschema.Draft202012Validator(schema, format_checker=jsonschema.FormatChecker())
 failures = []
@@ -58,6 +60,10 @@ try:
     fake = os.path.join(work, "vazazezaduz")
     shutil.copy("/bin/sleep", fake)
     living = subprocess.Popen([fake, "60"])
+    # The service is the headless program, whose name the kernel cuts to 15 bytes.
+    headless_fake = os.path.join(work, "vazazezaduz-headless")
+    shutil.copy("/bin/sleep", headless_fake)
+    headless = subprocess.Popen([headless_fake, "60"])
     offered = [module(14, "Listograf", "4.2.0.120")]
     cases = [
         ("no status file", None, 12, "cannot-tell", {}),
@@ -79,6 +85,10 @@ try:
                                    run("running", pid=living.pid, end=False,
                                        outcomes=("ok", "ok") + ("not-reached",) * 3)),
          10, "updates-offered", {"runInProgress": True}),
+        ("the service's run in progress", record(check("updates-offered", offered=offered),
+                                                 run("running", pid=headless.pid, end=False,
+                                                     outcomes=("ok", "ok") + ("not-reached",) * 3)),
+         10, "updates-offered", {"runInProgress": True}),
         ("run cut short", record(check("updates-offered", offered=offered),
                                  run("running", pid=2 ** 22 + 7, end=False,
                                      outcomes=("ok",) + ("not-reached",) * 4)),
@@ -87,7 +97,7 @@ try:
         ("broken file", b"\xff\xfe not json", 12, "cannot-tell", {}),
     ]
     for name, content, code, verdict, extra in cases:
-        state = os.path.join(work, name.replace(" ", "-"))
+        state = os.path.join(work, name.replace(" ", "-").replace("'", ""))
         os.mkdir(state)
         if content is not None:
             with open(os.path.join(state, "status.json"), "wb") as f:
@@ -96,7 +106,7 @@ try:
         env.pop("DISPLAY", None)
         env.pop("QT_QPA_PLATFORM", None)
         out = subprocess.run([program, "status", "--json"], env=env, capture_output=True, timeout=60)
-        text = subprocess.run([program, "status"], env=env, capture_output=True, timeout=60)
+        text = subprocess.run([headless_program, "status"], env=env, capture_output=True, timeout=60)
         problems = []
         try:
             shown = json.loads(out.stdout)
@@ -124,8 +134,9 @@ try:
             failures.append("%s: %s" % (name, "; ".join(problems)))
         else:
             passed += 1
-    living.kill()
-    living.wait()
+    for process in (living, headless):
+        process.kill()
+        process.wait()
 finally:
     shutil.rmtree(work)
 

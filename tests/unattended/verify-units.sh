@@ -2,15 +2,18 @@
 # The package's systemd units as systemd reads them: `systemd-analyze verify`
 # must pass without a word (an unknown key is only a warning there, so any
 # output fails too), with the program and the manual page the unit names in
-# place of the installed ones.
+# place of the installed ones. The unit starts the headless program, which
+# maps no window library.
 set -euo pipefail
 source_dir=$1
 program=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/man/man1"
-cp "$source_dir/packaging/man/vazazezaduz.1" "$work/man/man1/"
-sed "s|/usr/bin/vazazezaduz|$program|" "$source_dir/debian/vazazezaduz.service" >"$work/vazazezaduz.service"
+cp "$source_dir/packaging/man/vazazezaduz.1" "$source_dir/packaging/man/vazazezaduz-headless.1" "$work/man/man1/"
+grep -q '^ExecStart=/usr/bin/vazazezaduz-headless --unattended$' "$source_dir/debian/vazazezaduz.service" ||
+  { echo "1 failed: the unit does not start the headless program"; exit 1; }
+sed "s|/usr/bin/vazazezaduz-headless|$program|" "$source_dir/debian/vazazezaduz.service" >"$work/vazazezaduz.service"
 grep -q "^ExecStart=$program --unattended$" "$work/vazazezaduz.service"
 status=0
 MANPATH="$work/man" systemd-analyze verify "$work/vazazezaduz.service" >"$work/out" 2>&1 || status=$?

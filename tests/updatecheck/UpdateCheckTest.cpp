@@ -164,7 +164,7 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
     };
     const QString prefix = QStringLiteral("Greška u preuzimanju podataka za ažuriranje. ");
     const QList<Case> cases {
-        {"no location", [](UpdateCheckTest& t) { t.window->state().UpdFileLocation = QStringLiteral("   "); },
+        {"no location", [](UpdateCheckTest& t) { t.window->settings().UpdFileLocation = QStringLiteral("   "); },
             QStringLiteral("Nije definisana putanja do podataka za ažuriranje"), false, true, 0},
         {"download fails", [](UpdateCheckTest&) {}, prefix, false, false, 0},
         {"no Content-Length",
@@ -202,7 +202,7 @@ TEST_F(UpdateCheckTest, OutcomesOfACheck)
         EXPECT_TRUE(controlsOf(w).lblStartError->text().startsWith(c.error))
             << controlsOf(w).lblStartError->text().toStdString();
         EXPECT_EQ(controlsOf(w).btnStart->isEnabled(), c.startEnabled);
-        EXPECT_EQ(w.state().fProcessingUpdFile, c.pending);
+        EXPECT_EQ(w.ownState().fProcessingUpdFile, c.pending);
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QString::number(c.messageRows));
         EXPECT_EQ(tempFiles(), QStringList {}) << "no description file is left behind";
         window.reset();
@@ -266,7 +266,7 @@ TEST_F(UpdateCheckTest, AWorkingDownloadHidesTheEarlierError)
     test::finishCheck(w.updateCheck());
     test::waitForRun(w);
     ASSERT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
-    ASSERT_FALSE(w.state().fProcessingUpdFile);
+    ASSERT_FALSE(w.ownState().fProcessingUpdFile);
 
     offer(SameListograf);
     w.CheckForUpdates();
@@ -352,7 +352,7 @@ TEST_F(UpdateCheckTest, NothingNewIsCheckedAgainAtEveryTick)
 {
     offer(SameListograf);
     TfrmVazaZezaduz& w = start();
-    w.state().InternetRadi = true;
+    w.connectivity().InternetRadi = true;
 
     ASSERT_TRUE(test::tickConnectivity(w));
 
@@ -468,7 +468,7 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         offer(c.file);
         const qsizetype before = server.requestsFor(UpdateFile).size();
         TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
-        w.state().InternetRadi = true;
+        w.connectivity().InternetRadi = true;
 
         ASSERT_TRUE(test::tickConnectivity(w));
 
@@ -485,8 +485,8 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         EXPECT_EQ(errorEntries(w, logged), 1);
         EXPECT_EQ(errorEntries(w, logged + c.reason), 1);
         EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
-        EXPECT_FALSE(w.state().NewVazaZezaduz);
-        EXPECT_TRUE(w.state().UpdProgInfoList.empty());
+        EXPECT_FALSE(w.offer().NewVazaZezaduz);
+        EXPECT_TRUE(w.offer().UpdProgInfoList.empty());
 
         clock.advanceSeconds(2);
         ASSERT_TRUE(test::tickConnectivity(w));
@@ -517,7 +517,7 @@ TEST_F(UpdateCheckTest, RefusedSelfUpdateSectionLeavesNoTrace)
     w.CheckForUpdates();
     test::finishCheck(w.updateCheck());
     test::waitForRun(w);
-    EXPECT_FALSE(w.state().NewVazaZezaduz);
+    EXPECT_FALSE(w.offer().NewVazaZezaduz);
     EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
 }
 
@@ -533,10 +533,10 @@ TEST_F(UpdateCheckTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
     EXPECT_EQ(platform.stages->calls, QStringList {});
 
     offer(NewListograf);
-    w.state().InternetRadi = true;
-    w.state().UpdaterPath = folder.filePath(QStringLiteral("Programi/Listograf.exe"));
-    w.state().ListografPath = w.state().UpdaterPath;
-    QFile::setPermissions(w.state().UpdaterPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    w.connectivity().InternetRadi = true;
+    w.settings().UpdaterPath = folder.filePath(QStringLiteral("Programi/Listograf.exe"));
+    w.settings().ListografPath = w.settings().UpdaterPath;
+    QFile::setPermissions(w.settings().UpdaterPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     w.CheckForUpdates();
     test::finishCheck(w.updateCheck());
     test::waitForRun(w);
@@ -544,7 +544,7 @@ TEST_F(UpdateCheckTest, InterruptedRunContinuesOnlyWhenSomethingIsOffered)
     EXPECT_FALSE(settings->readBool(SettingName::UpdateContinue, true));
     EXPECT_EQ(platform.startDialogShown, 0) << "the run starts without the dialog";
     EXPECT_EQ(platform.stages->calls.value(0), QStringLiteral("SystemCheck"));
-    EXPECT_FALSE(w.state().bStartDelay);
+    EXPECT_FALSE(w.ownState().bStartDelay);
 }
 
 TEST_F(UpdateCheckTest, InsertWebMessageKeepsTheTextIntactAndSkipsBlankOnes)

@@ -4,8 +4,9 @@
 #include "common/db/TestDatabase.h"
 #include "config/DM.h"
 #include "config/Inventory.h"
+#include "config/LoadedSettings.h"
 #include "discovery/UpdateFileReader.h"
-#include "support/MainState.h"
+#include "support/UpdateOffer.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -22,7 +23,7 @@ inline TDateTime at(int year, int month, int day, int hour = 0, int minute = 0, 
     return DateTimeFromQDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute, second)));
 }
 
-// The main window's state, an inventory on a CONFIG database and a folder for
+// The offer read and the settings it is read under, an inventory on a CONFIG database and a folder for
 // update description files. Ordinary modules never touch the database, so
 // `sharedDatabase` tests share one; the database tests take a fresh one each.
 class UpdateFileFixture : public ::testing::Test {
@@ -63,8 +64,8 @@ protected:
             dm = m_ownDm.get();
         }
         inventory = std::make_unique<Inventory>(*dm, regional);
-        reader = std::make_unique<UpdateFileReader>(state, *inventory, regional);
-        state.CheckType = 0;
+        reader = std::make_unique<UpdateFileReader>(state, settings, *inventory, regional);
+        settings.CheckType = 0;
     }
 
     void install(qint32 id, const QString& version, TDateTime date)
@@ -118,7 +119,8 @@ protected:
 
     QTemporaryDir folder;
     RegionalSettings regional = serbianRegionalSettings();
-    TMainState state;
+    UpdateOffer state;
+    LoadedSettings settings;
     TestDatabase* db = nullptr;
     TDM1* dm = nullptr;
     std::unique_ptr<Inventory> inventory;

@@ -83,7 +83,7 @@ TEST_F(UpdateFileReaderTest, FaultEndsTheReadingAndKeepsEarlierRecordsInBothMode
         for (const QString& name : brokenFiles) {
             SCOPED_TRACE(QStringLiteral("%1, CheckType %2").arg(name).arg(checkType).toStdString());
             resetReading();
-            state.CheckType = checkType;
+            settings.CheckType = checkType;
             EXPECT_FALSE(reader->ParseUpdateFile(test::testDataPath(QStringLiteral("updatefile/") + name)));
             EXPECT_FALSE(reader->lastError().isEmpty());
             EXPECT_EQ(ids(), QList<qint32> {14});
@@ -148,7 +148,7 @@ TEST_F(UpdateFileReaderTest, VersionModeTakesOnlyStrictlyHigherVersionsOfInstall
 
 TEST_F(UpdateFileReaderTest, DateModeTakesOnlyStrictlyLaterDatesOfInstalledModules)
 {
-    state.CheckType = 1;
+    settings.CheckType = 1;
     install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7, 21, 30));
     install(40, QStringLiteral("1.0.0.0"), 0); // a folder: date 0 is a date
     install(41, QStringLiteral("1.0.0.0"), NoDate);
@@ -183,7 +183,7 @@ TEST_F(UpdateFileReaderTest, DateModeTakesOnlyStrictlyLaterDatesOfInstalledModul
 
 TEST_F(UpdateFileReaderTest, DatVerInTheFormsOfTheMachinesLocale)
 {
-    state.CheckType = 1;
+    settings.CheckType = 1;
     install(14, QStringLiteral("4.2.0.118"), at(2024, 3, 7, 21, 30));
     const struct {
         const char* locale;
@@ -214,12 +214,12 @@ TEST_F(UpdateFileReaderTest, AnyCheckTypeButZeroComparesDates)
     for (const qint32 checkType : {-1, 1, 2}) {
         SCOPED_TRACE(checkType);
         resetReading();
-        state.CheckType = checkType;
+        settings.CheckType = checkType;
         EXPECT_TRUE(parse(file));
         EXPECT_EQ(ids(), QList<qint32> {14});
     }
     resetReading();
-    state.CheckType = 0;
+    settings.CheckType = 0;
     EXPECT_TRUE(parse(file));
     EXPECT_TRUE(state.UpdProgInfoList.empty());
 }
@@ -680,7 +680,7 @@ TEST_F(UpdateFileDatabaseTest, OnlyTheFirstDatabaseEntryThatPassesIsTaken)
 TEST_F(UpdateFileDatabaseTest, DateModeComparesDatabaseDates)
 {
     loadInventoryWithDatabases();
-    state.CheckType = 1;
+    settings.CheckType = 1;
     EXPECT_TRUE(parse(section(100, "9.0.0.0", "1.2.2024 08:00:00") + section(99, "1.0.0.0", "15.1.2024 10:20:31")));
     ASSERT_EQ(ids(), QList<qint32> {99});
     EXPECT_EQ(state.UpdProgInfoList[0]->OldDate, at(2024, 1, 15, 10, 20, 30));
@@ -716,14 +716,14 @@ TEST_F(UpdateFileDatabaseTest, WithoutConfigDatabaseVersionModeDoesNotAskTheData
 
     // Comparing dates asks it all the same, and the bad version ends the reading.
     state.UpdProgInfoList.clear();
-    state.CheckType = 1;
+    settings.CheckType = 1;
     EXPECT_FALSE(parse(file));
     EXPECT_EQ(ids(), QList<qint32> {14});
 }
 
 TEST_F(UpdateFileDatabaseTest, WithoutConfigDatabaseDateModeStillTakesTheBusinessDatabase)
 {
-    state.CheckType = 1;
+    settings.CheckType = 1;
     addAlias(1, QStringLiteral("3.4.5.6"), QDateTime(QDate(2024, 2, 1), QTime(8, 0)));
     EXPECT_TRUE(parse(section(100, "3.5.0.0", "2.2.2024")));
     EXPECT_EQ(records(), QStringList {QStringLiteral("100 3.5.0.0<-3.4.5.6")});
@@ -745,10 +745,10 @@ TEST_F(UpdateFileDatabaseTest, MissingStoredDateIsNoDate)
 {
     install(99, QStringLiteral("2.1.0.7"), at(2024, 1, 15));
     addAlias(1, QStringLiteral("3.4.5.6"), QVariant());
-    state.CheckType = 1;
+    settings.CheckType = 1;
     EXPECT_TRUE(parse(section(100, "9.0.0.0", "1.1.2030")));
     EXPECT_TRUE(state.UpdProgInfoList.empty());
-    state.CheckType = 0;
+    settings.CheckType = 0;
     EXPECT_TRUE(parse(section(100, "9.0.0.0", "1.1.2030")));
     ASSERT_EQ(ids(), QList<qint32> {100});
     EXPECT_EQ(state.UpdProgInfoList[0]->OldDate, NoDate);

@@ -41,15 +41,17 @@ public:
 // Stages that record their calls and do what the test tells them.
 class ScriptedStages final : public RunStages {
 public:
-    void SystemCheck() override
+    void SystemCheck(RunState& state) override
     {
+        run = &state;
         calls << QStringLiteral("SystemCheck");
         if (onSystemCheck) {
             onSystemCheck();
         }
     }
-    bool InstallUpdates() override
+    bool InstallUpdates(RunState& state) override
     {
+        run = &state;
         calls << QStringLiteral("InstallUpdates");
         if (onInstall) {
             onInstall();
@@ -61,12 +63,16 @@ public:
         calls << QStringLiteral("RunExternalUpdaters");
         return externalResult;
     }
+    void forgetExternalResults() override { ++externalResultsForgotten; }
     void ShowUpdaterLog() override { calls << QStringLiteral("ShowUpdaterLog"); }
     void ShowListografLog() override { calls << QStringLiteral("ShowListografLog"); }
 
     QStringList calls;
+    // The state the run handed over; the callbacks may change it.
+    RunState* run = nullptr;
     std::function<void()> onSystemCheck;
     std::function<void()> onInstall;
+    int externalResultsForgotten = 0;
     bool installResult = true;
     bool externalResult = true;
 };
