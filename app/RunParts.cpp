@@ -47,9 +47,7 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
             }});
     check = std::make_unique<UpdateCheck>(window.offer(), window.settings(), window.ownState(), window, runLog,
         services.dm, services.settings, services.clock, services.regional, platform.newHttpClient,
-        services.install.trustedKeys, remoteReport,
-        TrustRules {services.install.maxSignatureDays, services.install.requireLocation, services.install.channel,
-            services.install.trustStateFolder});
+        services.install.trustedKeys, remoteReport, TrustRules::of(services.install));
     check->setDailyInventory(services.install.dailyInventory);
     connectivity = std::make_unique<ConnectivityMonitor>(window.connectivity(), window.settings(), window.ownState(),
         window, *platform.probe, platform.pingers, connectivityTimer);

@@ -185,10 +185,10 @@ bool readSwitch(const TIniFile& ini, const QString& path, const QString& section
 
 // Base64 of 32 bytes each, separated by ";"; a key that is anything else
 // stops the start, since a typing error would otherwise refuse every update.
-QList<QByteArray> readPublicKeys(const TIniFile& ini, const QString& path)
+QList<QByteArray> readPublicKeys(const TIniFile& ini, const QString& path, const QString& name)
 {
     QList<QByteArray> keys;
-    for (const QString& entry : ini.readString(TrustSection, QStringLiteral("PublicKeys")).split(QLatin1Char(';'))) {
+    for (const QString& entry : ini.readString(TrustSection, name).split(QLatin1Char(';'))) {
         const QString text = entry.trimmed();
         if (text.isEmpty()) {
             continue;
@@ -197,17 +197,17 @@ QList<QByteArray> readPublicKeys(const TIniFile& ini, const QString& path)
             = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!key || key.decoded.size() != PublicKeyBytes) {
             throw InstallSettingsError(
-                QStringLiteral("Instalacioni fajl %1: javni ključ '%2' u [%3] PublicKeys nije ispravan (očekuje se "
-                               "base64 zapis od %4 bajta).")
-                    .arg(quoted(path), text, TrustSection)
+                QStringLiteral("Instalacioni fajl %1: javni ključ '%2' u [%3] %4 nije ispravan (očekuje se "
+                               "base64 zapis od %5 bajta).")
+                    .arg(quoted(path), text, TrustSection, name)
                     .arg(PublicKeyBytes)
                     .toStdString());
         }
         const QString fault = ed25519::publicKeyFault(key.decoded);
         if (!fault.isEmpty()) {
             throw InstallSettingsError(
-                QStringLiteral("Instalacioni fajl %1: javni ključ '%2' u [%3] PublicKeys nije upotrebljiv: %4.")
-                    .arg(quoted(path), text, TrustSection, fault)
+                QStringLiteral("Instalacioni fajl %1: javni ključ '%2' u [%3] %4 nije upotrebljiv: %5.")
+                    .arg(quoted(path), text, TrustSection, name, fault)
                     .toStdString());
         }
         keys << key.decoded;
@@ -263,7 +263,8 @@ InstallSettings InstallSettings::fromFile(const QString& path)
     }
     settings.requireDigest = readSwitch(ini, path, UpdatesSection, QStringLiteral("RequireDigest"), false);
     settings.dailyInventory = readSwitch(ini, path, QStringLiteral("Reports"), QStringLiteral("DailyInventory"), false);
-    settings.trustedKeys = readPublicKeys(ini, path);
+    settings.trustedKeys = readPublicKeys(ini, path, QStringLiteral("PublicKeys"));
+    settings.rootKeys = readPublicKeys(ini, path, QStringLiteral("RootKeys"));
     settings.requireSignature = readSwitch(ini, path, TrustSection, QStringLiteral("RequireSignature"), false);
     settings.requireLocation = readSwitch(ini, path, TrustSection, QStringLiteral("RequireLocation"), false);
     take(TrustSection, QStringLiteral("Channel"), settings.channel);
@@ -283,9 +284,9 @@ InstallSettings InstallSettings::fromFile(const QString& path)
                                            .toStdString());
         }
     }
-    if (settings.requireSignature && settings.trustedKeys.isEmpty()) {
+    if (settings.requireSignature && settings.trustedKeys.isEmpty() && settings.rootKeys.isEmpty()) {
         throw InstallSettingsError(QStringLiteral("Instalacioni fajl %1: [%2] RequireSignature=1 traži bar jedan javni "
-                                                  "ključ u PublicKeys.")
+                                                  "ključ u PublicKeys ili RootKeys.")
                                        .arg(quoted(path), TrustSection)
                                        .toStdString());
     }

@@ -37,6 +37,10 @@ struct InstallSettings {
     // [Trust] PublicKeys: Ed25519 public keys (32 raw bytes each) the update
     // description must be signed with; none: descriptions are read unsigned.
     QList<QByteArray> trustedKeys;
+    // [Trust] RootKeys: keys that sign the list of publishing keys beside the
+    // description; with any, the keys come from that list and PublicKeys is
+    // not read.
+    QList<QByteArray> rootKeys;
     bool requireSignature = false; // [Trust] RequireSignature: refuse to start without trusted keys
     int maxSignatureDays = 90; // [Trust] MaxSignatureDays: an expiry further ahead is refused
     // [Trust] RequireLocation: only signatures that name where they are valid.

@@ -1,5 +1,6 @@
 #include "discovery/SignedEnvelope.h"
 
+#include "discovery/SignedText.h"
 #include "platform/http/HttpClient.h"
 #include "support/Ed25519.h"
 
@@ -15,7 +16,6 @@ namespace {
 constexpr qsizetype KeyIdDigits = 16;
 constexpr qsizetype Sha256Digits = 64;
 constexpr qsizetype MaxSerialDigits = 18;
-constexpr qsizetype ShownValueLength = 80;
 constexpr auto ExpiresFormat = "yyyy-MM-dd'T'HH:mm:ss'Z'";
 
 enum Field { Format, KeyId, Serial, Expires, Location, Sha256, Signature, FieldCount };
@@ -26,76 +26,128 @@ constexpr std::array<Field, 6> LinesOfFormat1 {Format, KeyId, Serial, Expires, S
 constexpr std::array<Field, 7> LinesOfFormat2 {Format, KeyId, Serial, Expires, Location, Sha256, Signature};
 constexpr qsizetype MaxLocationLength = 1024;
 
-bool isHex(const QByteArray& text, qsizetype digits)
-{
-    if (text.size() != digits) {
-        return false;
-    }
-    for (const char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 std::optional<qint64> serialNumber(const QByteArray& text)
 {
-    if (text.isEmpty() || text.size() > MaxSerialDigits || (text.size() > 1 && text.front() == '0')) {
-        return std::nullopt;
-    }
-    qint64 value = 0;
-    for (const char c : text) {
-        if (!isDigit(c)) {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    return signedtext::wholeNumber(text, MaxSerialDigits);
 }
 
-// Only the one form: "2026-04-11T10:15:00Z"; a local time or an offset is refused.
 std::optional<QDateTime> expiryTime(const QByteArray& text)
 {
-    static constexpr char Pattern[] = "dddd-dd-ddTdd:dd:ddZ";
-    if (text.size() != qsizetype(sizeof Pattern - 1)) {
-        return std::nullopt;
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (Pattern[i] == 'd' ? !isDigit(text[i]) : text[i] != Pattern[i]) {
-            return std::nullopt;
-        }
-    }
-    // Date and time apart: read as one, a UTC time could fall into a local
-    // daylight-saving gap.
-    const QDate date = QDate::fromString(QString::fromLatin1(text.left(10)), QStringLiteral("yyyy-MM-dd"));
-    const QTime time = QTime::fromString(QString::fromLatin1(text.mid(11, 8)), QStringLiteral("HH:mm:ss"));
-    if (!date.isValid() || !time.isValid()) {
-        return std::nullopt;
-    }
-    return QDateTime(date, time, QTimeZone::utc());
+    return signedtext::utcTime(text);
 }
 
 std::optional<QByteArray> signatureBytes(const QByteArray& text)
 {
-    const QByteArray::FromBase64Result decoded
-        = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    // The one spelling only, so the text cannot be varied around the same signature.
-    if (!decoded || decoded.decoded.size() != ed25519::SignatureBytes || decoded.decoded.toBase64() != text) {
-        return std::nullopt;
-    }
-    return decoded.decoded;
+    return signedtext::base64Of(text, ed25519::SignatureBytes);
 }
 
 QString shown(const QByteArray& value)
 {
-    const QString text = QString::fromLatin1(value.left(ShownValueLength));
-    return value.size() > ShownValueLength ? text + QStringLiteral("…") : text;
+    return signedtext::shown(value);
+}
+
+bool isHex(const QByteArray& text, qsizetype digits)
+{
+    return signedtext::isHex(text, digits);
+}
+
+std::optional<SignedEnvelope> refusedWith(QString* error, const QString& why)
+{
+    if (error) {
+        *error = why;
+    }
+    return std::nullopt;
+}
+
+// The third format: no KeyId among the signed lines, a Location line only
+// when there is one, and one "Signature: <key id> <base64>" line per signer.
+std::optional<SignedEnvelope> parseSeveral(const QByteArray& text, QString* error)
+{
+    const QList<QByteArray> all = signedtext::lines(text, 5 + SignedEnvelope::MaxSigners);
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (!signedtext::printable(all.at(i))) {
+            return refusedWith(error, QStringLiteral("red %1 sadrži nedozvoljen znak").arg(i + 1));
+        }
+    }
+    qsizetype at = 1; // the Format line is read
+    QByteArray value;
+    const auto take = [&all, &at, &value, error](const char* name) {
+        const QByteArray prefix = QByteArray(name) + ": ";
+        if (at >= all.size() || !all.at(at).startsWith(prefix)) {
+            refusedWith(
+                error, QStringLiteral("red %1 treba da počne sa '%2'").arg(at + 1).arg(QString::fromLatin1(prefix)));
+            return false;
+        }
+        value = all.at(at++).mid(prefix.size());
+        return true;
+    };
+    SignedEnvelope envelope;
+    if (!take("Serial")) {
+        return std::nullopt;
+    }
+    const std::optional<qint64> serial = serialNumber(value);
+    if (!serial) {
+        return refusedWith(error,
+            QStringLiteral("Serial: '%1' nije ceo broj od 0 do %2").arg(shown(value)).arg(SignedEnvelope::MaxSerial));
+    }
+    envelope.serial = *serial;
+    if (!take("Expires")) {
+        return std::nullopt;
+    }
+    const std::optional<QDateTime> expires = expiryTime(value);
+    if (!expires) {
+        return refusedWith(
+            error, QStringLiteral("Expires: '%1' nije UTC vreme u obliku 2026-04-11T10:15:00Z").arg(shown(value)));
+    }
+    envelope.expires = *expires;
+    if (at < all.size() && all.at(at).startsWith("Location: ")) {
+        take("Location");
+        if (value.isEmpty() || value.size() > MaxLocationLength) {
+            return refusedWith(
+                error, QStringLiteral("Location: nije zapis lokacije od 1 do %1 znakova").arg(MaxLocationLength));
+        }
+        envelope.location = value;
+    }
+    if (!take("SHA256")) {
+        return std::nullopt;
+    }
+    if (!isHex(value, Sha256Digits)) {
+        return refusedWith(
+            error, QStringLiteral("SHA256: '%1' nije %2 heksadecimalne cifre").arg(shown(value)).arg(Sha256Digits));
+    }
+    envelope.sha256 = value.toLower();
+    const qsizetype signedLines = at;
+    while (at < all.size()) {
+        if (envelope.signers.size() == SignedEnvelope::MaxSigners) {
+            return refusedWith(error, QStringLiteral("ima više od %1 potpisa").arg(SignedEnvelope::MaxSigners));
+        }
+        if (!take("Signature")) {
+            return std::nullopt;
+        }
+        const qsizetype blank = value.indexOf(' ');
+        const QByteArray keyId = value.left(blank);
+        if (blank < 0 || !isHex(keyId, KeyIdDigits)) {
+            return refusedWith(error,
+                QStringLiteral("red %1: potpis treba da počne sa %2 heksadecimalnih cifara ključa i razmakom")
+                    .arg(at)
+                    .arg(KeyIdDigits));
+        }
+        const std::optional<QByteArray> signature = signatureBytes(value.mid(blank + 1));
+        if (!signature) {
+            return refusedWith(error,
+                QStringLiteral("red %1: nije base64 zapis potpisa od %2 bajta").arg(at).arg(ed25519::SignatureBytes));
+        }
+        envelope.signers.append({keyId.toLower(), *signature});
+    }
+    if (envelope.signers.isEmpty()) {
+        return refusedWith(error, QStringLiteral("red %1 treba da počne sa 'Signature: '").arg(at + 1));
+    }
+    envelope.keyId = envelope.signers.front().keyId;
+    envelope.signature = envelope.signers.front().signature;
+    for (qsizetype i = 0; i < signedLines; ++i) {
+        envelope.signedPart += all.at(i) + '\n';
+    }
+    return envelope;
 }
 
 } // namespace
@@ -113,6 +165,12 @@ std::optional<SignedEnvelope> SignedEnvelope::parse(const QByteArray& text, QStr
     }
     if (text.size() > MaxBytes) {
         return refuse(QStringLiteral("fajl sa potpisom je veći od %1 bajtova").arg(MaxBytes));
+    }
+    const QByteArray severalFormat = QByteArray("Format: ") + SeveralFormatName;
+    if (text.startsWith(severalFormat)
+        && (text.size() == severalFormat.size() || text[severalFormat.size()] == '\n'
+            || text[severalFormat.size()] == '\r')) {
+        return parseSeveral(text, error);
     }
 
     std::array<QByteArray, FieldCount> values;
@@ -194,6 +252,7 @@ std::optional<SignedEnvelope> SignedEnvelope::parse(const QByteArray& text, QStr
         return refuse(QStringLiteral("Signature: nije base64 zapis potpisa od %1 bajta").arg(ed25519::SignatureBytes));
     }
     envelope.signature = *signature;
+    envelope.signers.append({envelope.keyId, envelope.signature});
     for (qsizetype index = 0; index + 1 < lines(); ++index) {
         const auto field = static_cast<size_t>(fieldAt(index));
         envelope.signedPart += FieldNames[field] + QByteArray(": ") + values[field] + '\n';
@@ -238,6 +297,23 @@ QByteArray SignedEnvelope::compose(const QByteArray& signedLines, const QByteArr
     return signedLines + "Signature: " + signature.toBase64() + '\n';
 }
 
+QByteArray SignedEnvelope::severalSignedLines(
+    qint64 serial, const QDateTime& expires, const QByteArray& descriptionSha256, const QByteArray& location)
+{
+    return QByteArray("Format: ") + SeveralFormatName + "\nSerial: " + QByteArray::number(serial)
+        + "\nExpires: " + expiresText(expires).toLatin1() + '\n'
+        + (location.isEmpty() ? QByteArray() : "Location: " + location + '\n') + "SHA256: " + descriptionSha256 + '\n';
+}
+
+QByteArray SignedEnvelope::composeSeveral(const QByteArray& signedLines, const QList<Signer>& signers)
+{
+    QByteArray text = signedLines;
+    for (const Signer& signer : signers) {
+        text += "Signature: " + signer.keyId + ' ' + signer.signature.toBase64() + '\n';
+    }
+    return text;
+}
+
 QByteArray SignedEnvelope::keyIdOf(const QByteArray& publicKey)
 {
     return QCryptographicHash::hash(publicKey, QCryptographicHash::Sha256).toHex().left(KeyIdDigits);
@@ -277,12 +353,30 @@ const char* EnvelopeVerdict::checkName(EnvelopeCheck check)
         return "computer clock behind";
     case EnvelopeCheck::TooLongValid:
         return "expiry too far ahead";
+    case EnvelopeCheck::KeyListMissing:
+        return "key list missing";
+    case EnvelopeCheck::KeyListMalformed:
+        return "key list malformed";
+    case EnvelopeCheck::KeyListUnknownRoot:
+        return "key list root key not trusted";
+    case EnvelopeCheck::KeyListBadSignature:
+        return "key list signature invalid";
+    case EnvelopeCheck::KeyListExpired:
+        return "key list expired";
+    case EnvelopeCheck::KeyListOlder:
+        return "key list older than accepted";
+    case EnvelopeCheck::KeyListReused:
+        return "key list version reused for other content";
+    case EnvelopeCheck::KeyNotListed:
+        return "key not listed (revoked)";
+    case EnvelopeCheck::TooFewSignatures:
+        return "too few signatures";
     }
     return "unknown";
 }
 
 EnvelopeVerdict VerifyEnvelope(const QByteArray& envelope, const QByteArray& description,
-    const QList<QByteArray>& trustedKeys, const QDateTime& now)
+    const QList<QByteArray>& trustedKeys, const QDateTime& now, int threshold)
 {
     EnvelopeVerdict verdict;
     QString error;
@@ -296,26 +390,52 @@ EnvelopeVerdict VerifyEnvelope(const QByteArray& envelope, const QByteArray& des
     verdict.serial = parsed->serial;
     verdict.expires = parsed->expires;
     verdict.location = parsed->location;
-    const QString keyId = QString::fromLatin1(parsed->keyId);
 
-    bool known = false;
-    bool signatureValid = false;
-    // Ids are short: two listed keys may share one, so each of them is tried.
-    for (const QByteArray& key : trustedKeys) {
-        if (SignedEnvelope::keyIdOf(key) == parsed->keyId) {
-            known = true;
-            signatureValid = signatureValid || ed25519::verify(key, parsed->signedPart, parsed->signature);
+    // Ids are short: two listed keys may share one, so each of them is tried;
+    // a key counts once however often it signed.
+    QList<QByteArray> known;
+    QList<QByteArray> holding;
+    for (const SignedEnvelope::Signer& signer : parsed->signers) {
+        for (const QByteArray& key : trustedKeys) {
+            if (SignedEnvelope::keyIdOf(key) != signer.keyId) {
+                continue;
+            }
+            if (!known.contains(signer.keyId)) {
+                known.append(signer.keyId);
+            }
+            if (!holding.contains(key) && ed25519::verify(key, parsed->signedPart, signer.signature)) {
+                holding.append(key);
+                if (!verdict.signers.contains(signer.keyId)) {
+                    verdict.signers.append(signer.keyId);
+                }
+            }
         }
     }
-    if (!known) {
+    if (known.isEmpty()) {
+        QByteArrayList ids;
+        for (const SignedEnvelope::Signer& signer : parsed->signers) {
+            ids.append(signer.keyId);
+        }
         verdict.check = EnvelopeCheck::UnknownKey;
-        verdict.reason
-            = QStringLiteral("Opis ažuriranja je potpisan ključem koji nije među pouzdanim (%1).").arg(keyId);
+        verdict.reason = QStringLiteral("Opis ažuriranja je potpisan ključem koji nije među pouzdanim (%1).")
+                             .arg(QString::fromLatin1(ids.join(", ")));
         return verdict;
     }
-    if (!signatureValid) {
+    if (holding.isEmpty()) {
         verdict.check = EnvelopeCheck::BadSignature;
-        verdict.reason = QStringLiteral("Potpis opisa ažuriranja nije ispravan (ključ %1).").arg(keyId);
+        verdict.reason = QStringLiteral("Potpis opisa ažuriranja nije ispravan (ključ %1).")
+                             .arg(QString::fromLatin1(QByteArrayList(known).join(", ")));
+        return verdict;
+    }
+    verdict.keyId = verdict.signers.join(',');
+    if (holding.size() < threshold) {
+        verdict.check = EnvelopeCheck::TooFewSignatures;
+        verdict.reason
+            = QStringLiteral("Opis ažuriranja nema dovoljno potpisa: ispravno ga je potpisalo %1 ključeva sa "
+                             "liste (%2), a potrebno je %3.")
+                  .arg(holding.size())
+                  .arg(QString::fromLatin1(verdict.signers.join(", ")))
+                  .arg(threshold);
         return verdict;
     }
     if (QCryptographicHash::hash(description, QCryptographicHash::Sha256).toHex() != parsed->sha256) {

@@ -26,18 +26,38 @@ namespace vz {
 // after Expires, "Location: <where it is valid>": the description's location
 // (or a channel name), so a description signed for one channel or customer
 // cannot be served at another's address.
+//
+// The third format ("VazaZezaduz-Signature-3") carries several signatures,
+// for installations whose key list asks for k of its keys:
+//
+//   Format: VazaZezaduz-Signature-3
+//   Serial: ...
+//   Expires: ...
+//   Location: ...                       (optional)
+//   SHA256: ...
+//   Signature: <key id> <base64>        (1 to MaxSigners lines)
+//
+// Every signature covers the lines before the first "Signature: ".
 struct SignedEnvelope {
     static constexpr qsizetype MaxBytes = 4096;
+    static constexpr qsizetype MaxSigners = 8;
     static constexpr auto FormatName = "VazaZezaduz-Signature-1";
     static constexpr auto LocatedFormatName = "VazaZezaduz-Signature-2";
+    static constexpr auto SeveralFormatName = "VazaZezaduz-Signature-3";
     static constexpr qint64 MaxSerial = 999'999'999'999'999'999LL;
 
-    QByteArray keyId; // lower-case hex
+    struct Signer {
+        QByteArray keyId; // lower-case hex
+        QByteArray signature; // raw
+    };
+
+    QByteArray keyId; // lower-case hex; the first signer's
+    QList<Signer> signers; // every format: at least one
     qint64 serial = 0;
     QDateTime expires; // UTC
-    QByteArray location; // the second format only: where it is valid
+    QByteArray location; // the second and third format: where it is valid
     QByteArray sha256; // lower-case hex of the description's digest
-    QByteArray signature; // raw
+    QByteArray signature; // raw; the first signer's
     QByteArray signedPart;
 
     // The envelope, or nothing with the reason in `error` (Serbian) for any
@@ -53,6 +73,10 @@ struct SignedEnvelope {
     static QByteArray locationKey(const QString& location);
     // The whole envelope: the signed lines and the signature line.
     static QByteArray compose(const QByteArray& signedLines, const QByteArray& signature);
+    // The signed lines of an envelope of the third format, and the whole of it.
+    static QByteArray severalSignedLines(
+        qint64 serial, const QDateTime& expires, const QByteArray& descriptionSha256, const QByteArray& location = {});
+    static QByteArray composeSeveral(const QByteArray& signedLines, const QList<Signer>& signers);
 
     static QByteArray keyIdOf(const QByteArray& publicKey);
     static QString expiresText(const QDateTime& expires); // "2026-04-11T10:15:00Z"
@@ -72,16 +96,29 @@ enum class EnvelopeCheck {
     LocationMissing,
     SerialReused,
     ClockBehind,
-    TooLongValid
+    TooLongValid,
+    // The key list beside the description (installations with a root key).
+    KeyListMissing,
+    KeyListMalformed,
+    KeyListUnknownRoot,
+    KeyListBadSignature,
+    KeyListExpired,
+    KeyListOlder,
+    KeyListReused,
+    KeyNotListed,
+    TooFewSignatures
 };
 
 struct EnvelopeVerdict {
     EnvelopeCheck check = EnvelopeCheck::Malformed;
     QString reason; // Serbian, names the check; empty when accepted
-    QByteArray keyId;
+    QByteArray keyId; // the signers whose signature holds, "," between; else the first signer
+    QList<QByteArray> signers; // the key ids whose signature holds
     qint64 serial = 0;
     QDateTime expires;
     QByteArray location; // empty for the first format
+    qint64 keyListVersion = 0; // the key list accepted with it; 0: none
+    QDateTime keyListExpires; // that list's expiry
 
     bool accepted() const { return check == EnvelopeCheck::Accepted; }
     // A short English name of the check, for the web log.
@@ -89,9 +126,10 @@ struct EnvelopeVerdict {
 };
 
 // Checks an envelope against the description's bytes: its form, a key among
-// `trustedKeys` (32 raw bytes each), the signature, the digest and the expiry
-// against `now`, in that order; the serial is the caller's to judge.
+// `trustedKeys` (32 raw bytes each), the signatures (at least `threshold` of
+// different trusted keys), the digest and the expiry against `now`, in that
+// order; the serial is the caller's to judge.
 EnvelopeVerdict VerifyEnvelope(const QByteArray& envelope, const QByteArray& description,
-    const QList<QByteArray>& trustedKeys, const QDateTime& now);
+    const QList<QByteArray>& trustedKeys, const QDateTime& now, int threshold = 1);
 
 } // namespace vz

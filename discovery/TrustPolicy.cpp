@@ -1,5 +1,7 @@
 #include "discovery/TrustPolicy.h"
 
+#include "config/InstallSettings.h"
+#include "discovery/KeyList.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 
@@ -27,6 +29,17 @@ EnvelopeVerdict refused(EnvelopeVerdict verdict, EnvelopeCheck check, const QStr
 }
 
 } // namespace
+
+TrustRules TrustRules::of(const InstallSettings& install)
+{
+    TrustRules rules;
+    rules.maxValidityDays = install.maxSignatureDays;
+    rules.requireLocation = install.requireLocation;
+    rules.channel = install.channel;
+    rules.stateFolder = install.trustStateFolder;
+    rules.rootKeys = install.rootKeys;
+    return rules;
+}
 
 TrustPolicy::TrustPolicy(QList<QByteArray> trustedKeys, SettingsStore& store, const Clock& clock, TrustRules rules)
     : m_keys(std::move(trustedKeys))
@@ -60,6 +73,16 @@ QString TrustPolicy::timeFloorSettingName()
     return QStringLiteral("Trust/TimeFloor");
 }
 
+QString TrustPolicy::keyListVersionSettingName()
+{
+    return QStringLiteral("Trust/KeyListVersion");
+}
+
+QString TrustPolicy::keyListDigestSettingName()
+{
+    return QStringLiteral("Trust/KeyListDigest");
+}
+
 qint64 TrustPolicy::acceptedSerial(const QByteArray& keyId) const
 {
     bool ok = false;
@@ -74,6 +97,9 @@ TrustStateFolder::Marks TrustPolicy::userMarks() const
     const qint64 serial = m_store.readString(highestSerialSettingName(), QString()).trimmed().toLongLong(&ok);
     marks.highestSerial = ok && serial > 0 ? serial : 0;
     marks.highestDigest = m_store.readString(highestDigestSettingName(), QString()).toLatin1();
+    const qint64 version = m_store.readString(keyListVersionSettingName(), QString()).trimmed().toLongLong(&ok);
+    marks.keyListVersion = ok && version > 0 ? version : 0;
+    marks.keyListDigest = m_store.readString(keyListDigestSettingName(), QString()).toLatin1();
     QDateTime floor = QDateTime::fromString(
         m_store.readString(timeFloorSettingName(), QString()).trimmed(), QLatin1String(TimeFormat));
     if (floor.isValid()) {
@@ -95,13 +121,18 @@ qint64 TrustPolicy::highestSerial() const
     return marks().highestSerial;
 }
 
+qint64 TrustPolicy::keyListVersion() const
+{
+    return marks().keyListVersion;
+}
+
 QDateTime TrustPolicy::timeFloor() const
 {
     return marks().timeFloor;
 }
 
 EnvelopeVerdict TrustPolicy::check(const FetchedEnvelope& envelope, const QByteArray& description,
-    const QDateTime& serverDate, const QString& location)
+    const QDateTime& serverDate, const QString& location, const FetchedEnvelope& keyList)
 {
     if (envelope.outcome == FetchedEnvelope::Outcome::Unavailable) {
         EnvelopeVerdict verdict;
@@ -119,7 +150,23 @@ EnvelopeVerdict TrustPolicy::check(const FetchedEnvelope& envelope, const QByteA
         return verdict;
     }
     const QDateTime now = m_clock.now().toUTC();
-    EnvelopeVerdict verdict = VerifyEnvelope(envelope.bytes, description, m_keys, now);
+    QList<QByteArray> keys = m_keys;
+    int threshold = 1;
+    EnvelopeVerdict listed;
+    if (usesKeyList() && !acceptKeyList(keyList, listed, keys, threshold)) {
+        return listed;
+    }
+    EnvelopeVerdict verdict = VerifyEnvelope(envelope.bytes, description, keys, now, threshold);
+    verdict.keyListVersion = listed.keyListVersion;
+    verdict.keyListExpires = listed.keyListExpires;
+    if (verdict.check == EnvelopeCheck::UnknownKey && usesKeyList()) {
+        // A key dropped from the list: revoked, or one that never was listed.
+        return refused(verdict, EnvelopeCheck::KeyNotListed,
+            QStringLiteral("Opis ažuriranja je potpisan ključem koji nije na važećoj listi ključeva (%1; lista "
+                           "verzije %2): ključ je opozvan ili nikada nije bio na listi.")
+                .arg(QString::fromLatin1(verdict.keyId))
+                .arg(listed.keyListVersion));
+    }
     if (!verdict.accepted()) {
         return verdict;
     }
@@ -167,7 +214,10 @@ EnvelopeVerdict TrustPolicy::check(const FetchedEnvelope& envelope, const QByteA
 
     const QByteArray digest = QCryptographicHash::hash(description, QCryptographicHash::Sha256).toHex();
     // Older installations kept the mark per key only: that history still counts.
-    const qint64 highest = std::max(known.highestSerial, acceptedSerial(verdict.keyId));
+    qint64 highest = known.highestSerial;
+    for (const QByteArray& signer : verdict.signers) {
+        highest = std::max(highest, acceptedSerial(signer));
+    }
     if (verdict.serial < highest) {
         return refused(verdict, EnvelopeCheck::OlderSerial,
             QStringLiteral("Opis ažuriranja je stariji od već prihvaćenog: serijski broj %1, a prihvaćen je %2 (ključ "
@@ -188,6 +238,68 @@ EnvelopeVerdict TrustPolicy::check(const FetchedEnvelope& envelope, const QByteA
     return verdict;
 }
 
+bool TrustPolicy::acceptKeyList(
+    const FetchedEnvelope& keyList, EnvelopeVerdict& verdict, QList<QByteArray>& keys, int& threshold)
+{
+    if (keyList.outcome == FetchedEnvelope::Outcome::Unavailable) {
+        verdict = refused(verdict, EnvelopeCheck::KeyListMissing,
+            QStringLiteral("Lista ključeva za potpis nije dostupna (%1).").arg(keyList.unavailable));
+        return false;
+    }
+    if (keyList.outcome == FetchedEnvelope::Outcome::TooLarge) {
+        verdict = refused(verdict, EnvelopeCheck::KeyListMalformed,
+            QStringLiteral("Lista ključeva nije ispravnog oblika: fajl sa listom ključeva je veći od %1 bajtova.")
+                .arg(KeyList::MaxBytes));
+        return false;
+    }
+    const KeyListVerdict checked = VerifyKeyList(keyList.bytes, m_rules.rootKeys, m_clock.now());
+    switch (checked.check) {
+    case KeyListCheck::Accepted:
+        break;
+    case KeyListCheck::Missing:
+    case KeyListCheck::Malformed:
+        verdict = refused(verdict, EnvelopeCheck::KeyListMalformed, checked.reason);
+        return false;
+    case KeyListCheck::UnknownRoot:
+        verdict = refused(verdict, EnvelopeCheck::KeyListUnknownRoot, checked.reason);
+        return false;
+    case KeyListCheck::BadSignature:
+        verdict = refused(verdict, EnvelopeCheck::KeyListBadSignature, checked.reason);
+        return false;
+    case KeyListCheck::Expired:
+        verdict = refused(verdict, EnvelopeCheck::KeyListExpired, checked.reason);
+        return false;
+    }
+    // Rollback: an older list would bring a revoked key back.
+    const TrustStateFolder::Marks before = marks();
+    const QByteArray digest = QCryptographicHash::hash(keyList.bytes, QCryptographicHash::Sha256).toHex();
+    const qint64 version = checked.list.version;
+    if (version < before.keyListVersion) {
+        verdict = refused(verdict, EnvelopeCheck::KeyListOlder,
+            QStringLiteral("Lista ključeva je starija od već prihvaćene: verzija %1, a prihvaćena je %2.")
+                .arg(version)
+                .arg(before.keyListVersion));
+        return false;
+    }
+    if (version == before.keyListVersion && !before.keyListDigest.isEmpty() && before.keyListDigest != digest) {
+        verdict = refused(verdict, EnvelopeCheck::KeyListReused,
+            QStringLiteral("Lista ključeva ima istu verziju %1 kao već prihvaćena, a drugačiji sadržaj.").arg(version));
+        return false;
+    }
+    TrustStateFolder::Marks after = userMarks();
+    const TrustStateFolder::Marks stored = after;
+    TrustStateFolder::Marks accepted;
+    accepted.keyListVersion = version;
+    accepted.keyListDigest = digest;
+    TrustStateFolder::merge(after, accepted);
+    store(stored, after);
+    keys = checked.list.keys;
+    threshold = checked.list.threshold;
+    verdict.keyListVersion = version;
+    verdict.keyListExpires = checked.list.expires;
+    return true;
+}
+
 void TrustPolicy::remember(const EnvelopeVerdict& verdict, const QByteArray& digest, const QDateTime& serverDate)
 {
     TrustStateFolder::Marks accepted;
@@ -203,13 +315,28 @@ void TrustPolicy::remember(const EnvelopeVerdict& verdict, const QByteArray& dig
     const TrustStateFolder::Marks before = userMarks();
     TrustStateFolder::Marks after = before;
     TrustStateFolder::merge(after, accepted);
+    store(before, after);
+    try {
+        for (const QByteArray& signer : verdict.signers) {
+            if (verdict.serial > acceptedSerial(signer)) {
+                m_store.writeString(serialSettingName(signer), QString::number(verdict.serial));
+            }
+        }
+    } catch (const SettingsError&) {
+        // History only: the marks above are what counts.
+    }
+}
+
+void TrustPolicy::store(const TrustStateFolder::Marks& before, const TrustStateFolder::Marks& after)
+{
     try {
         if (after.highestSerial != before.highestSerial || after.highestDigest != before.highestDigest) {
             m_store.writeString(highestSerialSettingName(), QString::number(after.highestSerial));
             m_store.writeString(highestDigestSettingName(), QString::fromLatin1(after.highestDigest));
         }
-        if (verdict.serial > acceptedSerial(verdict.keyId)) {
-            m_store.writeString(serialSettingName(verdict.keyId), QString::number(verdict.serial));
+        if (after.keyListVersion != before.keyListVersion || after.keyListDigest != before.keyListDigest) {
+            m_store.writeString(keyListVersionSettingName(), QString::number(after.keyListVersion));
+            m_store.writeString(keyListDigestSettingName(), QString::fromLatin1(after.keyListDigest));
         }
         if (after.timeFloor != before.timeFloor) {
             m_store.writeString(timeFloorSettingName(), shownTime(after.timeFloor));

@@ -52,6 +52,12 @@ TrustStateFolder::Marks parse(const QByteArray& bytes)
             marks.highestSerial = ok && serial > 0 ? serial : 0;
         } else if (key == "HighestDigest" && value.size() == 64) {
             marks.highestDigest = value.toLower();
+        } else if (key == "KeyListVersion") {
+            bool ok = false;
+            const qint64 version = value.toLongLong(&ok);
+            marks.keyListVersion = ok && version > 0 ? version : 0;
+        } else if (key == "KeyListDigest" && value.size() == 64) {
+            marks.keyListDigest = value.toLower();
         } else if (key == "TimeFloor") {
             QDateTime floor = QDateTime::fromString(QString::fromLatin1(value), QLatin1String(TimeFormat));
             if (floor.isValid()) {
@@ -71,6 +77,11 @@ void TrustStateFolder::merge(Marks& into, const Marks& other)
         || (other.highestSerial == into.highestSerial && into.highestDigest.isEmpty())) {
         into.highestSerial = other.highestSerial;
         into.highestDigest = other.highestDigest;
+    }
+    if (other.keyListVersion > into.keyListVersion
+        || (other.keyListVersion == into.keyListVersion && into.keyListDigest.isEmpty())) {
+        into.keyListVersion = other.keyListVersion;
+        into.keyListDigest = other.keyListDigest;
     }
     if (other.timeFloor.isValid() && (!into.timeFloor.isValid() || other.timeFloor > into.timeFloor)) {
         into.timeFloor = other.timeFloor;
@@ -111,6 +122,12 @@ bool TrustStateFolder::write(const Marks& marks) const
     QByteArray text = "HighestSerial=" + QByteArray::number(kept.highestSerial) + '\n';
     if (!kept.highestDigest.isEmpty()) {
         text += "HighestDigest=" + kept.highestDigest + '\n';
+    }
+    if (kept.keyListVersion > 0) {
+        text += "KeyListVersion=" + QByteArray::number(kept.keyListVersion) + '\n';
+    }
+    if (!kept.keyListDigest.isEmpty()) {
+        text += "KeyListDigest=" + kept.keyListDigest + '\n';
     }
     if (kept.timeFloor.isValid()) {
         text += "TimeFloor=" + kept.timeFloor.toUTC().toString(QLatin1String(TimeFormat)).toLatin1() + '\n';

@@ -21,9 +21,12 @@ public:
         qint64 highestSerial = 0;
         QByteArray highestDigest; // of the description that carried highestSerial
         QDateTime timeFloor; // UTC; invalid when none is known
+        qint64 keyListVersion = 0; // the highest key list accepted
+        QByteArray keyListDigest; // of the key list that carried keyListVersion
     };
 
-    // The higher of both: the serial with its digest, the later floor.
+    // The higher of both: the serial with its digest, the key list version
+    // with its digest, the later floor.
     static void merge(Marks& into, const Marks& other);
 
     // An empty folder: nothing is shared.

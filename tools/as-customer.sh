@@ -59,16 +59,20 @@ for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS QT_QPA_PLATFORM
 done
 
 as_user() { setpriv --reuid="$uid" --regid="$gid" --init-groups --inh-caps=-all -- env -i "${environment[@]}" "$@"; }
+# For what runs in the background: the shell around a function started with &
+# becomes the program itself, so that $! is the program's id and the clean-up
+# ends the program, not only that shell.
+as_user_exec() { exec setpriv --reuid="$uid" --regid="$gid" --init-groups --inh-caps=-all -- env -i "${environment[@]}" "$@"; }
 
 if [ "$display" = 1 ]; then
   # The X server picks a free display and says which.
-  as_user Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x800x24 >"$work/display" 2>"$work/xvfb.log" &
+  as_user_exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x800x24 >"$work/display" 2>"$work/xvfb.log" &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "as-customer: Xvfb did not start" >&2; exit 2; }
   environment+=(DISPLAY=":$(head -n1 "$work/display")")
   environment=("${environment[@]/#QT_QPA_PLATFORM=*/QT_QPA_PLATFORM=xcb}")
-  as_user trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 >"$work/trayer.log" 2>&1 &
+  as_user_exec trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 >"$work/trayer.log" 2>&1 &
   tray=$!
   # The tray is there once it owns the system tray selection.
   for _ in $(seq 100); do

@@ -94,9 +94,11 @@ UnattendedService::UnattendedService(UnattendedPlatform platform, Mode mode)
             // The work on this thread: no window has to go on answering, and
             // the run's end is recorded as soon as it returns.
             nullptr, [this] { m_stages->prepareRun(); }});
-    m_check = std::make_unique<UpdateCheck>(m_offer, m_loaded, m_windowState, static_cast<UpdateCheckView&>(*this),
-        *m_log, m_platform.dm, m_platform.settings, m_platform.clock, m_platform.regional, m_platform.newHttpClient,
-        m_platform.install.trustedKeys, [this](const QString& text) { m_remoteLog->PostRemoteLog(text); });
+    m_check = std::make_unique<UpdateCheck>(
+        m_offer, m_loaded, m_windowState, static_cast<UpdateCheckView&>(*this), *m_log, m_platform.dm,
+        m_platform.settings, m_platform.clock, m_platform.regional, m_platform.newHttpClient,
+        m_platform.install.trustedKeys, [this](const QString& text) { m_remoteLog->PostRemoteLog(text); },
+        TrustRules::of(m_platform.install));
 
     // Minutes by the policy; the measuring variable may still shorten them.
     const QByteArray shortened = qgetenv(CheckIntervalVariable);

@@ -2,6 +2,7 @@
 
 #include "discovery/CappedWriter.h"
 #include "discovery/DownloadToMemory.h"
+#include "discovery/KeyList.h"
 #include "discovery/SignedEnvelope.h"
 #include "discovery/UpdateFileSize.h"
 #include "platform/ThreadHandOver.h"
@@ -87,6 +88,54 @@ FetchedDescription::Outcome fetchBody(HttpClient& http, const DescriptionRequest
     return FetchedDescription::Outcome::Received;
 }
 
+// A signed file beside the description: the signature or the key list.
+struct SmallFile {
+    FetchedEnvelope content;
+    bool notModified = false;
+    QString etag;
+    QString lastModified;
+};
+
+// A failed transfer sets `result`'s signatureFailed, error, status and
+// Retry-After; `what` names the file in the error ("… nije preuzet").
+SmallFile fetchSmallFile(HttpClient& http, const QString& location, qsizetype maxBytes, HttpRequest conditions,
+    FetchedDescription& result, const QString& what)
+{
+    SmallFile file;
+    try {
+        conditions.maxSeconds = SignatureMaxSeconds;
+        const SmallDownload download = DownloadToMemory(http, location, maxBytes, conditions);
+        file.notModified = download.notModified;
+        file.etag = download.etag;
+        file.lastModified = download.lastModified;
+        file.content.outcome
+            = download.tooLarge ? FetchedEnvelope::Outcome::TooLarge : FetchedEnvelope::Outcome::Received;
+        file.content.bytes = download.bytes;
+    } catch (const HttpError& error) {
+        const int status = error.status();
+        if (status == 404 || status == 410) {
+            // The server answered that there is none.
+            file.content.outcome = FetchedEnvelope::Outcome::Unavailable;
+            file.content.unavailable = error.message();
+        } else {
+            // A busy server or a broken transfer is only a failed download,
+            // tried again at the next check (after the pause a 429 or 503 asks).
+            result.signatureFailed = true;
+            const QString busy
+                = status == 429 || status >= 500 ? QStringLiteral("Server za ažuriranje je zauzet, ") : QString();
+            const QString text = QStringLiteral("%1 (%2).").arg(what, error.message());
+            result.error = busy.isEmpty() ? text.left(1).toUpper() + text.mid(1) : busy + text;
+            result.tooSlow = error.tooSlow();
+        }
+        result.status = status;
+        result.retryAfter = error.retryAfter();
+    } catch (const std::exception& error) {
+        result.signatureFailed = true;
+        result.error = QString::fromUtf8(error.what());
+    }
+    return file;
+}
+
 } // namespace
 
 FetchedDescription FetchDescription(HttpClient& http, const DescriptionRequest& request)
@@ -102,41 +151,25 @@ FetchedDescription FetchDescription(HttpClient& http, const DescriptionRequest& 
     if ((result.outcome != FetchedDescription::Outcome::Received && !notModified) || !request.withSignature) {
         return result;
     }
-    try {
-        // Asked at every check, so a signature renewed over an unchanged
-        // description is taken at once.
-        HttpRequest conditions = notModified ? request.signatureConditions : HttpRequest {};
-        conditions.maxSeconds = SignatureMaxSeconds;
-        const SmallDownload download
-            = DownloadToMemory(http, request.signatureLocation, SignedEnvelope::MaxBytes, conditions);
-        result.signatureNotModified = download.notModified;
-        result.signatureEtag = download.etag;
-        result.signatureLastModified = download.lastModified;
-        result.envelope.outcome
-            = download.tooLarge ? FetchedEnvelope::Outcome::TooLarge : FetchedEnvelope::Outcome::Received;
-        result.envelope.bytes = download.bytes;
-    } catch (const HttpError& error) {
-        const int status = error.status();
-        if (status == 404 || status == 410) {
-            // The server answered that there is none.
-            result.envelope.outcome = FetchedEnvelope::Outcome::Unavailable;
-            result.envelope.unavailable = error.message();
-        } else {
-            // A busy server or a broken transfer is only a failed download,
-            // tried again at the next check (after the pause a 429 or 503 asks).
-            result.signatureFailed = true;
-            result.error = status == 429 || status >= 500
-                ? QStringLiteral("Server za ažuriranje je zauzet, potpis opisa ažuriranja nije preuzet (%1).")
-                      .arg(error.message())
-                : QStringLiteral("Potpis opisa ažuriranja nije preuzet (%1).").arg(error.message());
-            result.tooSlow = error.tooSlow();
-        }
-        result.status = status;
-        result.retryAfter = error.retryAfter();
-    } catch (const std::exception& error) {
-        result.signatureFailed = true;
-        result.error = QString::fromUtf8(error.what());
+    // Asked at every check, so a signature renewed over an unchanged
+    // description is taken at once.
+    const SmallFile signature = fetchSmallFile(http, request.signatureLocation, SignedEnvelope::MaxBytes,
+        notModified ? request.signatureConditions : HttpRequest {}, result,
+        QStringLiteral("potpis opisa ažuriranja nije preuzet"));
+    result.envelope = signature.content;
+    result.signatureNotModified = signature.notModified;
+    result.signatureEtag = signature.etag;
+    result.signatureLastModified = signature.lastModified;
+    if (result.signatureFailed || !request.withKeyList) {
+        return result;
     }
+    // The list at every check too: a revocation is taken at the next one.
+    const SmallFile keyList = fetchSmallFile(http, request.keyListLocation, KeyList::MaxBytes,
+        request.keyListConditions, result, QStringLiteral("lista ključeva nije preuzeta"));
+    result.keyList = keyList.content;
+    result.keyListNotModified = keyList.notModified;
+    result.keyListEtag = keyList.etag;
+    result.keyListLastModified = keyList.lastModified;
     return result;
 }
 

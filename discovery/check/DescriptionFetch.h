@@ -25,6 +25,11 @@ struct DescriptionRequest {
     // The validators of the signature last read in full; sent when the
     // description itself is answered 304, so a renewed signature is seen.
     HttpRequest signatureConditions;
+    // Installations with a root key: the key list beside the description,
+    // asked at every check with the validators of the last one accepted.
+    bool withKeyList = false;
+    QString keyListLocation;
+    HttpRequest keyListConditions;
 };
 
 // The server's answers, as plain values that may cross threads.
@@ -42,10 +47,15 @@ struct FetchedDescription {
     // withSignature and Received only: the envelope, or a failed transfer.
     // Also with NotModified: then a 304 of the signature leaves it NotModified.
     FetchedEnvelope envelope;
-    bool signatureFailed = false;
+    bool signatureFailed = false; // the signature's or the key list's transfer failed; `error` says why
     bool signatureNotModified = false;
     QString signatureEtag; // the signature's validators, for the next check
     QString signatureLastModified;
+    // withKeyList: the key list, as the envelope; NotModified leaves it empty.
+    FetchedEnvelope keyList;
+    bool keyListNotModified = false;
+    QString keyListEtag;
+    QString keyListLastModified;
 };
 
 // Runs on any thread; reads into memory only (bounded), so nothing is left

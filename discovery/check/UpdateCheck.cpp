@@ -60,7 +60,7 @@ UpdateCheck::UpdateCheck(UpdateOffer& offer, const LoadedSettings& loaded, Windo
     });
 }
 
-QString UpdateCheck::SignatureLocation(const QString& location)
+QString UpdateCheck::besideLocation(const QString& location, const QString& suffix)
 {
     const QString trimmed = location.trimmed();
     qsizetype end = trimmed.size();
@@ -70,7 +70,17 @@ QString UpdateCheck::SignatureLocation(const QString& location)
             end = at;
         }
     }
-    return trimmed.left(end) + QStringLiteral(".sig") + trimmed.mid(end);
+    return trimmed.left(end) + suffix + trimmed.mid(end);
+}
+
+QString UpdateCheck::SignatureLocation(const QString& location)
+{
+    return besideLocation(location, QStringLiteral(".sig"));
+}
+
+QString UpdateCheck::KeyListLocation(const QString& location)
+{
+    return besideLocation(location, QStringLiteral(".keys"));
 }
 
 void UpdateCheck::CheckForUpdates()
@@ -113,6 +123,13 @@ void UpdateCheck::CheckForUpdates()
     }
     request.withSignature = m_trust.enabled();
     request.signatureLocation = SignatureLocation(m_loaded.UpdFileLocation);
+    request.withKeyList = m_trust.usesKeyList();
+    request.keyListLocation = KeyListLocation(m_loaded.UpdFileLocation);
+    if (m_keyList.location == m_loaded.UpdFileLocation) {
+        request.keyListConditions = m_keyList.validators;
+    } else {
+        m_keyList = {};
+    }
     if (!m_fetcher.start(request)) {
         // Stopped: the program is closing and no result will come.
         m_window.fProcessingUpdFile = false;
@@ -127,6 +144,7 @@ void UpdateCheck::Stop()
 void UpdateCheck::fetched(const FetchedDescription& result)
 {
     using Outcome = FetchedDescription::Outcome;
+    offerKeyList(result);
     switch (result.outcome) {
     case Outcome::TooLarge:
         // Refused like a file that cannot be read: no use fetching it again.
@@ -183,6 +201,24 @@ void UpdateCheck::fetched(const FetchedDescription& result)
                 m_loaded.UpdFileLocation, validators, result.bytes, result.envelope, signatureValidatorsOf(result));
         }
         return;
+    }
+}
+
+void UpdateCheck::offerKeyList(const FetchedDescription& result)
+{
+    m_offeredKeyList = {};
+    if (!m_trust.usesKeyList()) {
+        return;
+    }
+    if (!result.keyListNotModified) {
+        m_offeredKeyList.location = m_loaded.UpdFileLocation;
+        m_offeredKeyList.validators.ifNoneMatch = result.keyListEtag;
+        m_offeredKeyList.validators.ifModifiedSince = result.keyListLastModified;
+        m_offeredKeyList.list = result.keyList;
+    } else if (m_keyList.location == m_loaded.UpdFileLocation) {
+        m_offeredKeyList = m_keyList;
+    } else {
+        m_offeredKeyList.list.unavailable = QStringLiteral("Server je odgovorio 304 bez uslovnog zahteva.");
     }
 }
 
@@ -270,9 +306,18 @@ void UpdateCheck::downloadFailed(const QString& reason, bool tooSlow)
 bool UpdateCheck::signatureAccepted(
     const FetchedEnvelope& envelope, const QByteArray& description, const QDateTime& serverDate)
 {
-    const EnvelopeVerdict verdict = m_trust.check(envelope, description, serverDate, m_loaded.UpdFileLocation);
+    const EnvelopeVerdict verdict
+        = m_trust.check(envelope, description, serverDate, m_loaded.UpdFileLocation, m_offeredKeyList.list);
+    // Only an accepted list is asked for conditionally: a refused one is fetched whole again.
+    m_keyList = verdict.keyListVersion > 0 ? m_offeredKeyList : KeptKeyList {};
     if (verdict.accepted()) {
         noteApproachingExpiry(verdict);
+        if (verdict.keyListVersion > 0
+            && std::exchange(m_loggedKeyList, verdict.keyListVersion) != verdict.keyListVersion) {
+            m_log.AddLogEntry(
+                QStringLiteral("Lista ključeva za potpis je prihvaćena (verzija %1).").arg(verdict.keyListVersion),
+                TLogKind::lkOk);
+        }
         const QByteArray acceptance = verdict.keyId + ' ' + QByteArray::number(verdict.serial);
         if (acceptance != m_loggedAcceptance) {
             m_loggedAcceptance = acceptance;
@@ -303,6 +348,18 @@ bool UpdateCheck::signatureAccepted(
 void UpdateCheck::noteApproachingExpiry(const EnvelopeVerdict& verdict)
 {
     const QDateTime now = m_clock.now();
+    if (verdict.keyListVersion > 0 && now.secsTo(verdict.keyListExpires) < KeyListNoticeSecs
+        && std::exchange(m_keyListNoticeDay, now.date()) != now.date()) {
+        const QString expires = SignedEnvelope::expiresText(verdict.keyListExpires);
+        m_log.AddLogEntry(
+            QStringLiteral("Lista ključeva za potpis uskoro ističe (verzija %1, važi do %2); izdavač treba da objavi "
+                           "novu.")
+                .arg(verdict.keyListVersion)
+                .arg(expires),
+            TLogKind::lkInfo);
+        sendRemote(
+            QStringLiteral("Update key list expires soon: %1 (version %2)").arg(expires).arg(verdict.keyListVersion));
+    }
     if (now.secsTo(verdict.expires) >= ExpiryNoticeSecs) {
         return;
     }

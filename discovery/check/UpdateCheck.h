@@ -45,6 +45,9 @@ public:
     // Where the signature of the description at `location` is published:
     // the same address with ".sig" after the file name.
     static QString SignatureLocation(const QString& location);
+    // Where the key list of the description at `location` is published:
+    // the same address with ".keys" after the file name.
+    static QString KeyListLocation(const QString& location);
 
     // A description that cannot be used (unreadable, empty) is fetched again
     // only after this pause, so one bad publication never silences the
@@ -56,6 +59,8 @@ public:
 
     // A signature that expires sooner than this is announced once a day.
     static constexpr int ExpiryNoticeSecs = 3 * 24 * 60 * 60;
+    // A key list sooner than this: a new one needs the root key, kept offline.
+    static constexpr int KeyListNoticeSecs = 14 * 24 * 60 * 60;
 
     // Starts a check; the download runs on a thread of its own and the rest
     // follows on this thread when it is over. Does nothing while a check is
@@ -77,6 +82,9 @@ private:
     // The description as read in full, or the one a 304 answer stands for.
     // True when it was read and offered nothing new: a later 304 may stand for it.
     bool received(const QByteArray& bytes, const FetchedEnvelope& envelope, const QDateTime& serverDate);
+    // The key list an answer stands for: the one it brought, or the one
+    // accepted before when the list answered 304.
+    void offerKeyList(const FetchedDescription& result);
     void keepValidators(const QString& location, const HttpRequest& validators, const QByteArray& bytes,
         const FetchedEnvelope& envelope, const HttpRequest& signatureValidators);
     static HttpRequest signatureValidatorsOf(const FetchedDescription& result);
@@ -88,6 +96,7 @@ private:
     void forgetValidators();
     // False when the description may not be read; the refusal is then said.
     bool signatureAccepted(const FetchedEnvelope& envelope, const QByteArray& description, const QDateTime& serverDate);
+    static QString besideLocation(const QString& location, const QString& suffix);
     // True when the file was read without a failure.
     bool readUpdateData(const QByteArray& bytes, bool signedFile);
     // `remoteText`: also reported to the web log, as often as it is logged.
@@ -125,8 +134,18 @@ private:
     HttpRequest m_signatureValidators;
     QByteArray m_lastBytes;
     FetchedEnvelope m_lastEnvelope;
+    // A key list with the validators it came with: the one last accepted
+    // (a 304 stands for it) and the one the check in progress judges.
+    struct KeptKeyList {
+        QString location; // empty: none
+        HttpRequest validators;
+        FetchedEnvelope list;
+    };
+    KeptKeyList m_keyList;
+    KeptKeyList m_offeredKeyList;
     QByteArray m_loggedFailure;
     QByteArray m_loggedAcceptance; // the key and serial last logged as accepted
+    qint64 m_loggedKeyList = 0; // the key list version last logged as accepted
     QByteArray m_loggedSkips; // the file whose left-out sections were logged last
     QByteArray m_loggedHeldBack; // the file whose held-back releases were logged last
     QByteArray m_reportedOffers; // the file whose offers went to the web log last
@@ -135,6 +154,7 @@ private:
     bool m_slowReported = false; // a too slow download was logged; cleared by a reading
     QString m_lastFailureLogged; // the last download failure logged; cleared by a reading
     QDate m_expiryNoticeDay; // the day the approaching expiry was last announced
+    QDate m_keyListNoticeDay; // the same for the key list
 };
 
 } // namespace vz

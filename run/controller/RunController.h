@@ -78,8 +78,8 @@ public:
     void residentReset();
 
     // From the moment Start is pressed (its dialog included) until the run's
-    // end has been handled on the window's thread; the lists, the CONFIG
-    // connection and the settings belong to the run meanwhile.
+    // end has been handled on the window's thread; the CONFIG connection is
+    // the run's meanwhile, and the settings cannot change.
     bool runInProgress() const { return m_phase != Phase::Idle; }
     // A request to end the program that came during the run: carried out
     // through the window's close once the run has returned.

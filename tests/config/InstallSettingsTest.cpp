@@ -284,6 +284,13 @@ TEST_F(InstallSettingsTest, TrustedKeysAndRequiredSignature)
     EXPECT_EQ(bound.maxSignatureDays, 30);
     EXPECT_TRUE(bound.requireLocation);
     EXPECT_EQ(bound.channel, QStringLiteral("beta"));
+    EXPECT_TRUE(bound.rootKeys.isEmpty());
+
+    // A root key alone is enough for RequireSignature: the keys come from its list.
+    const InstallSettings rooted = InstallSettings::fromFile(
+        write(QStringLiteral("vazazezaduz.conf"), "[Trust]\nRootKeys=" + second + "\nRequireSignature=1\n"));
+    EXPECT_EQ(rooted.rootKeys, QList<QByteArray> {QByteArray(32, '\x22')});
+    EXPECT_TRUE(rooted.trustedKeys.isEmpty());
 
     const QString path = dir.filePath(QStringLiteral("vazazezaduz.conf"));
     const struct {
@@ -333,7 +340,14 @@ TEST_F(InstallSettingsTest, TrustedKeysAndRequiredSignature)
                 .arg(path)},
         {"[Trust]\nRequireSignature=1\n",
             QStringLiteral(
-                "Instalacioni fajl '%1': [Trust] RequireSignature=1 traži bar jedan javni ključ u PublicKeys.")
+                "Instalacioni fajl '%1': [Trust] RequireSignature=1 traži bar jedan javni ključ u PublicKeys ili "
+                "RootKeys.")
+                .arg(path)},
+        {"[Trust]\nRootKeys=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\nRequireSignature=1\n",
+            QStringLiteral(
+                "Instalacioni fajl '%1': javni ključ 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=' u [Trust] "
+                "RootKeys nije upotrebljiv: je tačka malog reda (takvim ključem potpis može da se "
+                "krivotvori bez privatnog ključa).")
                 .arg(path)},
         {"[Trust]\nPublicKeys=" + first + "\nRequireSignature=da\n",
             QStringLiteral(

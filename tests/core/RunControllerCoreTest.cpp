@@ -463,6 +463,38 @@ TEST_F(RunControllerCoreTest, SelfUpdateHandsTheRunToTheNewInstance)
     EXPECT_TRUE(logText.contains(QStringLiteral(" - AppRestart\r\n")));
 }
 
+// The run works on a copy of the offer taken when it starts: what changes
+// the check's offer meanwhile does not reach it, and what the run decided
+// comes back to the offer once it is over.
+TEST_F(RunControllerCoreTest, RunWorksOnItsOwnCopyOfTheOfferAndHandsItsDecisionBack)
+{
+    RunBench& b = *bench;
+    b.offer.UpdProgInfoList.front()->URL = QStringLiteral("http://127.0.0.1/Listograf.zip");
+    b.offer.NewVazaZezaduz = true;
+    const TUpdateInfo* checksRecord = b.offer.UpdProgInfoList.front().get();
+    // A reading of the check's would change its list.
+    b.stages.onSystemCheck = [&b] { b.offer.UpdProgInfoList.clear(); };
+    QStringList urlsSeen;
+    b.stages.onInstall = [&b, &urlsSeen] {
+        for (const auto& record : b.stages.run->offer.UpdProgInfoList) {
+            urlsSeen << record->URL;
+        }
+        // As the installation does when the program's own new version cannot be put in place.
+        b.stages.run->offer.NewVazaZezaduz = false;
+    };
+
+    b.controller.btnStartClick();
+
+    EXPECT_EQ(urlsSeen, QStringList {QStringLiteral("http://127.0.0.1/Listograf.zip")});
+    ASSERT_EQ(b.controller.state().offer.UpdProgInfoList.size(), 1U);
+    EXPECT_NE(b.controller.state().offer.UpdProgInfoList.front().get(), checksRecord) << "a record of its own";
+    EXPECT_EQ(b.controller.state().offer.aUpdProgInfo, nullptr);
+    EXPECT_FALSE(b.offer.NewVazaZezaduz) << "the run's decision";
+    EXPECT_FALSE(b.offer.ImaNovaVerzija) << "used up by a run that came to its end";
+    EXPECT_EQ(b.view.count(QStringLiteral("terminateApplication")), 0);
+    EXPECT_EQ(b.reports, (QStringList {Stage1, Stage2, Skipped, Stage5}));
+}
+
 // Resident: after the run the window is made ready for the next check.
 TEST_F(RunControllerCoreTest, ResidentResetPreparesTheNextCheck)
 {

@@ -1,6 +1,7 @@
 #include "common/QStringPrinter.h"
 #include "common/TestHelpers.h"
 #include "config/IniFile.h"
+#include "discovery/KeyList.h"
 #include "discovery/SignedEnvelope.h"
 #include "pebuilder/PeBuilder.h"
 #include "platform/Clock.h"
@@ -472,6 +473,93 @@ TEST_F(PublishToolTest, SignatureCoversThePatchLines)
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, QStringLiteral("Opis ažuriranja ne odgovara svom potpisu (SHA256 se razlikuje).\n"));
     }
+}
+
+// The root key signs the list of publishing keys: its version never goes
+// back or repeats, a key left out is said to be revoked, and what the tool
+// makes is what the program accepts; several --key options sign one
+// description with each key (k of n).
+TEST_F(PublishToolTest, KeylistMakesAListTheProgramAcceptsAndNeverReusesAVersion)
+{
+    const QString update = path(QStringLiteral("update.txt"));
+    writeFile(update, description);
+    for (const QString& name : {QStringLiteral("root.key"), QStringLiteral("a.key"), QStringLiteral("b.key")}) {
+        ASSERT_EQ(publish({QStringLiteral("keygen"), QStringLiteral("--key"), path(name)}).exitCode, 0);
+    }
+    const auto keyOf = [this](const QString& name) { return QByteArray::fromBase64(readAll(path(name)).trimmed()); };
+    const QByteArray root = keyOf(QStringLiteral("root.pub"));
+    const QByteArray a = keyOf(QStringLiteral("a.pub"));
+    const QByteArray b = keyOf(QStringLiteral("b.pub"));
+
+    const ToolRun first = publish({QStringLiteral("keylist"), update, QStringLiteral("--root"),
+        path(QStringLiteral("root.key")), path(QStringLiteral("a.pub")), path(QStringLiteral("b.pub"))});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(QStringLiteral("Version: 1\n"))) << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains(QStringLiteral("[Trust] RootKeys=") + QString::fromLatin1(root.toBase64())));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    KeyListVerdict list = VerifyKeyList(readAll(update + QStringLiteral(".keys")), {root}, now);
+    ASSERT_TRUE(list.accepted()) << list.reason.toStdString();
+    EXPECT_EQ(list.list.keys, (QList<QByteArray> {a, b}));
+    EXPECT_EQ(list.list.threshold, 1);
+    EXPECT_GT(now.daysTo(list.list.expires), 360);
+
+    // A used or lower version is refused and the published list stays.
+    const QByteArray published = readAll(update + QStringLiteral(".keys"));
+    for (const QString& version : {QStringLiteral("1"), QStringLiteral("0")}) {
+        const ToolRun reused = publish({QStringLiteral("keylist"), update, QStringLiteral("--root"),
+            path(QStringLiteral("root.key")), QStringLiteral("--version"), version, path(QStringLiteral("a.pub"))});
+        EXPECT_EQ(reused.exitCode, 2) << version.toStdString();
+        EXPECT_TRUE(reused.err.contains(QStringLiteral("nije veća od poslednje liste (1)")))
+            << reused.err.toStdString();
+    }
+    EXPECT_EQ(readAll(update + QStringLiteral(".keys")), published);
+    const ToolRun tooMany = publish({QStringLiteral("keylist"), update, QStringLiteral("--root"),
+        path(QStringLiteral("root.key")), QStringLiteral("--threshold"), QStringLiteral("3"),
+        path(QStringLiteral("a.pub")), path(QStringLiteral("b.pub"))});
+    EXPECT_EQ(tooMany.exitCode, 2);
+    const ToolRun smallOrder = publish({QStringLiteral("keylist"), update, QStringLiteral("--root"),
+        path(QStringLiteral("root.key")), QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=")});
+    EXPECT_EQ(smallOrder.exitCode, 2);
+    EXPECT_TRUE(smallOrder.err.contains(QStringLiteral("nije upotrebljiv"))) << smallOrder.err.toStdString();
+
+    // Revoking a: the next version lists b alone.
+    const ToolRun revoke = publish({QStringLiteral("keylist"), update, QStringLiteral("--root"),
+        path(QStringLiteral("root.key")), path(QStringLiteral("b.pub"))});
+    ASSERT_EQ(revoke.exitCode, 0) << revoke.err.toStdString();
+    EXPECT_TRUE(revoke.out.contains(QStringLiteral("Version: 2\n")));
+    EXPECT_TRUE(revoke.out.contains(QStringLiteral("Opozvan: ") + QString::fromLatin1(SignedEnvelope::keyIdOf(a))))
+        << revoke.out.toStdString();
+
+    // Both keys again, two of two asked; the description signed by both.
+    const ToolRun both = publish({QStringLiteral("keylist"), update, QStringLiteral("--root"),
+        path(QStringLiteral("root.key")), QStringLiteral("--threshold"), QStringLiteral("2"),
+        path(QStringLiteral("a.pub")), path(QStringLiteral("b.pub"))});
+    ASSERT_EQ(both.exitCode, 0) << both.err.toStdString();
+    list = VerifyKeyList(readAll(update + QStringLiteral(".keys")), {root}, now);
+    ASSERT_TRUE(list.accepted()) << list.reason.toStdString();
+    EXPECT_EQ(list.list.version, 3);
+    EXPECT_EQ(list.list.threshold, 2);
+    const ToolRun signedByBoth = publish({QStringLiteral("sign"), update, QStringLiteral("--key"),
+        path(QStringLiteral("a.key")), QStringLiteral("--key"), path(QStringLiteral("b.key")),
+        QStringLiteral("--location"), QStringLiteral("127.0.0.1/update/update.txt")});
+    ASSERT_EQ(signedByBoth.exitCode, 0) << signedByBoth.err.toStdString();
+    const QByteArray envelope = readAll(update + QStringLiteral(".sig"));
+    EXPECT_TRUE(envelope.startsWith("Format: VazaZezaduz-Signature-3\nSerial: 1\n")) << envelope.toStdString();
+    EXPECT_TRUE(VerifyEnvelope(envelope, description, list.list.keys, now, 2).accepted());
+    const ToolRun verified
+        = publish({QStringLiteral("verify"), update, QStringLiteral("--root"), path(QStringLiteral("root.pub"))});
+    EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();
+    EXPECT_TRUE(verified.out.contains(QStringLiteral("Threshold: 2\n"))) << verified.out.toStdString();
+
+    // One of two keys is not enough for the list, as the program says.
+    ASSERT_EQ(
+        publish({QStringLiteral("sign"), update, QStringLiteral("--key"), path(QStringLiteral("a.key"))}).exitCode, 0);
+    const ToolRun one
+        = publish({QStringLiteral("verify"), update, QStringLiteral("--root"), path(QStringLiteral("root.pub"))});
+    EXPECT_EQ(one.exitCode, 1);
+    EXPECT_TRUE(one.err.contains(QStringLiteral("nema dovoljno potpisa"))) << one.err.toStdString();
+    EXPECT_TRUE(readAll(update + QStringLiteral(".sig")).contains("Serial: 2\n"))
+        << "the serial goes on over both keys";
 }
 
 } // namespace

@@ -39,6 +39,8 @@
 #include <functional>
 #include <memory>
 
+#include <unistd.h>
+
 namespace vz::test {
 namespace {
 
@@ -71,6 +73,9 @@ public:
         QDir().mkpath(programFolder);
         tempFolder = folder.filePath(QStringLiteral("tmp"));
         QDir().mkpath(tempFolder);
+        // The pictures' folder lives for the whole process: made before this
+        // test's own temporary folder, which goes with the test.
+        screenshotFolder();
         previousTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(tempFolder));
 
@@ -910,6 +915,308 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
         EXPECT_EQ(downloadsOf(QStringLiteral("Listograf.exe")), moduleRequests) << "nothing is fetched on a lie";
         EXPECT_TRUE(entries.filter(QStringLiteral("nije potpisan")).isEmpty()) << "no case is an unsigned one";
     }
+}
+
+const QString KeyListFile = QStringLiteral("/update/update.txt.keys");
+
+// An installation that trusts only a root key: which publishing keys count,
+// and how many of them must sign, comes from the key list the root key signs
+// beside the description. Every way of getting a description past that list
+// is refused before the description is read; the page, the run log and the
+// web log say which check failed.
+TEST_F(TrustedUpdateTest, KeyListsSignedByTheRootKey)
+{
+    const TestSigner root;
+    const TestSigner successor;
+    const TestSigner stranger;
+    const QDateTime listValid(QDate(2026, 12, 1), QTime(0, 0), QTimeZone::utc());
+    const QByteArray offer = listografSection(
+        "4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")), newListograf.size());
+    const QByteArray nothingNew = listografSection("4.2.0.118", sha256(peProgram({4, 2, 0, 118})),
+        server.url(QStringLiteral("/files/Listograf.exe")), newListograf.size());
+    const QByteArray listV1 = root.keyList(1, listValid, {publisher.publicKey()});
+    const QByteArray listV2 = root.keyList(2, listValid, {successor.publicKey()});
+    const QByteArray bothOf2 = root.keyList(3, listValid, {publisher.publicKey(), successor.publicKey()}, 2);
+    const QString publisherId = QString::fromLatin1(publisher.keyId());
+    const QString rootId = QString::fromLatin1(root.keyId());
+    // One check of a fresh start that accepts `list` and `description`.
+    const auto acceptedBefore
+        = [](TrustedUpdateTest& t, const QByteArray& list, const QByteArray& description, const QByteArray& envelope) {
+              t.server.setFile(KeyListFile, list);
+              t.publish(description, envelope);
+              TfrmVazaZezaduz& started = t.start();
+              started.CheckForUpdates();
+              test::finishCheck(started.updateCheck());
+              test::waitForRun(started);
+              ASSERT_FALSE(controlsOf(started).lblStartError->isVisibleTo(&started))
+                  << controlsOf(started).lblStartError->text().toStdString();
+          };
+    struct Case {
+        const char* name;
+        std::function<void(TrustedUpdateTest&)> arrange;
+        QString check; // the web log's name of the check
+        QString reason;
+    };
+    const QList<Case> cases {
+        {"no key list beside the description",
+            [&](TrustedUpdateTest& t) {
+                TestHttpServer::Reply missing;
+                missing.status = 404;
+                t.server.setReply(KeyListFile, missing);
+                t.publishSigned(offer);
+            },
+            QStringLiteral("key list missing"),
+            QStringLiteral("Lista ključeva za potpis nije dostupna (HTTP 404 Not Found: %1).")
+                .arg(server.url(KeyListFile))},
+        {"the list tampered with: a stranger's key added",
+            [&](TrustedUpdateTest& t) {
+                QByteArray tampered = listV1;
+                tampered.replace("Key: ", "Key: " + stranger.publicKeyBase64() + "\nKey: ");
+                t.server.setFile(KeyListFile, tampered);
+                t.publish(offer, stranger.envelope(offer, 1, t.validUntil));
+            },
+            QStringLiteral("key list signature invalid"),
+            QStringLiteral("Potpis liste ključeva nije ispravan (korenski ključ %1).").arg(rootId)},
+        {"a list signed by a root key the installation does not trust",
+            [&](TrustedUpdateTest& t) {
+                t.server.setFile(KeyListFile, stranger.keyList(7, listValid, {stranger.publicKey()}));
+                t.publish(offer, stranger.envelope(offer, 1, t.validUntil));
+            },
+            QStringLiteral("key list root key not trusted"),
+            QStringLiteral("Lista ključeva je potpisana korenskim ključem koji nije među pouzdanim (%1).")
+                .arg(QString::fromLatin1(stranger.keyId()))},
+        {"an expired list",
+            [&](TrustedUpdateTest& t) {
+                t.server.setFile(KeyListFile,
+                    root.keyList(
+                        1, QDateTime(QDate(2026, 3, 31), QTime(0, 0), QTimeZone::utc()), {publisher.publicKey()}));
+                t.publishSigned(offer);
+            },
+            QStringLiteral("key list expired"),
+            QStringLiteral("Lista ključeva je istekla (verzija 1, važila je do 2026-03-31T00:00:00Z).")},
+        {"the list rolled back to bring a revoked key back",
+            [&](TrustedUpdateTest& t) {
+                acceptedBefore(t, listV2, nothingNew, successor.envelope(nothingNew, 5, t.validUntil));
+                t.server.setFile(KeyListFile, listV1);
+                t.publishSigned(offer, 6);
+            },
+            QStringLiteral("key list older than accepted"),
+            QStringLiteral("Lista ključeva je starija od već prihvaćene: verzija 1, a prihvaćena je 2.")},
+        {"the same version with other keys",
+            [&](TrustedUpdateTest& t) {
+                acceptedBefore(t, listV2, nothingNew, successor.envelope(nothingNew, 5, t.validUntil));
+                t.server.setFile(KeyListFile, root.keyList(2, listValid, {publisher.publicKey()}));
+                t.publishSigned(offer, 6);
+            },
+            QStringLiteral("key list version reused for other content"),
+            QStringLiteral("Lista ključeva ima istu verziju 2 kao već prihvaćena, a drugačiji sadržaj.")},
+        {"a description signed by the revoked key",
+            [&](TrustedUpdateTest& t) {
+                t.server.setFile(KeyListFile, listV2);
+                t.publishSigned(offer, 6);
+            },
+            QStringLiteral("key not listed (revoked)"),
+            QStringLiteral("Opis ažuriranja je potpisan ključem koji nije na važećoj listi ključeva (%1; lista verzije "
+                           "2): ključ je opozvan ili nikada nije bio na listi.")
+                .arg(publisherId)},
+        {"two of the listed keys asked, one signed",
+            [&](TrustedUpdateTest& t) {
+                t.server.setFile(KeyListFile, bothOf2);
+                t.publishSigned(offer, 6);
+            },
+            QStringLiteral("too few signatures"),
+            QStringLiteral(
+                "Opis ažuriranja nema dovoljno potpisa: ispravno ga je potpisalo 1 ključeva sa liste (%1), a "
+                "potrebno je 2.")
+                .arg(publisherId)},
+        {"a web page for a key list",
+            [&](TrustedUpdateTest& t) {
+                t.server.setFile(KeyListFile, "<html><body>Stranica ne postoji</body></html>\n");
+                t.publishSigned(offer);
+            },
+            QStringLiteral("key list malformed"),
+            QStringLiteral("Lista ključeva nije ispravnog oblika: red 1 treba da počne sa 'Format: '.")},
+    };
+    const QByteArray installed = readAll(listograf);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.filePath(QStringLiteral("user.ini")));
+        settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
+        install.trustedKeys = {};
+        install.rootKeys = {root.publicKey()};
+        c.arrange(*this);
+        const qsizetype reportsBefore = reports().size();
+        TfrmVazaZezaduz& w = start();
+
+        w.CheckForUpdates();
+        test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
+
+        EXPECT_EQ(controlsOf(w).lblStartError->text(), Refused + QStringLiteral(". ") + c.reason);
+        EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
+        EXPECT_EQ(rows(), QStringList {});
+        EXPECT_EQ(logEntries(),
+            QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(Refused, c.reason)});
+        EXPECT_EQ(reports().mid(reportsBefore),
+            QStringList {QStringLiteral("[KUPAC-9] Update description refused (%1): %2").arg(c.check, c.reason)});
+        EXPECT_EQ(downloadsOf(QStringLiteral("Listograf.exe")), 0);
+        EXPECT_EQ(readAll(listograf), installed);
+        EXPECT_EQ(version(14), QStringLiteral("4.2.0.118"));
+        if (QByteArray(c.name) == "no key list beside the description") {
+            EXPECT_TRUE(saveScreenshot(w, QStringLiteral("keylist-missing")));
+        }
+        if (QByteArray(c.name) == "a description signed by the revoked key") {
+            EXPECT_TRUE(saveScreenshot(w, QStringLiteral("keylist-revoked")));
+        }
+    }
+}
+
+// Rotation and revocation without touching the installation: a running
+// instance takes each new list at its next check, asking for it with the
+// validators of the last one, and installs what k of n keys signed.
+TEST_F(TrustedUpdateTest, ANewKeyListIsTakenAtTheNextCheck)
+{
+    const TestSigner root;
+    const TestSigner successor;
+    const QDateTime listValid(QDate(2026, 12, 1), QTime(0, 0), QTimeZone::utc());
+    const QByteArray nothingNew = listografSection("4.2.0.118", sha256(peProgram({4, 2, 0, 118})),
+        server.url(QStringLiteral("/files/Listograf.exe")), newListograf.size());
+    const QByteArray offer = listografSection(
+        "4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")), newListograf.size());
+    settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
+    install.trustedKeys = {};
+    install.rootKeys = {root.publicKey()};
+    install.trustStateFolder = folder.filePath(QStringLiteral("var-lib"));
+    ASSERT_TRUE(QDir().mkpath(install.trustStateFolder));
+    const auto served = std::make_shared<QByteArray>(root.keyList(1, listValid, {publisher.publicKey()}));
+    const auto busy = std::make_shared<bool>(false);
+    server.setHandler(KeyListFile, [served, busy](const TestHttpServer::Request& request) {
+        TestHttpServer::Reply reply;
+        if (*busy) {
+            reply.status = 503;
+            reply.headers.insert(QStringLiteral("Retry-After"), QStringLiteral("120"));
+            return reply;
+        }
+        const QString etag = QStringLiteral("\"%1\"").arg(QString::fromLatin1(sha256(*served).left(12)));
+        reply.headers.insert(QStringLiteral("ETag"), etag);
+        if (request.headers.value(QStringLiteral("if-none-match")) == etag) {
+            reply.status = 304;
+            return reply;
+        }
+        reply.body = *served;
+        return reply;
+    });
+    publishSigned(nothingNew, 1);
+    TfrmVazaZezaduz& w = start();
+    const auto check = [&] {
+        clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
+        w.CheckForUpdates();
+        test::finishCheck(w.updateCheck());
+        test::waitForRun(w);
+    };
+    const auto listRequests = [this] {
+        QStringList conditions;
+        for (const TestHttpServer::Request& request : server.requestsFor(KeyListFile)) {
+            conditions << request.headers.value(QStringLiteral("if-none-match"));
+        }
+        return conditions;
+    };
+
+    check();
+    EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w)) << controlsOf(w).lblStartError->text().toStdString();
+    check();
+    const QStringList asked = listRequests();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked.at(0).isEmpty());
+    EXPECT_FALSE(asked.at(1).isEmpty()) << "the list is asked for conditionally once accepted";
+
+    // The publisher moves to a new key and revokes the old one.
+    *served = root.keyList(2, listValid, {successor.publicKey()});
+    publish(nothingNew, successor.envelope(nothingNew, 2, validUntil));
+    check();
+    EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w)) << controlsOf(w).lblStartError->text().toStdString();
+    // A busy server for the list: a failed download, tried again after the pause it asks.
+    *busy = true;
+    check();
+    EXPECT_EQ(controlsOf(w).lblStartError->text(),
+        QStringLiteral("Greška u preuzimanju podataka za ažuriranje. Server za ažuriranje je zauzet, lista ključeva "
+                       "nije preuzeta (HTTP 503 Service Unavailable: %1).")
+            .arg(server.url(KeyListFile)));
+    const qsizetype listAsked = server.requestsFor(KeyListFile).size();
+    w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
+    EXPECT_EQ(server.requestsFor(KeyListFile).size(), listAsked) << "Retry-After is honoured";
+    *busy = false;
+    // A thief with the old key: refused at once by the running instance.
+    publishSigned(offer, 3);
+    check();
+    EXPECT_EQ(controlsOf(w).lblStartError->text(),
+        Refused
+            + QStringLiteral(". Opis ažuriranja je potpisan ključem koji nije na važećoj listi ključeva (%1; lista "
+                             "verzije 2): ključ je opozvan ili nikada nije bio na listi.")
+                  .arg(QString::fromLatin1(publisher.keyId())));
+    EXPECT_EQ(rows(), QStringList {});
+
+    // Two of two keys asked, both sign: offered and installed.
+    *served = root.keyList(3, listValid, {publisher.publicKey(), successor.publicKey()}, 2);
+    publish(offer, envelopeBy({&publisher, &successor}, offer, 4, validUntil));
+    check();
+    EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w)) << controlsOf(w).lblStartError->text().toStdString();
+    EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
+    QStringList accepted;
+    for (const RunLogEntry& entry : w.runLog()->model().entries()) {
+        if (entry.message.startsWith(QStringLiteral("Lista"))) {
+            accepted << entry.message;
+        }
+    }
+    EXPECT_EQ(accepted,
+        (QStringList {QStringLiteral("Lista ključeva za potpis je prihvaćena (verzija 1)."),
+            QStringLiteral("Lista ključeva za potpis je prihvaćena (verzija 2)."),
+            QStringLiteral("Lista ključeva za potpis je prihvaćena (verzija 3).")}));
+
+    // A list close to its expiry is announced once a day, so the publisher
+    // renews it before every installation stops reading.
+    const QDateTime listEnds = clock.now().toUTC().addDays(10);
+    *served = root.keyList(4, listEnds, {publisher.publicKey(), successor.publicKey()}, 2);
+    const qsizetype reportsBefore = reports().size();
+    check();
+    check();
+    QStringList notices;
+    for (const RunLogEntry& entry : w.runLog()->model().entries()) {
+        if (entry.message.startsWith(QStringLiteral("Lista ključeva za potpis uskoro"))) {
+            notices << entry.message;
+        }
+    }
+    const QString expiresText = SignedEnvelope::expiresText(listEnds);
+    EXPECT_EQ(notices,
+        QStringList {QStringLiteral("Lista ključeva za potpis uskoro ističe (verzija 4, važi do %1); izdavač treba da "
+                                    "objavi novu.")
+                         .arg(expiresText)});
+    EXPECT_EQ(reports().mid(reportsBefore).filter(QStringLiteral("key list")),
+        QStringList {QStringLiteral("[KUPAC-9] Update key list expires soon: %1 (version 4)").arg(expiresText)});
+    EXPECT_TRUE(readAll(QDir(install.trustStateFolder).filePath(QStringLiteral("trust-%1.ini").arg(::geteuid())))
+                    .contains("KeyListVersion=4\n"));
+    EXPECT_TRUE(saveScreenshot(w, QStringLiteral("keylist-threshold-met")));
+    runUpdate(w);
+    EXPECT_EQ(readAll(listograf), newListograf);
+    EXPECT_EQ(version(14), QStringLiteral("4.2.0.119"));
+}
+
+// An installation with its keys listed directly never asks for a key list.
+TEST_F(TrustedUpdateTest, AnInstallationWithoutARootKeyAsksForNoKeyList)
+{
+    settings = std::make_unique<QSettingsStore>(folder.filePath(QStringLiteral("user.ini")));
+    const QByteArray offer = listografSection(
+        "4.2.0.119", sha256(newListograf), server.url(QStringLiteral("/files/Listograf.exe")), newListograf.size());
+    publishSigned(offer);
+    server.setFile(KeyListFile, "<html>\n");
+    TfrmVazaZezaduz& w = start();
+    w.CheckForUpdates();
+    test::finishCheck(w.updateCheck());
+    test::waitForRun(w);
+    EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w)) << controlsOf(w).lblStartError->text().toStdString();
+    EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
+    EXPECT_EQ(server.requestsFor(KeyListFile).size(), 0);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "common/QStringPrinter.h"
 #include "platform/RunLock.h"
+#include "tools/pebuilder/PackageNote.h"
 #include "tools/pebuilder/PeBuilder.h"
 #include "tools/pebuilder/ZipBuilder.h"
 
@@ -51,6 +52,7 @@ QString clock(const QTime& time)
 // library is named too, so that a maps file that could not be read fails.
 struct MappedLibraries {
     bool qtCore = false;
+    QStringList qt; // every Qt library mapped, for the record of the test
     QStringList display;
 };
 
@@ -67,6 +69,9 @@ MappedLibraries mappedLibraries(qint64 pid)
     for (const QByteArray& line : maps.readAll().split('\n')) {
         const QString file = QFileInfo(QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1))).fileName();
         found.qtCore = found.qtCore || file.startsWith(QStringLiteral("libQt6Core"));
+        if (file.startsWith(QStringLiteral("libQt6")) && !found.qt.contains(file)) {
+            found.qt << file;
+        }
         for (const QString& library : displayLibraries) {
             if (file.startsWith(library) && !found.display.contains(file)) {
                 found.display << file;
@@ -117,8 +122,9 @@ protected:
         QFile::setPermissions(passwordFile, QFile::ReadOwner | QFile::WriteOwner);
     }
 
-    // Version 1.0.0.2 of Knjige, and with `package` the documents package.
-    void offerNewVersion(bool package, quint16 build = 2)
+    // Version 1.0.0.2 of Knjige, and with `package` the documents package;
+    // `alsoOffered`: further sections.
+    void offerNewVersion(bool package, quint16 build = 2, const QByteArray& alsoOffered = {})
     {
         pe::PeOptions options;
         options.fileVersion = {1, 0, 0, build};
@@ -132,7 +138,7 @@ protected:
                 = serve(QStringLiteral("baza.zip"), zip::buildZip({{QStringLiteral("Izvestaji/FAKTURA.lst"), "v2"}}));
             description += "[99]\r\nVer=2.1.0.8\r\nDatVer=8.3.2024\r\nURL=" + packageUrl.toUtf8() + "\r\n";
         }
-        offer(description);
+        offer(description + alsoOffered);
     }
 
     void writeInstallation(const QString& unattended)
@@ -469,6 +475,8 @@ TEST_F(UnattendedE2eTest, TheWindowProgramHandsTheServiceOver)
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
         QFileInfo(headless).canonicalFilePath());
     const MappedLibraries mapped = mappedLibraries(pid);
+    std::printf("Qt libraries mapped by the service (pid %lld): %s\n", static_cast<long long>(pid),
+        qPrintable(mapped.qt.join(QStringLiteral(", "))));
     EXPECT_TRUE(mapped.qtCore);
     EXPECT_EQ(mapped.display, QStringList());
     // The run log names the program as the installation knows it.
@@ -498,6 +506,44 @@ TEST_F(UnattendedE2eTest, AMissingHeadlessProgramIsSaid)
             + QStringLiteral("' ne može da se pokrene: fajl ili folder ne postoji")))
             << end.output.toStdString();
     }
+}
+
+// A new version of this program, offered to the service: it replaces the
+// window program, the same process goes on with the new file (which hands
+// over to the headless program again), and that installs the rest.
+TEST_F(UnattendedE2eTest, ASelfUpdateGoesOnThroughTheNewWindowProgram)
+{
+    ASSERT_TRUE(journal.bound);
+    // The window program as version 9.0.0.1, which the build's own note (the
+    // project's version) is below.
+    const QString note = root.filePath(QStringLiteral("note.bin"));
+    writeFile(note, elf::packageNote("9.0.0.1"));
+    const QString newProgramFile = root.filePath(QStringLiteral("vazazezaduz.new"));
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("objcopy"),
+            {QStringLiteral("--update-section"), QStringLiteral(".note.package=") + note, program, newProgramFile}),
+        0);
+    const QByteArray newProgram = readAll(newProgramFile);
+    addModule(51, program, QStringLiteral("0.1.0.0"));
+    offerNewVersion(false, 2,
+        "[51]\r\nVer=9.0.0.1\r\nDatVer=8.3.2024\r\nURL=" + serve(QStringLiteral("vazazezaduz"), newProgram).toUtf8()
+            + "\r\nSHA256=" + QCryptographicHash::hash(newProgram, QCryptographicHash::Sha256).toHex() + "\r\n");
+    writeInstallation(QString());
+
+    const ServiceEnd end = runOnce();
+    const QList<JournalRecord> records = journal.drain();
+    const QStringList said = journalMessages(records);
+    EXPECT_EQ(end.code, 0) << end.output.toStdString() << said.join(u'\n').toStdString();
+    EXPECT_EQ(readAll(program), newProgram);
+    EXPECT_EQ(readAll(headless), readAll(QStringLiteral(VZ_HEADLESS_PROGRAM)))
+        << "the headless program is not a module";
+    EXPECT_EQ(readAll(knjige), newKnjige);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID = 51")), QStringLiteral("9.0.0.1"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID = 20")), QStringLiteral("1.0.0.2"));
+    // Two starts of the program, both under the window program's name.
+    const QString started = QStringLiteral("Startup params: \"") + program + QStringLiteral("\" --unattended --once");
+    EXPECT_EQ(said.count(started), 2) << said.join(u'\n').toStdString();
+    EXPECT_EQ(said.count(QStringLiteral("Preuzet fajl: Knjige.exe")), 1) << said.join(u'\n').toStdString();
 }
 
 // A desktop instance in the middle of its run: the service says so and runs

@@ -8,6 +8,7 @@
 //            <database updater stand-in> <report program stand-in>
 #include "config/DM.h"
 #include "config/firebird/FbDatabaseCreator.h"
+#include "pebuilder/PackageNote.h"
 #include "pebuilder/PeBuilder.h"
 #include "pebuilder/ZipBuilder.h"
 #include "support/RegionalSettings.h"
@@ -39,24 +40,6 @@ QString readSchema()
         throw std::runtime_error("cannot read the schema file " VZ_SCHEMA_FILE);
     }
     return QString::fromUtf8(file.readAll());
-}
-
-// The ELF note that carries a program's package version (owner "FDO").
-QByteArray packageNote(const QByteArray& version)
-{
-    QByteArray json = "{\"type\":\"demo\",\"name\":\"vazazezaduz\",\"version\":\"" + version + "\"}";
-    json.append('\0');
-    while (json.size() % 4 != 0) {
-        json.append('\0');
-    }
-    QByteArray note;
-    const auto word = [&note](quint32 value) { note.append(reinterpret_cast<const char*>(&value), 4); };
-    word(4);
-    word(quint32(json.size()));
-    word(0xcafe1a7eU);
-    note.append("FDO\0", 4);
-    note.append(json);
-    return note;
 }
 
 void copyProgram(const QString& source, const QString& target)
@@ -151,8 +134,8 @@ int main(int argc, char** argv)
             {QStringLiteral("Skripte/1.0.0.13.sql"), QByteArray("ALTER TABLE ROBA ADD NAPOMENA VARCHAR(200);\r\n")}});
         writeFile(demo.filePath(QStringLiteral("server/files/baza.zip")), package);
         // The installed VazaZezaduz is marked 1.0.0.3, the offered one 1.0.0.4 (the demo script adds the notes).
-        writeFile(demo.filePath(QStringLiteral("work/package-note-installed.bin")), packageNote("1.0.0.3"));
-        writeFile(demo.filePath(QStringLiteral("work/package-note.bin")), packageNote("1.0.0.4"));
+        writeFile(demo.filePath(QStringLiteral("work/package-note-installed.bin")), vz::elf::packageNote("1.0.0.3"));
+        writeFile(demo.filePath(QStringLiteral("work/package-note.bin")), vz::elf::packageNote("1.0.0.4"));
         // Dates in the description file are read with the machine's regional settings.
         // The publication is signed, so every section carries its file's digest and size;
         // the last one, of the updater itself, gets it from the demo script once

@@ -2,7 +2,10 @@
 //
 //   vazazezaduz-publish keygen [--key <file>]
 //   vazazezaduz-publish sign <description> [--key <file>] [--expires 30d] [--serial N] [--location <where>]
+//   vazazezaduz-publish sign <description> --key <file> --key <file> ...   (k of n keys)
+//   vazazezaduz-publish keylist <description> --root <file> [--expires 365d] [--version N] [--threshold K] <key>...
 //   vazazezaduz-publish verify <description> <public key> [--signature <file>]
+//   vazazezaduz-publish verify <description> --root <root public key> [--signature <file>]
 //   vazazezaduz-publish digest <file>
 //   vazazezaduz-publish delta <old file> <new file> <patch> [--from <version>] [--url <location>]
 //   vazazezaduz-publish rollout <description> <section> [<percent>] [--customer <id>] [--key <file>] [--expires 30d]
@@ -10,6 +13,7 @@
 // Exit codes: 0 done; 1 the signature was refused (verify); 2 wrong usage;
 // 3 a file or the key could not be read or written.
 #include "config/IniFile.h"
+#include "discovery/KeyList.h"
 #include "discovery/ReleaseNotes.h"
 #include "discovery/SignedEnvelope.h"
 #include "discovery/TrustPolicy.h"
@@ -40,6 +44,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #include <zstd.h>
 
 namespace {
@@ -50,6 +55,7 @@ constexpr auto DefaultKeyFile = "vazazezaduz-publish.key";
 constexpr auto KeyEnvironment = "VAZAZEZADUZ_PUBLISH_KEY";
 constexpr qint64 MaxKeyFileBytes = 64 * 1024;
 constexpr int DefaultValidDays = 30;
+constexpr int DefaultKeyListDays = 365;
 // The program refuses a patch whose window is above 2 GiB; old and new files must fit in it.
 constexpr qint64 MaxDeltaFileBytes = qint64(1) << 30;
 constexpr int DeltaLevel = 19;
@@ -67,8 +73,19 @@ const char* const HelpText = "Upotreba: vazazezaduz-publish <naredba> [opcije]\n
                              "      već tu, bilo kojim ključem); manji ili isti --serial se odbija. Rok\n"
                              "      važenja je 30 dana ako nije zadat. --location upisuje u potpisani deo\n"
                              "      gde opis važi (instalacija čita samo opis potpisan za svoju lokaciju).\n"
+                             "      Sa više opcija --key opis potpisuje svaki od tih ključeva (kad lista\n"
+                             "      ključeva traži više potpisa, Threshold).\n"
+                             "  keylist <opis> --root <fajl> [--expires 365d] [--version N] [--threshold K]\n"
+                             "          <javni ključ ili .pub fajl>...\n"
+                             "      Pravi listu ključeva za potpis <opis>.keys i potpisuje je korenskim\n"
+                             "      ključem (--root, napravljen naredbom keygen). Verzija je za jedan veća\n"
+                             "      od poslednje (iz <opis>.keys i fajla .version pored korenskog ključa);\n"
+                             "      manja ili ista --version se odbija. Ključ koji nije na novoj listi je\n"
+                             "      opozvan. --threshold: koliko ključeva sa liste mora da potpiše opis.\n"
                              "  verify <opis> <javni ključ ili .pub fajl> [--signature <fajl>]\n"
-                             "      Proverava potpis <opis>.sig kao što to radi program.\n"
+                             "  verify <opis> --root <korenski javni ključ> [--signature <fajl>]\n"
+                             "      Proverava potpis <opis>.sig (i listu ključeva <opis>.keys) kao što to\n"
+                             "      radi program.\n"
                              "  digest <fajl>\n"
                              "      Ispisuje redove SHA256= i Size= za sekciju modula.\n"
                              "  delta <stari fajl> <novi fajl> <zakrpa> [--from <verzija>] [--url <lokacija>]\n"
@@ -116,10 +133,11 @@ QString quoted(const QString& path)
 // The command line: positional arguments and "--name value" options.
 struct Arguments {
     QStringList positional;
-    QMap<QString, QString> options;
+    QMap<QString, QString> options; // the first value of each
+    QMap<QString, QStringList> repeated; // every value of an option that may be given more than once
 };
 
-Arguments parseArguments(const QStringList& arguments, const QStringList& allowed)
+Arguments parseArguments(const QStringList& arguments, const QStringList& allowed, const QStringList& repeatable = {})
 {
     Arguments parsed;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -134,10 +152,14 @@ Arguments parseArguments(const QStringList& arguments, const QStringList& allowe
         if (i + 1 >= arguments.size()) {
             fail(Usage, QStringLiteral("opcija %1 traži vrednost").arg(argument));
         }
-        if (parsed.options.contains(argument)) {
+        if (parsed.options.contains(argument) && !repeatable.contains(argument)) {
             fail(Usage, QStringLiteral("opcija %1 je zadata dva puta").arg(argument));
         }
-        parsed.options.insert(argument, arguments.at(++i));
+        const QString value = arguments.at(++i);
+        if (!parsed.options.contains(argument)) {
+            parsed.options.insert(argument, value);
+        }
+        parsed.repeated[argument].append(value);
     }
     return parsed;
 }
@@ -211,9 +233,8 @@ struct KeyFiles {
     QString serial;
 };
 
-KeyFiles keyFiles(const Arguments& arguments)
+KeyFiles keyFilesOf(QString key)
 {
-    QString key = arguments.options.value(QStringLiteral("--key"));
     if (key.isEmpty()) {
         key = qEnvironmentVariable(KeyEnvironment);
     }
@@ -222,6 +243,24 @@ KeyFiles keyFiles(const Arguments& arguments)
     }
     const QString base = key.endsWith(QStringLiteral(".key")) ? key.chopped(4) : key;
     return {key, base + QStringLiteral(".pub"), base + QStringLiteral(".serial")};
+}
+
+KeyFiles keyFiles(const Arguments& arguments)
+{
+    return keyFilesOf(arguments.options.value(QStringLiteral("--key")));
+}
+
+// Every --key given, or the one key file of keyFiles().
+QList<KeyFiles> signingKeys(const Arguments& arguments)
+{
+    QList<KeyFiles> keys;
+    for (const QString& key : arguments.repeated.value(QStringLiteral("--key"))) {
+        keys.append(keyFilesOf(key));
+    }
+    if (keys.isEmpty()) {
+        keys.append(keyFiles(arguments));
+    }
+    return keys;
 }
 
 vz::ed25519::PrivateKey loadPrivateKey(const QString& path)
@@ -347,7 +386,7 @@ int sign(const Arguments& arguments)
         fail(Usage, QStringLiteral("sign traži tačno jedan opis ažuriranja"));
     }
     const QString description = arguments.positional.at(0);
-    const KeyFiles files = keyFiles(arguments);
+    const QList<KeyFiles> signers = signingKeys(arguments);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime expires = expiryFrom(
         arguments.options.value(QStringLiteral("--expires"), QStringLiteral("%1d").arg(DefaultValidDays)), now);
@@ -359,7 +398,10 @@ int sign(const Arguments& arguments)
     // the published signature too, whichever key made it, so a new key
     // starts above the old one's last serial.
     const std::optional<vz::SignedEnvelope> published = publishedEnvelope(signature);
-    const qint64 last = std::max(lastSerial(files.serial), published ? published->serial : 0);
+    qint64 last = published ? published->serial : 0;
+    for (const KeyFiles& files : signers) {
+        last = std::max(last, lastSerial(files.serial));
+    }
     qint64 serial = last + 1;
     if (arguments.options.contains(QStringLiteral("--serial"))) {
         const std::optional<qint64> given = wholeNumber(arguments.options.value(QStringLiteral("--serial")));
@@ -383,17 +425,42 @@ int sign(const Arguments& arguments)
     }
 
     const QByteArray bytes = readFile(description, vz::MaxUpdateFileBytes, QStringLiteral("Opis ažuriranja"));
-    const vz::ed25519::PrivateKey key = loadPrivateKey(files.privateKey);
-    const QByteArray keyId = vz::SignedEnvelope::keyIdOf(key.publicKey());
+    std::vector<vz::ed25519::PrivateKey> keys;
+    QList<QByteArray> publicKeys;
+    for (const KeyFiles& files : signers) {
+        keys.push_back(loadPrivateKey(files.privateKey));
+        if (publicKeys.contains(keys.back().publicKey())) {
+            fail(Usage, QStringLiteral("ključ %1 je zadat dva puta").arg(quoted(files.privateKey)));
+        }
+        publicKeys.append(keys.back().publicKey());
+    }
+    if (keys.size() > size_t(vz::SignedEnvelope::MaxSigners)) {
+        fail(Usage, QStringLiteral("opis može da potpiše najviše %1 ključeva").arg(vz::SignedEnvelope::MaxSigners));
+    }
     // Where the description is valid, inside the signed part; a signature
     // made again keeps the published one's place unless told otherwise.
     const QByteArray location = arguments.options.contains(QStringLiteral("--location"))
         ? vz::SignedEnvelope::locationKey(arguments.options.value(QStringLiteral("--location")))
         : (published ? published->location : QByteArray());
-    const QByteArray lines = vz::SignedEnvelope::signedLines(
-        keyId, serial, expires, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), location);
-    replaceFile(signature, vz::SignedEnvelope::compose(lines, key.sign(lines)), 0644);
-    if (serial > last) {
+    const QByteArray descriptionDigest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    QByteArrayList keyIds;
+    // One key: the envelope installations of every version read; several:
+    // the form that carries a signature of each (k of n keys).
+    if (keys.size() == 1) {
+        keyIds << vz::SignedEnvelope::keyIdOf(publicKeys.front());
+        const QByteArray lines
+            = vz::SignedEnvelope::signedLines(keyIds.front(), serial, expires, descriptionDigest, location);
+        replaceFile(signature, vz::SignedEnvelope::compose(lines, keys.front().sign(lines)), 0644);
+    } else {
+        const QByteArray lines = vz::SignedEnvelope::severalSignedLines(serial, expires, descriptionDigest, location);
+        QList<vz::SignedEnvelope::Signer> signatures;
+        for (const vz::ed25519::PrivateKey& key : keys) {
+            keyIds << vz::SignedEnvelope::keyIdOf(key.publicKey());
+            signatures.append({keyIds.back(), key.sign(lines)});
+        }
+        replaceFile(signature, vz::SignedEnvelope::composeSeveral(lines, signatures), 0644);
+    }
+    for (const KeyFiles& files : signers) {
         replaceFile(files.serial, QByteArray::number(serial) + '\n', 0600);
     }
 
@@ -429,20 +496,156 @@ int sign(const Arguments& arguments)
     }
     print(stdout,
         QStringLiteral("Potpis: %1\nKeyId: %2\nSerial: %3\nExpires: %4\n%5")
-            .arg(signature, QString::fromLatin1(keyId))
+            .arg(signature, QString::fromLatin1(keyIds.join(", ")))
             .arg(serial)
             .arg(vz::SignedEnvelope::expiresText(expires),
                 location.isEmpty() ? QString() : QStringLiteral("Location: %1\n").arg(QString::fromLatin1(location))));
     return Done;
 }
 
-int verify(const Arguments& arguments)
+// The key list now beside the description; nothing when there is none or
+// it cannot be read.
+std::optional<vz::KeyList> publishedKeyList(const QString& path)
 {
-    if (arguments.positional.size() != 2) {
-        fail(Usage, QStringLiteral("verify traži opis ažuriranja i javni ključ"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return vz::KeyList::parse(file.read(vz::KeyList::MaxBytes + 1), nullptr);
+}
+
+int keylist(const Arguments& arguments)
+{
+    if (arguments.positional.size() < 2) {
+        fail(Usage, QStringLiteral("keylist traži opis ažuriranja i bar jedan javni ključ"));
+    }
+    if (!arguments.options.contains(QStringLiteral("--root"))) {
+        fail(Usage, QStringLiteral("keylist traži --root <korenski ključ>"));
     }
     const QString description = arguments.positional.at(0);
-    const QByteArray publicKey = publicKeyArgument(arguments.positional.at(1));
+    const KeyFiles root = keyFilesOf(arguments.options.value(QStringLiteral("--root")));
+    const QString versionFile = root.serial.chopped(7) + QStringLiteral(".version");
+    const QString output = description + QStringLiteral(".keys");
+    QList<QByteArray> keys;
+    for (const QString& argument : arguments.positional.mid(1)) {
+        const QByteArray key = publicKeyArgument(argument);
+        const QString fault = vz::ed25519::publicKeyFault(key);
+        if (!fault.isEmpty()) {
+            fail(Usage, QStringLiteral("javni ključ '%1' nije upotrebljiv: %2").arg(argument, fault));
+        }
+        if (keys.contains(key)) {
+            fail(Usage, QStringLiteral("javni ključ '%1' je naveden dva puta").arg(argument));
+        }
+        keys.append(key);
+    }
+    if (keys.size() > vz::KeyList::MaxKeys) {
+        fail(Usage, QStringLiteral("lista može da ima najviše %1 ključeva").arg(vz::KeyList::MaxKeys));
+    }
+    int threshold = 1;
+    if (arguments.options.contains(QStringLiteral("--threshold"))) {
+        const std::optional<qint64> given = wholeNumber(arguments.options.value(QStringLiteral("--threshold")));
+        if (!given || *given < 1 || *given > keys.size()) {
+            fail(Usage,
+                QStringLiteral("--threshold '%1' nije ceo broj od 1 do broja ključeva (%2)")
+                    .arg(arguments.options.value(QStringLiteral("--threshold")))
+                    .arg(keys.size()));
+        }
+        threshold = static_cast<int>(*given);
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime expires = expiryFrom(
+        arguments.options.value(QStringLiteral("--expires"), QStringLiteral("%1d").arg(DefaultKeyListDays)), now);
+    if (expires <= now) {
+        fail(Usage, QStringLiteral("rok važenja %1 je već prošao").arg(vz::SignedEnvelope::expiresText(expires)));
+    }
+    // Installations refuse a lower version and the same one with other
+    // content: the version goes on from the published list and the record.
+    const std::optional<vz::KeyList> published = publishedKeyList(output);
+    const qint64 last = std::max(lastSerial(versionFile), published ? published->version : 0);
+    qint64 version = last + 1;
+    if (arguments.options.contains(QStringLiteral("--version"))) {
+        const std::optional<qint64> given = wholeNumber(arguments.options.value(QStringLiteral("--version")));
+        if (!given || *given > vz::KeyList::MaxVersion) {
+            fail(Usage,
+                QStringLiteral("--version '%1' nije ceo broj od 1 do %2")
+                    .arg(arguments.options.value(QStringLiteral("--version")))
+                    .arg(vz::KeyList::MaxVersion));
+        }
+        version = *given;
+        if (version <= last) {
+            fail(Usage,
+                QStringLiteral("--version %1 nije veća od poslednje liste (%2); program odbija manju verziju, a istu "
+                               "prihvata samo za isti sadržaj")
+                    .arg(version)
+                    .arg(last));
+        }
+    }
+    if (version > vz::KeyList::MaxVersion) {
+        fail(Usage, QStringLiteral("verzija liste je dostigla najveću vrednost %1").arg(vz::KeyList::MaxVersion));
+    }
+    const vz::ed25519::PrivateKey rootKey = loadPrivateKey(root.privateKey);
+    const QByteArray rootKeyId = vz::SignedEnvelope::keyIdOf(rootKey.publicKey());
+    const QByteArray lines = vz::KeyList::signedLines(version, expires, threshold, keys, rootKeyId);
+    replaceFile(output, vz::KeyList::compose(lines, rootKey.sign(lines)), 0644);
+    replaceFile(versionFile, QByteArray::number(version) + '\n', 0600);
+    if (published) {
+        for (const QByteArray& key : published->keys) {
+            if (!keys.contains(key)) {
+                print(stdout,
+                    QStringLiteral("Opozvan: %1 (opisi potpisani njime odbijaju se od sledeće provere)\n")
+                        .arg(QString::fromLatin1(vz::SignedEnvelope::keyIdOf(key))));
+            }
+        }
+    }
+    QStringList ids;
+    for (const QByteArray& key : keys) {
+        ids << QString::fromLatin1(vz::SignedEnvelope::keyIdOf(key));
+    }
+    print(stdout,
+        QStringLiteral("Lista ključeva: %1\nVersion: %2\nExpires: %3\nThreshold: %4\nKeys: %5\nRootKeyId: %6\n"
+                       "U instalacioni fajl: [Trust] RootKeys=%7\n")
+            .arg(output)
+            .arg(version)
+            .arg(vz::SignedEnvelope::expiresText(expires))
+            .arg(threshold)
+            .arg(ids.join(QStringLiteral(", ")), QString::fromLatin1(rootKeyId),
+                QString::fromLatin1(rootKey.publicKey().toBase64())));
+    return Done;
+}
+
+int verify(const Arguments& arguments)
+{
+    const bool withRoot = arguments.options.contains(QStringLiteral("--root"));
+    if (arguments.positional.size() != (withRoot ? 1 : 2)) {
+        fail(Usage, QStringLiteral("verify traži opis ažuriranja i javni ključ (ili --root <korenski javni ključ>)"));
+    }
+    const QString description = arguments.positional.at(0);
+    QList<QByteArray> publicKeys;
+    int threshold = 1;
+    if (withRoot) {
+        const QString listFile = description + QStringLiteral(".keys");
+        const QByteArray rootKey = publicKeyArgument(arguments.options.value(QStringLiteral("--root")));
+        if (!QFileInfo(listFile).isFile()) {
+            print(stderr, QStringLiteral("Nema liste ključeva %1.\n").arg(quoted(listFile)));
+            return Refused;
+        }
+        const vz::KeyListVerdict list
+            = vz::VerifyKeyList(readFile(listFile, vz::KeyList::MaxBytes, QStringLiteral("Lista ključeva")), {rootKey},
+                QDateTime::currentDateTimeUtc());
+        if (!list.accepted()) {
+            print(stderr, list.reason + QLatin1Char('\n'));
+            return Refused;
+        }
+        print(stdout,
+            QStringLiteral("Lista ključeva je ispravna.\nVersion: %1\nExpires: %2\nThreshold: %3\n")
+                .arg(list.list.version)
+                .arg(vz::SignedEnvelope::expiresText(list.list.expires))
+                .arg(list.list.threshold));
+        publicKeys = list.list.keys;
+        threshold = list.list.threshold;
+    } else {
+        publicKeys = {publicKeyArgument(arguments.positional.at(1))};
+    }
     const QString signature
         = arguments.options.value(QStringLiteral("--signature"), description + QStringLiteral(".sig"));
     const QByteArray bytes = readFile(description, vz::MaxUpdateFileBytes, QStringLiteral("Opis ažuriranja"));
@@ -457,7 +660,7 @@ int verify(const Arguments& arguments)
             QStringLiteral("fajl sa potpisom %1 ne može da se pročita: %2").arg(quoted(signature), file.errorString()));
     }
     const vz::EnvelopeVerdict verdict = vz::VerifyEnvelope(
-        file.read(vz::SignedEnvelope::MaxBytes + 1), bytes, {publicKey}, QDateTime::currentDateTimeUtc());
+        file.read(vz::SignedEnvelope::MaxBytes + 1), bytes, publicKeys, QDateTime::currentDateTimeUtc(), threshold);
     if (!verdict.accepted()) {
         print(stderr, verdict.reason + QLatin1Char('\n'));
         return Refused;
@@ -712,10 +915,16 @@ int main(int argc, char** argv)
         if (command == QStringLiteral("sign")) {
             return sign(parseArguments(rest,
                 {QStringLiteral("--key"), QStringLiteral("--expires"), QStringLiteral("--serial"),
-                    QStringLiteral("--location")}));
+                    QStringLiteral("--location")},
+                {QStringLiteral("--key")}));
+        }
+        if (command == QStringLiteral("keylist")) {
+            return keylist(parseArguments(rest,
+                {QStringLiteral("--root"), QStringLiteral("--expires"), QStringLiteral("--version"),
+                    QStringLiteral("--threshold")}));
         }
         if (command == QStringLiteral("verify")) {
-            return verify(parseArguments(rest, {QStringLiteral("--signature")}));
+            return verify(parseArguments(rest, {QStringLiteral("--signature"), QStringLiteral("--root")}));
         }
         if (command == QStringLiteral("digest")) {
             return digest(parseArguments(rest, {}));
