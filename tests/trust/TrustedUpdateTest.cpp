@@ -1057,7 +1057,7 @@ TEST_F(TrustedUpdateTest, KeyListsSignedByTheRootKey)
         EXPECT_EQ(rows(), QStringList {});
         EXPECT_EQ(logEntries(),
             QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(Refused, c.reason)});
-        EXPECT_EQ(reports().mid(reportsBefore),
+        EXPECT_EQ(reportsAtLeast(reportsBefore + 1).mid(reportsBefore),
             QStringList {QStringLiteral("[KUPAC-9] Update description refused (%1): %2").arg(c.check, c.reason)});
         EXPECT_EQ(downloadsOf(QStringLiteral("Listograf.exe")), 0);
         EXPECT_EQ(readAll(listograf), installed);
@@ -1192,6 +1192,9 @@ TEST_F(TrustedUpdateTest, ANewKeyListIsTakenAtTheNextCheck)
         QStringList {QStringLiteral("Lista ključeva za potpis uskoro ističe (verzija 4, važi do %1); izdavač treba da "
                                     "objavi novu.")
                          .arg(expiresText)});
+    // The check's report is queued, not awaited.
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return !reports().mid(reportsBefore).filter(QStringLiteral("key list")).isEmpty(); }, 30000));
     EXPECT_EQ(reports().mid(reportsBefore).filter(QStringLiteral("key list")),
         QStringList {QStringLiteral("[KUPAC-9] Update key list expires soon: %1 (version 4)").arg(expiresText)});
     EXPECT_TRUE(readAll(QDir(install.trustStateFolder).filePath(QStringLiteral("trust-%1.ini").arg(::geteuid())))
