@@ -11,13 +11,13 @@ namespace vz {
 class Clock;
 class MessageBoxes;
 class SettingsStore;
-class TDM1;
+class ConfigDatabase;
 
 // What the main window is given from outside: the clock, the dialogs and the
 // stores, so that tests can answer and inspect them; and whether the desktop
 // has a tray to hide the window in.
 struct MainWindowServices {
-    TDM1& dm;
+    ConfigDatabase& dm;
     const Clock& clock;
     MessageBoxes& messages;
     SettingsStore& settings;

@@ -1,14 +1,14 @@
 #include "app/StartupDatabase.h"
 
 #include "app/TfrmVazaZezaduz.h"
-#include "config/DM.h"
+#include "config/ConfigDatabase.h"
 #include "config/DatabaseRetryPause.h"
 #include "config/firebird/FbErrorText.h"
 #include "platform/MessageBoxes.h"
 
 namespace vz {
 
-StartupDatabase::StartupDatabase(TDM1& dm, TfrmVazaZezaduz& window, MessageBoxes& messages, QObject* parent)
+StartupDatabase::StartupDatabase(ConfigDatabase& dm, TfrmVazaZezaduz& window, MessageBoxes& messages, QObject* parent)
     : QObject(parent)
     , m_dm(dm)
     , m_window(window)
@@ -28,9 +28,9 @@ void StartupDatabase::open(bool resident, std::function<void()> opened, std::fun
 
 void StartupDatabase::attempt()
 {
-    const ConnectionSettings settings = m_dm.DBConfig.settings();
+    const ConnectionSettings settings = m_dm.connectionSettings();
     try {
-        m_dm.DBConfig.open();
+        m_dm.connect();
     } catch (const FbError& error) {
         const QString text = QStringLiteral("Greška u pristupu CONFIG bazi '%1' na serveru '%2'.\r\n%3")
                                  .arg(settings.database, settings.server, FbErrorText(error));

@@ -9,7 +9,7 @@
 namespace vz {
 
 class MessageBoxes;
-class TDM1;
+class ConfigDatabase;
 class TfrmVazaZezaduz;
 
 // Opens the CONFIG database once the window is up. A failure ends a normal
@@ -20,7 +20,7 @@ class StartupDatabase : public QObject {
     Q_OBJECT
 
 public:
-    StartupDatabase(TDM1& dm, TfrmVazaZezaduz& window, MessageBoxes& messages, QObject* parent = nullptr);
+    StartupDatabase(ConfigDatabase& dm, TfrmVazaZezaduz& window, MessageBoxes& messages, QObject* parent = nullptr);
 
     // `opened` runs once the connection is open; `failed` when start-up is to end.
     void open(bool resident, std::function<void()> opened, std::function<void()> failed);
@@ -28,7 +28,7 @@ public:
 private:
     void attempt();
 
-    TDM1& m_dm;
+    ConfigDatabase& m_dm;
     TfrmVazaZezaduz& m_window;
     MessageBoxes& m_messages;
     QTimer m_retry;

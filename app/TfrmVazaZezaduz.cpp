@@ -14,7 +14,7 @@
 #include "app/TrayIcon.h"
 #include "app/WindowDragger.h"
 #include "config/CommandLine.h"
-#include "config/DM.h"
+#include "config/ConfigDatabase.h"
 #include "config/Parameters.h"
 #include "config/SettingsApplier.h"
 #include "discovery/check/UpdateCheck.h"

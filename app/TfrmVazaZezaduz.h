@@ -121,7 +121,7 @@ public:
     // Best effort: never raises, shows nothing.
     void SendRemoteLog(const QString& text);
 
-    TDM1& dataModule() const { return m_services.dm; }
+    ConfigDatabase& dataModule() const { return m_services.dm; }
     const MainWindowServices& services() const { return m_services; }
     UpdateCheck& updateCheck() const;
     ConnectivityMonitor& connectivityMonitor() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ConfigDatabase.h"
 #include "config/firebird/FbConnection.h"
 #include "config/firebird/FbError.h"
 #include "config/firebird/FbStatement.h"
@@ -12,8 +13,9 @@
 namespace vz {
 
 // The data module: the CONFIG connection, its long-lived transaction and the
-// two statements the program shares. Main thread only.
-class TDM1 {
+// two statements the program shares; the program's ConfigDatabase. One thread
+// at a time (the window's, or the run's while a run goes on).
+class TDM1 final : public ConfigDatabase {
 public:
     // Creates the components and opens DBConfig at once; throws FbError with
     // Firebird's text when the database cannot be reached.
@@ -30,13 +32,22 @@ public:
     FbStatement qry;
     FbStatement qryLocalProgInfo;
 
-    // Open on demand: opens DBConfig when it is closed and starts trConfig when
-    // it is not active. Throws FbError.
-    void openConfig();
+    ConnectionSettings connectionSettings() const override;
+    void setServerAndDatabase(const QString& server, const QString& database) override;
+    void connect() override;
+    // Opens DBConfig when it is closed and starts trConfig when it is not active.
+    void openConfig() override;
+    void close() override;
+    bool isConnected() const override;
 
-    // A different server or database name (compared case-sensitively) closes
-    // the connection first; it is not opened again here.
-    void setServerAndDatabase(const QString& server, const QString& database);
+    QList<ModuleRow> installedModules() override;
+    QString moduleFile(qint32 id) override;
+    QString databaseVersion(qint32 id) override;
+    std::optional<QDateTime> databaseDate(qint32 id) override;
+    QString parameter(const QString& name) override;
+    void setModuleVersion(qint32 id, const QString& version) override;
+    void setParameter(const QString& name, const QString& value) override;
+    void recordWebMessage(const QDateTime& at, const QString& text) override;
 
     // A write through qry: close, set the text, the values, execute, commit
     // trConfig, close. The caller opens the connection first (openConfig).

@@ -1,47 +1,22 @@
 #include "config/Inventory.h"
 
-#include "config/DM.h"
+#include "config/ConfigDatabase.h"
 #include "support/FileVersion.h"
 
 #include <QFileInfo>
 
 namespace vz {
 
-namespace {
-
-const QString InventorySql = QStringLiteral("SELECT ID, FAJL\nFROM MODUL\nWHERE KORISTI_SE=1\nORDER BY ID");
-const QString ConfigVersionSql = QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID=99");
-const QString BusinessVersionSql = QStringLiteral("SELECT VERSION FROM ALIAS WHERE ID=(SELECT MAX(ID) FROM ALIAS)");
-const QString ConfigDateSql = QStringLiteral("SELECT LAST_UPD FROM MODUL WHERE ID=99");
-const QString BusinessDateSql = QStringLiteral("SELECT LAST_UPD FROM ALIAS WHERE ID=(SELECT MAX(ID) FROM ALIAS)");
-
-} // namespace
-
-Inventory::Inventory(TDM1& dm, const RegionalSettings& regional)
-    : m_dm(dm)
+Inventory::Inventory(ConfigDatabase& database, const RegionalSettings& regional)
+    : m_database(database)
     , m_regional(regional)
 {
-}
-
-QList<Inventory::ModuleRow> Inventory::moduleRows()
-{
-    m_dm.openConfig();
-    FbStatement& query = m_dm.qryLocalProgInfo;
-    query.close();
-    query.setSql(InventorySql);
-    query.execute();
-    QList<ModuleRow> rows;
-    while (query.next()) {
-        rows.append({static_cast<qint32>(query.asInteger(0)), query.asText(1)});
-    }
-    query.close();
-    return rows;
 }
 
 QStringList Inventory::ProgramModuleFiles()
 {
     QStringList files;
-    for (const ModuleRow& row : moduleRows()) {
+    for (const ModuleRow& row : m_database.installedModules()) {
         if (row.id != ModuleId::ConfigDatabase && row.id != ModuleId::BusinessDatabase && !row.file.isEmpty()) {
             files << row.file;
         }
@@ -52,7 +27,7 @@ QStringList Inventory::ProgramModuleFiles()
 QStringList Inventory::PackageFolders()
 {
     // Both database packages unpack into the documents folder.
-    for (const ModuleRow& row : moduleRows()) {
+    for (const ModuleRow& row : m_database.installedModules()) {
         if (row.id == ModuleId::ConfigDatabase && !row.file.isEmpty()) {
             return {row.file};
         }
@@ -64,7 +39,7 @@ bool Inventory::LoadLocalProgInfo(TLocalProgInfoList& list, QString& errorText)
 {
     errorText.clear();
     QStringList messages;
-    const QList<ModuleRow> rows = moduleRows();
+    const QList<ModuleRow> rows = m_database.installedModules();
 
     QString documentsFolder;
     for (const ModuleRow& row : rows) {
@@ -110,8 +85,7 @@ TSimpleVersion Inventory::GetDatabaseVersion(qint32 id) const
     if (id != ModuleId::ConfigDatabase && id != ModuleId::BusinessDatabase) {
         return {};
     }
-    const QString& sql = id == ModuleId::ConfigDatabase ? ConfigVersionSql : BusinessVersionSql;
-    return StrToSimpleVersion(QueryScalar(&m_dm.DBConfig, sql, 0, m_regional));
+    return StrToSimpleVersion(m_database.databaseVersion(id));
 }
 
 TDateTime Inventory::GetDatabaseDate(qint32 id) const
@@ -119,8 +93,13 @@ TDateTime Inventory::GetDatabaseDate(qint32 id) const
     if (id != ModuleId::ConfigDatabase && id != ModuleId::BusinessDatabase) {
         return 0;
     }
-    const QString& sql = id == ModuleId::ConfigDatabase ? ConfigDateSql : BusinessDateSql;
-    const std::optional<QDateTime> date = m_regional.parseDateTime(QueryScalar(&m_dm.DBConfig, sql, 0, m_regional));
+    const std::optional<QDateTime> stored = m_database.databaseDate(id);
+    if (!stored) {
+        return NoDate;
+    }
+    // Read back through its regional text, as every date of the inventory is:
+    // what is compared is what the user is shown (whole seconds, the regional year).
+    const std::optional<QDateTime> date = m_regional.parseDateTime(m_regional.formatDateTime(*stored));
     return date ? DateTimeFromQDateTime(*date) : NoDate;
 }
 

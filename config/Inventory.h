@@ -8,13 +8,13 @@
 
 namespace vz {
 
-class TDM1;
+class ConfigDatabase;
 
 // Builds the inventory of installed modules from MODUL, the program files on
 // disk and the database versions stored in CONFIG.
 class Inventory {
 public:
-    Inventory(TDM1& dm, const RegionalSettings& regional);
+    Inventory(ConfigDatabase& database, const RegionalSettings& regional);
 
     // Appends to list; collects messages into errorText and returns false when
     // any was collected. A failed query or an unreadable stored version throws.
@@ -33,13 +33,7 @@ public:
     TDateTime GetDatabaseDate(qint32 id) const;
 
 private:
-    struct ModuleRow {
-        qint32 id;
-        QString file;
-    };
-    QList<ModuleRow> moduleRows();
-
-    TDM1& m_dm;
+    ConfigDatabase& m_database;
     const RegionalSettings& m_regional;
 };
 

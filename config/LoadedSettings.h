@@ -6,9 +6,9 @@
 namespace vz {
 
 // The program's settings as loaded at start (the command line, CONFIG, the
-// settings store, the installation file) and as the settings dialog changes
-// them. Written by config/ only, on the window's thread; the run reads its
-// program paths on its own thread while the settings dialog is shut.
+// settings store; PingList from the installation file) and as the settings
+// dialog changes them. Written by config/ only, on the window's thread; the
+// run reads them on its own thread while the settings dialog is shut.
 struct LoadedSettings {
     QString UpdFileLocation;
     QString UpdaterPath;

@@ -1,18 +1,19 @@
 #include "config/Parameters.h"
 
-#include "config/DM.h"
+#include "config/ConfigDatabase.h"
 #include "config/Inventory.h"
 #include "config/firebird/FbErrorText.h"
 #include "platform/MessageBoxes.h"
 #include "platform/SettingsStore.h"
+#include "support/LocalProgInfo.h"
 
 #include <QFileInfo>
 
 namespace vz {
 
-Parameters::Parameters(TDM1& dm, SettingsStore& settings, MessageBoxes& messages, const InstallSettings& install,
-    const RegionalSettings& regional)
-    : m_dm(dm)
+Parameters::Parameters(ConfigDatabase& database, SettingsStore& settings, MessageBoxes& messages,
+    const InstallSettings& install, const RegionalSettings& regional)
+    : m_database(database)
     , m_settings(settings)
     , m_messages(messages)
     , m_install(install)
@@ -22,9 +23,9 @@ Parameters::Parameters(TDM1& dm, SettingsStore& settings, MessageBoxes& messages
 
 bool Parameters::LoadParameters(LoadedSettings& state, TLocalProgInfoList& LocalProgInfoList)
 {
-    m_dm.setServerAndDatabase(m_install.server, m_install.database);
+    m_database.setServerAndDatabase(m_install.server, m_install.database);
     try {
-        m_dm.openConfig();
+        m_database.openConfig();
     } catch (const FbError& error) {
         m_messages.showError(
             QStringLiteral("Greška u pristupu CONFIG bazi.%1%2").arg(QStringLiteral("\r\n"), FbErrorText(error)));
@@ -33,7 +34,7 @@ bool Parameters::LoadParameters(LoadedSettings& state, TLocalProgInfoList& Local
 
     try {
         QString errorText;
-        if (!Inventory(m_dm, m_regional).LoadLocalProgInfo(LocalProgInfoList, errorText)) {
+        if (!Inventory(m_database, m_regional).LoadLocalProgInfo(LocalProgInfoList, errorText)) {
             m_messages.showError(errorText);
             return false;
         }
@@ -48,9 +49,8 @@ bool Parameters::LoadParameters(LoadedSettings& state, TLocalProgInfoList& Local
     if (state.CheckType == -1) {
         state.CheckType = 0;
     }
-    state.UpdaterPath = programPath(QStringLiteral("SELECT FAJL FROM MODUL WHERE ID=50"), m_install.defaultUpdaterPath);
-    state.ListografPath
-        = programPath(QStringLiteral("SELECT FAJL FROM MODUL WHERE ID=14"), m_install.defaultListografPath);
+    state.UpdaterPath = programPath(ModuleId::DatabaseUpdater, m_install.defaultUpdaterPath);
+    state.ListografPath = programPath(ModuleId::Listograf, m_install.defaultListografPath);
     state.Autorun = m_settings.readBool(SettingName::Autorun, false);
     state.CheckInternetMethod = m_settings.readInteger(SettingName::CheckNetMethod, 1);
     return true;
@@ -58,45 +58,23 @@ bool Parameters::LoadParameters(LoadedSettings& state, TLocalProgInfoList& Local
 
 QString Parameters::ReadUpdateFileUrl()
 {
-    return readParameter(QStringLiteral("SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='autoupd_file_url'"));
+    return m_database.parameter(QStringLiteral("autoupd_file_url"));
 }
 
 QString Parameters::ReadCustomerId()
 {
-    return ReadCustomerIdFrom(m_dm, m_regional);
+    return ReadCustomerIdFrom(m_database);
 }
 
-namespace {
-
-QString readParameterFrom(TDM1& dm, const QString& sql, const RegionalSettings& regional)
+QString ReadCustomerIdFrom(ConfigDatabase& database)
 {
-    const bool openedHere = !dm.DBConfig.isConnected();
-    if (openedHere) {
-        dm.openConfig();
-    }
-    QString value = QueryScalar(&dm.DBConfig, sql, 0, regional);
-    if (openedHere) {
-        dm.DBConfig.close();
-    }
-    return value;
+    return database.parameter(QStringLiteral("custid"));
 }
 
-} // namespace
-
-QString ReadCustomerIdFrom(TDM1& dm, const RegionalSettings& regional)
-{
-    return readParameterFrom(dm, QStringLiteral("SELECT VREDNOST FROM PARAMETRI WHERE NAZIV='custid'"), regional);
-}
-
-QString Parameters::readParameter(const QString& sql)
-{
-    return readParameterFrom(m_dm, sql, m_regional);
-}
-
-QString Parameters::programPath(const QString& sql, const QString& defaultPath) const
+QString Parameters::programPath(qint32 moduleId, const QString& defaultPath) const
 {
     // The stored path is used as stored; only the emptiness test trims it.
-    QString stored = QueryScalar(&m_dm.DBConfig, sql, 0, m_regional);
+    QString stored = m_database.moduleFile(moduleId);
     if (stored.trimmed().isEmpty() && QFileInfo(defaultPath).isFile()) {
         return defaultPath;
     }

@@ -7,7 +7,7 @@
 
 namespace vz {
 
-class TDM1;
+class ConfigDatabase;
 class MessageBoxes;
 class SettingsStore;
 
@@ -20,14 +20,14 @@ inline const QString UpdateContinue = QStringLiteral("UpdateContinue");
 
 // The customer identification (parameter custid); empty when the row is
 // missing. Opens the CONFIG connection when it is closed and closes it again.
-QString ReadCustomerIdFrom(TDM1& dm, const RegionalSettings& regional);
+QString ReadCustomerIdFrom(ConfigDatabase& database);
 
 // Loads the program's settings at start-up and reads the two named
 // parameters that other parts read again later.
 class Parameters {
 public:
-    Parameters(TDM1& dm, SettingsStore& settings, MessageBoxes& messages, const InstallSettings& install,
-        const RegionalSettings& regional);
+    Parameters(ConfigDatabase& database, SettingsStore& settings, MessageBoxes& messages,
+        const InstallSettings& install, const RegionalSettings& regional);
 
     // Fills the inventory, the update file location, the comparison type, the
     // program paths and the per-user settings. Shows its own messages.
@@ -38,10 +38,9 @@ public:
     QString ReadCustomerId();
 
 private:
-    QString readParameter(const QString& sql);
-    QString programPath(const QString& sql, const QString& defaultPath) const;
+    QString programPath(qint32 moduleId, const QString& defaultPath) const;
 
-    TDM1& m_dm;
+    ConfigDatabase& m_database;
     SettingsStore& m_settings;
     MessageBoxes& m_messages;
     const InstallSettings& m_install;

@@ -1,6 +1,6 @@
 #include "config/SettingsApplier.h"
 
-#include "config/DM.h"
+#include "config/ConfigDatabase.h"
 #include "config/Parameters.h"
 #include "platform/MessageBoxes.h"
 #include "platform/SettingsStore.h"
@@ -20,9 +20,9 @@ SettingsDialogValues SettingsDialogValues::fromState(const LoadedSettings& state
     return values;
 }
 
-SettingsApplier::SettingsApplier(
-    TDM1& dm, SettingsStore& settings, AutostartEntry& autostart, MessageBoxes& messages, QString autostartCommand)
-    : m_dm(dm)
+SettingsApplier::SettingsApplier(ConfigDatabase& database, SettingsStore& settings, AutostartEntry& autostart,
+    MessageBoxes& messages, QString autostartCommand)
+    : m_database(database)
     , m_settings(settings)
     , m_autostart(autostart)
     , m_messages(messages)
@@ -63,12 +63,9 @@ void SettingsApplier::SaveRegistrySettings(const LoadedSettings& state)
 
 void SettingsApplier::storeUpdateFileLocation(const QString& location)
 {
-    // The location goes in as a parameter, never into the statement text; a
-    // missing row is not created, and a failed write leaves only the field changed.
+    // A missing row is not created, and a failed write leaves only the field changed.
     try {
-        m_dm.openConfig();
-        m_dm.executeWrite(QStringLiteral("UPDATE PARAMETRI SET VREDNOST = :vrednost WHERE NAZIV = 'autoupd_file_url'"),
-            {{QStringLiteral("vrednost"), location}});
+        m_database.setParameter(QStringLiteral("autoupd_file_url"), location);
     } catch (const FbError&) {
     }
 }

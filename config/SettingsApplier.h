@@ -6,7 +6,7 @@
 
 namespace vz {
 
-class TDM1;
+class ConfigDatabase;
 class AutostartEntry;
 class MessageBoxes;
 class SettingsStore;
@@ -28,8 +28,8 @@ struct SettingsDialogValues {
 class SettingsApplier {
 public:
     // `autostartCommand` is what the autostart entry is to run (the program in resident mode).
-    SettingsApplier(
-        TDM1& dm, SettingsStore& settings, AutostartEntry& autostart, MessageBoxes& messages, QString autostartCommand);
+    SettingsApplier(ConfigDatabase& database, SettingsStore& settings, AutostartEntry& autostart,
+        MessageBoxes& messages, QString autostartCommand);
 
     // True when everything was written, so the caller hides the error text of
     // the current page. A failing autostart or settings write is shown and
@@ -43,7 +43,7 @@ private:
     void storeUpdateFileLocation(const QString& location);
     void updateAutostart(bool autorun);
 
-    TDM1& m_dm;
+    ConfigDatabase& m_database;
     SettingsStore& m_settings;
     AutostartEntry& m_autostart;
     MessageBoxes& m_messages;

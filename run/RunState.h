@@ -7,9 +7,10 @@
 
 namespace vz {
 
-// What one run works on and decides on its way. Made on the window's thread
-// when the run is handed over, then the run's alone, on the run's thread,
-// until its end.
+// What a run works on and decides on its way; the run controller's. The
+// offer is copied in at each hand-over, on the window's thread; from there to
+// the run's end only the run's thread touches it. What a run leaves here
+// (PokreniUpdater, StartProcList) stays until the resident reset.
 struct RunState {
     // The check's offer as it stood when the run started: a copy of the
     // run's own. Its NewVazaZezaduz goes false once the run decides not to

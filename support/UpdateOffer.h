@@ -6,8 +6,9 @@
 namespace vz {
 
 // What an update check found: the installed modules as read and the offers
-// taken onto the update list. The check's, on the window's thread; a run
-// works on a copy of its own (snapshot) and never changes this one.
+// taken onto the update list. The check's, on the window's thread. A run
+// works on a copy of its own (snapshot); what it decided is put back here
+// on the window's thread once it is over.
 struct UpdateOffer {
     PUpdateInfo aUpdProgInfo = nullptr; // the offer being read; points into UpdProgInfoList
     TLocalProgInfoList LocalProgInfoList;

@@ -62,7 +62,15 @@ as_user() { setpriv --reuid="$uid" --regid="$gid" --init-groups --inh-caps=-all 
 # For what runs in the background: the shell around a function started with &
 # becomes the program itself, so that $! is the program's id and the clean-up
 # ends the program, not only that shell.
-as_user_exec() { exec setpriv --reuid="$uid" --regid="$gid" --init-groups --inh-caps=-all -- env -i "${environment[@]}" "$@"; }
+# The caller's other open files (a lock it holds, a pipe it reads) are closed
+# first: the X server and the tray host must not keep them open.
+as_user_exec() {
+  local fd
+  for fd in $(ls /proc/$BASHPID/fd); do
+    [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null
+  done
+  exec setpriv --reuid="$uid" --regid="$gid" --init-groups --inh-caps=-all -- env -i "${environment[@]}" "$@"
+}
 
 if [ "$display" = 1 ]; then
   # The X server picks a free display and says which.

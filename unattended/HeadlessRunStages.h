@@ -16,7 +16,7 @@ class ResultMessageThread;
 class RunLog;
 class ServiceManager;
 class SettingsStore;
-class TDM1;
+class ConfigDatabase;
 struct InstallSettings;
 struct LoadedSettings;
 struct RunState;
@@ -25,7 +25,7 @@ struct RunState;
 struct HeadlessStageServices {
     const LoadedSettings& loaded;
     RunLog& log;
-    TDM1& dm;
+    ConfigDatabase& dm;
     SettingsStore& settings;
     const InstallSettings& install;
     ServiceManager& services;

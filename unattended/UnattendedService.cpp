@@ -1,6 +1,6 @@
 #include "unattended/UnattendedService.h"
 
-#include "config/DM.h"
+#include "config/ConfigDatabase.h"
 #include "config/Inventory.h"
 #include "config/Parameters.h"
 #include "discovery/check/UpdateCheck.h"
@@ -134,7 +134,7 @@ bool UnattendedService::start()
         return false;
     }
     try {
-        m_platform.dm.DBConfig.open();
+        m_platform.dm.connect();
     } catch (const std::exception& error) {
         m_platform.messages.showError(
             QStringLiteral("Greška u pristupu CONFIG bazi.\r\n%1").arg(QString::fromUtf8(error.what())));

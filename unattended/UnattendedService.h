@@ -45,13 +45,13 @@ class RunLog;
 class ServiceManager;
 class SettingsStore;
 class StartScheduler;
-class TDM1;
+class ConfigDatabase;
 class UpdateCheck;
 
 // The outside services of the unattended program; the program passes the
 // system's, tests may pass their own.
 struct UnattendedPlatform {
-    TDM1& dm;
+    ConfigDatabase& dm;
     const Clock& clock;
     MessageBoxes& messages;
     SettingsStore& settings;

@@ -1,7 +1,7 @@
 #include "common/BenchInstallation.h"
 
 #include "config/DM.h"
-#include "config/firebird/FbDatabaseCreator.h"
+#include "dbsetup/FbDatabaseCreator.h"
 #include "pebuilder/PeBuilder.h"
 
 #include <QDateTime>

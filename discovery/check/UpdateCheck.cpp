@@ -1,6 +1,6 @@
 #include "discovery/check/UpdateCheck.h"
 
-#include "config/DM.h"
+#include "config/ConfigDatabase.h"
 #include "config/Inventory.h"
 #include "config/LoadedSettings.h"
 #include "config/Parameters.h"
@@ -38,7 +38,7 @@ QByteArray digest(const QByteArray& bytes)
 } // namespace
 
 UpdateCheck::UpdateCheck(UpdateOffer& offer, const LoadedSettings& loaded, WindowState& window, UpdateCheckView& view,
-    RunLog& log, TDM1& dm, SettingsStore& settings, const Clock& clock, RegionalSettings regional,
+    RunLog& log, ConfigDatabase& dm, SettingsStore& settings, const Clock& clock, RegionalSettings regional,
     ClientFactory newClient, QList<QByteArray> trustedKeys, RemoteLogSender sendRemoteLog, TrustRules trustRules)
     : m_offer(offer)
     , m_loaded(loaded)
@@ -459,7 +459,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
 QString UpdateCheck::customerId()
 {
     try {
-        return ReadCustomerIdFrom(m_dm, m_regional);
+        return ReadCustomerIdFrom(m_dm);
     } catch (const std::exception&) {
         // Without the identification every section with a share reads as for an empty one.
         return {};
@@ -588,11 +588,7 @@ void UpdateCheck::InsertWebMessage(const QString& text)
         return;
     }
     try {
-        m_dm.openConfig();
-        m_dm.executeWrite(QStringLiteral("insert into web_msgs (datum_vreme, status, poruka, from_zapid, to_zapid, "
-                                         "tip, prioritet)\r\nvalues (:datum_vreme, :status, :poruka, -1, -1, 3, 2)"),
-            QVariantMap {{QStringLiteral("datum_vreme"), m_clock.now()}, {QStringLiteral("status"), 3},
-                {QStringLiteral("poruka"), text}});
+        m_dm.recordWebMessage(m_clock.now(), text);
     } catch (const std::exception&) {
         // A missing message row must not disturb the check.
     }

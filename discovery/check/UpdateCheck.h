@@ -19,7 +19,7 @@ class Clock;
 class HttpClient;
 class RunLog;
 class SettingsStore;
-class TDM1;
+class ConfigDatabase;
 class UpdateCheckView;
 struct LoadedSettings;
 struct UpdateOffer;
@@ -38,7 +38,7 @@ public:
     // Reads into `offer`; a check on its way and the start without the
     // dialog are noted in `window`.
     UpdateCheck(UpdateOffer& offer, const LoadedSettings& loaded, WindowState& window, UpdateCheckView& view,
-        RunLog& log, TDM1& dm, SettingsStore& settings, const Clock& clock, RegionalSettings regional,
+        RunLog& log, ConfigDatabase& dm, SettingsStore& settings, const Clock& clock, RegionalSettings regional,
         ClientFactory newClient, QList<QByteArray> trustedKeys = {}, RemoteLogSender sendRemoteLog = {},
         TrustRules trustRules = {});
 
@@ -116,7 +116,7 @@ private:
     WindowState& m_window;
     UpdateCheckView& m_view;
     RunLog& m_log;
-    TDM1& m_dm;
+    ConfigDatabase& m_dm;
     SettingsStore& m_settings;
     const Clock& m_clock;
     const RegionalSettings m_regional;

@@ -1,6 +1,6 @@
 #include "run/controller/RunController.h"
 
-#include "config/DM.h"
+#include "config/ConfigDatabase.h"
 #include "config/Inventory.h"
 #include "config/LoadedSettings.h"
 #include "discovery/WindowState.h"
@@ -144,7 +144,7 @@ void RunController::beginRun()
 void RunController::runFromChecks(bool internetUp, RunResult& result)
 {
     try {
-        m_services.dm.DBConfig.close();
+        m_services.dm.close();
         m_services.log.AddLogEntry(QStringLiteral("Ažuriranje - START"), TLogKind::lkInfo);
         ReportStage(1);
         if (!startChecksPass(internetUp)) {
@@ -459,7 +459,7 @@ void RunController::RestartSelf()
     // The new instance may start within the same second and open the same
     // log file; it must not find it locked by this one.
     m_services.log.close();
-    m_services.dm.DBConfig.close();
+    m_services.dm.close();
     // The new instance carries the run on and needs the lock at once.
     m_services.runLock.release();
     m_services.opener.open(m_services.ownProgramPath, ProgramOpener::Show::Normal);

@@ -22,7 +22,7 @@ class RunStages;
 class RunView;
 class ServiceManager;
 class StartScheduler;
-class TDM1;
+class ConfigDatabase;
 struct ConnectivityState;
 struct LoadedSettings;
 struct UpdateOffer;
@@ -33,7 +33,7 @@ struct WindowState;
 struct RunControllerServices {
     RunStages& stages;
     RunLog& log;
-    TDM1& dm;
+    ConfigDatabase& dm;
     StartScheduler& scheduler;
     ServiceManager& services;
     ProgramOpener& opener;

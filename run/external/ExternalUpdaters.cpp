@@ -1,11 +1,12 @@
 #include "run/external/ExternalUpdaters.h"
 
-#include "config/DM.h"
+#include "config/ConfigDatabase.h"
 #include "config/LoadedSettings.h"
 #include "logging/RunLog.h"
 #include "platform/ipc/ResultMessageLine.h"
 #include "platform/launch/ProgramLauncher.h"
 #include "run/RunText.h"
+#include "support/LocalProgInfo.h"
 
 #include <QFileInfo>
 
@@ -37,8 +38,8 @@ constexpr DbResultText DbResults[] = {
 
 } // namespace
 
-ExternalUpdaters::ExternalUpdaters(const LoadedSettings& settings, RunLog& log, TDM1& dm, ProgramLauncher& launcher,
-    std::function<void(int stage)> reportStage)
+ExternalUpdaters::ExternalUpdaters(const LoadedSettings& settings, RunLog& log, ConfigDatabase& dm,
+    ProgramLauncher& launcher, std::function<void(int stage)> reportStage)
     : m_settings(settings)
     , m_log(log)
     , m_dm(dm)
@@ -55,7 +56,7 @@ bool ExternalUpdaters::RunExternalUpdaters()
     QString documentsFolder;
     try {
         m_dm.openConfig();
-        documentsFolder = readDocumentsFolder();
+        documentsFolder = m_dm.moduleFile(ModuleId::ConfigDatabase);
         if (documentsFolder.isEmpty() || !QFileInfo(documentsFolder).isDir()) {
             m_log.AddLogEntry(QStringLiteral("Putanja do foldera sa dokumentima nije ispravna!"), TLogKind::lkError);
             return false;
@@ -129,12 +130,6 @@ void ExternalUpdaters::HandleResultMessage(int message, int code)
     } else if (message == WM_REPORTUPDATE_RESULT) {
         HandleReportUpdateResult(code);
     }
-}
-
-QString ExternalUpdaters::readDocumentsFolder()
-{
-    // FAJL is a text column, so the regional formats never come into play.
-    return QueryScalar(&m_dm.DBConfig, QStringLiteral("SELECT FAJL FROM MODUL WHERE ID=99"), 0, RegionalSettings {});
 }
 
 } // namespace vz

@@ -9,7 +9,7 @@ namespace vz {
 
 class ProgramLauncher;
 class RunLog;
-class TDM1;
+class ConfigDatabase;
 struct LoadedSettings;
 
 // Stages 3 and 4 of a run: the business system's database updater and its
@@ -18,7 +18,7 @@ struct LoadedSettings;
 class ExternalUpdaters {
 public:
     // The two programs are the ones `settings` names.
-    ExternalUpdaters(const LoadedSettings& settings, RunLog& log, TDM1& dm, ProgramLauncher& launcher,
+    ExternalUpdaters(const LoadedSettings& settings, RunLog& log, ConfigDatabase& dm, ProgramLauncher& launcher,
         std::function<void(int stage)> reportStage);
 
     // True when the run goes on to its end stage; false when it must stop
@@ -39,11 +39,9 @@ public:
     void forgetResults();
 
 private:
-    QString readDocumentsFolder();
-
     const LoadedSettings& m_settings;
     RunLog& m_log;
-    TDM1& m_dm;
+    ConfigDatabase& m_dm;
     ProgramLauncher& m_launcher;
     std::function<void(int stage)> m_reportStage;
     // The handlers run on the result socket's thread, the run on its own.

@@ -93,7 +93,7 @@ bool InstallRecovery::recover(const QStringList& moduleFiles, const QStringList&
 }
 
 void InstallRecovery::atStart(
-    TDM1& dm, const RegionalSettings& regional, RunLog& log, RunLock& lock, TLocalProgInfoList& inventory)
+    ConfigDatabase& dm, const RegionalSettings& regional, RunLog& log, RunLock& lock, TLocalProgInfoList& inventory)
 {
     if (!lock.tryAcquire()) {
         return; // another instance is installing: what it leaves is its own

@@ -8,7 +8,7 @@ namespace vz {
 
 class RunLock;
 class RunLog;
-class TDM1;
+class ConfigDatabase;
 struct RegionalSettings;
 
 // Finishes what an installation killed halfway left behind. Replacements are
@@ -29,8 +29,8 @@ public:
 
     // At start: recovers the modules of the CONFIG database when no other
     // instance holds the run lock, and reloads `inventory` when a file came back.
-    static void atStart(
-        TDM1& dm, const RegionalSettings& regional, RunLog& log, RunLock& lock, TLocalProgInfoList& inventory);
+    static void atStart(ConfigDatabase& dm, const RegionalSettings& regional, RunLog& log, RunLock& lock,
+        TLocalProgInfoList& inventory);
 
 private:
     // False (and logged) when it could not go.

@@ -1,6 +1,6 @@
 #include "run/install/Installer.h"
 
-#include "config/DM.h"
+#include "config/ConfigDatabase.h"
 #include "config/Parameters.h"
 #include "logging/RunLog.h"
 #include "platform/SettingsStore.h"
@@ -33,7 +33,7 @@ bool isPackage(qint32 module)
 
 } // namespace
 
-Installer::Installer(RunState& state, RunLog& log, TDM1& dm, SettingsStore& settings, InstallView& view,
+Installer::Installer(RunState& state, RunLog& log, ConfigDatabase& dm, SettingsStore& settings, InstallView& view,
     ClientFactory newClient, RemoteLogSender sendRemoteLog, InstallOptions options)
     : m_state(state)
     , m_log(log)
@@ -249,9 +249,7 @@ bool Installer::SetModuleVersion(int moduleId, const QString& version)
         return false;
     }
     try {
-        m_dm.openConfig();
-        m_dm.executeWrite(QStringLiteral("UPDATE MODUL SET VERZIJA = :VERZIJA WHERE ID = :ID"),
-            {{QStringLiteral("VERZIJA"), version}, {QStringLiteral("ID"), moduleId}});
+        m_dm.setModuleVersion(moduleId, version);
     } catch (const std::exception&) {
         return false;
     }

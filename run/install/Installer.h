@@ -13,7 +13,7 @@ namespace vz {
 class HttpClient;
 class RunLog;
 class SettingsStore;
-class TDM1;
+class ConfigDatabase;
 struct RunState;
 struct TUpdateInfo;
 
@@ -39,7 +39,7 @@ public:
     using ClientFactory = ModuleDownloader::ClientFactory;
     using RemoteLogSender = std::function<void(const QString&)>;
 
-    Installer(RunState& state, RunLog& log, TDM1& dm, SettingsStore& settings, InstallView& view,
+    Installer(RunState& state, RunLog& log, ConfigDatabase& dm, SettingsStore& settings, InstallView& view,
         ClientFactory newClient, RemoteLogSender sendRemoteLog, InstallOptions options = {});
 
     // True when every entry was dealt with (single entries may have failed);
@@ -79,7 +79,7 @@ private:
 
     RunState& m_state;
     RunLog& m_log;
-    TDM1& m_dm;
+    ConfigDatabase& m_dm;
     SettingsStore& m_settings;
     InstallView& m_view;
     ModuleDownloader m_downloader;

@@ -6,8 +6,8 @@
 #include "common/TestHelpers.h"
 #include "common/core/FakeRunView.h"
 #include "common/core/RunFakes.h"
-#include "common/db/TestDatabase.h"
-#include "config/DM.h"
+#include "common/db/FakeConfigDatabase.h"
+#include "config/ConfigDatabase.h"
 #include "config/LoadedSettings.h"
 #include "discovery/WindowState.h"
 #include "discovery/connectivity/ConnectivityState.h"
@@ -45,7 +45,7 @@ const QString Finished = QStringLiteral("Ažuriranje poslovnog sistema je završ
 // everything it is given; ready for a run: Internet up, both external
 // programs present, one new version found, the dialog answering "now".
 struct RunBench {
-    explicit RunBench(TDM1& config)
+    explicit RunBench(ConfigDatabase& config)
         : dm(config)
     {
         const QStringList errors = log.open(programFolder, QStringLiteral("vazazezaduz"));
@@ -82,7 +82,7 @@ struct RunBench {
     // Another instance of the same installation.
     RunLock otherInstanceLock() const { return RunLock(runLock.lockFile()); }
 
-    TDM1& dm;
+    ConfigDatabase& dm;
     QTemporaryDir folder {QDir::tempPath() + QStringLiteral("/vzcore_XXXXXX")};
     QString programFolder = makeProgramFolder(folder);
     LoadedSettings loaded;
@@ -117,21 +117,19 @@ private:
 class RunControllerCoreTest : public ::testing::Test {
 protected:
     // One CONFIG database for the suite: one installed module, read by the
-    // resident reset.
+    // resident reset. The run only closes and reads it, so the fake serves.
     static void SetUpTestSuite()
     {
         s_modules = std::make_unique<QTemporaryDir>();
         s_module = s_modules->filePath(QStringLiteral("Listograf.exe"));
         test::writeFile(s_module, "not a PE file");
-        s_db = std::make_unique<test::TestDatabase>();
-        s_db->exec(QStringLiteral("INSERT INTO MODUL (ID, FAJL, KORISTI_SE) VALUES (14, :fajl, 1)"),
-            {{QStringLiteral("fajl"), s_module}});
-        s_dm = std::make_unique<TDM1>(s_db->settings());
+        s_dm = std::make_unique<test::FakeConfigDatabase>();
+        s_dm->addModule(14, s_module);
+        s_dm->connect();
     }
     static void TearDownTestSuite()
     {
         s_dm.reset();
-        s_db.reset();
         s_modules.reset();
     }
 
@@ -139,8 +137,7 @@ protected:
 
     static inline std::unique_ptr<QTemporaryDir> s_modules;
     static inline QString s_module;
-    static inline std::unique_ptr<test::TestDatabase> s_db;
-    static inline std::unique_ptr<TDM1> s_dm;
+    static inline std::unique_ptr<test::FakeConfigDatabase> s_dm;
     std::unique_ptr<RunBench> bench;
 };
 
@@ -440,16 +437,22 @@ TEST_F(RunControllerCoreTest, ShutdownClosesWithoutStartingAnything)
 TEST_F(RunControllerCoreTest, SelfUpdateHandsTheRunToTheNewInstance)
 {
     RunBench& b = *bench;
-    b.stages.onInstall = [&b] { b.stages.run->offer.NewVazaZezaduz = true; };
     const QString own = b.programFolder + QStringLiteral("/vazazezaduz");
     const QString logPath = b.log.file()->path();
     bool lockFreeForTheNewInstance = false;
     bool logClosed = false;
+    bool databaseClosed = false;
     b.opener.onOpen = [&](const QString& path) {
         if (path == own) {
             lockFreeForTheNewInstance = b.otherInstanceLock().tryAcquire();
             logClosed = !b.log.isOpen();
+            databaseClosed = !b.dm.isConnected();
         }
+    };
+    // A stage that left the connection open: the new instance must not find it held.
+    b.stages.onInstall = [&b] {
+        b.stages.run->offer.NewVazaZezaduz = true;
+        b.dm.openConfig();
     };
 
     b.controller.btnStartClick();
@@ -457,6 +460,7 @@ TEST_F(RunControllerCoreTest, SelfUpdateHandsTheRunToTheNewInstance)
     EXPECT_EQ(b.opener.opened, QStringList {own + QStringLiteral(" normal")});
     EXPECT_TRUE(lockFreeForTheNewInstance);
     EXPECT_TRUE(logClosed);
+    EXPECT_TRUE(databaseClosed);
     EXPECT_EQ(b.view.count(QStringLiteral("terminateApplication")), 1);
     QStringDecoder decoder("windows-1250");
     const QString logText = decoder.decode(test::readAll(logPath));

@@ -33,5 +33,15 @@ for command in true false; do
   fi
   rm -rf "$home"
 done
+# Nor do they keep a file of the caller open, as a lock it holds.
+lock=$(mktemp /tmp/vz-leaves-nothing.XXXXXX)
+held=$(
+  exec 9>"$lock"
+  flock 9
+  bash "$root/tools/as-customer.sh" --display -- sh -c 'for p in $(pgrep -u "$USER" -n Xvfb) $(pgrep -u "$USER" -n trayer); do
+    ls -l /proc/$p/fd | grep -c "$0"; done' "$lock" 2>/dev/null
+)
+rm -f "$lock"
+[ "$(echo $held)" = "0 0" ] || { echo "the X server and the tray host hold the caller's lock: '$held'"; status=1; }
 [ "$status" = 0 ] && echo "as-customer --display left nothing behind"
 exit "$status"

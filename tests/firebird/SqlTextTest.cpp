@@ -1,6 +1,6 @@
 #include "common/QStringPrinter.h"
 #include "config/firebird/NamedParameters.h"
-#include "config/firebird/SqlScript.h"
+#include "dbsetup/SqlScript.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 // rows like any other; 99 names the documents folder.
 #include "config/DM.h"
 #include "config/InstallSettings.h"
-#include "config/firebird/FbDatabaseCreator.h"
 #include "config/firebird/FbErrorText.h"
+#include "dbsetup/FbDatabaseCreator.h"
 
 #include <QCoreApplication>
 #include <QFile>

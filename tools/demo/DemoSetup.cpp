@@ -7,7 +7,7 @@
 // Usage: vazazezaduz-demo-setup <demo folder> <update server address>
 //            <database updater stand-in> <report program stand-in>
 #include "config/DM.h"
-#include "config/firebird/FbDatabaseCreator.h"
+#include "dbsetup/FbDatabaseCreator.h"
 #include "pebuilder/PackageNote.h"
 #include "pebuilder/PeBuilder.h"
 #include "pebuilder/ZipBuilder.h"

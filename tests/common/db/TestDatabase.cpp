@@ -1,9 +1,9 @@
 #include "common/db/TestDatabase.h"
 
-#include "config/firebird/FbDatabaseCreator.h"
 #include "config/firebird/FbError.h"
 #include "config/firebird/FbStatement.h"
 #include "config/firebird/FbTransaction.h"
+#include "dbsetup/FbDatabaseCreator.h"
 
 #include <QDir>
 #include <QFile>

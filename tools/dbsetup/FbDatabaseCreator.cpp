@@ -1,9 +1,9 @@
-#include "config/firebird/FbDatabaseCreator.h"
+#include "dbsetup/FbDatabaseCreator.h"
 
 #include "config/firebird/FbError.h"
 #include "config/firebird/FbStatement.h"
 #include "config/firebird/FbTransaction.h"
-#include "config/firebird/SqlScript.h"
+#include "dbsetup/SqlScript.h"
 
 namespace vz {
 

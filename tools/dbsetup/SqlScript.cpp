@@ -1,4 +1,4 @@
-#include "config/firebird/SqlScript.h"
+#include "dbsetup/SqlScript.h"
 
 #include "config/firebird/SqlLexer.h"
 
