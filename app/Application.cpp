@@ -101,7 +101,7 @@ int runProgram(QApplication& app, QtMessageBoxes& messages, QString& restartProg
         window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices {*dm, clock, messages, settings, install,
             RegionalSettings::fromSystem(), program, SystemTray::Detect, systemRunPlatform()});
         messages.setParent(window.get());
-        const bool started = window->FormCreateBeforeShow();
+        const bool started = window->formCreateBeforeShow();
         dropSplash();
         if (!started) {
             QCoreApplication::exit(1);
@@ -114,19 +114,19 @@ int runProgram(QApplication& app, QtMessageBoxes& messages, QString& restartProg
             database->open(
                 window->settings().StayRezident,
                 [&] {
-                    PartialDownload::RemoveStale(QDir::tempPath(), clock.now());
-                    if (!window->FormCreateAfterShow()) {
+                    PartialDownload::removeStale(QDir::tempPath(), clock.now());
+                    if (!window->formCreateAfterShow()) {
                         QCoreApplication::exit(1);
                     }
                 },
                 [] { QCoreApplication::exit(1); });
         });
         QObject::connect(&upgradeWatch, &QTimer::timeout, window.get(), [&] {
-            if (!window->idle() || !ProgramFileReplaced(program.filePath)) {
+            if (!window->idle() || !programFileReplaced(program.filePath)) {
                 return;
             }
             upgradeWatch.stop();
-            window->WriteRunLogEntry(
+            window->writeRunLogEntry(
                 QStringLiteral("Instalirana je nova verzija programa; program se ponovo pokreće sa njom."),
                 TLogKind::lkInfo);
             restartProgram = program.filePath;
@@ -162,7 +162,7 @@ std::optional<int> answerInformationSwitch(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         if (argument == "--version") {
-            std::printf("vazazezaduz %s\n", BuildVersion());
+            std::printf("vazazezaduz %s\n", buildVersion());
             return 0;
         }
         if (argument == "--help") {

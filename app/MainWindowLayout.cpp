@@ -137,10 +137,10 @@ QPushButton* imageButton(QWidget* parent, const char* name, const QPixmap& pixma
 
 void buildFrame(QWidget* window, MainWindowWidgets& ui)
 {
-    ui.ShaderTop = panel(window, "ShaderTop", {0, 0, ClientWidth, Strip});
-    ui.ShaderBottom = panel(window, "ShaderBottom", {0, ClientHeight - Strip, ClientWidth, Strip});
-    ui.ShaderLeft = panel(window, "ShaderLeft", {0, 0, Strip, ClientHeight});
-    ui.ShaderRight = panel(window, "ShaderRight", {ClientWidth - Strip, 0, Strip, ClientHeight});
+    ui.shaderTop = panel(window, "ShaderTop", {0, 0, ClientWidth, Strip});
+    ui.shaderBottom = panel(window, "ShaderBottom", {0, ClientHeight - Strip, ClientWidth, Strip});
+    ui.shaderLeft = panel(window, "ShaderLeft", {0, 0, Strip, ClientHeight});
+    ui.shaderRight = panel(window, "ShaderRight", {ClientWidth - Strip, 0, Strip, ClientHeight});
 
     ui.pnlTitle = panel(window, "pnlTitle", {Strip, Strip, ClientWidth - 2 * Strip, TitleHeight});
     ui.lblTitle = label(ui.pnlTitle, "lblTitle", QStringLiteral("Automatsko ažuriranje poslovnog sistema"),
@@ -150,7 +150,7 @@ void buildFrame(QWidget* window, MainWindowWidgets& ui)
 void buildLeftPanel(QWidget* window, MainWindowWidgets& ui)
 {
     ui.pnlLeft = panel(window, "pnlLeft", {Strip, BodyTop, LeftWidth, BodyHeight});
-    ui.AdvShape1 = panel(ui.pnlLeft, "AdvShape1", {0, 10, LeftWidth, 28});
+    ui.advShape1 = panel(ui.pnlLeft, "AdvShape1", {0, 10, LeftWidth, 28});
     ui.lblAkcije = htmlLabel(ui.pnlLeft, "lblAkcije", QStringLiteral("<b>« Akcije       </b>"), {12, 13, 170, 22});
 
     const QString captions[] = {QStringLiteral("Provera sistema"), QStringLiteral("Preuzimanje novih verzija"),

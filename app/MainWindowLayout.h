@@ -27,14 +27,14 @@ constexpr int ActionStep = 34;
 // name, by which tests and style rules find it.
 struct MainWindowWidgets {
     QWidget* pnlClient = nullptr; // the client area, ClientWidth x ClientHeight
-    QWidget* ShaderTop = nullptr;
-    QWidget* ShaderBottom = nullptr;
-    QWidget* ShaderLeft = nullptr;
-    QWidget* ShaderRight = nullptr;
+    QWidget* shaderTop = nullptr;
+    QWidget* shaderBottom = nullptr;
+    QWidget* shaderLeft = nullptr;
+    QWidget* shaderRight = nullptr;
     QWidget* pnlTitle = nullptr;
     QLabel* lblTitle = nullptr;
     QWidget* pnlLeft = nullptr;
-    QWidget* AdvShape1 = nullptr;
+    QWidget* advShape1 = nullptr;
     QLabel* lblAkcije = nullptr;
     QLabel* lblAction1 = nullptr;
     QLabel* lblAction2 = nullptr;

@@ -41,7 +41,7 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
             *platform.power, *runMessages, *runLock, remoteReport, services.program.filePath, services.regional,
             executor.get(), [this] {
                 // A check still on its way would change the list under the run.
-                check->Stop();
+                check->stop();
                 runView->snapshot();
                 this->stages->prepareRun();
             }});

@@ -76,13 +76,13 @@ void StartPageState::show(const TCheckState& state)
         for (const TOfferLine& offer : state.offers) {
             auto* item = new QTreeWidgetItem(m_offersGroup,
                 QStringList {
-                    offer.name, offer.installed + QStringLiteral(" → ") + offer.offered, sizeText(offer.Size)});
+                    offer.name, offer.installed + QStringLiteral(" → ") + offer.offered, sizeText(offer.size)});
             item->setData(0, ModuleRole, offer.Modul);
-            if (!offer.Notes.isEmpty()) {
-                notesItem(item, offer.Notes);
+            if (!offer.notes.isEmpty()) {
+                notesItem(item, offer.notes);
             }
-            if (!offer.NotesURL.isEmpty()) {
-                files.append({offer.Modul, offer.NotesURL, offer.NotesSHA256});
+            if (!offer.notesUrl.isEmpty()) {
+                files.append({offer.Modul, offer.notesUrl, offer.notesSha256});
             }
         }
     }
@@ -103,7 +103,7 @@ void StartPageState::show(const TCheckState& state)
         const std::unique_ptr<HttpClient> http = newClient();
         for (const NotesFile& file : files) {
             QString error;
-            const std::optional<QString> text = FetchReleaseNotes(*http, file.url, file.sha256, error);
+            const std::optional<QString> text = fetchReleaseNotes(*http, file.url, file.sha256, error);
             const QString shown = text ? *text : QStringLiteral("Beleške o izmenama nisu dostupne: ") + error;
             QMetaObject::invokeMethod(
                 qApp,

@@ -33,18 +33,18 @@ void StartupDatabase::attempt()
         m_dm.connect();
     } catch (const FbError& error) {
         const QString text = QStringLiteral("Greška u pristupu CONFIG bazi '%1' na serveru '%2'.\r\n%3")
-                                 .arg(settings.database, settings.server, FbErrorText(error));
+                                 .arg(settings.database, settings.server, fbErrorText(error));
         if (!m_resident) {
             m_messages.showError(text);
             m_failed();
             return;
         }
         ++m_failures;
-        const int pause = DatabaseRetryPauseSeconds(m_failures);
+        const int pause = databaseRetryPauseSeconds(m_failures);
         // Once per distinct failure, not at every attempt.
         if (text != m_lastReported) {
             m_lastReported = text;
-            if (!m_window.WriteRunLogEntry(text
+            if (!m_window.writeRunLogEntry(text
                         + QStringLiteral("\r\nNovi pokušaj za %1 s, i dalje sa sve dužom pauzom (do 5 min).")
                               .arg(pause),
                     TLogKind::lkError)) {
@@ -56,7 +56,7 @@ void StartupDatabase::attempt()
         return;
     }
     if (m_failures > 0) {
-        m_window.WriteRunLogEntry(QStringLiteral("CONFIG baza '%1' je otvorena (neuspelih pokušaja pre toga: %2).")
+        m_window.writeRunLogEntry(QStringLiteral("CONFIG baza '%1' je otvorena (neuspelih pokušaja pre toga: %2).")
                                       .arg(settings.database)
                                       .arg(m_failures),
             TLogKind::lkInfo);

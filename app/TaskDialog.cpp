@@ -16,7 +16,7 @@ QMessageBox* TaskDialog::Execute(QWidget* parent) const
 
 std::unique_ptr<QMessageBox> TaskDialog::make(QWidget* parent) const
 {
-    auto dialog = std::make_unique<QMessageBox>(QMessageBox::Information, Title, Instruction, QMessageBox::Ok, parent);
+    auto dialog = std::make_unique<QMessageBox>(QMessageBox::Information, title, instruction, QMessageBox::Ok, parent);
     QMessageBox& box = *dialog;
     box.setObjectName(QStringLiteral("AdvTaskDialog1"));
     box.setTextFormat(Qt::PlainText);
@@ -24,10 +24,10 @@ std::unique_ptr<QMessageBox> TaskDialog::make(QWidget* parent) const
     box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; color: %1; }")
                           .arg(ThemeColours::css(ThemeColours::accentText(box.palette()))));
     // Module names are text, never markup; the line breaks stay.
-    QString content = Content.toHtmlEscaped();
-    content.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-    content.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    box.setInformativeText(QStringLiteral("<p>") + content + QStringLiteral("</p>"));
+    QString html = content.toHtmlEscaped();
+    html.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    box.setInformativeText(QStringLiteral("<p>") + html + QStringLiteral("</p>"));
     return dialog;
 }
 

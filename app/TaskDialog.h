@@ -13,9 +13,9 @@ namespace vz {
 // instruction "Nove verzije", with an information icon and one OK button.
 class TaskDialog {
 public:
-    QString Title = QStringLiteral("Info");
-    QString Instruction = QStringLiteral("Nove verzije");
-    QString Content;
+    QString title = QStringLiteral("Info");
+    QString instruction = QStringLiteral("Nove verzije");
+    QString content;
 
     // Opens the dialog (modal to its parent's window) and returns at once; it
     // deletes itself once closed.

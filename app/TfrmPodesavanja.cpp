@@ -93,7 +93,7 @@ TfrmPodesavanja::TfrmPodesavanja(QWidget* parent)
     setKeyboardOrder();
 
     for (QWidget* source : std::initializer_list<QWidget*> {
-             AdvPanel2, pnlButtons, frameTop, frameBottom, lblHeading, lblUpdFile, lblUpdaterPath, lblListografPath}) {
+             advPanel2, pnlButtons, frameTop, frameBottom, lblHeading, lblUpdFile, lblUpdaterPath, lblListografPath}) {
         m_dragger->attach(source);
     }
     connect(m_dragger, &WindowDragger::pressed, this, &TfrmPodesavanja::AdvPanel2MouseDown);
@@ -108,11 +108,11 @@ TfrmPodesavanja::TfrmPodesavanja(QWidget* parent)
 
 void TfrmPodesavanja::buildControls()
 {
-    AdvPanel2 = new QFrame(this);
-    AdvPanel2->setObjectName(QStringLiteral("AdvPanel2"));
-    AdvPanel2->setGeometry(0, 0, Width, Height - 44);
+    advPanel2 = new QFrame(this);
+    advPanel2->setObjectName(QStringLiteral("AdvPanel2"));
+    advPanel2->setGeometry(0, 0, Width, Height - 44);
 
-    frameTop = new QFrame(AdvPanel2);
+    frameTop = new QFrame(advPanel2);
     frameTop->setObjectName(QStringLiteral("frameTop"));
     frameTop->setGeometry(0, 0, Width, 28);
     lblHeading = new QLabel(QStringLiteral("<b> Podešavanja      </b>"), frameTop);
@@ -120,28 +120,28 @@ void TfrmPodesavanja::buildControls()
     lblHeading->setTextFormat(Qt::RichText);
     lblHeading->setGeometry(0, 0, Width, 28);
 
-    lblUpdFile = captionLabel(QStringLiteral("Lokacija za ažuriranje:"), 40, AdvPanel2);
-    ebUpdFile = pathEdit(QStringLiteral("ebUpdFile"), 57, AdvPanel2);
-    lblUpdaterPath = captionLabel(QStringLiteral("\"Zovarir\" putanja:"), 86, AdvPanel2);
-    ebUpdaterPath = pathEdit(QStringLiteral("ebUpdaterPath"), 103, AdvPanel2);
-    lblListografPath = captionLabel(QStringLiteral("\"Listograf\" putanja:"), 132, AdvPanel2);
-    ebListografPath = pathEdit(QStringLiteral("ebListografPath"), 149, AdvPanel2);
+    lblUpdFile = captionLabel(QStringLiteral("Lokacija za ažuriranje:"), 40, advPanel2);
+    ebUpdFile = pathEdit(QStringLiteral("ebUpdFile"), 57, advPanel2);
+    lblUpdaterPath = captionLabel(QStringLiteral("\"Zovarir\" putanja:"), 86, advPanel2);
+    ebUpdaterPath = pathEdit(QStringLiteral("ebUpdaterPath"), 103, advPanel2);
+    lblListografPath = captionLabel(QStringLiteral("\"Listograf\" putanja:"), 132, advPanel2);
+    ebListografPath = pathEdit(QStringLiteral("ebListografPath"), 149, advPanel2);
 
     rgUporedjivanje = new RadioGroup(
-        QStringLiteral(" Upoređivanje prema "), {QStringLiteral("verziji fajla"), QStringLiteral("datumu")}, AdvPanel2);
+        QStringLiteral(" Upoređivanje prema "), {QStringLiteral("verziji fajla"), QStringLiteral("datumu")}, advPanel2);
     rgUporedjivanje->setObjectName(QStringLiteral("rgUporedjivanje"));
     rgUporedjivanje->setGeometry(EditLeft, 184, 145, 66);
     rbInternetVeza = new RadioGroup(
-        QStringLiteral(" Internet veza "), {QStringLiteral("direktna veza"), QStringLiteral("LAN")}, AdvPanel2);
+        QStringLiteral(" Internet veza "), {QStringLiteral("direktna veza"), QStringLiteral("LAN")}, advPanel2);
     rbInternetVeza->setObjectName(QStringLiteral("rbInternetVeza"));
     rbInternetVeza->setGeometry(EditLeft + EditWidth - 145, 184, 145, 66);
 
-    chkAutorun = new QCheckBox(QStringLiteral("Pokreni „Vazazezaduz” prilikom startovanja op.sistema"), AdvPanel2);
+    chkAutorun = new QCheckBox(QStringLiteral("Pokreni „Vazazezaduz” prilikom startovanja op.sistema"), advPanel2);
     chkAutorun->setObjectName(QStringLiteral("chkAutorun"));
     chkAutorun->setGeometry(EditLeft - 8, 266, Width - 2 * (EditLeft - 8), 20);
     fitWidth(chkAutorun);
 
-    frameBottom = new QFrame(AdvPanel2);
+    frameBottom = new QFrame(advPanel2);
     frameBottom->setObjectName(QStringLiteral("frameBottom"));
     frameBottom->setGeometry(0, Height - 44 - 3, Width, 3);
 
@@ -193,7 +193,7 @@ void TfrmPodesavanja::setKeyboardOrder()
 
 void TfrmPodesavanja::fill(const SettingsDialogValues& values)
 {
-    ebUpdFile->setText(values.UpdFile);
+    ebUpdFile->setText(values.updFile);
     ebUpdaterPath->setText(values.UpdaterPath);
     ebListografPath->setText(values.ListografPath);
     rgUporedjivanje->setItemIndex(itemActedOn(values.CheckType));
@@ -204,7 +204,7 @@ void TfrmPodesavanja::fill(const SettingsDialogValues& values)
 SettingsDialogValues TfrmPodesavanja::values() const
 {
     SettingsDialogValues values;
-    values.UpdFile = ebUpdFile->text();
+    values.updFile = ebUpdFile->text();
     values.UpdaterPath = ebUpdaterPath->text();
     values.ListografPath = ebListografPath->text();
     values.CheckType = rgUporedjivanje->itemIndex();

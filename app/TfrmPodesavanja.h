@@ -35,7 +35,7 @@ public:
     static void openFor(QWidget* parent, const SettingsDialogValues& shown,
         std::function<void(std::optional<SettingsDialogValues>)> answered);
 
-    QFrame* AdvPanel2;
+    QFrame* advPanel2;
     QFrame* pnlButtons;
     QFrame* frameTop;
     QFrame* frameBottom;

@@ -133,10 +133,10 @@ TfrmStart::TfrmStart(QWidget* parent)
 TStartChoice TfrmStart::choice() const
 {
     TStartChoice result;
-    result.DelayStart = rbDelayStart->isChecked();
-    result.StartZa = rbStartZa->isChecked();
-    result.StartZaIndex = cbStartZa->currentIndex();
-    result.StartU = dtStartU->time();
+    result.delayStart = rbDelayStart->isChecked();
+    result.startZa = rbStartZa->isChecked();
+    result.startZaIndex = cbStartZa->currentIndex();
+    result.startU = dtStartU->time();
     return result;
 }
 

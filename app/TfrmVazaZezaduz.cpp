@@ -68,7 +68,7 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     sleepTimer = named(new QTimer(this), "sleepTimer");
     sleepTimer->setInterval(60000);
     checkNetTimer = named(new QTimer(this), "checkNetTimer");
-    checkNetTimer->setInterval(CheckIntervalMs(qgetenv(CheckIntervalVariable)));
+    checkNetTimer->setInterval(checkIntervalMs(qgetenv(CheckIntervalVariable)));
     StartTimer = named(new QTimer(this), "StartTimer");
     StartTimer->setInterval(1000);
 
@@ -78,7 +78,7 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     LogFS = std::make_unique<RunLog>(m_services.clock, m_services.regional);
 
     m_ui = buildMainWindowLayout(this);
-    SetActionPointer(1);
+    setActionPointer(1);
     m_ui.asgLog->setModel(&LogFS->model());
     attachDragSources();
     m_parts = std::make_unique<RunParts>(*this, m_ui, *checkNetTimer);
@@ -103,9 +103,9 @@ TfrmVazaZezaduz::~TfrmVazaZezaduz()
 void TfrmVazaZezaduz::attachDragSources()
 {
     for (QWidget* source : {m_ui.pnlLeft, m_ui.pnlRight, m_ui.pnlTitle, static_cast<QWidget*>(m_ui.lblTitle),
-             m_ui.ShaderLeft, m_ui.ShaderBottom, m_ui.ShaderTop, m_ui.ShaderRight,
+             m_ui.shaderLeft, m_ui.shaderBottom, m_ui.shaderTop, m_ui.shaderRight,
              static_cast<QWidget*>(m_ui.lblAkcije), m_ui.pnlInternet, static_cast<QWidget*>(m_ui.lblInternet),
-             static_cast<QWidget*>(m_ui.indInternetStatus), m_ui.AdvShape1, m_ui.AdvShape2,
+             static_cast<QWidget*>(m_ui.indInternetStatus), m_ui.advShape1, m_ui.AdvShape2,
              static_cast<QWidget*>(m_ui.PageCtrl), m_ui.tabStart, m_ui.tabDownload, m_ui.tabEnd}) {
         m_dragger->attach(source);
     }
@@ -145,17 +145,17 @@ void TfrmVazaZezaduz::connectHandlers()
 
 bool TfrmVazaZezaduz::FormCreate()
 {
-    return FormCreateBeforeShow() && FormCreateAfterShow();
+    return formCreateBeforeShow() && formCreateAfterShow();
 }
 
-bool TfrmVazaZezaduz::FormCreateBeforeShow()
+bool TfrmVazaZezaduz::formCreateBeforeShow()
 {
     m_loaded = {};
     m_offer = {};
     m_windowState = {};
     m_connectivity = {};
     try {
-        ParseCommandLine(BuildArgumentText(m_services.program.commandLine), m_loaded);
+        ParseCommandLine(buildArgumentText(m_services.program.commandLine), m_loaded);
     } catch (const CommandLineError& error) {
         m_services.messages.showError(error.userMessage());
         return false;
@@ -167,7 +167,7 @@ bool TfrmVazaZezaduz::FormCreateBeforeShow()
     return true;
 }
 
-bool TfrmVazaZezaduz::FormCreateAfterShow()
+bool TfrmVazaZezaduz::formCreateAfterShow()
 {
     if (!m_parts->parameters->LoadParameters(m_loaded, m_offer.LocalProgInfoList)) {
         m_services.messages.showError(
@@ -182,7 +182,7 @@ bool TfrmVazaZezaduz::FormCreateAfterShow()
     }
     InstallRecovery::atStart(m_services.dm, m_services.regional, *LogFS, *m_parts->runLock, m_offer.LocalProgInfoList);
     // Started once the run log is open: the first check writes to it.
-    m_parts->connectivity->StartConnectivityWatch();
+    m_parts->connectivity->startConnectivityWatch();
 
     if (m_startsHidden) {
         TrayIcon1->setVisible(true);
@@ -195,7 +195,7 @@ bool TfrmVazaZezaduz::FormCreateAfterShow()
     return true;
 }
 
-void TfrmVazaZezaduz::EchoUnavailable(const QString& reason)
+void TfrmVazaZezaduz::echoUnavailable(const QString& reason)
 {
     if (LogFS->isOpen()) {
         LogFS->AddLogEntry(QStringLiteral("Ping ne može da se pošalje (%1); stanje Internet konekcije se od sada "
@@ -213,7 +213,7 @@ bool TfrmVazaZezaduz::idle() const
         && !StartTimer->isActive() && QApplication::activeModalWidget() == nullptr;
 }
 
-bool TfrmVazaZezaduz::WriteRunLogEntry(const QString& text, TLogKind kind)
+bool TfrmVazaZezaduz::writeRunLogEntry(const QString& text, TLogKind kind)
 {
     if (!LogFS->isOpen() && !openRunLog()) {
         return false;
@@ -291,7 +291,7 @@ QLabel* TfrmVazaZezaduz::actionLabel(int stage) const
     }
 }
 
-void TfrmVazaZezaduz::SetActionPointer(int stage)
+void TfrmVazaZezaduz::setActionPointer(int stage)
 {
     if (const QLabel* target = actionLabel(stage)) {
         m_ui.lblActionPointer->move(m_ui.lblActionPointer->x(), target->y());
@@ -501,7 +501,7 @@ void TfrmVazaZezaduz::closeEvent(QCloseEvent* event)
     if (m_parts->run->runInProgress() && !m_closingForRun) {
         // Closing now would empty the lists and close the log under the run;
         // the program ends once the run has returned.
-        m_parts->run->EndAfterRun();
+        m_parts->run->endAfterRun();
         event->ignore();
         return;
     }
@@ -520,8 +520,8 @@ void TfrmVazaZezaduz::FormClose()
         timer->stop();
     }
     // A check in progress is broken off; its result would find the window closing.
-    m_parts->check->Stop();
-    m_parts->connectivity->Stop();
+    m_parts->check->stop();
+    m_parts->connectivity->stop();
     m_ui.AdvCircularProgress1->stop();
     TrayIcon1->setVisible(false);
     m_offer.ClearProgInfoLists();
@@ -556,7 +556,7 @@ void TfrmVazaZezaduz::SendRemoteLog(const QString& text)
     // turn; a report of the window's own (a failed check) is only queued
     // behind them, so the window never waits for the script.
     if (QThread::currentThread() == thread()) {
-        m_parts->remoteLog->PostRemoteLog(text);
+        m_parts->remoteLog->postRemoteLog(text);
     } else {
         m_parts->remoteLog->SendRemoteLog(text);
     }
@@ -747,16 +747,16 @@ void TfrmVazaZezaduz::clearInfoImage()
 void TfrmVazaZezaduz::showInfoImage(const QString& hint, const QString& dialogContent)
 {
     m_ui.imgInfo->setToolTip(hint);
-    m_infoDialog.Content = dialogContent;
+    m_infoDialog.content = dialogContent;
     m_ui.imgInfo->show();
 }
 
 void TfrmVazaZezaduz::showCountdown(const TCountdownView& countdown)
 {
-    m_ui.HTMLabel2->setVisible(countdown.Visible);
-    m_ui.HTMLabel3->setVisible(countdown.Visible);
-    m_ui.HTMLabel3->setText(countdown.Text);
-    const TColorRgb color = ColorToRgb(countdown.FontColor);
+    m_ui.HTMLabel2->setVisible(countdown.visible);
+    m_ui.HTMLabel3->setVisible(countdown.visible);
+    m_ui.HTMLabel3->setText(countdown.text);
+    const TColorRgb color = colorToRgb(countdown.fontColor);
     m_ui.HTMLabel3->setStyleSheet(countdownStyle(QColor(color.red, color.green, color.blue)));
 }
 
@@ -807,7 +807,7 @@ void TfrmVazaZezaduz::showTrayBalloon(const QString& text)
     TrayIcon1->showBalloon();
 }
 
-bool TfrmVazaZezaduz::ApplicationTerminated() const
+bool TfrmVazaZezaduz::applicationTerminated() const
 {
     return m_terminating || m_closed;
 }

@@ -44,21 +44,21 @@ public:
     ~TfrmVazaZezaduz() override;
 
     // The start-up sequence. False when start-up failed: the failure was shown
-    // and the program is to end. The same as FormCreateBeforeShow followed by
-    // FormCreateAfterShow.
+    // and the program is to end. The same as formCreateBeforeShow followed by
+    // formCreateAfterShow.
     bool FormCreate();
     // What the window's first paint depends on: the command line (and with it
     // whether the window shows at all), the indicator and the first pages.
-    bool FormCreateBeforeShow();
+    bool formCreateBeforeShow();
     // The rest, which may follow the first paint: the parameters from the
     // CONFIG database, the run log, the recovery of a killed installation and
     // the connectivity watch. Until it has succeeded the window takes no mouse
     // or key input, so nothing can start on parameters not yet loaded.
-    bool FormCreateAfterShow();
+    bool formCreateAfterShow();
     // Writes one run log entry, opening the run log first when start-up has
     // not yet (a resident start waiting for the CONFIG database). False when
     // the run log cannot be opened (shown), and start-up is to end.
-    bool WriteRunLogEntry(const QString& text, TLogKind kind);
+    bool writeRunLogEntry(const QString& text, TLogKind kind);
     // No run, no check in flight, no delayed start and no dialog: the program
     // may end and start again without anything lost.
     bool idle() const;
@@ -67,7 +67,7 @@ public:
     // minimised) as soon as the loop runs; not at all once the window has
     // been closed. Call after showAtLoopStart.
     void afterFirstPaint(std::function<void()> then);
-    // FormCreateAfterShow has succeeded.
+    // formCreateAfterShow has succeeded.
     bool created() const { return m_created; }
     // Whether the window is to stay hidden (in the tray) when the loop starts.
     bool startsHidden() const { return m_startsHidden; }
@@ -102,7 +102,7 @@ public:
 
     // Puts lblActionPointer left of the label of the stage (1 to 5); any
     // other value leaves it where it is. Repaints it in either case.
-    void SetActionPointer(int stage) override;
+    void setActionPointer(int stage) override;
     QLabel* actionLabel(int stage) const;
 
     // The run (run controller) and the checks that lead to it.
@@ -158,8 +158,8 @@ public:
     void showCheckState(const TCheckState& state) override;
 
     // ConnectivityView
-    bool ApplicationTerminated() const override;
-    void EchoUnavailable(const QString& reason) override;
+    bool applicationTerminated() const override;
+    void echoUnavailable(const QString& reason) override;
 
     void Image2Click();
     void MinimizeToTray(bool minimize, bool showBalloon);

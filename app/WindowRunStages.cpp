@@ -70,7 +70,7 @@ public:
         , m_external(window.settings(), *window.runLog(), window.dataModule(), *m_platform.launcher,
               [&window](int stage) { window.ReportStage(stage); })
         , m_results(m_platform.resultSocketName,
-              [this](int message, int code) { m_external.HandleResultMessage(message, code); })
+              [this](int message, int code) { m_external.handleResultMessage(message, code); })
     {
         LogViewerWidgets widgets;
         widgets.updaterLogArea = controls.updaterLogArea;

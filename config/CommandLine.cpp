@@ -64,7 +64,7 @@ QString itemValue(const QString& item)
 
 qint32 wholeNumber(QChar letter, const QString& value)
 {
-    const std::optional<qint32> number = ParseWholeNumber(value);
+    const std::optional<qint32> number = parseWholeNumber(value);
     if (!number) {
         throw CommandLineError(letter, value);
     }
@@ -86,7 +86,7 @@ QString CommandLineError::userMessage() const
         .arg(m_switch, QString(m_value).replace(QLatin1Char('\''), QStringLiteral("''")));
 }
 
-QString BuildArgumentText(const QString& commandLine)
+QString buildArgumentText(const QString& commandLine)
 {
     // A quoted program path ends at its closing quote. Without this a path
     // started with no switches would be read as switches wherever it holds

@@ -22,7 +22,7 @@ private:
 };
 
 // The argument text: the command line without the program path.
-QString BuildArgumentText(const QString& commandLine);
+QString buildArgumentText(const QString& commandLine);
 
 // Sets SleepTimeout, CheckType, UpdFileLocation and StayRezident from the
 // switches. Throws CommandLineError at the first bad number; the switches

@@ -5,7 +5,7 @@ namespace vz {
 // The pause before attempt `failures` + 1 to open the CONFIG database at a
 // resident start: 10 s after the first failure, doubled after each further
 // one, never more than 5 minutes.
-constexpr int DatabaseRetryPauseSeconds(int failures)
+constexpr int databaseRetryPauseSeconds(int failures)
 {
     constexpr int First = 10;
     constexpr int Longest = 300;

@@ -53,7 +53,7 @@ QString readPasswordFile(const QString& path)
                 QStringLiteral("Fajl sa lozinkom baze ne postoji: %1").arg(quoted(path)).toStdString());
         }
         throw InstallSettingsError(QStringLiteral("Fajl sa lozinkom baze %1 ne može da se pročita: %2")
-                                       .arg(quoted(path), SystemErrorText(error))
+                                       .arg(quoted(path), systemErrorText(error))
                                        .toStdString());
     }
     if (!S_ISREG(status.st_mode)) {
@@ -79,7 +79,7 @@ QString readPasswordFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw InstallSettingsError(QStringLiteral("Fajl sa lozinkom baze %1 ne može da se pročita: %2")
-                                       .arg(quoted(path), SystemErrorText(errno))
+                                       .arg(quoted(path), systemErrorText(errno))
                                        .toStdString());
     }
     // The first line is the password; a trailing line break is not part of it.
@@ -149,7 +149,7 @@ TIniFile readInstallationFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw InstallSettingsError(QStringLiteral("Instalacioni fajl %1 ne može da se pročita: %2")
-                                       .arg(quoted(path), SystemErrorText(errno))
+                                       .arg(quoted(path), systemErrorText(errno))
                                        .toStdString());
     }
     const QByteArray bytes = file.read(MaxFileBytes + 1);

@@ -13,7 +13,7 @@ Inventory::Inventory(ConfigDatabase& database, const RegionalSettings& regional)
 {
 }
 
-QStringList Inventory::ProgramModuleFiles()
+QStringList Inventory::programModuleFiles()
 {
     QStringList files;
     for (const ModuleRow& row : m_database.installedModules()) {
@@ -24,7 +24,7 @@ QStringList Inventory::ProgramModuleFiles()
     return files;
 }
 
-QStringList Inventory::PackageFolders()
+QStringList Inventory::packageFolders()
 {
     // Both database packages unpack into the documents folder.
     for (const ModuleRow& row : m_database.installedModules()) {
@@ -100,7 +100,7 @@ TDateTime Inventory::GetDatabaseDate(qint32 id) const
     // Read back through its regional text, as every date of the inventory is:
     // what is compared is what the user is shown (whole seconds, the regional year).
     const std::optional<QDateTime> date = m_regional.parseDateTime(m_regional.formatDateTime(*stored));
-    return date ? DateTimeFromQDateTime(*date) : NoDate;
+    return date ? dateTimeFromQDateTime(*date) : NoDate;
 }
 
 } // namespace vz

@@ -22,12 +22,12 @@ public:
 
     // The stored program file of every module in use (the packages aside),
     // whether or not it is on disk now.
-    QStringList ProgramModuleFiles();
+    QStringList programModuleFiles();
     // The folders the database packages unpack into.
-    QStringList PackageFolders();
+    QStringList packageFolders();
 
     // For ids 99 and 100, read from CONFIG; 0.0.0.0 otherwise. Throws
-    // EConvertError for a stored version that is not four numbers.
+    // ConvertError for a stored version that is not four numbers.
     TSimpleVersion GetDatabaseVersion(qint32 id) const;
     // For ids 99 and 100; -1 when missing or unreadable; 0 otherwise.
     TDateTime GetDatabaseDate(qint32 id) const;

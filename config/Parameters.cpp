@@ -28,7 +28,7 @@ bool Parameters::LoadParameters(LoadedSettings& state, TLocalProgInfoList& Local
         m_database.openConfig();
     } catch (const FbError& error) {
         m_messages.showError(
-            QStringLiteral("Greška u pristupu CONFIG bazi.%1%2").arg(QStringLiteral("\r\n"), FbErrorText(error)));
+            QStringLiteral("Greška u pristupu CONFIG bazi.%1%2").arg(QStringLiteral("\r\n"), fbErrorText(error)));
         return false;
     }
 
@@ -63,10 +63,10 @@ QString Parameters::ReadUpdateFileUrl()
 
 QString Parameters::ReadCustomerId()
 {
-    return ReadCustomerIdFrom(m_database);
+    return readCustomerIdFrom(m_database);
 }
 
-QString ReadCustomerIdFrom(ConfigDatabase& database)
+QString readCustomerIdFrom(ConfigDatabase& database)
 {
     return database.parameter(QStringLiteral("custid"));
 }

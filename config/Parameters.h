@@ -20,7 +20,7 @@ inline const QString UpdateContinue = QStringLiteral("UpdateContinue");
 
 // The customer identification (parameter custid); empty when the row is
 // missing. Opens the CONFIG connection when it is closed and closes it again.
-QString ReadCustomerIdFrom(ConfigDatabase& database);
+QString readCustomerIdFrom(ConfigDatabase& database);
 
 // Loads the program's settings at start-up and reads the two named
 // parameters that other parts read again later.

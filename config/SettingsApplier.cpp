@@ -11,7 +11,7 @@ namespace vz {
 SettingsDialogValues SettingsDialogValues::fromState(const LoadedSettings& state)
 {
     SettingsDialogValues values;
-    values.UpdFile = state.UpdFileLocation;
+    values.updFile = state.UpdFileLocation;
     values.UpdaterPath = state.UpdaterPath;
     values.ListografPath = state.ListografPath;
     values.CheckType = state.CheckType;
@@ -32,9 +32,9 @@ SettingsApplier::SettingsApplier(ConfigDatabase& database, SettingsStore& settin
 
 bool SettingsApplier::apply(LoadedSettings& state, const SettingsDialogValues& values)
 {
-    state.UpdFileLocation = values.UpdFile;
-    if (!values.UpdFile.isEmpty()) {
-        storeUpdateFileLocation(values.UpdFile);
+    state.UpdFileLocation = values.updFile;
+    if (!values.updFile.isEmpty()) {
+        storeUpdateFileLocation(values.updFile);
     }
     state.CheckType = values.CheckType;
     state.UpdaterPath = values.UpdaterPath;

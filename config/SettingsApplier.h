@@ -13,7 +13,7 @@ class SettingsStore;
 
 // What the settings dialog shows and gives back.
 struct SettingsDialogValues {
-    QString UpdFile;
+    QString updFile;
     QString UpdaterPath;
     QString ListografPath;
     qint32 CheckType = 0;

@@ -10,11 +10,11 @@ namespace vz {
 namespace {
 
 // A Content-Length above the cap: the body is not waited for.
-struct ETooLarge { };
+struct TooLargeError { };
 
 } // namespace
 
-SmallDownload DownloadToMemory(HttpClient& http, const QString& url, qint64 maxBytes, const HttpRequest& request)
+SmallDownload downloadToMemory(HttpClient& http, const QString& url, qint64 maxBytes, const HttpRequest& request)
 {
     SmallDownload result;
     QBuffer buffer(&result.bytes);
@@ -23,7 +23,7 @@ SmallDownload DownloadToMemory(HttpClient& http, const QString& url, qint64 maxB
     HttpProgress progress;
     progress.begin = [maxBytes](qint64 expectedBytes) {
         if (expectedBytes > maxBytes) {
-            throw ETooLarge();
+            throw TooLargeError();
         }
     };
     try {
@@ -31,7 +31,7 @@ SmallDownload DownloadToMemory(HttpClient& http, const QString& url, qint64 maxB
         result.notModified = response.status == 304;
         result.etag = response.etag;
         result.lastModified = response.lastModified;
-    } catch (const ETooLarge&) {
+    } catch (const TooLargeError&) {
         result.tooLarge = true;
     } catch (...) {
         if (!capped.overflowed()) {

@@ -18,6 +18,6 @@ struct SmallDownload {
 // Fetches a small file into memory, at most `maxBytes` of it: a longer body is
 // broken off there. A location without a scheme gets "http://". HttpError
 // from the transfer passes to the caller.
-SmallDownload DownloadToMemory(HttpClient& http, const QString& url, qint64 maxBytes, const HttpRequest& request = {});
+SmallDownload downloadToMemory(HttpClient& http, const QString& url, qint64 maxBytes, const HttpRequest& request = {});
 
 } // namespace vz

@@ -189,7 +189,7 @@ QByteArray KeyList::compose(const QByteArray& signedLines, const QByteArray& sig
     return signedLines + "Signature: " + signature.toBase64() + '\n';
 }
 
-KeyListVerdict VerifyKeyList(const QByteArray& text, const QList<QByteArray>& rootKeys, const QDateTime& now)
+KeyListVerdict verifyKeyList(const QByteArray& text, const QList<QByteArray>& rootKeys, const QDateTime& now)
 {
     KeyListVerdict verdict;
     QString error;

@@ -60,6 +60,6 @@ struct KeyListVerdict {
 // Checks a key list's form, its root key among `rootKeys` (32 raw bytes
 // each), its signature and its expiry against `now`, in that order; its
 // version is the caller's to judge.
-KeyListVerdict VerifyKeyList(const QByteArray& text, const QList<QByteArray>& rootKeys, const QDateTime& now);
+KeyListVerdict verifyKeyList(const QByteArray& text, const QList<QByteArray>& rootKeys, const QDateTime& now);
 
 } // namespace vz

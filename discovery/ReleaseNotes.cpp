@@ -7,7 +7,7 @@
 
 namespace vz {
 
-std::optional<QString> ReleaseNotesText(const QByteArray& bytes, const QString& sha256, QString& error)
+std::optional<QString> releaseNotesText(const QByteArray& bytes, const QString& sha256, QString& error)
 {
     if (bytes.size() > MaxReleaseNotesBytes) {
         error = QStringLiteral("beleške o izmenama imaju više od %1 bajtova.").arg(MaxReleaseNotesBytes);
@@ -35,15 +35,15 @@ std::optional<QString> ReleaseNotesText(const QByteArray& bytes, const QString& 
     return text.trimmed();
 }
 
-std::optional<QString> FetchReleaseNotes(HttpClient& http, const QString& url, const QString& sha256, QString& error)
+std::optional<QString> fetchReleaseNotes(HttpClient& http, const QString& url, const QString& sha256, QString& error)
 {
     try {
-        const SmallDownload download = DownloadToMemory(http, url, MaxReleaseNotesBytes);
+        const SmallDownload download = downloadToMemory(http, url, MaxReleaseNotesBytes);
         if (download.tooLarge) {
             error = QStringLiteral("beleške o izmenama imaju više od %1 bajtova.").arg(MaxReleaseNotesBytes);
             return std::nullopt;
         }
-        return ReleaseNotesText(download.bytes, sha256, error);
+        return releaseNotesText(download.bytes, sha256, error);
     } catch (const std::exception& failure) {
         error = QStringLiteral("beleške o izmenama se ne mogu preuzeti: %1").arg(QString::fromUtf8(failure.what()));
         return std::nullopt;

@@ -16,10 +16,10 @@ constexpr qint64 MaxReleaseNotesBytes = 64 * 1024;
 // when one is given (hex SHA-256, empty: none), valid UTF-8 (a byte-order
 // mark is dropped) and without control characters other than line ends and
 // tabs. Otherwise nothing, with the reason in `error`.
-std::optional<QString> ReleaseNotesText(const QByteArray& bytes, const QString& sha256, QString& error);
+std::optional<QString> releaseNotesText(const QByteArray& bytes, const QString& sha256, QString& error);
 
 // Downloads the notes file at `url` (at most MaxReleaseNotesBytes) and gives
-// its text as ReleaseNotesText does; a failed transfer is an error too.
-std::optional<QString> FetchReleaseNotes(HttpClient& http, const QString& url, const QString& sha256, QString& error);
+// its text as releaseNotesText does; a failed transfer is an error too.
+std::optional<QString> fetchReleaseNotes(HttpClient& http, const QString& url, const QString& sha256, QString& error);
 
 } // namespace vz

@@ -375,7 +375,7 @@ const char* EnvelopeVerdict::checkName(EnvelopeCheck check)
     return "unknown";
 }
 
-EnvelopeVerdict VerifyEnvelope(const QByteArray& envelope, const QByteArray& description,
+EnvelopeVerdict verifyEnvelope(const QByteArray& envelope, const QByteArray& description,
     const QList<QByteArray>& trustedKeys, const QDateTime& now, int threshold)
 {
     EnvelopeVerdict verdict;

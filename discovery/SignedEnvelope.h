@@ -129,7 +129,7 @@ struct EnvelopeVerdict {
 // `trustedKeys` (32 raw bytes each), the signatures (at least `threshold` of
 // different trusted keys), the digest and the expiry against `now`, in that
 // order; the serial is the caller's to judge.
-EnvelopeVerdict VerifyEnvelope(const QByteArray& envelope, const QByteArray& description,
+EnvelopeVerdict verifyEnvelope(const QByteArray& envelope, const QByteArray& description,
     const QList<QByteArray>& trustedKeys, const QDateTime& now, int threshold = 1);
 
 } // namespace vz

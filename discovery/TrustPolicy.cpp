@@ -156,7 +156,7 @@ EnvelopeVerdict TrustPolicy::check(const FetchedEnvelope& envelope, const QByteA
     if (usesKeyList() && !acceptKeyList(keyList, listed, keys, threshold)) {
         return listed;
     }
-    EnvelopeVerdict verdict = VerifyEnvelope(envelope.bytes, description, keys, now, threshold);
+    EnvelopeVerdict verdict = verifyEnvelope(envelope.bytes, description, keys, now, threshold);
     verdict.keyListVersion = listed.keyListVersion;
     verdict.keyListExpires = listed.keyListExpires;
     if (verdict.check == EnvelopeCheck::UnknownKey && usesKeyList()) {
@@ -252,7 +252,7 @@ bool TrustPolicy::acceptKeyList(
                 .arg(KeyList::MaxBytes));
         return false;
     }
-    const KeyListVerdict checked = VerifyKeyList(keyList.bytes, m_rules.rootKeys, m_clock.now());
+    const KeyListVerdict checked = verifyKeyList(keyList.bytes, m_rules.rootKeys, m_clock.now());
     switch (checked.check) {
     case KeyListCheck::Accepted:
         break;

@@ -37,7 +37,7 @@ constexpr QLatin1StringView NotesSha256Key("NotesSHA256");
 constexpr qsizetype Sha256HexLength = 64;
 
 // The reading's own failure; ParseUpdateFile turns every failure into false.
-class EUpdateFileError : public Error {
+class UpdateFileError : public Error {
 public:
     using Error::Error;
 };
@@ -59,7 +59,7 @@ QString sha256Digest(const QString& value, const QString& key = Sha256Key)
         hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
     }
     if (!hex) {
-        throw EUpdateFileError(QStringLiteral("%1: '%2' nije ispravan SHA256 zapis.").arg(key, value));
+        throw UpdateFileError(QStringLiteral("%1: '%2' nije ispravan SHA256 zapis.").arg(key, value));
     }
     return value.toLower();
 }
@@ -75,19 +75,19 @@ qint64 sizeLimit(const QString& value, const QString& key = SizeKey)
         digits = value[i] >= u'0' && value[i] <= u'9';
     }
     if (!digits) {
-        throw EUpdateFileError(QStringLiteral("%1: '%2' nije ispravna veličina u bajtovima.").arg(key, value));
+        throw UpdateFileError(QStringLiteral("%1: '%2' nije ispravna veličina u bajtovima.").arg(key, value));
     }
     return value.toLongLong();
 }
 
 // The reading's own refusal of one section; the others are still read.
-class ESectionSkipped : public Error {
+class SectionSkippedError : public Error {
 public:
     using Error::Error;
 };
 
 // The patch offered for the installed version, if any. A patch offer that
-// cannot be used is refused on its own (ESectionSkipped): the full file stays.
+// cannot be used is refused on its own (SectionSkippedError): the full file stays.
 std::optional<TDeltaOffer> deltaOffer(
     const TIniFile& ini, const QString& section, TSimpleVersion installed, const QString& fullDigest)
 {
@@ -101,28 +101,28 @@ std::optional<TDeltaOffer> deltaOffer(
     if (offer.URL.isEmpty()) {
         return std::nullopt;
     }
-    offer.From = installed;
+    offer.from = installed;
     const QString digestKey = DeltaSha256Key + from;
     const QString sizeKey = DeltaSizeKey + from;
     try {
         // Only the full file's digest shows that the rebuilt file is the offered one.
         if (fullDigest.isEmpty()) {
-            throw EUpdateFileError(QStringLiteral("bez %1 celog fajla ne može da se proveri.").arg(Sha256Key));
+            throw UpdateFileError(QStringLiteral("bez %1 celog fajla ne može da se proveri.").arg(Sha256Key));
         }
-        offer.SHA256 = sha256Digest(ini.readString(section, digestKey), digestKey);
-        if (offer.SHA256.isEmpty()) {
-            throw EUpdateFileError(QStringLiteral("nedostaje %1.").arg(digestKey));
+        offer.sha256 = sha256Digest(ini.readString(section, digestKey), digestKey);
+        if (offer.sha256.isEmpty()) {
+            throw UpdateFileError(QStringLiteral("nedostaje %1.").arg(digestKey));
         }
-        offer.Size = sizeLimit(ini.readString(section, sizeKey), sizeKey);
-    } catch (const EUpdateFileError& error) {
-        throw ESectionSkipped(QStringLiteral("zakrpa %1 nije prihvaćena, modul se preuzima ceo: %2")
-                                  .arg(urlKey, QString::fromUtf8(error.what())));
+        offer.size = sizeLimit(ini.readString(section, sizeKey), sizeKey);
+    } catch (const UpdateFileError& error) {
+        throw SectionSkippedError(QStringLiteral("zakrpa %1 nije prihvaćena, modul se preuzima ceo: %2")
+                                      .arg(urlKey, QString::fromUtf8(error.what())));
     }
     return offer;
 }
 
 // The release notes file a section names, with its digest. A notes file that
-// cannot be checked is refused on its own (ESectionSkipped): the module and
+// cannot be checked is refused on its own (SectionSkippedError): the module and
 // its short Notes text stay.
 void notesFile(const TIniFile& ini, const QString& section, bool signedFile, TUpdateInfo& info)
 {
@@ -133,13 +133,13 @@ void notesFile(const TIniFile& ini, const QString& section, bool signedFile, TUp
     try {
         const QString digest = sha256Digest(ini.readString(section, NotesSha256Key), NotesSha256Key);
         if (signedFile && digest.isEmpty()) {
-            throw EUpdateFileError(QStringLiteral("potpisan opis mora da navede i %1.").arg(NotesSha256Key));
+            throw UpdateFileError(QStringLiteral("potpisan opis mora da navede i %1.").arg(NotesSha256Key));
         }
-        info.NotesURL = url;
-        info.NotesSHA256 = digest;
-    } catch (const EUpdateFileError& error) {
-        throw ESectionSkipped(QStringLiteral("beleške o izmenama %1 nisu prihvaćene: %2")
-                                  .arg(NotesUrlKey, QString::fromUtf8(error.what())));
+        info.notesUrl = url;
+        info.notesSha256 = digest;
+    } catch (const UpdateFileError& error) {
+        throw SectionSkippedError(QStringLiteral("beleške o izmenama %1 nisu prihvaćene: %2")
+                                      .arg(NotesUrlKey, QString::fromUtf8(error.what())));
     }
 }
 
@@ -164,7 +164,7 @@ bool UpdateFileReader::ParseUpdateFile(const QString& fileName)
         return false;
     }
     if (info.size() > MaxUpdateFileBytes) {
-        m_error = EUpdateFileTooLarge(info.size()).message();
+        m_error = UpdateFileTooLargeError(info.size()).message();
         return false;
     }
     QFile file(fileName);
@@ -175,13 +175,13 @@ bool UpdateFileReader::ParseUpdateFile(const QString& fileName)
     // Read with a bound: the file may have grown since it was looked at.
     const QByteArray bytes = file.read(MaxUpdateFileBytes + 1);
     if (bytes.size() > MaxUpdateFileBytes) {
-        m_error = EUpdateFileTooLarge(-1).message();
+        m_error = UpdateFileTooLargeError(-1).message();
         return false;
     }
-    return ParseUpdateData(bytes);
+    return parseUpdateData(bytes);
 }
 
-bool UpdateFileReader::ParseUpdateData(const QByteArray& bytes)
+bool UpdateFileReader::parseUpdateData(const QByteArray& bytes)
 {
     m_databaseTaken = false;
     m_error.clear();
@@ -190,7 +190,7 @@ bool UpdateFileReader::ParseUpdateData(const QByteArray& bytes)
     QString section;
     try {
         if (bytes.size() > MaxUpdateFileBytes) {
-            throw EUpdateFileTooLarge(bytes.size());
+            throw UpdateFileTooLargeError(bytes.size());
         }
         const TIniFile ini = TIniFile::fromBytes(bytes);
         const QStringList sections = ini.sections();
@@ -198,7 +198,7 @@ bool UpdateFileReader::ParseUpdateData(const QByteArray& bytes)
             section = name;
             try {
                 readSection(ini, name);
-            } catch (const ESectionSkipped& skipped) {
+            } catch (const SectionSkippedError& skipped) {
                 m_skipped
                     << QStringLiteral("Sekcija [%1] nije prihvaćena: %2").arg(name, QString::fromUtf8(skipped.what()));
             }
@@ -215,26 +215,26 @@ bool UpdateFileReader::ParseUpdateData(const QByteArray& bytes)
 
 void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
 {
-    const std::optional<qint32> id = ParseWholeNumber(section);
+    const std::optional<qint32> id = parseWholeNumber(section);
     if (!id) {
-        throw EUpdateFileError(QStringLiteral("'%1' nije oznaka modula.").arg(section));
+        throw UpdateFileError(QStringLiteral("'%1' nije oznaka modula.").arg(section));
     }
     const QString versionText = ini.readString(section, VerKey);
     TSimpleVersion offered;
     try {
         offered = StrToSimpleVersion(versionText);
     } catch (const std::exception&) {
-        throw EUpdateFileError(QStringLiteral("%1: '%2' nije ispravna verzija.").arg(VerKey, versionText));
+        throw UpdateFileError(QStringLiteral("%1: '%2' nije ispravna verzija.").arg(VerKey, versionText));
     }
     const QString dateText = ini.readString(section, DatVerKey);
     const std::optional<QDateTime> offeredDate = m_regional.parseDateTime(dateText);
     if (!offeredDate) {
-        throw EUpdateFileError(QStringLiteral("%1: '%2' nije ispravan datum.").arg(DatVerKey, dateText));
+        throw UpdateFileError(QStringLiteral("%1: '%2' nije ispravan datum.").arg(DatVerKey, dateText));
     }
 
     TSimpleVersion installedVersion;
     TDateTime installedDate = NoDate;
-    const TDateTime date = DateTimeFromQDateTime(*offeredDate);
+    const TDateTime date = dateTimeFromQDateTime(*offeredDate);
     const bool wasNewSelf = m_state.NewVazaZezaduz;
     const bool wasDatabaseTaken = m_databaseTaken;
     if (!SelectUpdate(*id, offered, date, installedVersion, installedDate)) {
@@ -246,12 +246,12 @@ void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
         digest = sha256Digest(ini.readString(section, Sha256Key));
         size = sizeLimit(ini.readString(section, SizeKey));
         if (m_signed && digest.isEmpty()) {
-            throw ESectionSkipped(
+            throw SectionSkippedError(
                 QStringLiteral("potpisan opis ažuriranja mora za svaki modul da navede %1.").arg(Sha256Key));
         }
         // Without it nothing bounds what a signed section's address may stream.
         if (m_signed && size < 0) {
-            throw ESectionSkipped(
+            throw SectionSkippedError(
                 QStringLiteral("potpisan opis ažuriranja mora za svaki modul da navede %1.").arg(SizeKey));
         }
         if (!inRollout(ini, section, *id, offered)) {
@@ -272,23 +272,23 @@ void UpdateFileReader::readSection(const TIniFile& ini, const QString& section)
     info->Date = date;
     info->OldDate = installedDate;
     info->URL = ini.readString(section, UrlKey);
-    info->SHA256 = digest;
-    info->Size = size;
-    info->Signed = m_signed;
-    info->Notes = ini.readString(section, NotesKey).trimmed();
+    info->sha256 = digest;
+    info->size = size;
+    info->isSigned = m_signed;
+    info->notes = ini.readString(section, NotesKey).trimmed();
     m_state.aUpdProgInfo = info.get();
     m_state.UpdProgInfoList.push_back(std::move(info));
     m_state.ImaNovaVerzija = true;
     try {
         notesFile(ini, section, m_signed, *m_state.aUpdProgInfo);
-    } catch (const ESectionSkipped& refused) {
+    } catch (const SectionSkippedError& refused) {
         m_skipped << QStringLiteral("Sekcija [%1]: %2").arg(section, QString::fromUtf8(refused.what()));
     }
     // A package unpacks into a folder: there is no installed file to patch.
     if (!isDatabase(*id)) {
         try {
-            m_state.aUpdProgInfo->Delta = deltaOffer(ini, section, installedVersion, digest);
-        } catch (const ESectionSkipped& refused) {
+            m_state.aUpdProgInfo->delta = deltaOffer(ini, section, installedVersion, digest);
+        } catch (const SectionSkippedError& refused) {
             m_skipped << QStringLiteral("Sekcija [%1]: %2").arg(section, QString::fromUtf8(refused.what()));
         }
     }
@@ -300,12 +300,12 @@ bool UpdateFileReader::inRollout(const TIniFile& ini, const QString& section, qi
     if (value.isEmpty()) {
         return true;
     }
-    const std::optional<int> percent = Rollout::ParsePercent(value);
+    const std::optional<int> percent = Rollout::parsePercent(value);
     if (!percent) {
         // A share that cannot be read offers the release to nobody rather than to everybody.
-        throw ESectionSkipped(QStringLiteral("%1: '%2' nije ceo broj od 0 do 100.").arg(RolloutKey, value));
+        throw SectionSkippedError(QStringLiteral("%1: '%2' nije ceo broj od 0 do 100.").arg(RolloutKey, value));
     }
-    if (Rollout::Offered(Rollout::Bucket(m_customerId, id, offered), *percent)) {
+    if (Rollout::offered(Rollout::bucket(m_customerId, id, offered), *percent)) {
         return true;
     }
     const QString version = SimpleVersionToStr(offered);

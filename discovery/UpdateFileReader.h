@@ -32,7 +32,7 @@ public:
     // before that stay on the list.
     bool ParseUpdateFile(const QString& fileName);
     // The same for the file's bytes, as they were checked.
-    bool ParseUpdateData(const QByteArray& bytes);
+    bool parseUpdateData(const QByteArray& bytes);
     // Why the last ParseUpdateFile gave false: the section, the key and the
     // value where it can tell.
     const QString& lastError() const { return m_error; }

@@ -29,7 +29,7 @@ QString tooLarge(qint64 size)
 
 } // namespace
 
-EUpdateFileTooLarge::EUpdateFileTooLarge(qint64 size)
+UpdateFileTooLargeError::UpdateFileTooLargeError(qint64 size)
     : Error(tooLarge(size))
 {
 }

@@ -12,11 +12,11 @@ namespace vz {
 constexpr qint64 MaxUpdateFileBytes = 8LL * 1024 * 1024;
 
 // A description file above MaxUpdateFileBytes, refused unread.
-class EUpdateFileTooLarge : public Error {
+class UpdateFileTooLargeError : public Error {
 public:
     // size: the file's size; -1 when it is only known to be above the limit
     // (a download broken off there).
-    explicit EUpdateFileTooLarge(qint64 size);
+    explicit UpdateFileTooLargeError(qint64 size);
 };
 
 } // namespace vz

@@ -88,7 +88,7 @@ QString adoptionChart(const ReleaseStats& stats, const QDateTime& from, const QD
 
 } // namespace
 
-QByteArray RenderFleetPage(const FleetModel& model, const QList<StoppedRelease>& stopped, const IntakeCounts& intake,
+QByteArray renderFleetPage(const FleetModel& model, const QList<StoppedRelease>& stopped, const IntakeCounts& intake,
     const QDateTime& now, qint64 stuckAfterSecs)
 {
     QString html;

@@ -17,7 +17,7 @@ struct IntakeCounts {
 };
 
 // The fleet view as one HTML page (UTF-8, no script, the charts as inline SVG).
-QByteArray RenderFleetPage(const FleetModel& model, const QList<StoppedRelease>& stopped, const IntakeCounts& intake,
+QByteArray renderFleetPage(const FleetModel& model, const QList<StoppedRelease>& stopped, const IntakeCounts& intake,
     const QDateTime& now, qint64 stuckAfterSecs);
 
 } // namespace vz::fleet

@@ -81,7 +81,7 @@ QByteArray FleetServer::page()
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const FleetModel model(m_store.reports(), now, m_config.stuckAfterSecs);
-    return RenderFleetPage(model, m_store.stopped(), m_intake.counts(), now, m_config.stuckAfterSecs);
+    return renderFleetPage(model, m_store.stopped(), m_intake.counts(), now, m_config.stuckAfterSecs);
 }
 
 QList<ReleaseKey> FleetServer::checkStops()

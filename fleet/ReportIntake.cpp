@@ -37,7 +37,7 @@ bool ReportIntake::withinCap(const QString& source, const QDateTime& at)
 
 QByteArray ReportIntake::take(const QByteArray& query, const QString& source, const QDateTime& at)
 {
-    const ParsedQuery parsed = ParseReportQuery(query);
+    const ParsedQuery parsed = parseReportQuery(query);
     if (parsed.verdict == QueryVerdict::NoText) {
         ++m_badDigest;
         return QByteArrayLiteral("0 nema izveštaja\n");
@@ -76,11 +76,11 @@ qint64 ReportIntake::importNginxLog(const QString& path)
     QList<Report> reports;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine(MaxLogLineBytes);
-        const std::optional<LoggedRequest> request = ParseNginxReportLine(line);
+        const std::optional<LoggedRequest> request = parseNginxReportLine(line);
         if (!request) {
             continue;
         }
-        const ParsedQuery parsed = ParseReportQuery(request->query);
+        const ParsedQuery parsed = parseReportQuery(request->query);
         if (parsed.verdict != QueryVerdict::Accepted) {
             ++m_badDigest;
             continue;

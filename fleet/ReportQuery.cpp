@@ -55,7 +55,7 @@ QByteArray nginxUnescaped(const QByteArray& text)
 
 } // namespace
 
-ReportText SplitReportText(const QString& text)
+ReportText splitReportText(const QString& text)
 {
     if (text.startsWith(QLatin1Char('['))) {
         const qsizetype close = text.indexOf(QLatin1Char(']'));
@@ -70,7 +70,7 @@ ReportText SplitReportText(const QString& text)
     return {QString(), text};
 }
 
-ParsedQuery ParseReportQuery(const QByteArray& query)
+ParsedQuery parseReportQuery(const QByteArray& query)
 {
     ParsedQuery parsed;
     if (query.size() > MaxQueryBytes) {
@@ -93,13 +93,13 @@ ParsedQuery ParseReportQuery(const QByteArray& query)
         return parsed;
     }
     const QString text = QString::fromUtf8(*txt);
-    parsed.text = SplitReportText(text);
+    parsed.text = splitReportText(text);
     const QByteArray expected = QCryptographicHash::hash(*txt, QCryptographicHash::Md5).toHex();
     parsed.verdict = mid && mid->toLower() == expected ? QueryVerdict::Accepted : QueryVerdict::DigestMismatch;
     return parsed;
 }
 
-std::optional<LoggedRequest> ParseNginxReportLine(const QByteArray& line)
+std::optional<LoggedRequest> parseNginxReportLine(const QByteArray& line)
 {
     const QByteArray trimmed = line.trimmed();
     const qsizetype firstBlank = trimmed.indexOf(' ');

@@ -26,10 +26,10 @@ struct ParsedQuery {
 constexpr qsizetype MaxQueryBytes = 8 * 1024;
 
 // `query`: the raw query string, still percent-encoded. Pure and linear.
-ParsedQuery ParseReportQuery(const QByteArray& query);
+ParsedQuery parseReportQuery(const QByteArray& query);
 // "[7] New version: end" -> customer "7", message "New version: end"; text
 // without the brackets keeps an empty customer and the whole text.
-ReportText SplitReportText(const QString& text);
+ReportText splitReportText(const QString& text);
 
 // One line of the reports log the nginx site writes:
 // `<time ISO 8601> <address> "<request uri>"`.
@@ -38,6 +38,6 @@ struct LoggedRequest {
     QString source;
     QByteArray query;
 };
-std::optional<LoggedRequest> ParseNginxReportLine(const QByteArray& line);
+std::optional<LoggedRequest> parseNginxReportLine(const QByteArray& line);
 
 } // namespace vz::fleet

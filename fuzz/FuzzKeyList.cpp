@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(vz::ed25519::publicKeyFault(key).isEmpty(), "every listed key is a usable point");
         }
     }
-    check(!vz::VerifyKeyList(input, {rootKey}, now).accepted(), "no list is accepted without the root key");
+    check(!vz::verifyKeyList(input, {rootKey}, now).accepted(), "no list is accepted without the root key");
 
     error.clear();
     const std::optional<vz::SignedEnvelope> envelope = vz::SignedEnvelope::parse(input, &error);
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             "an envelope has 1 to 8 signatures");
         check(envelope->keyId == envelope->signers.front().keyId, "the first signer names the envelope");
     }
-    check(!vz::VerifyEnvelope(input, QByteArray(), {rootKey}, now, 1).accepted(),
+    check(!vz::verifyEnvelope(input, QByteArray(), {rootKey}, now, 1).accepted(),
         "no envelope is accepted without a publisher's key");
     return 0;
 }

@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(write(setup.patch, vz::fuzz::bytes(data, size)), "the patch is written");
     QFile::remove(setup.output);
     try {
-        vz::PatchFile::Apply(setup.reference, setup.patch, setup.output, OutputLimit);
+        vz::PatchFile::apply(setup.reference, setup.patch, setup.output, OutputLimit);
         check(QFileInfo(setup.output).size() <= OutputLimit, "a rebuilt file stays within its limit");
-    } catch (const vz::EPatchError& error) {
+    } catch (const vz::PatchError& error) {
         check(error.what()[0] != '\0', "a refusal is explained");
         check(!QFileInfo::exists(setup.output), "a refused patch leaves no output");
     }

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const vz::TSimpleVersion version = vz::StrToSimpleVersion(text);
         vz::fuzz::check(vz::StrToSimpleVersion(vz::SimpleVersionToStr(version)) == version,
             "a version written out reads back the same");
-    } catch (const vz::EConvertError& error) {
+    } catch (const vz::ConvertError& error) {
         vz::fuzz::check(!error.message().isEmpty(), "a refused version is explained");
     }
     return 0;

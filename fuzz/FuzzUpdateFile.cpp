@@ -38,7 +38,7 @@ struct Setup {
 
     Setup()
     {
-        const TDateTime longAgo = DateTimeFromQDateTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
+        const TDateTime longAgo = dateTimeFromQDateTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
         for (const qint32 id : {ModuleId::Listograf, ModuleId::DatabaseUpdater, ModuleId::Self, ModuleId::Fibs}) {
             installed.append({QStringLiteral("/opt/erp/modul%1").arg(id), id,
                 StrToSimpleVersion(QStringLiteral("1.0.0.0")), longAgo});
@@ -61,7 +61,7 @@ bool namesBusinessDatabase(const QByteArray& input)
 {
     const QStringList sections = TIniFile::fromBytes(input).sections();
     return std::any_of(sections.begin(), sections.end(),
-        [](const QString& name) { return ParseWholeNumber(name) == ModuleId::BusinessDatabase; });
+        [](const QString& name) { return parseWholeNumber(name) == ModuleId::BusinessDatabase; });
 }
 
 void readIn(const Setup& setup, qint32 checkType)
@@ -79,7 +79,7 @@ void readIn(const Setup& setup, qint32 checkType)
         check(HasLocalModule(state.LocalProgInfoList, info->Modul), "only installed modules are offered");
         check(checkType == 0 ? IsOlderVersion(info->OldVersion, info->Version) : IsLaterDate(info->OldDate, info->Date),
             "an offer is newer than what is installed");
-        check(info->SHA256.isEmpty() || (info->SHA256.size() == 64 && isLowerHex(info->SHA256)),
+        check(info->sha256.isEmpty() || (info->sha256.size() == 64 && isLowerHex(info->sha256)),
             "a digest is 64 lower-case hex digits");
     }
     const bool selfOffered = std::any_of(state.UpdProgInfoList.begin(), state.UpdProgInfoList.end(),

@@ -38,7 +38,7 @@ QString RemoteLog::addressFor(const QString& message)
         return {};
     }
     const QString customerId = m_source.ReadCustomerId();
-    return ReportAddress(updateFileUrl, customerId, message);
+    return reportAddress(updateFileUrl, customerId, message);
 }
 
 bool RemoteLog::SendRemoteLog(const QString& message)
@@ -52,7 +52,7 @@ bool RemoteLog::SendRemoteLog(const QString& message)
     return acknowledged;
 }
 
-void RemoteLog::PostRemoteLog(const QString& message)
+void RemoteLog::postRemoteLog(const QString& message)
 {
     const QString address = addressFor(message);
     if (!address.isEmpty()) {
@@ -66,7 +66,7 @@ bool RemoteLog::deliver(const QString& address) const
     try {
         const std::unique_ptr<HttpClient> client = m_newClient();
         for (int request = 0; request < MaxRequests && !acknowledged; ++request) {
-            acknowledged = IsAcknowledged(client->getText(address));
+            acknowledged = isAcknowledged(client->getText(address));
             if (!acknowledged) {
                 m_sleep(RetryPauseMs);
             }
@@ -77,7 +77,7 @@ bool RemoteLog::deliver(const QString& address) const
     return acknowledged;
 }
 
-QString RemoteLog::ScriptAddress(const QString& updateFileUrl)
+QString RemoteLog::scriptAddress(const QString& updateFileUrl)
 {
     static const QString updateFile = QStringLiteral("/update/update.txt");
     QString folder = updateFileUrl;
@@ -93,16 +93,16 @@ QString RemoteLog::ReportText(const QString& customerId, const QString& message)
     return QStringLiteral("[") + customerId + QStringLiteral("] ") + message;
 }
 
-QString RemoteLog::ReportAddress(const QString& updateFileUrl, const QString& customerId, const QString& message)
+QString RemoteLog::reportAddress(const QString& updateFileUrl, const QString& customerId, const QString& message)
 {
     const QString text = ReportText(customerId, message);
-    QString script = ScriptAddress(updateFileUrl);
+    QString script = scriptAddress(updateFileUrl);
     script.replace(QLatin1Char(' '), QStringLiteral("%20"));
     return HttpClient::withScheme(
-        script + QStringLiteral("?txt=") + EscapeQueryText(text) + QStringLiteral("&mid=") + GetTextDigest(text));
+        script + QStringLiteral("?txt=") + escapeQueryText(text) + QStringLiteral("&mid=") + GetTextDigest(text));
 }
 
-QString RemoteLog::EscapeQueryText(const QString& text)
+QString RemoteLog::escapeQueryText(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     QByteArray escaped;
@@ -120,7 +120,7 @@ QString RemoteLog::EscapeQueryText(const QString& text)
     return QString::fromLatin1(escaped);
 }
 
-bool RemoteLog::IsAcknowledged(const QString& answer)
+bool RemoteLog::isAcknowledged(const QString& answer)
 {
     return !answer.isEmpty() && answer.front() >= QLatin1Char('0') && answer.front() <= QLatin1Char('9');
 }

@@ -65,23 +65,23 @@ public:
     // The same report, handed to the queue without waiting for the script:
     // for a caller on the window's thread. The CONFIG read still happens here
     // and its error reaches the caller.
-    void PostRemoteLog(const QString& message);
+    void postRemoteLog(const QString& message);
 
     // "<url with the first /update/update.txt replaced by /logs/>writelogfile.php"
-    static QString ScriptAddress(const QString& updateFileUrl);
+    static QString scriptAddress(const QString& updateFileUrl);
     // "[<customer id>] <message>"
     static QString ReportText(const QString& customerId, const QString& message);
     // The whole request address: the script address, "?txt=" and the escaped
     // report text, "&mid=" and the digest of the unescaped report text; every
     // blank as "%20" and a location without a scheme prefixed with "http://".
-    static QString ReportAddress(const QString& updateFileUrl, const QString& customerId, const QString& message);
+    static QString reportAddress(const QString& updateFileUrl, const QString& customerId, const QString& message);
     // The report text as it goes into the query: blanks as "%20" and, so that
     // no text can change the query's shape or break the request line, also
     // "%", "&", "#", "+", "=", "?", control characters and every non-ASCII
     // character (as its UTF-8 bytes) percent-encoded. Everything else stays.
-    static QString EscapeQueryText(const QString& text);
+    static QString escapeQueryText(const QString& text);
     // An answer counts as acknowledged when it begins with a decimal digit.
-    static bool IsAcknowledged(const QString& answer);
+    static bool isAcknowledged(const QString& answer);
 
     static void blockingSleep(int ms);
 

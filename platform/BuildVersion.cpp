@@ -2,7 +2,7 @@
 
 namespace vz {
 
-const char* BuildVersion()
+const char* buildVersion()
 {
     return VZ_PROGRAM_VERSION;
 }

@@ -48,7 +48,7 @@ int handOver(char** argv)
     ::execv(path.constData(), argv);
     const int error = errno;
     std::fprintf(stderr, "Program bez prozora '%s' ne može da se pokrene: %s\n", path.constData(),
-        SystemErrorText(error).toUtf8().constData());
+        systemErrorText(error).toUtf8().constData());
     return CannotExecute;
 }
 

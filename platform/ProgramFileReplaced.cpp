@@ -6,7 +6,7 @@
 
 namespace vz {
 
-bool ProgramFileReplaced(const QString& path)
+bool programFileReplaced(const QString& path)
 {
     struct stat running { };
     struct stat onDisk { };

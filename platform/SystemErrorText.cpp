@@ -5,7 +5,7 @@
 
 namespace vz {
 
-QString SystemErrorText(int errorNumber)
+QString systemErrorText(int errorNumber)
 {
     switch (errorNumber) {
     case EACCES:

@@ -7,6 +7,6 @@ namespace vz {
 // The system's error text for an errno value, in Serbian for the errors a
 // user meets (rights, missing files, a full disk, ...); others as the
 // system says them, with their number.
-QString SystemErrorText(int errorNumber);
+QString systemErrorText(int errorNumber);
 
 } // namespace vz

@@ -19,7 +19,7 @@ struct RunState {
     bool startedWithoutDialog = false; // bStartDelay as the run was started
     qint32 DownloadListIndex = 0; // the update list row being downloaded
     bool PokreniUpdater = false; // a package was unpacked: the external updaters run
-    bool PackageFailed = false; // a package on the list could not be unpacked
+    bool packageFailed = false; // a package on the list could not be unpacked
     // What the run could not install, named as on the download page; the end of the run says so.
     QStringList failedModules;
     TStartEntryList StartProcList;

@@ -15,7 +15,7 @@ QString JoinLines(const QString& text)
 
 QString SysErrorText(unsigned int code)
 {
-    QString message = SystemErrorText(static_cast<int>(code));
+    QString message = systemErrorText(static_cast<int>(code));
     message.remove(QStringLiteral("\r\n"));
     return message;
 }

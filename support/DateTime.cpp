@@ -42,7 +42,7 @@ qint64 linear(const DayAndTime& parts)
 
 } // namespace
 
-TDateTime DateTimeFromQDateTime(const QDateTime& dateTime)
+TDateTime dateTimeFromQDateTime(const QDateTime& dateTime)
 {
     if (!dateTime.isValid()) {
         return NoDate;
@@ -52,7 +52,7 @@ TDateTime DateTimeFromQDateTime(const QDateTime& dateTime)
     return day < 0 ? double(day) - fraction : double(day) + fraction;
 }
 
-QDateTime QDateTimeFromDateTime(TDateTime value)
+QDateTime qDateTimeFromDateTime(TDateTime value)
 {
     const std::optional<DayAndTime> parts = split(value);
     if (!parts) {

@@ -14,13 +14,13 @@ constexpr TDateTime NoDate = -1;
 
 // The calendar and clock fields of the value, as they are: no time zone
 // conversion. An invalid QDateTime gives NoDate.
-TDateTime DateTimeFromQDateTime(const QDateTime& dateTime);
+TDateTime dateTimeFromQDateTime(const QDateTime& dateTime);
 
 // The fields of the value, rounded to the millisecond, in a QDateTime with the
 // UTC time spec (chosen only because it has no daylight-saving gaps, so every
 // field combination survives). Years outside 1..9999 and values that are not
 // finite give an invalid QDateTime.
-QDateTime QDateTimeFromDateTime(TDateTime value);
+QDateTime qDateTimeFromDateTime(TDateTime value);
 
 // Anything but NoDate; zero is a date.
 bool IsDateSet(TDateTime value);

@@ -21,7 +21,7 @@ TDateTime GetFileDate(const QString& path)
     case LastWriteTime::Kind::File:
         break;
     }
-    return DateTimeFromQDateTime(entry.utc);
+    return dateTimeFromQDateTime(entry.utc);
 }
 
 } // namespace vz

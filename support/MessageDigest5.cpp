@@ -12,15 +12,15 @@ namespace {
 // 0x80 and zeros: the padding fed by Final. Read only, so shared by all objects.
 constexpr std::array<quint8, 64> Padding = {0x80};
 
-constexpr quint32 F(quint32 x, quint32 y, quint32 z)
+constexpr quint32 roundF(quint32 x, quint32 y, quint32 z)
 {
     return z ^ (x & (y ^ z));
 }
-constexpr quint32 H(quint32 x, quint32 y, quint32 z)
+constexpr quint32 roundH(quint32 x, quint32 y, quint32 z)
 {
     return x ^ y ^ z;
 }
-constexpr quint32 I(quint32 x, quint32 y, quint32 z)
+constexpr quint32 roundI(quint32 x, quint32 y, quint32 z)
 {
     return y ^ (x | ~z);
 }
@@ -131,22 +131,22 @@ void TMD5::Transform(std::span<const quint8> data, std::size_t shift, std::size_
         const quint32 c0 = c;
         const quint32 d0 = d;
 
-        step<F, 7>(a, b, c, d, x[0], 0xD76AA478U);
-        step<F, 12>(d, a, b, c, x[1], 0xE8C7B756U);
-        step<F, 17>(c, d, a, b, x[2], 0x242070DBU);
-        step<F, 22>(b, c, d, a, x[3], 0xC1BDCEEEU);
-        step<F, 7>(a, b, c, d, x[4], 0xF57C0FAFU);
-        step<F, 12>(d, a, b, c, x[5], 0x4787C62AU);
-        step<F, 17>(c, d, a, b, x[6], 0xA8304613U);
-        step<F, 22>(b, c, d, a, x[7], 0xFD469501U);
-        step<F, 7>(a, b, c, d, x[8], 0x698098D8U);
-        step<F, 12>(d, a, b, c, x[9], 0x8B44F7AFU);
-        step<F, 17>(c, d, a, b, x[10], 0xFFFF5BB1U);
-        step<F, 22>(b, c, d, a, x[11], 0x895CD7BEU);
-        step<F, 7>(a, b, c, d, x[12], 0x6B901122U);
-        step<F, 12>(d, a, b, c, x[13], 0xFD987193U);
-        step<F, 17>(c, d, a, b, x[14], 0xA679438EU);
-        step<F, 22>(b, c, d, a, x[15], 0x49B40821U);
+        step<roundF, 7>(a, b, c, d, x[0], 0xD76AA478U);
+        step<roundF, 12>(d, a, b, c, x[1], 0xE8C7B756U);
+        step<roundF, 17>(c, d, a, b, x[2], 0x242070DBU);
+        step<roundF, 22>(b, c, d, a, x[3], 0xC1BDCEEEU);
+        step<roundF, 7>(a, b, c, d, x[4], 0xF57C0FAFU);
+        step<roundF, 12>(d, a, b, c, x[5], 0x4787C62AU);
+        step<roundF, 17>(c, d, a, b, x[6], 0xA8304613U);
+        step<roundF, 22>(b, c, d, a, x[7], 0xFD469501U);
+        step<roundF, 7>(a, b, c, d, x[8], 0x698098D8U);
+        step<roundF, 12>(d, a, b, c, x[9], 0x8B44F7AFU);
+        step<roundF, 17>(c, d, a, b, x[10], 0xFFFF5BB1U);
+        step<roundF, 22>(b, c, d, a, x[11], 0x895CD7BEU);
+        step<roundF, 7>(a, b, c, d, x[12], 0x6B901122U);
+        step<roundF, 12>(d, a, b, c, x[13], 0xFD987193U);
+        step<roundF, 17>(c, d, a, b, x[14], 0xA679438EU);
+        step<roundF, 22>(b, c, d, a, x[15], 0x49B40821U);
 
         stepG<5>(a, b, c, d, x[1], 0xF61E2562U);
         stepG<9>(d, a, b, c, x[6], 0xC040B340U);
@@ -165,39 +165,39 @@ void TMD5::Transform(std::span<const quint8> data, std::size_t shift, std::size_
         stepG<14>(c, d, a, b, x[7], 0x676F02D9U);
         stepG<20>(b, c, d, a, x[12], 0x8D2A4C8AU);
 
-        step<H, 4>(a, b, c, d, x[5], 0xFFFA3942U);
-        step<H, 11>(d, a, b, c, x[8], 0x8771F681U);
-        step<H, 16>(c, d, a, b, x[11], 0x6D9D6122U);
-        step<H, 23>(b, c, d, a, x[14], 0xFDE5380CU);
-        step<H, 4>(a, b, c, d, x[1], 0xA4BEEA44U);
-        step<H, 11>(d, a, b, c, x[4], 0x4BDECFA9U);
-        step<H, 16>(c, d, a, b, x[7], 0xF6BB4B60U);
-        step<H, 23>(b, c, d, a, x[10], 0xBEBFBC70U);
-        step<H, 4>(a, b, c, d, x[13], 0x289B7EC6U);
-        step<H, 11>(d, a, b, c, x[0], 0xEAA127FAU);
-        step<H, 16>(c, d, a, b, x[3], 0xD4EF3085U);
-        step<H, 23>(b, c, d, a, x[6], 0x04881D05U);
-        step<H, 4>(a, b, c, d, x[9], 0xD9D4D039U);
-        step<H, 11>(d, a, b, c, x[12], 0xE6DB99E5U);
-        step<H, 16>(c, d, a, b, x[15], 0x1FA27CF8U);
-        step<H, 23>(b, c, d, a, x[2], 0xC4AC5665U);
+        step<roundH, 4>(a, b, c, d, x[5], 0xFFFA3942U);
+        step<roundH, 11>(d, a, b, c, x[8], 0x8771F681U);
+        step<roundH, 16>(c, d, a, b, x[11], 0x6D9D6122U);
+        step<roundH, 23>(b, c, d, a, x[14], 0xFDE5380CU);
+        step<roundH, 4>(a, b, c, d, x[1], 0xA4BEEA44U);
+        step<roundH, 11>(d, a, b, c, x[4], 0x4BDECFA9U);
+        step<roundH, 16>(c, d, a, b, x[7], 0xF6BB4B60U);
+        step<roundH, 23>(b, c, d, a, x[10], 0xBEBFBC70U);
+        step<roundH, 4>(a, b, c, d, x[13], 0x289B7EC6U);
+        step<roundH, 11>(d, a, b, c, x[0], 0xEAA127FAU);
+        step<roundH, 16>(c, d, a, b, x[3], 0xD4EF3085U);
+        step<roundH, 23>(b, c, d, a, x[6], 0x04881D05U);
+        step<roundH, 4>(a, b, c, d, x[9], 0xD9D4D039U);
+        step<roundH, 11>(d, a, b, c, x[12], 0xE6DB99E5U);
+        step<roundH, 16>(c, d, a, b, x[15], 0x1FA27CF8U);
+        step<roundH, 23>(b, c, d, a, x[2], 0xC4AC5665U);
 
-        step<I, 6>(a, b, c, d, x[0], 0xF4292244U);
-        step<I, 10>(d, a, b, c, x[7], 0x432AFF97U);
-        step<I, 15>(c, d, a, b, x[14], 0xAB9423A7U);
-        step<I, 21>(b, c, d, a, x[5], 0xFC93A039U);
-        step<I, 6>(a, b, c, d, x[12], 0x655B59C3U);
-        step<I, 10>(d, a, b, c, x[3], 0x8F0CCC92U);
-        step<I, 15>(c, d, a, b, x[10], 0xFFEFF47DU);
-        step<I, 21>(b, c, d, a, x[1], 0x85845DD1U);
-        step<I, 6>(a, b, c, d, x[8], 0x6FA87E4FU);
-        step<I, 10>(d, a, b, c, x[15], 0xFE2CE6E0U);
-        step<I, 15>(c, d, a, b, x[6], 0xA3014314U);
-        step<I, 21>(b, c, d, a, x[13], 0x4E0811A1U);
-        step<I, 6>(a, b, c, d, x[4], 0xF7537E82U);
-        step<I, 10>(d, a, b, c, x[11], 0xBD3AF235U);
-        step<I, 15>(c, d, a, b, x[2], 0x2AD7D2BBU);
-        step<I, 21>(b, c, d, a, x[9], 0xEB86D391U);
+        step<roundI, 6>(a, b, c, d, x[0], 0xF4292244U);
+        step<roundI, 10>(d, a, b, c, x[7], 0x432AFF97U);
+        step<roundI, 15>(c, d, a, b, x[14], 0xAB9423A7U);
+        step<roundI, 21>(b, c, d, a, x[5], 0xFC93A039U);
+        step<roundI, 6>(a, b, c, d, x[12], 0x655B59C3U);
+        step<roundI, 10>(d, a, b, c, x[3], 0x8F0CCC92U);
+        step<roundI, 15>(c, d, a, b, x[10], 0xFFEFF47DU);
+        step<roundI, 21>(b, c, d, a, x[1], 0x85845DD1U);
+        step<roundI, 6>(a, b, c, d, x[8], 0x6FA87E4FU);
+        step<roundI, 10>(d, a, b, c, x[15], 0xFE2CE6E0U);
+        step<roundI, 15>(c, d, a, b, x[6], 0xA3014314U);
+        step<roundI, 21>(b, c, d, a, x[13], 0x4E0811A1U);
+        step<roundI, 6>(a, b, c, d, x[4], 0xF7537E82U);
+        step<roundI, 10>(d, a, b, c, x[11], 0xBD3AF235U);
+        step<roundI, 15>(c, d, a, b, x[2], 0x2AD7D2BBU);
+        step<roundI, 21>(b, c, d, a, x[9], 0xEB86D391U);
 
         a += a0;
         b += b0;

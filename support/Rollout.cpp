@@ -4,7 +4,7 @@
 
 namespace vz::Rollout {
 
-int Bucket(const QString& customerId, qint32 module, TSimpleVersion version)
+int bucket(const QString& customerId, qint32 module, TSimpleVersion version)
 {
     // The version as the program writes it, so "4.2.0.120" and "4.02.0.120" are one release.
     const QByteArray key
@@ -17,17 +17,17 @@ int Bucket(const QString& customerId, qint32 module, TSimpleVersion version)
     return static_cast<int>(value % Buckets);
 }
 
-bool Offered(int bucket, int percent)
+bool offered(int bucket, int percent)
 {
     return bucket < percent * BucketsPerPercent;
 }
 
-int FirstShare(int bucket)
+int firstShare(int bucket)
 {
     return bucket / BucketsPerPercent + 1;
 }
 
-std::optional<int> ParsePercent(const QString& text)
+std::optional<int> parsePercent(const QString& text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > 3) {

@@ -19,13 +19,13 @@ constexpr int BucketsPerPercent = 100;
 constexpr int Buckets = 100 * BucketsPerPercent;
 
 // 0 .. Buckets-1.
-int Bucket(const QString& customerId, qint32 module, TSimpleVersion version);
+int bucket(const QString& customerId, qint32 module, TSimpleVersion version);
 // Whether an installation in `bucket` is offered a release with `percent` (0..100).
-bool Offered(int bucket, int percent);
+bool offered(int bucket, int percent);
 // The smallest share that offers the release to this bucket (1..100).
-int FirstShare(int bucket);
+int firstShare(int bucket);
 // A Rollout value: a whole number from 0 to 100, blanks around it allowed.
-std::optional<int> ParsePercent(const QString& text);
+std::optional<int> parsePercent(const QString& text);
 
 } // namespace Rollout
 

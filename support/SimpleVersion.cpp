@@ -25,15 +25,15 @@ TSimpleVersion StrToSimpleVersion(const QString& text)
     }
     const QStringList pieces = text.split(QLatin1Char('.'));
     if (pieces.size() < 4) {
-        throw EConvertError(
+        throw ConvertError(
             QStringLiteral("'%1' nije ispravna oznaka verzije: potrebna su četiri broja razdvojena tačkom.").arg(text));
     }
     quint32 parts[4] = {};
     for (int i = 0; i < 4; ++i) {
         const QString piece = pieces[i].trimmed();
-        const std::optional<qint32> number = ParseWholeNumber(piece);
+        const std::optional<qint32> number = parseWholeNumber(piece);
         if (!number) {
-            throw EConvertError(
+            throw ConvertError(
                 QStringLiteral("'%1' nije ispravna oznaka verzije: '%2' nije ceo broj.").arg(text, piece));
         }
         parts[i] = low16(*number);

@@ -18,7 +18,7 @@ struct TSimpleVersion {
 };
 
 // Raised on text that is not a version. The message is meant for the user.
-class EConvertError : public Error {
+class ConvertError : public Error {
 public:
     using Error::Error;
 };
@@ -27,7 +27,7 @@ public:
 // pieces are ignored, pieces after the fourth are ignored, each number keeps its
 // low 16 bits (-1 -> 65535, 70000 -> 4464). A whole number is an optional sign
 // followed by decimal digits, within the signed 32-bit range. Fewer than four
-// pieces or a piece that is not a whole number raise EConvertError.
+// pieces or a piece that is not a whole number raise ConvertError.
 TSimpleVersion StrToSimpleVersion(const QString& text);
 
 // "%d.%d.%d.%d", major first.

@@ -19,7 +19,7 @@ constexpr int MaxAttempts = 16;
 
 } // namespace
 
-QString CreateTempFileName(const QString& folder, const QString& prefix)
+QString createTempFileName(const QString& folder, const QString& prefix)
 {
     int lastError = EEXIST;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
@@ -40,9 +40,9 @@ QString CreateTempFileName(const QString& folder, const QString& prefix)
     throw std::system_error(lastError, std::generic_category());
 }
 
-QString CreateTempFileName()
+QString createTempFileName()
 {
-    return CreateTempFileName(QDir::tempPath());
+    return createTempFileName(QDir::tempPath());
 }
 
 } // namespace vz

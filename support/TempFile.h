@@ -9,9 +9,9 @@ namespace vz {
 // the user only, and gives its full path. The file is closed again; the caller
 // owns it from then on. Throws std::system_error with the system's text when no
 // file can be made.
-QString CreateTempFileName(const QString& folder, const QString& prefix = QStringLiteral("~"));
+QString createTempFileName(const QString& folder, const QString& prefix = QStringLiteral("~"));
 
 // The same in the system's folder for temporary files (QDir::tempPath()).
-QString CreateTempFileName();
+QString createTempFileName();
 
 } // namespace vz

@@ -13,10 +13,10 @@ namespace vz {
 
 // A binary patch that rebuilds the offered module file from the installed one.
 struct TDeltaOffer {
-    TSimpleVersion From; // the installed version the patch was made against
+    TSimpleVersion from; // the installed version the patch was made against
     QString URL;
-    QString SHA256; // hex digest of the patch file
-    qint64 Size = -1; // most bytes the patch may have; -1 when the file gives none
+    QString sha256; // hex digest of the patch file
+    qint64 size = -1; // most bytes the patch may have; -1 when the file gives none
 };
 
 // One offered module version taken onto the update list.
@@ -27,15 +27,15 @@ struct TUpdateInfo {
     TDateTime Date = NoDate;
     TDateTime OldDate = NoDate;
     QString URL;
-    QString SHA256; // hex digest of the module file; empty when the file gives none
-    qint64 Size = -1; // most bytes the module file may have; -1 when the file gives none
-    bool Signed = false; // from a signed description: installed only with a matching SHA256
-    std::optional<TDeltaOffer> Delta; // only for the installed version, and only next to SHA256
-    QString Notes; // what changed, as a short text (key Notes); empty when none
+    QString sha256; // hex digest of the module file; empty when the file gives none
+    qint64 size = -1; // most bytes the module file may have; -1 when the file gives none
+    bool isSigned = false; // from a signed description: installed only with a matching SHA256
+    std::optional<TDeltaOffer> delta; // only for the installed version, and only next to SHA256
+    QString notes; // what changed, as a short text (key Notes); empty when none
     // What changed, as a UTF-8 text file (keys NotesURL, NotesSHA256); the
     // digest is required under signing and checked whenever given.
-    QString NotesURL;
-    QString NotesSHA256;
+    QString notesUrl;
+    QString notesSha256;
 };
 
 using PUpdateInfo = TUpdateInfo*;

@@ -20,7 +20,7 @@ struct UpdateOffer {
     UpdateOffer snapshot() const;
 
     // Forgets the offers of a reading.
-    void ClearUpdateRecords()
+    void clearUpdateRecords()
     {
         aUpdProgInfo = nullptr;
         UpdProgInfoList.clear();

@@ -4,7 +4,7 @@
 
 namespace vz {
 
-std::optional<qint32> ParseWholeNumber(const QString& text)
+std::optional<qint32> parseWholeNumber(const QString& text)
 {
     qsizetype pos = 0;
     bool negative = false;

@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libarchive-dev libarchive-tools zlib1g-dev libssl-dev libzstd-dev zstd
   libgtest-dev libgmock-dev libcpp-httplib-dev openssl iproute2 util-linux
   xvfb xauth xdotool imagemagick fonts-dejavu-core libxcb1-dev p7zip-full
-  clang libclang-rt-14-dev clang-format clang-tidy
+  clang libclang-rt-14-dev clang-format clang-tidy universal-ctags
   debhelper lintian blhc devscripts nginx-light
   iputils-ping libcap2-bin trayer dbus-daemon passwd
   libsqlite3-dev libpq-dev postgresql

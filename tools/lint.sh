@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# clang-tidy over the core layers (the checks in .clang-tidy); any finding fails.
+# The naming check over every source, then clang-tidy over the core layers
+# (the checks in .clang-tidy); any finding fails.
 # Usage: tools/lint.sh <build folder with compile_commands.json> [file ...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +11,7 @@ if [ ! -f "$build/compile_commands.json" ]; then
   exit 1
 fi
 cd "$root"
+python3 "$root/tools/check-names.py"
 if [ $# -gt 0 ]; then
   files=("$@")
 else

@@ -11,8 +11,8 @@
 # nothing beside the program. Then the ordinary user, with a tray, runs it
 # resident against the package's nginx example site, which offers a newer
 # module: it must be installed (a .old backup, the CONFIG row, the run log
-# and the web log reports; screenshots in the output folder). Then it purges the package and checks that
-# nothing of it is left but what the user made. Needs root (apt-get, the
+# and the web log reports; screenshots in the output folder). Then it purges
+# the package and checks that nothing of it is left but what the user made. Needs root (apt-get, the
 # Firebird server).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -20,7 +20,7 @@ HeadlessRunStages::HeadlessRunStages(HeadlessStageServices services)
     , m_external(std::make_unique<ExternalUpdaters>(
           m_services.loaded, m_services.log, m_services.dm, m_services.launcher, m_services.reportStage))
     , m_results(std::make_unique<ResultMessageThread>(m_services.resultSocketName,
-          [this](int message, int code) { m_external->HandleResultMessage(message, code); }))
+          [this](int message, int code) { m_external->handleResultMessage(message, code); }))
 {
 }
 
@@ -77,7 +77,7 @@ bool HeadlessRunStages::InstallUpdates(RunState& state)
         InstallOptions {
             QString(), m_services.install.requireDigest, m_services.programPath, m_services.packageManaged});
     const bool done = installer.InstallUpdates();
-    if (!done || state.PackageFailed) {
+    if (!done || state.packageFailed) {
         failStage(2);
     }
     return done;

@@ -97,13 +97,13 @@ UnattendedService::UnattendedService(UnattendedPlatform platform, Mode mode)
     m_check = std::make_unique<UpdateCheck>(
         m_offer, m_loaded, m_windowState, static_cast<UpdateCheckView&>(*this), *m_log, m_platform.dm,
         m_platform.settings, m_platform.clock, m_platform.regional, m_platform.newHttpClient,
-        m_platform.install.trustedKeys, [this](const QString& text) { m_remoteLog->PostRemoteLog(text); },
+        m_platform.install.trustedKeys, [this](const QString& text) { m_remoteLog->postRemoteLog(text); },
         TrustRules::of(m_platform.install));
 
     // Minutes by the policy; the measuring variable may still shorten them.
     const QByteArray shortened = qgetenv(CheckIntervalVariable);
     m_checkNetTimer.setInterval(shortened.isEmpty() ? m_platform.install.unattended.checkIntervalMinutes * 60 * 1000
-                                                    : CheckIntervalMs(shortened));
+                                                    : checkIntervalMs(shortened));
     m_connectivity = std::make_unique<ConnectivityMonitor>(m_connectivityState, m_loaded, m_windowState,
         static_cast<ConnectivityView&>(*this), *m_platform.probe, m_platform.pingers, m_checkNetTimer);
     QObject::connect(&m_checkNetTimer, &QTimer::timeout, this, [this] { m_connectivity->checkNetTimerTimer(); });
@@ -156,7 +156,7 @@ bool UnattendedService::start()
         return false;
     }
     InstallRecovery::atStart(m_platform.dm, m_platform.regional, *m_log, *m_runLock, m_offer.LocalProgInfoList);
-    PartialDownload::RemoveStale(QDir::tempPath(), m_platform.clock.now());
+    PartialDownload::removeStale(QDir::tempPath(), m_platform.clock.now());
 
     QString error;
     const bool written = m_status.update(
@@ -173,7 +173,7 @@ bool UnattendedService::start()
     if (!written) {
         m_log->AddLogEntry(error, TLogKind::lkError);
     }
-    m_connectivity->StartConnectivityWatch();
+    m_connectivity->startConnectivityWatch();
     // The first check at once: the interval is minutes, not the window's seconds.
     m_firstCheck.start(0);
     if (m_mode == Mode::Once) {
@@ -189,13 +189,13 @@ bool UnattendedService::stop()
     m_onceLimit.stop();
     if (m_inRun) {
         m_stopped = true;
-        m_run->EndAfterRun();
+        m_run->endAfterRun();
         return false;
     }
     if (!m_stopped) {
         m_stopped = true;
-        m_check->Stop();
-        m_connectivity->Stop();
+        m_check->stop();
+        m_connectivity->stop();
     }
     return true;
 }
@@ -218,7 +218,7 @@ void UnattendedService::setCurrentPage(Page page)
     }
 }
 
-void UnattendedService::SetActionPointer(int stage)
+void UnattendedService::setActionPointer(int stage)
 {
     // The resident reset puts the pointer back to 1 after the end; that is no stage of the run.
     if (!m_inRun || m_reached >= 5 || stage < 1 || stage > 5) {
@@ -280,7 +280,7 @@ void UnattendedService::CheckForUpdates()
     m_check->CheckForUpdates();
 }
 
-void UnattendedService::EchoUnavailable(const QString& reason)
+void UnattendedService::echoUnavailable(const QString& reason)
 {
     m_log->AddLogEntry(QStringLiteral("Ping ne može da se pošalje (%1); stanje Internet konekcije se od sada "
                                       "uzima od sistema.")
@@ -386,7 +386,7 @@ void UnattendedService::leaveOfferForWindow(const StartDecision& decision)
 
 void UnattendedService::forgetOffer()
 {
-    m_offer.ClearUpdateRecords();
+    m_offer.clearUpdateRecords();
     m_windowState.fProcessingUpdFile = false;
     m_startEnabled = false;
 }

@@ -111,7 +111,7 @@ private:
     {
         answered(TStartChoice {});
     }
-    void SetActionPointer(int stage) override;
+    void setActionPointer(int stage) override;
     void showStartError(bool show, const QString& text) override;
     void showDownloadError(bool show, const QString& text) override;
     void updateMinimizeImage() override { }
@@ -147,8 +147,8 @@ private:
     // ConnectivityView
     void SetInternetStatus(bool) override { }
     void CheckForUpdates() override;
-    void EchoUnavailable(const QString& reason) override;
-    bool ApplicationTerminated() const override { return m_stopped; }
+    void echoUnavailable(const QString& reason) override;
+    bool applicationTerminated() const override { return m_stopped; }
 
     void recordCheck();
     // Starts the run the offer asks for when the policy allows it now.

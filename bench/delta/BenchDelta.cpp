@@ -240,7 +240,7 @@ int main(int argc, char** argv)
         QFile::remove(rebuilt);
         QElapsedTimer timer;
         timer.start();
-        vz::PatchFile::Apply(oldFile, local, rebuilt, newer.size() * 2);
+        vz::PatchFile::apply(oldFile, local, rebuilt, newer.size() * 2);
         rebuildSeconds = std::min(rebuildSeconds, static_cast<double>(timer.nsecsElapsed()) / 1e9);
         const bool done = vz::InstallFiles::sha256Hex(rebuilt) == newDigest;
         QFile::remove(local);

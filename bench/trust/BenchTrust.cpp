@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     const QList<QByteArray> keys {key.publicKey()};
 
     const Figures pure = timeRounds(rounds,
-        [&] { return vz::VerifyEnvelope(envelope.bytes, text, keys, QDateTime::currentDateTimeUtc()).accepted(); });
+        [&] { return vz::verifyEnvelope(envelope.bytes, text, keys, QDateTime::currentDateTimeUtc()).accepted(); });
     const Figures check = timeRounds(rounds, [&] { return policy.check(envelope, text).accepted(); });
 
     std::printf(

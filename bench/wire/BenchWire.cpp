@@ -203,7 +203,7 @@ void wireFigures(int checks)
     // Before: a new client and an unconditional download at every check.
     for (int i = 0; i < checks; ++i) {
         vz::CurlHttpClient client;
-        if (vz::FetchDescription(client, request).outcome != vz::FetchedDescription::Outcome::Received) {
+        if (vz::fetchDescription(client, request).outcome != vz::FetchedDescription::Outcome::Received) {
             throw std::runtime_error("the description did not come");
         }
     }
@@ -213,7 +213,7 @@ void wireFigures(int checks)
     vz::CurlHttpClient client;
     vz::DescriptionRequest conditional = request;
     for (int i = 0; i < checks; ++i) {
-        const vz::FetchedDescription result = vz::FetchDescription(client, conditional);
+        const vz::FetchedDescription result = vz::fetchDescription(client, conditional);
         if (result.outcome == vz::FetchedDescription::Outcome::Received) {
             conditional.conditions.ifNoneMatch = result.etag;
             conditional.conditions.ifModifiedSince = result.lastModified;
@@ -276,7 +276,7 @@ qint64 longestStallMs(bool onWorker, int seconds, const QString& url, int& check
         if (onWorker) {
             fetcher.start(request);
         } else {
-            vz::FetchDescription(client, request);
+            vz::fetchDescription(client, request);
             ++checksDone;
         }
     });

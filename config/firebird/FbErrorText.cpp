@@ -23,7 +23,7 @@ QString knownCause(const FbError& error)
 
 } // namespace
 
-QString FbErrorText(const FbError& error)
+QString fbErrorText(const FbError& error)
 {
     const QString cause = knownCause(error);
     return cause.isEmpty() ? error.message() : cause + QStringLiteral("\r\n") + error.message();

@@ -9,6 +9,6 @@ namespace vz {
 // The error in Serbian where its cause is known (login refused, database not
 // found, server not reachable), followed on its own line by the client's
 // text; the client's text alone otherwise.
-QString FbErrorText(const FbError& error);
+QString fbErrorText(const FbError& error);
 
 } // namespace vz

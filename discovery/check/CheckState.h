@@ -12,10 +12,10 @@ struct TOfferLine {
     QString name;
     QString installed; // version, or date in date mode
     QString offered;
-    qint64 Size = -1; // -1: the description gives none
-    QString Notes; // the short text of the section
-    QString NotesURL; // a notes file to fetch, with its digest (may be empty)
-    QString NotesSHA256;
+    qint64 size = -1; // -1: the description gives none
+    QString notes; // the short text of the section
+    QString notesUrl; // a notes file to fetch, with its digest (may be empty)
+    QString notesSha256;
 };
 
 // One installed module: its name and version (or date).

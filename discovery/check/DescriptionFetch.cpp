@@ -28,7 +28,7 @@ public:
     Q_INVOKABLE void fetch()
     {
         handover::acquire(this);
-        result = FetchDescription(*client, request);
+        result = fetchDescription(*client, request);
         handover::release(this);
         emit done();
     }
@@ -46,12 +46,12 @@ FetchedDescription::Outcome fetchBody(HttpClient& http, const DescriptionRequest
 {
     QBuffer buffer(&result.bytes);
     buffer.open(QIODevice::WriteOnly);
-    CappedWriter capped(buffer, MaxUpdateFileBytes, EUpdateFileTooLarge(-1).message());
+    CappedWriter capped(buffer, MaxUpdateFileBytes, UpdateFileTooLargeError(-1).message());
     HttpProgress progress;
     // A Content-Length above the cap refuses the file before its body comes.
     progress.begin = [](qint64 expectedBytes) {
         if (expectedBytes > MaxUpdateFileBytes) {
-            throw EUpdateFileTooLarge(expectedBytes);
+            throw UpdateFileTooLargeError(expectedBytes);
         }
     };
     HttpResponse response;
@@ -59,12 +59,12 @@ FetchedDescription::Outcome fetchBody(HttpClient& http, const DescriptionRequest
     conditions.maxSeconds = DescriptionMaxSeconds;
     try {
         response = http.fetch(HttpClient::withScheme(request.location), conditions, capped, progress);
-    } catch (const EUpdateFileTooLarge& error) {
+    } catch (const UpdateFileTooLargeError& error) {
         result.error = error.message();
         return FetchedDescription::Outcome::TooLarge;
     } catch (const HttpError& error) {
         if (capped.overflowed()) {
-            result.error = EUpdateFileTooLarge(-1).message();
+            result.error = UpdateFileTooLargeError(-1).message();
             return FetchedDescription::Outcome::TooLarge;
         }
         result.error = error.message();
@@ -104,7 +104,7 @@ SmallFile fetchSmallFile(HttpClient& http, const QString& location, qsizetype ma
     SmallFile file;
     try {
         conditions.maxSeconds = SignatureMaxSeconds;
-        const SmallDownload download = DownloadToMemory(http, location, maxBytes, conditions);
+        const SmallDownload download = downloadToMemory(http, location, maxBytes, conditions);
         file.notModified = download.notModified;
         file.etag = download.etag;
         file.lastModified = download.lastModified;
@@ -138,7 +138,7 @@ SmallFile fetchSmallFile(HttpClient& http, const QString& location, qsizetype ma
 
 } // namespace
 
-FetchedDescription FetchDescription(HttpClient& http, const DescriptionRequest& request)
+FetchedDescription fetchDescription(HttpClient& http, const DescriptionRequest& request)
 {
     FetchedDescription result;
     try {

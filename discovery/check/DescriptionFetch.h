@@ -60,9 +60,9 @@ struct FetchedDescription {
 
 // Runs on any thread; reads into memory only (bounded), so nothing is left
 // on disk whatever happens.
-FetchedDescription FetchDescription(HttpClient& http, const DescriptionRequest& request);
+FetchedDescription fetchDescription(HttpClient& http, const DescriptionRequest& request);
 
-// Runs FetchDescription on a thread of its own with one HTTP client kept for
+// Runs fetchDescription on a thread of its own with one HTTP client kept for
 // the life of the fetcher, and hands the result back on the owner's thread by
 // a queued signal. One fetch at a time.
 class DescriptionFetcher : public QObject {

@@ -73,12 +73,12 @@ QString UpdateCheck::besideLocation(const QString& location, const QString& suff
     return trimmed.left(end) + suffix + trimmed.mid(end);
 }
 
-QString UpdateCheck::SignatureLocation(const QString& location)
+QString UpdateCheck::signatureLocation(const QString& location)
 {
     return besideLocation(location, QStringLiteral(".sig"));
 }
 
-QString UpdateCheck::KeyListLocation(const QString& location)
+QString UpdateCheck::keyListLocation(const QString& location)
 {
     return besideLocation(location, QStringLiteral(".keys"));
 }
@@ -122,9 +122,9 @@ void UpdateCheck::CheckForUpdates()
         forgetValidators();
     }
     request.withSignature = m_trust.enabled();
-    request.signatureLocation = SignatureLocation(m_loaded.UpdFileLocation);
+    request.signatureLocation = signatureLocation(m_loaded.UpdFileLocation);
     request.withKeyList = m_trust.usesKeyList();
-    request.keyListLocation = KeyListLocation(m_loaded.UpdFileLocation);
+    request.keyListLocation = keyListLocation(m_loaded.UpdFileLocation);
     if (m_keyList.location == m_loaded.UpdFileLocation) {
         request.keyListConditions = m_keyList.validators;
     } else {
@@ -136,7 +136,7 @@ void UpdateCheck::CheckForUpdates()
     }
 }
 
-void UpdateCheck::Stop()
+void UpdateCheck::stop()
 {
     m_fetcher.stop();
 }
@@ -413,7 +413,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
         UpdateFileReader reader(m_offer, m_loaded, inventory, m_regional);
         reader.setSigned(signedFile);
         reader.setCustomerId(customerId());
-        if (!reader.ParseUpdateData(bytes)) {
+        if (!reader.parseUpdateData(bytes)) {
             refuseUpdateFile(digest(bytes) + reader.lastError().toUtf8(), reader.lastError());
             return false;
         }
@@ -459,7 +459,7 @@ bool UpdateCheck::readUpdateData(const QByteArray& bytes, bool signedFile)
 QString UpdateCheck::customerId()
 {
     try {
-        return ReadCustomerIdFrom(m_dm);
+        return readCustomerIdFrom(m_dm);
     } catch (const std::exception&) {
         // Without the identification every section with a share reads as for an empty one.
         return {};
@@ -488,7 +488,7 @@ void UpdateCheck::reportInventory()
         return;
     }
     const QString text = InventoryReport(m_settings, m_clock, m_dailyInventory)
-                             .due(QString::fromLatin1(BuildVersion()), m_offer.LocalProgInfoList);
+                             .due(QString::fromLatin1(buildVersion()), m_offer.LocalProgInfoList);
     if (text.isEmpty()) {
         return;
     }
@@ -508,7 +508,7 @@ void UpdateCheck::refuseUpdateFile(const QByteArray& fileKey, const QString& rea
     m_view.ShowStageError(true, text);
     m_view.setStartEnabled(false);
     // What was taken before the failure is of no use: Start stays off.
-    m_offer.ClearUpdateRecords();
+    m_offer.clearUpdateRecords();
     failedReading(fileKey, reason, remoteText);
 }
 
@@ -537,7 +537,7 @@ void UpdateCheck::ShowUpdateNotice()
         }
         const QString newVersion = SimpleVersionToStr(record->Version);
         const QString oldVersion = SimpleVersionToStr(record->OldVersion);
-        const QString oldDate = m_regional.formatDate(QDateTimeFromDateTime(record->OldDate).date());
+        const QString oldDate = m_regional.formatDate(qDateTimeFromDateTime(record->OldDate).date());
         m_view.addUpdateListRow(name, newVersion);
         notice += QStringLiteral("%1: %2 (%3) => %4\r\n").arg(name, oldVersion, oldDate, newVersion);
     }
@@ -552,7 +552,7 @@ TCheckState UpdateCheck::checkState() const
     // A version, or the date where the comparison is by date.
     const auto shown = [this](TSimpleVersion version, TDateTime date) {
         if (m_loaded.CheckType != 0 && IsDateSet(date)) {
-            return m_regional.formatDate(QDateTimeFromDateTime(date).date());
+            return m_regional.formatDate(qDateTimeFromDateTime(date).date());
         }
         return SimpleVersionToStr(version);
     };
@@ -573,10 +573,10 @@ TCheckState UpdateCheck::checkState() const
         }
         line.installed = shown(record->OldVersion, record->OldDate);
         line.offered = shown(record->Version, record->Date);
-        line.Size = record->Size;
-        line.Notes = record->Notes;
-        line.NotesURL = record->NotesURL;
-        line.NotesSHA256 = record->NotesSHA256;
+        line.size = record->size;
+        line.notes = record->notes;
+        line.notesUrl = record->notesUrl;
+        line.notesSha256 = record->notesSha256;
         result.offers.append(line);
     }
     return result;

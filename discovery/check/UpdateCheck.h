@@ -44,10 +44,10 @@ public:
 
     // Where the signature of the description at `location` is published:
     // the same address with ".sig" after the file name.
-    static QString SignatureLocation(const QString& location);
+    static QString signatureLocation(const QString& location);
     // Where the key list of the description at `location` is published:
     // the same address with ".keys" after the file name.
-    static QString KeyListLocation(const QString& location);
+    static QString keyListLocation(const QString& location);
 
     // A description that cannot be used (unreadable, empty) is fetched again
     // only after this pause, so one bad publication never silences the
@@ -68,7 +68,7 @@ public:
     void CheckForUpdates();
     bool checkOutstanding() const { return m_fetcher.busy(); }
     // Ends a check in progress without its continuation; the program is closing.
-    void Stop();
+    void stop();
     void ShowUpdateNotice();
     // The start page's state at a glance after a reading: installed and offered modules.
     TCheckState checkState() const;

@@ -2,7 +2,7 @@
 
 namespace vz {
 
-int CheckIntervalMs(const QByteArray& setting)
+int checkIntervalMs(const QByteArray& setting)
 {
     bool number = false;
     const int ms = setting.trimmed().toInt(&number);

@@ -15,6 +15,6 @@ inline constexpr char CheckIntervalVariable[] = "VAZAZEZADUZ_CHECK_INTERVAL_MS";
 // The interval for `setting`, the variable's value: whole milliseconds from
 // ShortestCheckIntervalMs to DefaultCheckIntervalMs; anything else (unset,
 // blank, not a number, out of range) gives DefaultCheckIntervalMs.
-int CheckIntervalMs(const QByteArray& setting);
+int checkIntervalMs(const QByteArray& setting);
 
 } // namespace vz

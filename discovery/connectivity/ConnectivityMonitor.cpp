@@ -36,16 +36,16 @@ ConnectivityMonitor::ConnectivityMonitor(ConnectivityState& state, const LoadedS
 
 ConnectivityMonitor::~ConnectivityMonitor()
 {
-    Stop();
+    stop();
 }
 
-void ConnectivityMonitor::Stop()
+void ConnectivityMonitor::stop()
 {
     m_stopped = true;
     m_tickWaiting = false;
     m_tickWaitLimit->stop();
     if (PingsThd) {
-        PingsThd->Stop();
+        PingsThd->stop();
     }
 }
 
@@ -54,20 +54,20 @@ bool ConnectivityMonitor::pinging() const
     return m_settings.CheckInternetMethod != 0 && !m_echoUnavailable;
 }
 
-void ConnectivityMonitor::StartConnectivityWatch()
+void ConnectivityMonitor::startConnectivityWatch()
 {
     m_view.SetInternetStatus(false);
     if (pinging()) {
         StartPingAttempt();
     } else {
-        RefreshConnectedState();
+        refreshConnectedState();
     }
     m_checkNetTimer.start();
 }
 
 bool ConnectivityMonitor::StartPingAttempt()
 {
-    if (m_stopped || m_view.ApplicationTerminated() || m_attemptOutstanding || m_settings.PingList.isEmpty()) {
+    if (m_stopped || m_view.applicationTerminated() || m_attemptOutstanding || m_settings.PingList.isEmpty()) {
         return false;
     }
     if (m_state.PingListIndx < 0 || m_state.PingListIndx >= m_settings.PingList.size()) {
@@ -77,14 +77,14 @@ bool ConnectivityMonitor::StartPingAttempt()
         PingsThd = std::make_unique<TPingThread>(m_pingers);
         connect(
             PingsThd.get(), &TPingThread::status, this, &ConnectivityMonitor::HandlePingStatus, Qt::QueuedConnection);
-        connect(PingsThd.get(), &TPingThread::unavailable, this, &ConnectivityMonitor::HandleEchoUnavailable,
+        connect(PingsThd.get(), &TPingThread::unavailable, this, &ConnectivityMonitor::handleEchoUnavailable,
             Qt::QueuedConnection);
     }
     PingsThd->PingHostName = m_settings.PingList.at(m_state.PingListIndx);
     PingsThd->PingTimeout = PingTimeout;
     PingsThd->PingTTL = PingTTL;
     PingsThd->PingLookupReply = false;
-    if (!PingsThd->Ping()) {
+    if (!PingsThd->ping()) {
         return false;
     }
     m_state.StartThd = false;
@@ -118,15 +118,15 @@ void ConnectivityMonitor::HandlePingStatus(int code)
     }
 }
 
-void ConnectivityMonitor::HandleEchoUnavailable(const QString& reason)
+void ConnectivityMonitor::handleEchoUnavailable(const QString& reason)
 {
     // Pinging would say "Ne radi" for ever; the connected state tells the truth.
     if (m_echoUnavailable) {
         return;
     }
     m_echoUnavailable = true;
-    m_view.EchoUnavailable(reason);
-    RefreshConnectedState();
+    m_view.echoUnavailable(reason);
+    refreshConnectedState();
 }
 
 void ConnectivityMonitor::NextPingHost()
@@ -142,7 +142,7 @@ bool ConnectivityMonitor::IsInternetConnected()
     return m_probe.IsInternetConnected();
 }
 
-void ConnectivityMonitor::RefreshConnectedState()
+void ConnectivityMonitor::refreshConnectedState()
 {
     m_state.InternetRadi = IsInternetConnected();
     m_view.SetInternetStatus(m_state.InternetRadi);
@@ -156,7 +156,7 @@ void ConnectivityMonitor::checkNetTimerTimer()
     m_checkNetTimer.stop();
     // After a switch to pinging no attempt is outstanding: nothing to wait
     // for, and the attempt starts at the end of this tick.
-    if (pinging() && m_attemptOutstanding && !m_state.StartThd && !m_view.ApplicationTerminated()) {
+    if (pinging() && m_attemptOutstanding && !m_state.StartThd && !m_view.applicationTerminated()) {
         m_tickWaiting = true;
         m_tickWaitLimit->start();
         return;
@@ -169,18 +169,18 @@ void ConnectivityMonitor::finishTick()
     m_tickWaiting = false;
     m_tickWaitLimit->stop();
     // A program that is ending starts no new work and leaves its timer off.
-    if (m_view.ApplicationTerminated()) {
+    if (m_view.applicationTerminated()) {
         return;
     }
     if (m_state.InternetRadi && !m_window.fProcessingUpdFile) {
         m_view.CheckForUpdates();
     }
     if (!pinging()) {
-        RefreshConnectedState();
+        refreshConnectedState();
     } else {
         StartPingAttempt();
     }
-    if (!m_view.ApplicationTerminated()) {
+    if (!m_view.applicationTerminated()) {
         m_checkNetTimer.start();
     }
 }

@@ -46,7 +46,7 @@ public:
 
     // The connectivity part of the window's creation, after PingList is
     // filled: shows "Ne radi", pings or tests once, starts the timer.
-    void StartConnectivityWatch();
+    void startConnectivityWatch();
     // The event of checkNetTimer: begins a tick and returns; ignored while a
     // tick is still waiting for its attempt.
     void checkNetTimerTimer();
@@ -57,18 +57,18 @@ public:
     void HandlePingStatus(int code);
     void NextPingHost();
     // No echo can be sent: said once, and the connected state is used from now on.
-    void HandleEchoUnavailable(const QString& reason);
+    void handleEchoUnavailable(const QString& reason);
     bool IsInternetConnected();
     // Ends the ping worker (after the attempt in progress) and a tick that is
     // waiting; no attempt is started afterwards.
-    void Stop();
+    void stop();
 
 private:
     bool pinging() const;
     // What a tick does once the outstanding attempt has answered or the wait
     // limit has passed.
     void finishTick();
-    void RefreshConnectedState();
+    void refreshConnectedState();
 
     ConnectivityState& m_state;
     const LoadedSettings& m_settings;

@@ -14,9 +14,9 @@ public:
     virtual void CheckForUpdates() = 0;
     // No echo can be sent (reason in Serbian): the system's connected state is
     // used from now on. Called once.
-    virtual void EchoUnavailable(const QString& reason) = 0;
+    virtual void echoUnavailable(const QString& reason) = 0;
     // True once the program has been told to end.
-    virtual bool ApplicationTerminated() const = 0;
+    virtual bool applicationTerminated() const = 0;
 };
 
 } // namespace vz

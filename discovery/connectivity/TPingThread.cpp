@@ -17,10 +17,10 @@ TPingThread::TPingThread(PingerFactory pingers, QObject* parent)
 
 TPingThread::~TPingThread()
 {
-    Stop();
+    stop();
 }
 
-bool TPingThread::Ping()
+bool TPingThread::ping()
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -36,7 +36,7 @@ bool TPingThread::Ping()
     return true;
 }
 
-void TPingThread::Stop()
+void TPingThread::stop()
 {
     {
         const std::lock_guard lock(m_mutex);

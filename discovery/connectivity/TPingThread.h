@@ -36,11 +36,11 @@ public:
 
     // Queues one attempt with the request fields as they are now; the first
     // one starts the thread. False once the worker has been stopped.
-    bool Ping();
+    bool ping();
     // Drops the attempts not yet begun and ends the thread once the one in
     // progress has returned (its codes are still posted); returns after the
     // thread has ended. Later attempts are refused.
-    void Stop();
+    void stop();
 
     QString PingHostName;
     bool PingLookupReply = false;

@@ -10,7 +10,7 @@ const QString DateForm = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
 
 QString dateText(TDateTime value)
 {
-    return IsDateSet(value) ? QDateTimeFromDateTime(value).toString(DateForm) : QString();
+    return IsDateSet(value) ? qDateTimeFromDateTime(value).toString(DateForm) : QString();
 }
 
 QJsonValue moment(const QDateTime& time)

@@ -126,7 +126,7 @@ void XdgAutostartEntry::write(const QString& command)
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
         const int error = errno;
         throw AutostartError(cannotWrite.arg(quotedPath(m_folder))
-            + (error != 0 ? QStringLiteral(" (%1)").arg(SystemErrorText(error)) : QString()));
+            + (error != 0 ? QStringLiteral(" (%1)").arg(systemErrorText(error)) : QString()));
     }
 }
 
@@ -144,7 +144,7 @@ void XdgAutostartEntry::remove()
     if (!file.remove()) {
         const int error = errno;
         throw AutostartError(QStringLiteral("Unos za automatsko pokretanje %1 nije moguće obrisati (%2).")
-                                 .arg(quotedPath(file.fileName()), SystemErrorText(error)));
+                                 .arg(quotedPath(file.fileName()), systemErrorText(error)));
     }
 }
 

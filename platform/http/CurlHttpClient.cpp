@@ -591,7 +591,7 @@ QString CurlHttpClient::getText(const QString& url)
 
 const char* CurlHttpClient::userAgent()
 {
-    static const QByteArray agent = QByteArray("VazaZezaduz/") + BuildVersion();
+    static const QByteArray agent = QByteArray("VazaZezaduz/") + buildVersion();
     return agent.constData();
 }
 

@@ -6,7 +6,7 @@
 
 namespace vz {
 
-std::optional<bool> ConnectedFromReachability(QNetworkInformation::Reachability reachability)
+std::optional<bool> connectedFromReachability(QNetworkInformation::Reachability reachability)
 {
     switch (reachability) {
     case QNetworkInformation::Reachability::Disconnected:
@@ -21,7 +21,7 @@ std::optional<bool> ConnectedFromReachability(QNetworkInformation::Reachability 
     return std::nullopt;
 }
 
-bool AnyConnectedInterface(const QList<InterfaceState>& interfaces)
+bool anyConnectedInterface(const QList<InterfaceState>& interfaces)
 {
     return std::any_of(interfaces.begin(), interfaces.end(), [](const InterfaceState& state) {
         return state.up && state.running && !state.loopback
@@ -40,12 +40,12 @@ bool SystemConnectivityProbe::IsInternetConnected()
     }
     if (*m_haveReachability) {
         if (const QNetworkInformation* information = QNetworkInformation::instance()) {
-            if (const auto connected = ConnectedFromReachability(information->reachability())) {
+            if (const auto connected = connectedFromReachability(information->reachability())) {
                 return *connected;
             }
         }
     }
-    return AnyConnectedInterface(systemInterfaces());
+    return anyConnectedInterface(systemInterfaces());
 }
 
 QList<InterfaceState> SystemConnectivityProbe::systemInterfaces()

@@ -26,12 +26,12 @@ struct InterfaceState {
 // Like the Windows connected state, any kind of connection counts, a local
 // network without a route out included: Local, Site and Online are connected,
 // Disconnected is not, and Unknown leaves the answer to the interfaces.
-std::optional<bool> ConnectedFromReachability(QNetworkInformation::Reachability reachability);
+std::optional<bool> connectedFromReachability(QNetworkInformation::Reachability reachability);
 
 // Connected when an interface other than loopback is up and running and has an
 // address that is not link-local (a link-local address alone means no network
 // configured it).
-bool AnyConnectedInterface(const QList<InterfaceState>& interfaces);
+bool anyConnectedInterface(const QList<InterfaceState>& interfaces);
 
 // Qt's network information when a back-end with reachability loads (at the
 // first question), else the system's interfaces. Use on the main thread.

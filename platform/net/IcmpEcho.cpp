@@ -29,11 +29,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int MaxEchoData = 65507; // IPv4 datagram less the IP and ICMP headers
 constexpr int ReceiveBufferSize = 65536 + 512;
 
-QString systemErrorText(int error)
-{
-    return SystemErrorText(error);
-}
-
 QString dotted(const in_addr& address)
 {
     char text[INET_ADDRSTRLEN] = {};
@@ -194,7 +189,7 @@ EchoResult IcmpPinger::echo(const QString& host, const EchoOptions& options)
     ::setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu);
 
     const quint16 sequence = ++m_sequence;
-    const QByteArray request = BuildEchoRequest(m_id, sequence, std::clamp(options.dataSize, 0, MaxEchoData));
+    const QByteArray request = buildEchoRequest(m_id, sequence, std::clamp(options.dataSize, 0, MaxEchoData));
     const auto sentAt = SteadyClock::now();
     const auto deadline = sentAt + std::chrono::milliseconds(std::max(options.timeoutMs, 0));
     if (::sendto(fd, request.constData(), static_cast<size_t>(request.size()), 0,
@@ -210,7 +205,7 @@ EchoResult IcmpPinger::echo(const QString& host, const EchoOptions& options)
         = [&](const IcmpMessage& message) { return message.sequence == sequence && (!raw || message.id == m_id); };
     const auto icmpError = [&](quint8 type, quint8 code, const in_addr& from) {
         result.status = static_cast<quint32>(type) << 8 | code;
-        const int error = ErrnoForIcmpError(type, code);
+        const int error = errnoForIcmpError(type, code);
         return failed(result, error,
             QStringLiteral("%1 (ICMP type %2, code %3, from %4)")
                 .arg(systemErrorText(error))
@@ -250,7 +245,7 @@ EchoResult IcmpPinger::echo(const QString& host, const EchoOptions& options)
                 if (size < 0) {
                     break;
                 }
-                const auto parsed = ParseIcmpPacket(QByteArrayView(quoted, size), false);
+                const auto parsed = parseIcmpPacket(QByteArrayView(quoted, size), false);
                 for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
                     if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) {
                         continue;
@@ -279,7 +274,7 @@ EchoResult IcmpPinger::echo(const QString& host, const EchoOptions& options)
             if (size < 0) {
                 break;
             }
-            const auto message = ParseIcmpPacket(QByteArrayView(buffer.constData(), size), raw);
+            const auto message = parseIcmpPacket(QByteArrayView(buffer.constData(), size), raw);
             if (!message || !isOurs(*message)) {
                 continue;
             }

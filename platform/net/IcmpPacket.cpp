@@ -38,7 +38,7 @@ bool IcmpMessage::isError() const
         || type == IcmpParameterProblem;
 }
 
-quint16 InternetChecksum(QByteArrayView bytes)
+quint16 internetChecksum(QByteArrayView bytes)
 {
     quint32 sum = 0;
     qsizetype i = 0;
@@ -54,7 +54,7 @@ quint16 InternetChecksum(QByteArrayView bytes)
     return static_cast<quint16>(~sum);
 }
 
-QByteArray BuildEchoRequest(quint16 id, quint16 sequence, int dataSize)
+QByteArray buildEchoRequest(quint16 id, quint16 sequence, int dataSize)
 {
     QByteArray packet(IcmpHeaderSize + qMax(dataSize, 0), '\0');
     packet[0] = static_cast<char>(IcmpEchoRequest);
@@ -65,13 +65,13 @@ QByteArray BuildEchoRequest(quint16 id, quint16 sequence, int dataSize)
     for (qsizetype i = IcmpHeaderSize; i < packet.size(); ++i) {
         packet[i] = static_cast<char>('a' + (i - IcmpHeaderSize) % 23);
     }
-    const quint16 checksum = InternetChecksum(packet);
+    const quint16 checksum = internetChecksum(packet);
     packet[2] = static_cast<char>(checksum >> 8);
     packet[3] = static_cast<char>(checksum & 0xff);
     return packet;
 }
 
-std::optional<IcmpMessage> ParseIcmpPacket(QByteArrayView packet, bool withIpHeader)
+std::optional<IcmpMessage> parseIcmpPacket(QByteArrayView packet, bool withIpHeader)
 {
     QByteArrayView icmp = packet;
     if (withIpHeader) {
@@ -83,7 +83,7 @@ std::optional<IcmpMessage> ParseIcmpPacket(QByteArrayView packet, bool withIpHea
     }
     // A ping socket has checked the sum already; a raw socket hands over
     // whatever arrived.
-    if (icmp.size() < IcmpHeaderSize || (withIpHeader && InternetChecksum(icmp) != 0)) {
+    if (icmp.size() < IcmpHeaderSize || (withIpHeader && internetChecksum(icmp) != 0)) {
         return std::nullopt;
     }
     IcmpMessage message;
@@ -108,7 +108,7 @@ std::optional<IcmpMessage> ParseIcmpPacket(QByteArrayView packet, bool withIpHea
     return message;
 }
 
-int ErrnoForIcmpError(quint8 type, quint8 code)
+int errnoForIcmpError(quint8 type, quint8 code)
 {
     // The kernel's own table for "destination unreachable", by code.
     static constexpr int unreachable[]

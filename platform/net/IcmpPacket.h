@@ -29,19 +29,19 @@ struct IcmpMessage {
 };
 
 // The one's-complement sum of RFC 1071 over the bytes, as stored in a header.
-quint16 InternetChecksum(QByteArrayView bytes);
+quint16 internetChecksum(QByteArrayView bytes);
 
 // An echo request with `dataSize` bytes of a repeating letter pattern and its
 // checksum filled in. The id and sequence are in network order on the wire.
-QByteArray BuildEchoRequest(quint16 id, quint16 sequence, int dataSize);
+QByteArray buildEchoRequest(quint16 id, quint16 sequence, int dataSize);
 
 // Parses a received packet. `withIpHeader` is true for raw sockets, which
 // deliver the IPv4 header in front. Empty for anything short, malformed or
 // with a wrong checksum, and for errors that do not quote an echo request.
-std::optional<IcmpMessage> ParseIcmpPacket(QByteArrayView packet, bool withIpHeader);
+std::optional<IcmpMessage> parseIcmpPacket(QByteArrayView packet, bool withIpHeader);
 
 // The system error number Linux itself gives for an ICMP error (as a ping
 // socket reports it), so both socket kinds fail alike.
-int ErrnoForIcmpError(quint8 type, quint8 code);
+int errnoForIcmpError(quint8 type, quint8 code);
 
 } // namespace vz

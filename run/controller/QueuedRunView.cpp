@@ -37,9 +37,9 @@ void QueuedRunView::askStartChoice(std::function<void(std::optional<TStartChoice
     m_post([this, answered = std::move(answered)]() mutable { m_target.askStartChoice(std::move(answered)); });
 }
 
-void QueuedRunView::SetActionPointer(int stage)
+void QueuedRunView::setActionPointer(int stage)
 {
-    m_post([this, stage] { m_target.SetActionPointer(stage); });
+    m_post([this, stage] { m_target.setActionPointer(stage); });
 }
 
 void QueuedRunView::showStartError(bool show, const QString& text)

@@ -25,7 +25,7 @@ public:
     Page currentPage() const override;
     void setCurrentPage(Page page) override;
     void askStartChoice(std::function<void(std::optional<TStartChoice>)> answered) override;
-    void SetActionPointer(int stage) override;
+    void setActionPointer(int stage) override;
     void showStartError(bool show, const QString& text) override;
     void showDownloadError(bool show, const QString& text) override;
     void updateMinimizeImage() override;

@@ -102,7 +102,7 @@ void RunController::onStartChoice(const std::optional<TStartChoice>& choice)
     if (closeIfAsked() || !choice) {
         return;
     }
-    if (m_services.scheduler.ArmDelayedStart(*choice)) {
+    if (m_services.scheduler.armDelayedStart(*choice)) {
         m_view.startCountdownTimer();
         m_view.showCountdown(m_services.scheduler.view());
         m_view.setStartEnabled(false);
@@ -296,7 +296,7 @@ bool RunController::runStages()
             if (!stages.RunExternalUpdaters()) {
                 return false;
             }
-        } else if (m_run.PackageFailed) {
+        } else if (m_run.packageFailed) {
             m_services.sendRemoteLog(
                 QStringLiteral("New version: db and reports update skipped: package unpacking failed"));
         } else {
@@ -394,7 +394,7 @@ TLocalProgInfoList RunController::residentResetOfRun()
     m_view.hideNoDataLabel();
     m_view.ShowLogNavigation(false);
     m_run.PokreniUpdater = false;
-    m_run.PackageFailed = false;
+    m_run.packageFailed = false;
     m_run.failedModules.clear();
     m_view.clearInfoImage();
     m_run.StartProcList.clear();
@@ -432,10 +432,10 @@ void RunController::ReportStage(int stage)
 {
     const QString text = stageRemoteText(stage);
     if (text.isEmpty()) {
-        m_view.SetActionPointer(0);
+        m_view.setActionPointer(0);
         return;
     }
-    m_view.SetActionPointer(stage);
+    m_view.setActionPointer(stage);
     m_services.sendRemoteLog(text);
 }
 

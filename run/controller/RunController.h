@@ -83,7 +83,7 @@ public:
     bool runInProgress() const { return m_phase != Phase::Idle; }
     // A request to end the program that came during the run: carried out
     // through the window's close once the run has returned.
-    void EndAfterRun() { m_endAfterRun = true; }
+    void endAfterRun() { m_endAfterRun = true; }
     // The run's own state; read it only while no run goes on.
     const RunState& state() const { return m_run; }
 

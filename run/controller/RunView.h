@@ -27,7 +27,7 @@ public:
 
     // Puts the stage pointer at the stage's label and repaints it; any other
     // value only repaints.
-    virtual void SetActionPointer(int stage) = 0;
+    virtual void setActionPointer(int stage) = 0;
     virtual void showStartError(bool show, const QString& text) = 0;
     virtual void showDownloadError(bool show, const QString& text) = 0;
     // The minimise image shows on the Start page only.

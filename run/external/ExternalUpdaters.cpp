@@ -123,7 +123,7 @@ void ExternalUpdaters::HandleReportUpdateResult(int code)
     }
 }
 
-void ExternalUpdaters::HandleResultMessage(int message, int code)
+void ExternalUpdaters::handleResultMessage(int message, int code)
 {
     if (message == WM_DBUPDATE_RESULT) {
         HandleDbUpdateResult(code);

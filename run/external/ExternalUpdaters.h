@@ -31,7 +31,7 @@ public:
     void HandleDbUpdateResult(int code);
     void HandleReportUpdateResult(int code);
     // Sends each of the two messages to its handler; other numbers are ignored.
-    void HandleResultMessage(int message, int code);
+    void handleResultMessage(int message, int code);
 
     // Whether a result stopped the report update; kept until forgotten.
     bool outsideAppError() const;

@@ -100,7 +100,7 @@ template <typename PathOf>
 void writeAll(int fd, const char* data, size_t size, const PathOf& pathOf)
 {
     if (const int error = vz::writeAll(fd, data, size)) {
-        throw FileNotUnpacked(pathOf(), error);
+        throw fileNotUnpacked(pathOf(), error);
     }
 }
 
@@ -157,7 +157,7 @@ public:
     void extract(archive_entry* entry)
     {
         const QString name = entryText(libarchive().entry_pathname_utf8(entry), libarchive().entry_pathname(entry));
-        const CheckedName checked = CheckEntryName(name);
+        const CheckedName checked = checkEntryName(name);
         if (!checked.refusal.isEmpty()) {
             return refuse(name, checked.refusal);
         }
@@ -223,16 +223,16 @@ public:
         while (removed) {
             removed = false;
             for (const MadeLink& link : std::as_const(m_links)) {
-                const QString path = PathBelow(m_root, link.parts, link.parts.size());
+                const QString path = pathBelow(m_root, link.parts, link.parts.size());
                 struct stat info { };
                 if (::lstat(native(path).constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
                     continue; // replaced by a later entry of the same name
                 }
-                if (check.linkStaysInside(link.parts, ReadLink(path))) {
+                if (check.linkStaysInside(link.parts, readLink(path))) {
                     continue;
                 }
                 if (::unlink(native(path).constData()) != 0) {
-                    throw FileNotUnpacked(path, errno);
+                    throw fileNotUnpacked(path, errno);
                 }
                 check.forget(link.parts);
                 removed = true;
@@ -281,7 +281,7 @@ private:
                 && ::fstatat(folder.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
             if (errno != EEXIST || ::unlinkat(folder.get(), name.constData(), folderThere ? AT_REMOVEDIR : 0) != 0
                 || ::symlinkat(text.constData(), folder.get(), name.constData()) != 0) {
-                throw FileNotUnpacked(PathBelow(m_root, parts, parts.size()), errno);
+                throw fileNotUnpacked(pathBelow(m_root, parts, parts.size()), errno);
             }
             // What was known of the name, and the folders opened through it, no longer hold.
             m_check.forget(parts);
@@ -300,8 +300,8 @@ private:
         placeFinishedFiles();
         m_folders.forget();
         const QString target = entryText(libarchive().entry_hardlink_utf8(entry), libarchive().entry_hardlink(entry));
-        const CheckedName linkTarget = CheckEntryName(target);
-        const QString targetPath = PathBelow(m_root, linkTarget.parts, linkTarget.parts.size());
+        const CheckedName linkTarget = checkEntryName(target);
+        const QString targetPath = pathBelow(m_root, linkTarget.parts, linkTarget.parts.size());
         if (!folderOf(parts, parts.size() - 1)) {
             return refuse(name, ThroughLinkText);
         }
@@ -309,7 +309,7 @@ private:
             || !isRegularFile(targetPath)) {
             return refuse(name, LinkOutside);
         }
-        const QString path = PathBelow(m_root, parts, parts.size());
+        const QString path = pathBelow(m_root, parts, parts.size());
         libarchive().entry_copy_hardlink(entry, native(targetPath).constData());
         // Data for a hard link would be written into the file it shares.
         libarchive().entry_set_size(entry, 0);
@@ -317,7 +317,7 @@ private:
         // Any warning of the writer is a failure too.
         if (libarchive().write_header(m_writer, entry) != ARCHIVE_OK
             || libarchive().write_finish_entry(m_writer) != ARCHIVE_OK) {
-            throw ArchiveError(QStringLiteral("%1: %2").arg(QuotedPath(path), errorText(m_writer, QString())));
+            throw ArchiveError(QStringLiteral("%1: %2").arg(quotedPath(path), errorText(m_writer, QString())));
         }
         // A link that had the name is gone.
         m_check.forget(parts);
@@ -325,7 +325,7 @@ private:
 
     void writeFile(archive_entry* entry, OpenFolders::Folder folder, const QStringList& parts)
     {
-        const auto path = [&] { return PathBelow(m_root, parts, parts.size()); };
+        const auto path = [&] { return pathBelow(m_root, parts, parts.size()); };
         const mode_t mode = libarchive().entry_perm(entry) & 0777;
         QByteArray part;
         int fd = -1;
@@ -337,7 +337,7 @@ private:
             }
         }
         if (fd < 0) {
-            throw FileNotUnpacked(path(), errno);
+            throw fileNotUnpacked(path(), errno);
         }
         UniqueFd file(fd);
         qint64 size = 0;
@@ -345,7 +345,7 @@ private:
             size = copyData(file.get(), entry, path);
             setTimes(file.get(), entry);
             if (const int error = file.close()) {
-                throw FileNotUnpacked(path(), error);
+                throw fileNotUnpacked(path(), error);
             }
         } catch (...) {
             ::unlinkat(folder->get(), part.constData(), 0);
@@ -374,12 +374,12 @@ private:
             // A warning here is a wrong checksum: the data is not what was packed.
             if (result != ARCHIVE_OK) {
                 throw ArchiveError(
-                    QStringLiteral("%1: %2").arg(QuotedPath(pathOf()), errorText(m_reader, m_archiveFile)));
+                    QStringLiteral("%1: %2").arg(quotedPath(pathOf()), errorText(m_reader, m_archiveFile)));
             }
             const auto end = static_cast<qint64>(offset) + static_cast<qint64>(count);
             if (offset < written || (size >= 0 && end > size)) {
                 throw ArchiveError(QStringLiteral("Oštećena stavka %1 u arhivi %2")
-                                       .arg(QuotedPath(pathOf()), QuotedPath(m_archiveFile)));
+                                       .arg(quotedPath(pathOf()), quotedPath(m_archiveFile)));
             }
             writeZeros(fd, offset - written, pathOf);
             writeAll(fd, static_cast<const char*>(block), count, pathOf);
@@ -393,7 +393,7 @@ private:
         }
         if (size >= 0 && written != size) {
             throw ArchiveError(QStringLiteral("Fajl %1 nije raspakovan: zapisano %2 od %3 bajtova")
-                                   .arg(QuotedPath(pathOf()), QString::number(written), QString::number(size)));
+                                   .arg(quotedPath(pathOf()), QString::number(written), QString::number(size)));
         }
         return written;
     }
@@ -432,7 +432,7 @@ ArchiveExtractor::ArchiveExtractor(const QString& archiveFile, Format format)
     , m_reader(libarchive().read_new())
 {
     if (!m_reader) {
-        throw ArchiveError(QStringLiteral("Nema memorije za čitanje arhive %1").arg(QuotedPath(archiveFile)));
+        throw ArchiveError(QStringLiteral("Nema memorije za čitanje arhive %1").arg(quotedPath(archiveFile)));
     }
     if (format == Format::Zip) {
         libarchive().read_support_format_zip(m_reader.get());
@@ -444,7 +444,7 @@ ArchiveExtractor::ArchiveExtractor(const QString& archiveFile, Format format)
     if (libarchive().read_open_filename(m_reader.get(), QFile::encodeName(archiveFile).constData(), ReadBlockSize)
         != ARCHIVE_OK) {
         throw ArchiveError(
-            errorText(m_reader.get(), QStringLiteral("Arhiva %1 se ne može otvoriti").arg(QuotedPath(archiveFile))));
+            errorText(m_reader.get(), QStringLiteral("Arhiva %1 se ne može otvoriti").arg(quotedPath(archiveFile))));
     }
 }
 
@@ -453,12 +453,12 @@ ArchiveExtractor::~ArchiveExtractor() = default;
 void ArchiveExtractor::extractAll(const QString& targetFolder, const RefusedEntryHandler& refused)
 {
     if (!QDir().mkpath(targetFolder)) {
-        throw ArchiveError(QStringLiteral("Folder %1 se ne može napraviti").arg(QuotedPath(targetFolder)));
+        throw ArchiveError(QStringLiteral("Folder %1 se ne može napraviti").arg(quotedPath(targetFolder)));
     }
     // A real path, so the checks for links only meet links made below it.
     const QString root = QFileInfo(targetFolder).canonicalFilePath();
     if (root.isEmpty()) {
-        throw ArchiveError(QStringLiteral("Folder %1 ne postoji").arg(QuotedPath(targetFolder)));
+        throw ArchiveError(QStringLiteral("Folder %1 ne postoji").arg(quotedPath(targetFolder)));
     }
 
     const UnpackMark mark(root);
@@ -479,7 +479,7 @@ void ArchiveExtractor::extractAll(const QString& targetFolder, const RefusedEntr
             }
             if (result < ARCHIVE_WARN) {
                 throw ArchiveError(
-                    errorText(reader, QStringLiteral("Oštećena arhiva %1").arg(QuotedPath(m_archiveFile))));
+                    errorText(reader, QStringLiteral("Oštećena arhiva %1").arg(quotedPath(m_archiveFile))));
             }
             extraction.extract(entry);
         }
@@ -503,7 +503,7 @@ void ArchiveExtractor::extractAll(const QString& targetFolder, const RefusedEntr
     extraction.removeLinksLeadingOut();
     if (extraction.refusedCount() > 0) {
         throw ArchiveError(QStringLiteral("Arhiva %1 ima stavki van foldera za raspakivanje: %2")
-                               .arg(QuotedPath(m_archiveFile), QString::number(extraction.refusedCount())));
+                               .arg(quotedPath(m_archiveFile), QString::number(extraction.refusedCount())));
     }
 }
 

@@ -18,7 +18,7 @@ QString errorMessage(const std::exception& error)
 
 } // namespace
 
-QString QuotedPath(const QString& path)
+QString quotedPath(const QString& path)
 {
     QString inner = path;
     inner.replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -27,7 +27,7 @@ QString QuotedPath(const QString& path)
 
 ArchiveKind GetArchiveKind(const QString& url)
 {
-    const QString extension = AddressFileExtension(url).toLower();
+    const QString extension = addressFileExtension(url).toLower();
     if (extension == QLatin1String(".zip")) {
         return ArchiveKind::Zip;
     }
@@ -55,7 +55,7 @@ bool ExtractArchive(const QString& archiveFile, const QString& targetFolder, Arc
         return true;
     }
     const RefusedEntryHandler refused = [&log](const QString& entryName, const QString& reason) {
-        log.AddLogEntry(QStringLiteral("Stavka arhive %1 nije raspakovana: %2").arg(QuotedPath(entryName), reason),
+        log.AddLogEntry(QStringLiteral("Stavka arhive %1 nije raspakovana: %2").arg(quotedPath(entryName), reason),
             TLogKind::lkError);
     };
 

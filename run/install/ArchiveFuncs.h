@@ -22,7 +22,7 @@ public:
 // the target folder: the entry's name as stored and the reason.
 using RefusedEntryHandler = std::function<void(const QString& entryName, const QString& reason)>;
 
-// By the extension of the file the address names (AddressFileExtension), in
+// By the extension of the file the address names (addressFileExtension), in
 // lower case: ".zip" ZIP, ".7z" 7z, anything else (and an empty address) none.
 ArchiveKind GetArchiveKind(const QString& url);
 
@@ -34,6 +34,6 @@ bool ExtractArchive(const QString& archiveFile, const QString& targetFolder, Arc
 void Extract7zArchive(const QString& archiveFile, const QString& targetFolder, const RefusedEntryHandler& refused = {});
 
 // Single quotation marks around a path, inner ones doubled, as paths stand in messages.
-QString QuotedPath(const QString& path);
+QString quotedPath(const QString& path);
 
 } // namespace vz

@@ -94,7 +94,7 @@ QString resolveOnDisk(const QString& start, const QString& relative)
             continue;
         }
         if (S_ISLNK(info.st_mode)) {
-            const QString target = ReadLink(next);
+            const QString target = readLink(next);
             if (++linksFollowed > MaxLinksFollowed || target.isEmpty()) {
                 return {};
             }
@@ -112,7 +112,7 @@ QString resolveOnDisk(const QString& start, const QString& relative)
 
 } // namespace
 
-QString ReadLink(const QString& path)
+QString readLink(const QString& path)
 {
     char buffer[PATH_MAX];
     const ssize_t size = ::readlink(native(path).constData(), buffer, sizeof buffer);
@@ -122,7 +122,7 @@ QString ReadLink(const QString& path)
     return QFile::decodeName(QByteArray(buffer, size));
 }
 
-CheckedName CheckEntryName(const QString& name)
+CheckedName checkEntryName(const QString& name)
 {
     if (isAbsoluteName(name)) {
         return {{}, QStringLiteral("apsolutna putanja")};
@@ -139,7 +139,7 @@ CheckedName CheckEntryName(const QString& name)
     return {parts, {}};
 }
 
-QString PathBelow(const QString& root, const QStringList& parts, qsizetype count)
+QString pathBelow(const QString& root, const QStringList& parts, qsizetype count)
 {
     QString path = root;
     for (qsizetype i = 0; i < count; ++i) {
@@ -148,7 +148,7 @@ QString PathBelow(const QString& root, const QStringList& parts, qsizetype count
     return path;
 }
 
-bool LinkTextStaysInside(const QStringList& linkParts, const QString& target)
+bool linkTextStaysInside(const QStringList& linkParts, const QString& target)
 {
     if (target.isEmpty() || isAbsoluteName(target)) {
         return false;
@@ -175,11 +175,11 @@ ArchivePathCheck::ArchivePathCheck(QString root)
 
 bool ArchivePathCheck::linkStaysInside(const QStringList& linkParts, const QString& target)
 {
-    if (!LinkTextStaysInside(linkParts, target)) {
+    if (!linkTextStaysInside(linkParts, target)) {
         return false;
     }
     const qsizetype folderDepth = linkParts.size() - 1;
-    const auto byPath = [&] { return staysInsideByPath(PathBelow(m_root, linkParts, folderDepth), target); };
+    const auto byPath = [&] { return staysInsideByPath(pathBelow(m_root, linkParts, folderDepth), target); };
     int at = nodeOf(linkParts, folderDepth);
     bool onDisk = true;
     std::vector<QString> pending;
@@ -285,7 +285,7 @@ QString ArchivePathCheck::pathOf(int node) const
     for (int at = node; at > 0; at = m_nodes[static_cast<size_t>(at)].parent) {
         names.prepend(m_nodes[static_cast<size_t>(at)].name);
     }
-    return PathBelow(m_root, names, names.size());
+    return pathBelow(m_root, names, names.size());
 }
 
 bool ArchivePathCheck::lookUp(int node)
@@ -301,7 +301,7 @@ bool ArchivePathCheck::lookUp(int node)
     Node& known = m_nodes[static_cast<size_t>(node)];
     if (S_ISLNK(info.st_mode)) {
         known.kind = Kind::Link;
-        known.target = ReadLink(path);
+        known.target = readLink(path);
     } else {
         known.kind = S_ISDIR(info.st_mode) ? Kind::Folder : Kind::Other;
     }

@@ -16,18 +16,18 @@ struct CheckedName {
 
 // Refuses absolute names and any ".." part; "." parts are dropped, and "\"
 // separates as "/" does (the names come from Windows as often as not).
-CheckedName CheckEntryName(const QString& name);
+CheckedName checkEntryName(const QString& name);
 
 // `root` joined with the first `count` parts.
-QString PathBelow(const QString& root, const QStringList& parts, qsizetype count);
+QString pathBelow(const QString& root, const QStringList& parts, qsizetype count);
 
 // A ".." after a name would climb out of whatever that name turns out to be
 // (a link made by an earlier entry, say), so ".." may only lead the target,
 // and no further up than the link's own folder is deep.
-bool LinkTextStaysInside(const QStringList& linkParts, const QString& target);
+bool linkTextStaysInside(const QStringList& linkParts, const QString& target);
 
 // A link's target as stored; empty when it cannot be read.
-QString ReadLink(const QString& path);
+QString readLink(const QString& path);
 
 // Where links below a real folder lead, followed as the system follows them.
 // What was looked at on the disk is remembered, as is what the unpacking made,

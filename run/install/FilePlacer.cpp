@@ -19,10 +19,10 @@ constexpr qint64 MaxBatchBytes = 256LL << 20;
 
 } // namespace
 
-ArchiveError FileNotUnpacked(const QString& path, int error)
+ArchiveError fileNotUnpacked(const QString& path, int error)
 {
     return ArchiveError(QStringLiteral("Fajl %1 nije raspakovan: %2")
-                            .arg(QuotedPath(path), SysErrorText(static_cast<unsigned>(error))));
+                            .arg(quotedPath(path), SysErrorText(static_cast<unsigned>(error))));
 }
 
 FilePlacer::FilePlacer(QString root)
@@ -66,7 +66,7 @@ bool FilePlacer::waitsOnTheWay(const QStringList& parts, qsizetype from, qsizety
     if (m_waitingNames.isEmpty()) {
         return false;
     }
-    QString key = PathBelow(QString(), parts, from).mid(1);
+    QString key = pathBelow(QString(), parts, from).mid(1);
     for (qsizetype i = from; i < depth; ++i) {
         if (i > 0) {
             key += QLatin1Char('/');
@@ -93,7 +93,7 @@ void FilePlacer::placeAll()
 
 ArchiveError FilePlacer::failure() const
 {
-    return FileNotUnpacked(PathBelow(m_root, m_failedParts, m_failedParts.size()), m_error);
+    return fileNotUnpacked(pathBelow(m_root, m_failedParts, m_failedParts.size()), m_error);
 }
 
 void FilePlacer::run()

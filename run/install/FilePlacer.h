@@ -17,7 +17,7 @@
 namespace vz {
 
 // "Fajl <path> nije raspakovan: <the system's error>".
-ArchiveError FileNotUnpacked(const QString& path, int error);
+ArchiveError fileNotUnpacked(const QString& path, int error);
 
 // A complete file under its hidden name, waiting for the others of its batch.
 struct FinishedFile {

@@ -26,7 +26,7 @@ bool InstallRecovery::removeLeftover(const QString& leftover)
 {
     if (const int error = InstallFiles::removeFile(leftover)) {
         m_log.AddLogEntry(QStringLiteral("Greška u brisanju nedovršenog fajla %1. %2")
-                              .arg(QuotedPath(leftover), SysErrorText(static_cast<unsigned>(error))),
+                              .arg(quotedPath(leftover), SysErrorText(static_cast<unsigned>(error))),
             TLogKind::lkError);
         return false;
     }
@@ -35,7 +35,7 @@ bool InstallRecovery::removeLeftover(const QString& leftover)
 
 void InstallRecovery::clearUnpacking(const QString& folder)
 {
-    const std::optional<QStringList> parts = UnpackLeftoverParts(folder);
+    const std::optional<QStringList> parts = unpackLeftoverParts(folder);
     if (!parts) {
         return;
     }
@@ -45,11 +45,11 @@ void InstallRecovery::clearUnpacking(const QString& folder)
     }
     // A batch can be a thousand files: one line for them all.
     m_log.AddLogEntry(QStringLiteral("Obrisano %1 nedovršenih fajlova prekinutog raspakivanja u folderu %2")
-                          .arg(QString::number(removed), QuotedPath(folder)),
+                          .arg(QString::number(removed), quotedPath(folder)),
         TLogKind::lkInfo);
     // Kept while a part is left, so that the next start tries again.
     if (removed == parts->size()) {
-        RemoveUnpackMark(folder);
+        removeUnpackMark(folder);
     }
 }
 
@@ -67,25 +67,25 @@ bool InstallRecovery::recover(const QStringList& moduleFiles, const QStringList&
             for (const QString& leftover : InstallFiles::leftoverTemporaries(folder)) {
                 if (removeLeftover(leftover)) {
                     m_log.AddLogEntry(
-                        QStringLiteral("Obrisan nedovršen fajl prekinutog ažuriranja %1").arg(QuotedPath(leftover)),
+                        QStringLiteral("Obrisan nedovršen fajl prekinutog ažuriranja %1").arg(quotedPath(leftover)),
                         TLogKind::lkInfo);
                 }
             }
         }
-        const QString backup = Installer::BackupName(file);
+        const QString backup = Installer::backupName(file);
         if (InstallFiles::exists(file) || !InstallFiles::exists(backup)) {
             continue;
         }
         if (const int error = InstallFiles::restoreFromBackup(file, backup)) {
             m_log.AddLogEntry(
                 QStringLiteral("Fajl %1 nedostaje i ne može se vratiti iz rezervne kopije %2. %3")
-                    .arg(QuotedPath(file), QuotedPath(backup), SysErrorText(static_cast<unsigned>(error))),
+                    .arg(quotedPath(file), quotedPath(backup), SysErrorText(static_cast<unsigned>(error))),
                 TLogKind::lkError);
             continue;
         }
         m_log.AddLogEntry(QStringLiteral("Fajl %1 je nedostajao posle prekinutog ažuriranja; vraćen je iz rezervne "
                                          "kopije %2")
-                              .arg(QuotedPath(file), QuotedPath(backup)),
+                              .arg(quotedPath(file), quotedPath(backup)),
             TLogKind::lkError);
         restored = true;
     }
@@ -101,7 +101,7 @@ void InstallRecovery::atStart(
     const auto release = qScopeGuard([&lock] { lock.release(); });
     try {
         Inventory modules(dm, regional);
-        if (InstallRecovery(log).recover(modules.ProgramModuleFiles(), modules.PackageFolders())) {
+        if (InstallRecovery(log).recover(modules.programModuleFiles(), modules.packageFolders())) {
             inventory.clear();
             QString ignored; // said once already, when the parameters were loaded
             modules.LoadLocalProgInfo(inventory, ignored);

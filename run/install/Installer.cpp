@@ -49,7 +49,7 @@ Installer::Installer(RunState& state, RunLog& log, ConfigDatabase& dm, SettingsS
 bool Installer::InstallUpdates()
 {
     m_log.writeLine(QStringLiteral("GetFiles"));
-    m_state.PackageFailed = false;
+    m_state.packageFailed = false;
     m_state.failedModules.clear();
     try {
         int selfIndex = -1;
@@ -175,7 +175,7 @@ Installer::EntryOutcome Installer::installEntry(int i)
             InstallFiles::removeFile(downloaded);
             return EntryOutcome::Installed;
         }
-        m_state.PackageFailed = true;
+        m_state.packageFailed = true;
         m_log.AddLogEntry(QStringLiteral("Greška u raspakivanju fajla."), TLogKind::lkError);
         noteFailed(i);
         reportNotInstalled(info);
@@ -200,10 +200,10 @@ Installer::EntryOutcome Installer::installEntry(int i)
 
 bool Installer::downloadWhole(const TUpdateInfo& info, QString& downloaded)
 {
-    if (!m_downloader.DownloadFile(info.URL, downloaded, info.Size)) {
+    if (!m_downloader.DownloadFile(info.URL, downloaded, info.size)) {
         return false;
     }
-    const QString expected = info.SHA256.trimmed().toLower();
+    const QString expected = info.sha256.trimmed().toLower();
     if (!m_downloader.lastDownloadResumed() || expected.isEmpty() || InstallFiles::sha256Hex(downloaded) == expected) {
         return true;
     }
@@ -215,7 +215,7 @@ bool Installer::downloadWhole(const TUpdateInfo& info, QString& downloaded)
         TLogKind::lkInfo);
     InstallFiles::removeFile(downloaded);
     downloaded.clear();
-    return m_downloader.DownloadFile(info.URL, downloaded, info.Size);
+    return m_downloader.DownloadFile(info.URL, downloaded, info.size);
 }
 
 void Installer::noteFailed(int index)
@@ -260,7 +260,7 @@ bool Installer::SetModuleVersion(int moduleId, const QString& version)
     return true;
 }
 
-QString Installer::BackupName(const QString& target)
+QString Installer::backupName(const QString& target)
 {
     if (target.isEmpty()) {
         return {};
@@ -279,24 +279,24 @@ QString Installer::BackupName(const QString& target)
 
 bool Installer::digestAccepted(const TUpdateInfo& info, const QString& downloadedFile)
 {
-    const QString expected = info.SHA256.trimmed().toLower();
-    if (expected.isEmpty() && !m_options.digestRequired && !info.Signed) {
+    const QString expected = info.sha256.trimmed().toLower();
+    if (expected.isEmpty() && !m_options.digestRequired && !info.isSigned) {
         return true;
     }
-    if (expected.isEmpty() && info.Signed) {
+    if (expected.isEmpty() && info.isSigned) {
         m_log.AddLogEntry(
             QStringLiteral("Potpisan opis ažuriranja nema SHA256 zapis za modul %1; fajl %2 nije instaliran")
-                .arg(QString::number(info.Modul), QuotedPath(downloadedFile)),
+                .arg(QString::number(info.Modul), quotedPath(downloadedFile)),
             TLogKind::lkError);
     } else if (expected.isEmpty()) {
         m_log.AddLogEntry(QStringLiteral("Za modul %1 nema SHA256 zapisa; fajl %2 nije instaliran")
-                              .arg(QString::number(info.Modul), QuotedPath(downloadedFile)),
+                              .arg(QString::number(info.Modul), quotedPath(downloadedFile)),
             TLogKind::lkError);
     } else if (InstallFiles::sha256Hex(downloadedFile) == expected) {
         return true;
     } else {
         m_log.AddLogEntry(QStringLiteral("SHA256 fajla %1 ne odgovara zapisu za modul %2; fajl nije instaliran")
-                              .arg(QuotedPath(downloadedFile), QString::number(info.Modul)),
+                              .arg(quotedPath(downloadedFile), QString::number(info.Modul)),
             TLogKind::lkError);
     }
     InstallFiles::removeFile(downloadedFile);
@@ -305,33 +305,33 @@ bool Installer::digestAccepted(const TUpdateInfo& info, const QString& downloade
 
 bool Installer::rebuildFromPatch(const TUpdateInfo& info, const QString& target, QString& rebuilt, qint64& patchBytes)
 {
-    if (!info.Delta || info.SHA256.isEmpty() || target.isEmpty() || !QFileInfo(target).isFile()) {
+    if (!info.delta || info.sha256.isEmpty() || target.isEmpty() || !QFileInfo(target).isFile()) {
         return false;
     }
-    const TDeltaOffer& delta = *info.Delta;
+    const TDeltaOffer& delta = *info.delta;
     QString patch;
     QString output;
     try {
-        qint64 cap = delta.Size >= 0 ? std::min(delta.Size, MaxPatchBytes) : MaxPatchBytes;
+        qint64 cap = delta.size >= 0 ? std::min(delta.size, MaxPatchBytes) : MaxPatchBytes;
         QString capKey = QStringLiteral("DeltaSize");
-        if (info.Size >= 0 && info.Size < cap) {
-            cap = info.Size; // a patch larger than the file itself is of no use
+        if (info.size >= 0 && info.size < cap) {
+            cap = info.size; // a patch larger than the file itself is of no use
             capKey = QStringLiteral("Size");
         }
         QString failure;
         // The limit only caps the patch; its own length is checked by its digest.
         if (!m_downloader.DownloadFile(delta.URL, patch, cap, &failure, capKey, false)) {
-            throw EPatchError(QStringLiteral("greška u preuzimanju sa lokacije %1").arg(failure));
+            throw PatchError(QStringLiteral("greška u preuzimanju sa lokacije %1").arg(failure));
         }
         patchBytes = QFileInfo(patch).size();
-        if (InstallFiles::sha256Hex(patch) != delta.SHA256.toLower()) {
-            throw EPatchError(QStringLiteral("SHA256 zakrpe ne odgovara zapisu DeltaSHA256"));
+        if (InstallFiles::sha256Hex(patch) != delta.sha256.toLower()) {
+            throw PatchError(QStringLiteral("SHA256 zakrpe ne odgovara zapisu DeltaSHA256"));
         }
         output = InstallFiles::hiddenNewName(target);
-        PatchFile::Apply(target, patch, output, info.Size);
-        if (InstallFiles::sha256Hex(output) != info.SHA256.trimmed().toLower()) {
-            throw EPatchError(QStringLiteral("SHA256 obnovljenog fajla ne odgovara zapisu za modul (instalirani fajl "
-                                             "nije onaj od kog je zakrpa napravljena)"));
+        PatchFile::apply(target, patch, output, info.size);
+        if (InstallFiles::sha256Hex(output) != info.sha256.trimmed().toLower()) {
+            throw PatchError(QStringLiteral("SHA256 obnovljenog fajla ne odgovara zapisu za modul (instalirani fajl "
+                                            "nije onaj od kog je zakrpa napravljena)"));
         }
         InstallFiles::removeFile(patch);
         rebuilt = output;
@@ -371,7 +371,7 @@ bool Installer::selfVersionAccepted(const QString& target, const QString& downlo
     m_log.AddLogEntry(
         QStringLiteral("Nova verzija programa VazaZezaduz (%1) %2 (%3); fajl %4 nije instaliran i neće "
                        "se ponovo preuzimati dok se opis ažuriranja ne promeni")
-            .arg(SimpleVersionToStr(offered), relation, SimpleVersionToStr(running), QuotedPath(downloadedFile)),
+            .arg(SimpleVersionToStr(offered), relation, SimpleVersionToStr(running), quotedPath(downloadedFile)),
         TLogKind::lkError);
     if (m_sendRemoteLog) {
         m_sendRemoteLog(QStringLiteral("New version: modulid: 51 refused, file version %1 not newer than running %2")
@@ -383,15 +383,15 @@ bool Installer::selfVersionAccepted(const QString& target, const QString& downlo
 
 QString Installer::selfOfferKey(const TUpdateInfo& info)
 {
-    return QStringList {SimpleVersionToStr(info.Version), QString::number(info.Date, 'g', 17), info.URL, info.SHA256,
-        QString::number(info.Size)}
+    return QStringList {SimpleVersionToStr(info.Version), QString::number(info.Date, 'g', 17), info.URL, info.sha256,
+        QString::number(info.size)}
         .join(QLatin1Char('\n'));
 }
 
 bool Installer::installProgramFile(const QString& target, const QString& downloadedFile)
 {
     const InstallFiles::ReplaceResult result
-        = InstallFiles::replaceKeepingBackup(downloadedFile, target, BackupName(target));
+        = InstallFiles::replaceKeepingBackup(downloadedFile, target, backupName(target));
     if (result.backupError != 0) {
         logSystemError(QStringLiteral("Greška u pravljenju rezervne kopije fajla %1. %2"), target, result.backupError);
     }
@@ -406,7 +406,7 @@ bool Installer::installProgramFile(const QString& target, const QString& downloa
 
 void Installer::logSystemError(const QString& format, const QString& path, int error)
 {
-    m_log.AddLogEntry(format.arg(QuotedPath(path), SysErrorText(static_cast<unsigned>(error))), TLogKind::lkError);
+    m_log.AddLogEntry(format.arg(quotedPath(path), SysErrorText(static_cast<unsigned>(error))), TLogKind::lkError);
 }
 
 } // namespace vz

@@ -52,7 +52,7 @@ public:
 
     // Program.exe -> Program.old, Lib.dll -> Lib.old (extension exactly ".exe"
     // or ".dll"); any other name gets ".old" appended. Empty for an empty target.
-    static QString BackupName(const QString& target);
+    static QString backupName(const QString& target);
 
 private:
     enum class EntryOutcome { Installed, Failed, BrokenOff };

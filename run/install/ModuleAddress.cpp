@@ -8,7 +8,7 @@
 
 namespace vz {
 
-QString AddressFileExtension(const QString& url)
+QString addressFileExtension(const QString& url)
 {
     // Read as it is fetched: without a scheme the address starts with the host.
     const QString location = HttpClient::withScheme(url.trimmed());

@@ -9,6 +9,6 @@ namespace vz {
 // query and the fragment left out, blanks around the address ignored. Empty
 // when that segment has no "." or the address has no path:
 // "http://host/v1.2/knjige" and "http://host/knjige?f=a.zip" have none.
-QString AddressFileExtension(const QString& url);
+QString addressFileExtension(const QString& url);
 
 } // namespace vz

@@ -60,7 +60,7 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
     const QString location = HttpClient::withScheme(url.trimmed());
     // The extension only names the temporary file; one that no file name
     // could carry is left off rather than stopping the installation.
-    QString extension = AddressFileExtension(url);
+    QString extension = addressFileExtension(url);
     if (extension.size() > MaxExtensionLength
         || std::any_of(extension.cbegin(), extension.cend(), [](QChar c) { return c.unicode() < 0x20; })) {
         extension.clear();
@@ -184,7 +184,7 @@ bool ModuleDownloader::DownloadFile(const QString& url, QString& localFile, qint
             TLogKind::lkError);
         return false;
     }
-    const QString reserved = CreateTempFileName(m_tempFolder);
+    const QString reserved = createTempFileName(m_tempFolder);
     const QString localName = reserved + extension;
     const int renamed
         = ::rename(QFile::encodeName(part.partPath()).constData(), QFile::encodeName(localName).constData());

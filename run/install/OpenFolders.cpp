@@ -33,7 +33,7 @@ OpenFolders::OpenFolders(const QString& root)
 {
     if (!m_rootFd->valid()) {
         throw ArchiveError(QStringLiteral("Folder %1 se ne može otvoriti: %2")
-                               .arg(QuotedPath(m_root), SysErrorText(static_cast<unsigned>(errno))));
+                               .arg(quotedPath(m_root), SysErrorText(static_cast<unsigned>(errno))));
     }
 }
 
@@ -108,7 +108,7 @@ OpenFolders::Folder OpenFolders::openFolder(
     }
     throw ArchiveError(
         QStringLiteral("Folder %1 se ne može napraviti: %2")
-            .arg(QuotedPath(PathBelow(m_root, parts, index + 1)), SysErrorText(static_cast<unsigned>(error))));
+            .arg(quotedPath(pathBelow(m_root, parts, index + 1)), SysErrorText(static_cast<unsigned>(error))));
 }
 
 } // namespace vz

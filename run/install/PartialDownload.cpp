@@ -35,7 +35,7 @@ bool isOwnPrivateFolder(const QByteArray& path)
 
 } // namespace
 
-QString PartialDownload::PrivateFolder(const QString& tempFolder)
+QString PartialDownload::privateFolder(const QString& tempFolder)
 {
     const QString folder = QDir(tempFolder).filePath(folderName());
     const QByteArray path = QFile::encodeName(folder);
@@ -49,9 +49,9 @@ QString PartialDownload::PrivateFolder(const QString& tempFolder)
 PartialDownload::PartialDownload(const QString& tempFolder, const QString& url)
     : m_url(url)
 {
-    const QString folder = PrivateFolder(tempFolder);
+    const QString folder = privateFolder(tempFolder);
     if (folder.isEmpty()) {
-        m_partPath = CreateTempFileName(tempFolder);
+        m_partPath = createTempFileName(tempFolder);
         return;
     }
     m_private = true;
@@ -135,7 +135,7 @@ void PartialDownload::finished()
     m_recorded.clear();
 }
 
-void PartialDownload::RemoveStale(const QString& tempFolder, const QDateTime& now)
+void PartialDownload::removeStale(const QString& tempFolder, const QDateTime& now)
 {
     const QString folder = QDir(tempFolder).filePath(folderName());
     if (!isOwnPrivateFolder(QFile::encodeName(folder))) {

@@ -39,10 +39,10 @@ public:
     void finished();
 
     // The private folder's parts and records not written for MaxAgeDays.
-    static void RemoveStale(const QString& tempFolder, const QDateTime& now);
+    static void removeStale(const QString& tempFolder, const QDateTime& now);
     // The private folder under `tempFolder`, made (owner only) if missing;
     // empty when it cannot be used.
-    static QString PrivateFolder(const QString& tempFolder);
+    static QString privateFolder(const QString& tempFolder);
 
 private:
     QString m_url;

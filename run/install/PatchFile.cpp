@@ -39,7 +39,7 @@ QString mebibytes(unsigned long long bytes)
 
 [[noreturn]] void failWithErrno(const QString& format, const QString& path, int error)
 {
-    throw EPatchError(format.arg(QuotedPath(path), SysErrorText(static_cast<unsigned>(error))));
+    throw PatchError(format.arg(quotedPath(path), SysErrorText(static_cast<unsigned>(error))));
 }
 
 // In KiB below 1 MiB, so a small window's limit does not read as 0 MiB.
@@ -75,16 +75,16 @@ int windowLogFor(qint64 limit, qint64 referenceBytes)
 {
     switch (ZSTD_getErrorCode(code)) {
     case ZSTD_error_frameParameter_windowTooLarge:
-        throw EPatchError(windowTooLarge(0, MaxWindowBytes));
+        throw PatchError(windowTooLarge(0, MaxWindowBytes));
     case ZSTD_error_memory_allocation:
-        throw EPatchError(QStringLiteral("nema dovoljno memorije za primenu zakrpe"));
+        throw PatchError(QStringLiteral("nema dovoljno memorije za primenu zakrpe"));
     case ZSTD_error_checksum_wrong:
-        throw EPatchError(QStringLiteral("kontrolni zbir obnovljenog fajla ne odgovara zakrpi (instalirani fajl nije "
-                                         "onaj od kog je zakrpa napravljena)"));
+        throw PatchError(QStringLiteral("kontrolni zbir obnovljenog fajla ne odgovara zakrpi (instalirani fajl nije "
+                                        "onaj od kog je zakrpa napravljena)"));
     case ZSTD_error_prefix_unknown:
-        throw EPatchError(QStringLiteral("zakrpa nije zstd zapis"));
+        throw PatchError(QStringLiteral("zakrpa nije zstd zapis"));
     default:
-        throw EPatchError(
+        throw PatchError(
             QStringLiteral("zakrpa je oštećena ili nije napravljena od instaliranog fajla (zstd greška %1)")
                 .arg(static_cast<int>(ZSTD_getErrorCode(code))));
     }
@@ -112,18 +112,18 @@ std::vector<char> readReference(const QString& path)
         failWithErrno(QStringLiteral("instalirani fajl %1 ne može da se pročita. %2"), path, errno);
     }
     if (!S_ISREG(info.st_mode)) {
-        throw EPatchError(QStringLiteral("instalirani fajl %1 nije običan fajl").arg(QuotedPath(path)));
+        throw PatchError(QStringLiteral("instalirani fajl %1 nije običan fajl").arg(quotedPath(path)));
     }
     if (info.st_size > MaxWindowBytes) {
-        throw EPatchError(
-            QStringLiteral("instalirani fajl %1 je veći od %2 MiB").arg(QuotedPath(path), mebibytes(MaxWindowBytes)));
+        throw PatchError(
+            QStringLiteral("instalirani fajl %1 je veći od %2 MiB").arg(quotedPath(path), mebibytes(MaxWindowBytes)));
     }
     std::vector<char> bytes;
     try {
         bytes.resize(static_cast<size_t>(info.st_size));
     } catch (const std::bad_alloc&) {
-        throw EPatchError(QStringLiteral("nema dovoljno memorije za instalirani fajl od %1 MiB")
-                              .arg(mebibytes(static_cast<unsigned long long>(info.st_size))));
+        throw PatchError(QStringLiteral("nema dovoljno memorije za instalirani fajl od %1 MiB")
+                             .arg(mebibytes(static_cast<unsigned long long>(info.st_size))));
     }
     // A file that shrank meanwhile is read as far as it goes; the digest check sees the rest.
     size_t done = 0;
@@ -197,7 +197,7 @@ unsigned long long checkHeader(int patchFd, qint64 limit, int windowLog)
     while (have < sizeof header) {
         const int got = readSome(patchFd, header + have, sizeof header - have);
         if (got < 0) {
-            throw EPatchError(QStringLiteral("zakrpa ne može da se pročita. %1").arg(SysErrorText(unsigned(errno))));
+            throw PatchError(QStringLiteral("zakrpa ne može da se pročita. %1").arg(SysErrorText(unsigned(errno))));
         }
         if (got == 0) {
             break;
@@ -205,7 +205,7 @@ unsigned long long checkHeader(int patchFd, qint64 limit, int windowLog)
         have += static_cast<size_t>(got);
     }
     if (::lseek(patchFd, 0, SEEK_SET) != 0) {
-        throw EPatchError(QStringLiteral("zakrpa ne može da se pročita. %1").arg(SysErrorText(unsigned(errno))));
+        throw PatchError(QStringLiteral("zakrpa ne može da se pročita. %1").arg(SysErrorText(unsigned(errno))));
     }
     ZSTD_frameHeader frame {};
     const size_t result = ZSTD_getFrameHeader(&frame, header, have);
@@ -213,7 +213,7 @@ unsigned long long checkHeader(int patchFd, qint64 limit, int windowLog)
         failFromZstd(result);
     }
     if (result != 0 || frame.frameType != ZSTD_frame) {
-        throw EPatchError(QStringLiteral("zakrpa nije zstd zapis"));
+        throw PatchError(QStringLiteral("zakrpa nije zstd zapis"));
     }
     // With its size declared (and within the limit) the library's buffer
     // is no larger than the file; without it the window is the buffer.
@@ -221,25 +221,25 @@ unsigned long long checkHeader(int patchFd, qint64 limit, int windowLog)
         ? 1ULL << windowLog
         : static_cast<unsigned long long>(MaxWindowBytes);
     if (frame.windowSize > allowed) {
-        throw EPatchError(windowTooLarge(frame.windowSize, allowed));
+        throw PatchError(windowTooLarge(frame.windowSize, allowed));
     }
     if (frame.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN
         && frame.frameContentSize > static_cast<unsigned long long>(limit)) {
-        throw EPatchError(QStringLiteral("obnovljeni fajl bi imao %1 bajtova, više od dozvoljenih %2")
-                              .arg(frame.frameContentSize)
-                              .arg(limit));
+        throw PatchError(QStringLiteral("obnovljeni fajl bi imao %1 bajtova, više od dozvoljenih %2")
+                             .arg(frame.frameContentSize)
+                             .arg(limit));
     }
     return frame.frameContentSize;
 }
 
 } // namespace
 
-void Apply(const QString& reference, const QString& patch, const QString& output, qint64 maxOutputBytes)
+void apply(const QString& reference, const QString& patch, const QString& output, qint64 maxOutputBytes)
 {
     const QString realOutput = QFileInfo(output).canonicalFilePath(); // empty while nothing is there
     if (output.isEmpty() || QFileInfo(output).absoluteFilePath() == QFileInfo(reference).absoluteFilePath()
         || (!realOutput.isEmpty() && realOutput == QFileInfo(reference).canonicalFilePath())) {
-        throw EPatchError(QStringLiteral("zakrpa se nikad ne primenjuje u sam instalirani fajl"));
+        throw PatchError(QStringLiteral("zakrpa se nikad ne primenjuje u sam instalirani fajl"));
     }
     const qint64 limit = maxOutputBytes >= 0 ? std::min(maxOutputBytes, MaxOutputBytes) : MaxOutputBytes;
 
@@ -253,7 +253,7 @@ void Apply(const QString& reference, const QString& patch, const QString& output
 
     const std::unique_ptr<ZSTD_DCtx, DCtxDeleter> context(ZSTD_createDCtx());
     if (!context) {
-        throw EPatchError(QStringLiteral("nema dovoljno memorije za primenu zakrpe"));
+        throw PatchError(QStringLiteral("nema dovoljno memorije za primenu zakrpe"));
     }
     size_t status = ZSTD_DCtx_setParameter(
         context.get(), ZSTD_d_windowLogMax, expected == ZSTD_CONTENTSIZE_UNKNOWN ? windowLog : MaxWindowLog);
@@ -279,12 +279,12 @@ void Apply(const QString& reference, const QString& patch, const QString& output
             break;
         }
         if (pending == 0) {
-            throw EPatchError(QStringLiteral("zakrpa ima podatke posle svog kraja"));
+            throw PatchError(QStringLiteral("zakrpa ima podatke posle svog kraja"));
         }
         ZSTD_inBuffer in {inBuffer.data(), static_cast<size_t>(got), 0};
         while (in.pos < in.size) {
             if (pending == 0) {
-                throw EPatchError(QStringLiteral("zakrpa ima podatke posle svog kraja"));
+                throw PatchError(QStringLiteral("zakrpa ima podatke posle svog kraja"));
             }
             ZSTD_outBuffer outPart {outBuffer.data(), outBuffer.size(), 0};
             pending = ZSTD_decompressStream(context.get(), &outPart, &in);
@@ -293,7 +293,7 @@ void Apply(const QString& reference, const QString& patch, const QString& output
             }
             written += static_cast<qint64>(outPart.pos);
             if (written > limit) {
-                throw EPatchError(QStringLiteral("obnovljeni fajl prelazi dozvoljenih %1 bajtova").arg(limit));
+                throw PatchError(QStringLiteral("obnovljeni fajl prelazi dozvoljenih %1 bajtova").arg(limit));
             }
             out.write(outBuffer.data(), outPart.pos);
         }
@@ -307,16 +307,16 @@ void Apply(const QString& reference, const QString& patch, const QString& output
             failFromZstd(pending);
         }
         if (outPart.pos == 0 && pending != 0) {
-            throw EPatchError(QStringLiteral("zakrpa je nepotpuna"));
+            throw PatchError(QStringLiteral("zakrpa je nepotpuna"));
         }
         written += static_cast<qint64>(outPart.pos);
         if (written > limit) {
-            throw EPatchError(QStringLiteral("obnovljeni fajl prelazi dozvoljenih %1 bajtova").arg(limit));
+            throw PatchError(QStringLiteral("obnovljeni fajl prelazi dozvoljenih %1 bajtova").arg(limit));
         }
         out.write(outBuffer.data(), outPart.pos);
     }
     if (expected != ZSTD_CONTENTSIZE_UNKNOWN && static_cast<unsigned long long>(written) != expected) {
-        throw EPatchError(
+        throw PatchError(
             QStringLiteral("obnovljeni fajl ima %1 bajtova, a zakrpa najavljuje %2").arg(written).arg(expected));
     }
     out.keep();

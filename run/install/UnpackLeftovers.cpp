@@ -40,7 +40,7 @@ UnpackMark::~UnpackMark()
     }
 }
 
-std::optional<QStringList> UnpackLeftoverParts(const QString& folder)
+std::optional<QStringList> unpackLeftoverParts(const QString& folder)
 {
     struct stat info { };
     if (folder.isEmpty() || ::lstat(markPath(folder).constData(), &info) != 0) {
@@ -55,7 +55,7 @@ std::optional<QStringList> UnpackLeftoverParts(const QString& folder)
     return found;
 }
 
-void RemoveUnpackMark(const QString& folder)
+void removeUnpackMark(const QString& folder)
 {
     ::unlink(markPath(folder).constData());
 }

@@ -26,8 +26,8 @@ private:
 
 // Only where a mark lies: the hidden parts anywhere below `folder` (no link
 // followed); nullopt when there is no mark.
-std::optional<QStringList> UnpackLeftoverParts(const QString& folder);
+std::optional<QStringList> unpackLeftoverParts(const QString& folder);
 // Removes the mark once the parts are gone.
-void RemoveUnpackMark(const QString& folder);
+void removeUnpackMark(const QString& folder);
 
 } // namespace vz

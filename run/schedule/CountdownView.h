@@ -16,19 +16,19 @@ struct TColorRgb {
     int blue = 0;
 };
 
-constexpr TColorRgb ColorToRgb(quint32 color)
+constexpr TColorRgb colorToRgb(quint32 color)
 {
     return {int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)};
 }
 
 // What the Start page shows of a delayed start (HTMLabel2 and HTMLabel3).
 struct TCountdownView {
-    bool Visible = false;
-    QString Text = QStringLiteral("00:00:00");
-    quint32 FontColor = CountdownColor;
+    bool visible = false;
+    QString text = QStringLiteral("00:00:00");
+    quint32 fontColor = CountdownColor;
 };
 
-inline QString CountdownCaption()
+inline QString countdownCaption()
 {
     return QStringLiteral("Početak ažuriranja za:");
 }

@@ -90,17 +90,17 @@ qint64 StartScheduler::SecondsUntilTime(const QTime& Time) const
     return best < 0 ? 0 : (best - nowMs) / 1000;
 }
 
-bool StartScheduler::ArmDelayedStart(const TStartChoice& choice)
+bool StartScheduler::armDelayedStart(const TStartChoice& choice)
 {
-    if (!choice.DelayStart) {
+    if (!choice.delayStart) {
         return false;
     }
-    if (choice.StartZa) {
-        if (choice.StartZaIndex >= 0 && choice.StartZaIndex < int(StartZaSecs.size())) {
-            m_state.StartDelaySecs = StartZaSecs[std::size_t(choice.StartZaIndex)];
+    if (choice.startZa) {
+        if (choice.startZaIndex >= 0 && choice.startZaIndex < int(StartZaSecs.size())) {
+            m_state.StartDelaySecs = StartZaSecs[std::size_t(choice.startZaIndex)];
         }
     } else {
-        m_state.StartDelaySecs = static_cast<qint32>(SecondsUntilTime(choice.StartU));
+        m_state.StartDelaySecs = static_cast<qint32>(SecondsUntilTime(choice.startU));
     }
     m_state.bStartDelay = true;
     ShowCountdown(true);
@@ -109,9 +109,9 @@ bool StartScheduler::ArmDelayedStart(const TStartChoice& choice)
 
 void StartScheduler::ShowCountdown(bool Show)
 {
-    m_view.Visible = Show;
+    m_view.visible = Show;
     if (Show) {
-        FormatCountdown(m_state.StartDelaySecs, m_view.Text);
+        FormatCountdown(m_state.StartDelaySecs, m_view.text);
     }
 }
 
@@ -123,9 +123,9 @@ TStartTickAction StartScheduler::StartTimerTimer()
     --m_state.StartDelaySecs;
     if (m_state.StartDelaySecs == CountdownAlertSecs) {
         // Stays red for the rest of this program start.
-        m_view.FontColor = CountdownAlertColor;
+        m_view.fontColor = CountdownAlertColor;
     }
-    FormatCountdown(m_state.StartDelaySecs, m_view.Text);
+    FormatCountdown(m_state.StartDelaySecs, m_view.text);
     return TStartTickAction::KeepCounting;
 }
 

@@ -30,7 +30,7 @@ public:
 
     // Arms a confirmed delayed choice; returns false (nothing changed) for "start now".
     // When true the caller enables StartTimer and disables btnStart.
-    bool ArmDelayedStart(const TStartChoice& choice);
+    bool armDelayedStart(const TStartChoice& choice);
 
     void ShowCountdown(bool Show);
     TStartTickAction StartTimerTimer();

@@ -69,10 +69,10 @@ TEST_F(MainWindowTest, FrameTitleBandAndPanelsHaveTheirPlaces)
         QRect geometry;
     };
     const Case cases[] = {
-        {controlsOf(w).ShaderTop, {0, 0, 701, 5}},
-        {controlsOf(w).ShaderBottom, {0, 565, 701, 5}},
-        {controlsOf(w).ShaderLeft, {0, 0, 5, 570}},
-        {controlsOf(w).ShaderRight, {696, 0, 5, 570}},
+        {controlsOf(w).shaderTop, {0, 0, 701, 5}},
+        {controlsOf(w).shaderBottom, {0, 565, 701, 5}},
+        {controlsOf(w).shaderLeft, {0, 0, 5, 570}},
+        {controlsOf(w).shaderRight, {696, 0, 5, 570}},
         {controlsOf(w).pnlTitle, {5, 5, 691, 45}},
         {controlsOf(w).pnlLeft, {5, 50, 195, 515}},
         {controlsOf(w).pnlInternet, {5, 512, 195, 53}},
@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, StageLabelsStand34PixelsApartAndThePointerFollowsTheStage
     const Step steps[] = {{3, controlsOf(w).lblAction3}, {5, controlsOf(w).lblAction5}, {0, controlsOf(w).lblAction5},
         {6, controlsOf(w).lblAction5}, {2, controlsOf(w).lblAction2}, {1, controlsOf(w).lblAction1}};
     for (const Step& s : steps) {
-        w.SetActionPointer(s.stage);
+        w.setActionPointer(s.stage);
         EXPECT_EQ(controlsOf(w).lblActionPointer->y(), s.expected->y()) << "stage " << s.stage;
     }
     EXPECT_EQ(w.actionLabel(0), nullptr);
@@ -295,8 +295,8 @@ TEST_F(MainWindowTest, PressOnPanelsAndBandsStartsAMoveButNotOnControls)
         {"free area of the download page", 1, controlsOf(w).tabDownload, {300, 420}, true},
         {"free area of a log page, through the end page", 2, controlsOf(w).tabLog, {2, 420}, true},
         {"title band", 0, controlsOf(w).lblTitle, {300, 20}, true},
-        {"top frame strip", 0, controlsOf(w).ShaderTop, {100, 2}, true},
-        {"bottom frame strip", 0, controlsOf(w).ShaderBottom, {100, 2}, true},
+        {"top frame strip", 0, controlsOf(w).shaderTop, {100, 2}, true},
+        {"bottom frame strip", 0, controlsOf(w).shaderBottom, {100, 2}, true},
         {"Internet band", 0, controlsOf(w).pnlInternet, {5, 45}, true},
         {"Internet band text", 0, controlsOf(w).lblInternet, {5, 5}, true},
         {"Internet indicator", 0, controlsOf(w).indInternetStatus, {5, 5}, true},
@@ -493,7 +493,7 @@ TEST(SplashTest, StartUpGoesOnAfterTheFirstPaintOrTheLimit)
 TEST(TaskDialogTest, ShowsTitleInstructionAndContentWithOneOkButton)
 {
     TaskDialog dialog;
-    dialog.Content = QStringLiteral("Merkantor 5.1.0.7\r\n<Kelvara> 2.0");
+    dialog.content = QStringLiteral("Merkantor 5.1.0.7\r\n<Kelvara> 2.0");
     QString title;
     QString instruction;
     QString content;
@@ -538,7 +538,7 @@ TEST_F(MainWindowTest, ScreenshotsOfEveryPage)
     EXPECT_TRUE(saveScreenshot(w, QStringLiteral("vz-ui-start-full")));
 
     controlsOf(w).PageCtrl->setCurrentIndex(1);
-    w.SetActionPointer(2);
+    w.setActionPointer(2);
     w.addUpdateListRow(QStringLiteral("Merkantor"), QStringLiteral("5.1.0.7"), QStringLiteral("Završeno"));
     w.addUpdateListRow(QStringLiteral("Dokumenti"), QStringLiteral("14.02.2013"), QString());
     controlsOf(w).imgStop2->show();
@@ -550,7 +550,7 @@ TEST_F(MainWindowTest, ScreenshotsOfEveryPage)
     controlsOf(w).AdvCircularProgress1->stop();
 
     controlsOf(w).PageCtrl->setCurrentIndex(2);
-    w.SetActionPointer(5);
+    w.setActionPointer(5);
     w.runLog()->AddLogEntry(QStringLiteral("Ažuriranje - START"), TLogKind::lkInfo);
     w.runLog()->AddLogEntry(QStringLiteral("Merkantor preuzet i instaliran"), TLogKind::lkOk);
     w.runLog()->AddLogEntry(QStringLiteral("Kelvara: greška pri preuzimanju"), TLogKind::lkError);

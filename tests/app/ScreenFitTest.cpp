@@ -133,7 +133,7 @@ TEST_F(ScreenFitTest, EveryWindowOpensFullyOnTheScreenAndScrollsToEveryControl)
     startDialog.hide();
 
     TaskDialog info;
-    info.Content = QStringLiteral("Merkantor: 5.1.0.6 (07.03.2013) => 5.1.0.7\r\n");
+    info.content = QStringLiteral("Merkantor: 5.1.0.6 (07.03.2013) => 5.1.0.7\r\n");
     const std::unique_ptr<QMessageBox> box = info.make(&w);
     box->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));

@@ -183,7 +183,7 @@ TEST_F(StartupTest, VisibleStartWritesTheStartupLineFirst)
 TEST_F(StartupTest, DatabaseWorkFollowsTheFirstPaintWithTheSameResult)
 {
     TfrmVazaZezaduz& w = make({});
-    ASSERT_TRUE(w.FormCreateBeforeShow());
+    ASSERT_TRUE(w.formCreateBeforeShow());
     EXPECT_FALSE(w.created());
     EXPECT_FALSE(w.runLog()->isOpen()) << "nothing of the database work before the show";
     EXPECT_TRUE(w.settings().UpdFileLocation.isEmpty());
@@ -209,7 +209,7 @@ TEST_F(StartupTest, DatabaseWorkFollowsTheFirstPaintWithTheSameResult)
     w.showAtLoopStart();
     w.afterFirstPaint([&] {
         paintsBeforeDatabaseWork = paints;
-        finished = w.FormCreateAfterShow();
+        finished = w.formCreateAfterShow();
     });
     // Shift+F1 would show the settings button; before the parameters are loaded it goes nowhere.
     QTest::keyClick(&w, Qt::Key_F1, Qt::ShiftModifier);
@@ -240,11 +240,11 @@ TEST_F(StartupTest, DatabaseWorkFollowsTheFirstPaintWithTheSameResult)
 TEST_F(StartupTest, HiddenStartRunsTheDatabaseWorkWithoutAPaint)
 {
     TfrmVazaZezaduz& w = make({QStringLiteral("-m")});
-    ASSERT_TRUE(w.FormCreateBeforeShow());
+    ASSERT_TRUE(w.formCreateBeforeShow());
     ASSERT_TRUE(w.startsHidden());
     w.showAtLoopStart();
     std::optional<bool> finished;
-    w.afterFirstPaint([&] { finished = w.FormCreateAfterShow(); });
+    w.afterFirstPaint([&] { finished = w.formCreateAfterShow(); });
     EXPECT_FALSE(finished.has_value()) << "from the event loop, not at once";
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 20000));
     EXPECT_TRUE(*finished);
@@ -259,7 +259,7 @@ TEST_F(StartupTest, WindowClosedBeforeItsFirstPaintDoesNoDatabaseWork)
     for (const QStringList& arguments : {QStringList {}, QStringList {QStringLiteral("-m")}}) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         TfrmVazaZezaduz& w = make(arguments);
-        ASSERT_TRUE(w.FormCreateBeforeShow());
+        ASSERT_TRUE(w.formCreateBeforeShow());
         w.showAtLoopStart();
         bool ran = false;
         w.afterFirstPaint([&ran] { ran = true; });

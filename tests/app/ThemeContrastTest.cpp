@@ -155,8 +155,8 @@ TEST_P(ThemeContrastTest, EveryTextOfEveryPageAndDialogReadsUnderTheTheme)
     offer.name = QStringLiteral("Listograf.exe");
     offer.installed = QStringLiteral("4.2.0.118");
     offer.offered = QStringLiteral("4.2.0.119");
-    offer.Size = 50331648;
-    offer.Notes = QStringLiteral("Brži izveštaji; ispravljen obračun PDV-a");
+    offer.size = 50331648;
+    offer.notes = QStringLiteral("Brži izveštaji; ispravljen obračun PDV-a");
     state.offers = {offer};
     w.showCheckState(state);
     check(w, QStringLiteral("start"));
@@ -164,14 +164,14 @@ TEST_P(ThemeContrastTest, EveryTextOfEveryPageAndDialogReadsUnderTheTheme)
     state.offers.clear();
     w.showCheckState(state);
     TCountdownView late;
-    late.Visible = true;
-    late.Text = QStringLiteral("00:00:15");
-    late.FontColor = 144584;
+    late.visible = true;
+    late.text = QStringLiteral("00:00:15");
+    late.fontColor = 144584;
     w.showCountdown(late);
     check(w, QStringLiteral("start-late"));
 
     ui.PageCtrl->setCurrentIndex(1);
-    w.SetActionPointer(2);
+    w.setActionPointer(2);
     w.addUpdateListRow(QStringLiteral("Merkantor"), QStringLiteral("5.1.0.7"), QStringLiteral("Završeno"));
     QTreeWidgetItem* downloading
         = w.addUpdateListRow(QStringLiteral("Kelvara"), QStringLiteral("2.0.0.1"), QStringLiteral("Greška"));
@@ -184,7 +184,7 @@ TEST_P(ThemeContrastTest, EveryTextOfEveryPageAndDialogReadsUnderTheTheme)
     check(w, QStringLiteral("download"));
 
     ui.PageCtrl->setCurrentIndex(2);
-    w.SetActionPointer(5);
+    w.setActionPointer(5);
     w.runLog()->AddLogEntry(QStringLiteral("Ažuriranje - START"), TLogKind::lkInfo);
     w.runLog()->AddLogEntry(QStringLiteral("Preuzet fajl: Merkantor.exe"), TLogKind::lkOk);
     w.runLog()->AddLogEntry(QStringLiteral("Greška u preuzimanju sa lokacije 127.0.0.1/x"), TLogKind::lkError);
@@ -233,7 +233,7 @@ TEST_P(ThemeContrastTest, EveryTextOfEveryPageAndDialogReadsUnderTheTheme)
     startDialog.hide();
 
     TaskDialog info;
-    info.Content = QStringLiteral("Merkantor: 5.1.0.6 (07.03.2013) => 5.1.0.7\r\n");
+    info.content = QStringLiteral("Merkantor: 5.1.0.6 (07.03.2013) => 5.1.0.7\r\n");
     const std::unique_ptr<QMessageBox> box = info.make(&w);
     box->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));

@@ -14,7 +14,7 @@ class BuildArgumentTextTest : public ::testing::TestWithParam<ArgumentTextCase> 
 
 TEST_P(BuildArgumentTextTest, RemovesTheProgramPath)
 {
-    EXPECT_EQ(BuildArgumentText(QString::fromUtf8(GetParam().commandLine)), QString::fromUtf8(GetParam().arguments));
+    EXPECT_EQ(buildArgumentText(QString::fromUtf8(GetParam().commandLine)), QString::fromUtf8(GetParam().arguments));
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, BuildArgumentTextTest,

@@ -58,12 +58,12 @@ TEST_F(InventoryTest, ProgramsFoldersAndDatabasesInIdOrder)
     EXPECT_EQ(list[0].FileLocation, listograf);
     EXPECT_EQ(SimpleVersionToStr(list[0].Version), QStringLiteral("4.2.0.118"));
     EXPECT_EQ(SimpleVersionToStr(list[1].Version), QStringLiteral("0.0.0.0")) << "a file without version information";
-    EXPECT_EQ(QDateTimeFromDateTime(list[0].FileDate), QDateTime(QDate(2024, 3, 7), QTime(21, 30), Qt::UTC));
+    EXPECT_EQ(qDateTimeFromDateTime(list[0].FileDate), QDateTime(QDate(2024, 3, 7), QTime(21, 30), Qt::UTC));
     EXPECT_EQ(SimpleVersionToStr(list[2].Version), QStringLiteral("2.1.0.7"));
-    EXPECT_EQ(QDateTimeFromDateTime(list[2].FileDate), QDateTime(QDate(2024, 1, 15), QTime(10, 20, 30), Qt::UTC));
+    EXPECT_EQ(qDateTimeFromDateTime(list[2].FileDate), QDateTime(QDate(2024, 1, 15), QTime(10, 20, 30), Qt::UTC));
     EXPECT_EQ(list[3].FileLocation, documents);
     EXPECT_EQ(SimpleVersionToStr(list[3].Version), QStringLiteral("3.4.5.6"));
-    EXPECT_EQ(QDateTimeFromDateTime(list[3].FileDate), QDateTime(QDate(2024, 2, 1), QTime(8, 0), Qt::UTC));
+    EXPECT_EQ(qDateTimeFromDateTime(list[3].FileDate), QDateTime(QDate(2024, 2, 1), QTime(8, 0), Qt::UTC));
 
     EXPECT_TRUE(HasLocalModule(list, 50));
     EXPECT_FALSE(HasLocalModule(list, 120));
@@ -123,7 +123,7 @@ TEST_F(InventoryTest, UnreadableStoredVersionRaises)
         99, makeFolder(QStringLiteral("Dokumenti")), QStringLiteral("1.2"), QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
     TLocalProgInfoList list;
     QString errorText;
-    EXPECT_THROW(load(list, errorText), EConvertError);
+    EXPECT_THROW(load(list, errorText), ConvertError);
 }
 
 TEST_F(InventoryTest, OpensAClosedConnectionOnDemand)

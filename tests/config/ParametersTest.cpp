@@ -131,9 +131,9 @@ TEST_F(ParametersTest, DatabaseDateInTheSpringGapStillStarts)
     EXPECT_EQ(messages.errors, QStringList());
     ASSERT_EQ(LocalProgInfoList.size(), 2);
     EXPECT_EQ(
-        QDateTimeFromDateTime(LocalProgInfoList[0].FileDate), QDateTime(QDate(2026, 3, 29), QTime(3, 30), Qt::UTC));
+        qDateTimeFromDateTime(LocalProgInfoList[0].FileDate), QDateTime(QDate(2026, 3, 29), QTime(3, 30), Qt::UTC));
     EXPECT_EQ(
-        QDateTimeFromDateTime(LocalProgInfoList[1].FileDate), QDateTime(QDate(2026, 3, 29), QTime(3, 15, 10), Qt::UTC));
+        qDateTimeFromDateTime(LocalProgInfoList[1].FileDate), QDateTime(QDate(2026, 3, 29), QTime(3, 15, 10), Qt::UTC));
 }
 
 TEST_F(ParametersTest, ParameterReadsReopenAndCloseAClosedConnection)

@@ -41,7 +41,7 @@ bool isUpdateDescription(const QString& block)
     static const QRegularExpression section(
         QStringLiteral("^\\s*\\[([^\\]]*)\\]"), QRegularExpression::MultilineOption);
     const QRegularExpressionMatch first = section.match(block);
-    return first.hasMatch() && ParseWholeNumber(first.captured(1)).has_value();
+    return first.hasMatch() && parseWholeNumber(first.captured(1)).has_value();
 }
 
 // A value that carries a comment or blanks from the line it was written on.

@@ -28,7 +28,7 @@ TEST(CheckInterval, OnlyAShorterWholeIntervalInRangeReplacesTheDefault)
         {"99999999999999999999", DefaultCheckIntervalMs},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CheckIntervalMs(c.setting), c.expected) << '"' << c.setting.constData() << '"';
+        EXPECT_EQ(checkIntervalMs(c.setting), c.expected) << '"' << c.setting.constData() << '"';
     }
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 using Reachability = QNetworkInformation::Reachability;
 
-TEST(ConnectedFromReachability, AnyKindOfConnectionCounts)
+TEST(connectedFromReachability, AnyKindOfConnectionCounts)
 {
     struct Case {
         Reachability reachability;
@@ -24,11 +24,11 @@ TEST(ConnectedFromReachability, AnyKindOfConnectionCounts)
         {Reachability::Online, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ConnectedFromReachability(c.reachability), c.connected) << int(c.reachability);
+        EXPECT_EQ(connectedFromReachability(c.reachability), c.connected) << int(c.reachability);
     }
 }
 
-TEST(AnyConnectedInterface, NeedsAnUpRunningNonLoopbackInterfaceWithAUsableAddress)
+TEST(anyConnectedInterface, NeedsAnUpRunningNonLoopbackInterfaceWithAUsableAddress)
 {
     const QHostAddress lan(QStringLiteral("192.168.1.20"));
     const QHostAddress lan6(QStringLiteral("2001:db8::5"));
@@ -56,7 +56,7 @@ TEST(AnyConnectedInterface, NeedsAnUpRunningNonLoopbackInterfaceWithAUsableAddre
             {lo, {false, false, false, {lan}}, {true, true, false, {linkLocal}}, {true, true, false, {lan6}}}, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AnyConnectedInterface(c.interfaces), c.connected) << c.name;
+        EXPECT_EQ(anyConnectedInterface(c.interfaces), c.connected) << c.name;
     }
 }
 
@@ -77,9 +77,9 @@ TEST(SystemConnectivityProbe, AnswersFromReachabilityElseFromTheInterfaces)
     const QNetworkInformation* information = QNetworkInformation::instance();
     std::optional<bool> fromReachability;
     if (information != nullptr && information->supports(QNetworkInformation::Feature::Reachability)) {
-        fromReachability = ConnectedFromReachability(information->reachability());
+        fromReachability = connectedFromReachability(information->reachability());
     }
-    const bool expected = fromReachability.value_or(AnyConnectedInterface(SystemConnectivityProbe::systemInterfaces()));
+    const bool expected = fromReachability.value_or(anyConnectedInterface(SystemConnectivityProbe::systemInterfaces()));
     EXPECT_EQ(answer, expected) << "back-end: "
                                 << (information ? information->backendName().toStdString() : std::string("none"));
 }

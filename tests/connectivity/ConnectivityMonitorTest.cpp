@@ -43,8 +43,8 @@ public:
         m_log << QStringLiteral("check");
         checks.push_back({m_state.InternetRadi, m_timer.isActive()});
     }
-    bool ApplicationTerminated() const override { return terminated; }
-    void EchoUnavailable(const QString& reason) override { m_log << QStringLiteral("unavailable: ") + reason; }
+    bool applicationTerminated() const override { return terminated; }
+    void echoUnavailable(const QString& reason) override { m_log << QStringLiteral("unavailable: ") + reason; }
 
     std::vector<CheckCall> checks;
     bool terminated = false;
@@ -87,7 +87,7 @@ protected:
     {
         // No thread may outlive the test: the attempt in progress may end, and the worker with it.
         service.release();
-        monitor.Stop();
+        monitor.stop();
         for (const long tid : service.pingerThreads()) {
             EXPECT_TRUE(test::threadEnds(tid)) << "the ping worker's thread ended with Stop";
         }
@@ -187,7 +187,7 @@ TEST_F(ConnectivityMonitorTest, NextPingHostWrapsWhenPastTheLastEntry)
 TEST_F(ConnectivityMonitorTest, StartWithPingShowsDownAndPingsTheFirstHost)
 {
     replies(HostA, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     EXPECT_EQ(takeLog(), QStringList {QStringLiteral("Ne radi")});
     EXPECT_FALSE(state.StartThd) << "an attempt is outstanding";
     EXPECT_TRUE(timer.isActive());
@@ -214,7 +214,7 @@ TEST_F(ConnectivityMonitorTest, StartWithConnectedStateTestsOnceAndCreatesNoThre
         probe.connected = connected;
         timer.stop();
         takeLog();
-        monitor.StartConnectivityWatch();
+        monitor.startConnectivityWatch();
         EXPECT_EQ(state.InternetRadi, connected);
         EXPECT_EQ(takeLog(),
             (QStringList {QStringLiteral("Ne radi"), QStringLiteral("probe"),
@@ -228,7 +228,7 @@ TEST_F(ConnectivityMonitorTest, StartWithConnectedStateTestsOnceAndCreatesNoThre
 TEST_F(ConnectivityMonitorTest, AnsweringHostIsPingedAtEveryAttemptAndDrivesTheCheck)
 {
     replies(HostA, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     for (int tick = 1; tick <= 3; ++tick) {
         SCOPED_TRACE(tick);
         monitor.checkNetTimerTimer();
@@ -249,7 +249,7 @@ TEST_F(ConnectivityMonitorTest, FailingFirstHostGivesWayToTheSecond)
 {
     replies(HostA, false);
     replies(HostB, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     tick();
     EXPECT_TRUE(view.checks.empty()) << "the first attempt failed";
     EXPECT_EQ(state.PingListIndx, 1);
@@ -268,7 +268,7 @@ TEST_F(ConnectivityMonitorTest, AllHostsFailingWalkTheListRound)
     for (const QString& host : {HostA, HostB, HostC}) {
         replies(host, false);
     }
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     QList<qint32> indexes {state.PingListIndx};
     for (int tick = 0; tick < 3; ++tick) {
         this->tick();
@@ -286,7 +286,7 @@ TEST_F(ConnectivityMonitorTest, AllHostsFailingWalkTheListRound)
 TEST_F(ConnectivityMonitorTest, TickChecksWithTheStateOfThePreviousAttempt)
 {
     replies(HostA, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     finishAttempt();
     replies(HostA, false); // the attempt started by the next tick fails
     tick();
@@ -305,7 +305,7 @@ TEST_F(ConnectivityMonitorTest, PendingResultKeepsTheCheckAwayButNotTheIndicator
     replies(HostA, false);
     replies(HostB, true);
     window.fProcessingUpdFile = true;
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     tick();
     tick();
     EXPECT_TRUE(view.checks.empty());
@@ -327,7 +327,7 @@ TEST_F(ConnectivityMonitorTest, TickWaitingForAHungAttemptNeverBlocksAndEndsAtTh
 {
     replies(HostA, true, true); // answers only once released
     ConnectivityMonitor bounded(state, settings, window, view, probe, service.factory(), timer, 1000);
-    bounded.StartConnectivityWatch();
+    bounded.startConnectivityWatch();
     state.InternetRadi = true; // what the attempt before the hung one found
     takeLog();
     int ticks = 0;
@@ -362,7 +362,7 @@ TEST_F(ConnectivityMonitorTest, TickWaitingForAHungAttemptNeverBlocksAndEndsAtTh
     EXPECT_EQ(view.checks.size(), 2u);
     drainAttempts();
     EXPECT_EQ(service.created(), 2);
-    bounded.Stop();
+    bounded.stop();
 }
 
 // A second timer event while a tick waits for its attempt begins no second
@@ -370,7 +370,7 @@ TEST_F(ConnectivityMonitorTest, TickWaitingForAHungAttemptNeverBlocksAndEndsAtTh
 TEST_F(ConnectivityMonitorTest, EventWhileATickWaitsIsIgnored)
 {
     replies(HostA, true, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     state.InternetRadi = true;
     monitor.checkNetTimerTimer();
     monitor.checkNetTimerTimer();
@@ -386,7 +386,7 @@ TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheChec
 {
     settings.CheckInternetMethod = 0;
     probe.connected = true;
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     takeLog();
     probe.connected = false;
     tick();
@@ -408,7 +408,7 @@ TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheChec
 TEST_F(ConnectivityMonitorTest, SwitchToPingStartsAnAttemptWithoutWaiting)
 {
     settings.CheckInternetMethod = 0;
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     replies(HostA, true);
     settings.CheckInternetMethod = 1; // the settings dialog
     bool eventsServed = false;
@@ -428,7 +428,7 @@ TEST_F(ConnectivityMonitorTest, SwitchToPingStartsAnAttemptWithoutWaiting)
 TEST_F(ConnectivityMonitorTest, SwitchToConnectedStateStillHandlesTheOutstandingAttempt)
 {
     replies(HostA, true, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     settings.CheckInternetMethod = 0;
     takeLog();
     tick();
@@ -447,7 +447,7 @@ TEST_F(ConnectivityMonitorTest, SwitchToConnectedStateStillHandlesTheOutstanding
 TEST_F(ConnectivityMonitorTest, TerminatingProgramStartsNothingAndLeavesTheTimerOff)
 {
     replies(HostA, true, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     state.InternetRadi = true;
     monitor.checkNetTimerTimer();
     view.terminated = true; // while the tick waits for its attempt
@@ -468,7 +468,7 @@ TEST_F(ConnectivityMonitorTest, EchoThatCannotBeSentFallsBackToTheConnectedState
 {
     service.failSetup(true);
     probe.connected = true;
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     finishAttempt();
     ASSERT_EQ(log.size(), 4) << log.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(log.at(0), QStringLiteral("Ne radi"));
@@ -493,7 +493,7 @@ TEST_F(ConnectivityMonitorTest, EchoThatCannotBeSentFallsBackToTheConnectedState
 TEST_F(ConnectivityMonitorTest, EmptyOrStaleHostListDoesNotBreakTheMonitor)
 {
     settings.PingList.clear();
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     EXPECT_EQ(service.created(), 0);
     tick();
     EXPECT_TRUE(timer.isActive());
@@ -511,7 +511,7 @@ TEST_F(ConnectivityMonitorTest, EmptyOrStaleHostListDoesNotBreakTheMonitor)
 TEST_F(ConnectivityMonitorTest, EveryAttemptRunsOnTheOneWorkerThread)
 {
     replies(HostA, true);
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     for (int tick = 0; tick < 4; ++tick) {
         this->tick();
     }
@@ -527,7 +527,7 @@ TEST_F(ConnectivityMonitorTest, EveryAttemptRunsOnTheOneWorkerThread)
 TEST_F(ConnectivityMonitorTest, StopLetsTheAttemptInProgressReportAndEndsTheWorker)
 {
     replies(HostA, true, true); // answers only once released
-    monitor.StartConnectivityWatch();
+    monitor.startConnectivityWatch();
     ASSERT_TRUE(test::processUntil([this] { return !service.pingedHosts().isEmpty(); })) << "the echo has begun";
     // Released from another thread a while after Stop has been asked for:
     // Stop must still be waiting for the attempt then.
@@ -538,7 +538,7 @@ TEST_F(ConnectivityMonitorTest, StopLetsTheAttemptInProgressReportAndEndsTheWork
         returnedBeforeRelease = stopReturned.load();
         service.release();
     });
-    monitor.Stop();
+    monitor.stop();
     stopReturned = true;
     releaser.join();
     EXPECT_FALSE(returnedBeforeRelease) << "Stop waits for the attempt in progress";
@@ -571,7 +571,7 @@ TEST(ConnectivityMonitorRealEcho, LoopbackAnswersAndTheCheckRuns)
         FakeView view(log, state, timer);
         FakeProbe probe(log);
         ConnectivityMonitor monitor(state, settings, window, view, probe, IcmpPinger::factory(), timer);
-        monitor.StartConnectivityWatch();
+        monitor.startConnectivityWatch();
         monitor.checkNetTimerTimer();
         ASSERT_TRUE(test::serveUntilTheTickEnds(timer));
         EXPECT_TRUE(state.InternetRadi);

@@ -10,17 +10,17 @@ using namespace vz;
 
 namespace {
 
-TEST(InternetChecksum, MatchesTheWorkedExampleOfRfc1071)
+TEST(internetChecksum, MatchesTheWorkedExampleOfRfc1071)
 {
     // The sum of 0001 f203 f4f5 f6f7 is ddf2 after the carries; the checksum is its complement.
     const QByteArray bytes = QByteArray::fromHex("0001f203f4f5f6f7");
-    EXPECT_EQ(InternetChecksum(bytes), 0x220d);
+    EXPECT_EQ(internetChecksum(bytes), 0x220d);
     // An odd byte counts as the high half of a last word: ddf2 + ab00 folds to 88f3.
-    EXPECT_EQ(InternetChecksum(QByteArray::fromHex("0001f203f4f5f6f7ab")), 0x770c);
-    EXPECT_EQ(InternetChecksum(QByteArray()), 0xffff);
+    EXPECT_EQ(internetChecksum(QByteArray::fromHex("0001f203f4f5f6f7ab")), 0x770c);
+    EXPECT_EQ(internetChecksum(QByteArray()), 0xffff);
 }
 
-TEST(BuildEchoRequest, CarriesTypeIdSequenceDataAndAValidSum)
+TEST(buildEchoRequest, CarriesTypeIdSequenceDataAndAValidSum)
 {
     struct Case {
         quint16 id;
@@ -29,23 +29,23 @@ TEST(BuildEchoRequest, CarriesTypeIdSequenceDataAndAValidSum)
     };
     for (const Case& c : {Case {0x1234, 1, 56}, Case {0, 0xffff, 0}, Case {0xfffe, 300, 1}, Case {7, 2, 65507}}) {
         SCOPED_TRACE(c.dataSize);
-        const QByteArray packet = BuildEchoRequest(c.id, c.sequence, c.dataSize);
+        const QByteArray packet = buildEchoRequest(c.id, c.sequence, c.dataSize);
         ASSERT_EQ(packet.size(), 8 + c.dataSize);
         EXPECT_EQ(static_cast<quint8>(packet[0]), IcmpEchoRequest);
         EXPECT_EQ(static_cast<quint8>(packet[1]), 0);
-        EXPECT_EQ(InternetChecksum(packet), 0) << "a valid sum makes the whole message sum to zero";
-        const auto parsed = ParseIcmpPacket(packet, false);
+        EXPECT_EQ(internetChecksum(packet), 0) << "a valid sum makes the whole message sum to zero";
+        const auto parsed = parseIcmpPacket(packet, false);
         ASSERT_TRUE(parsed.has_value());
         EXPECT_EQ(parsed->id, c.id);
         EXPECT_EQ(parsed->sequence, c.sequence);
         EXPECT_EQ(parsed->dataSize, c.dataSize);
     }
-    EXPECT_EQ(BuildEchoRequest(1, 1, -5).size(), 8);
-    EXPECT_EQ(BuildEchoRequest(1, 1, 4).mid(8), QByteArray("abcd"));
+    EXPECT_EQ(buildEchoRequest(1, 1, -5).size(), 8);
+    EXPECT_EQ(buildEchoRequest(1, 1, 4).mid(8), QByteArray("abcd"));
 }
 
 // The received packets, well-formed and broken, are in tests/data/connectivity.
-TEST(ParseIcmpPacket, ReadsEveryPacketOfTheTable)
+TEST(parseIcmpPacket, ReadsEveryPacketOfTheTable)
 {
     const QByteArray table = test::readAll(test::testDataPath(QStringLiteral("connectivity/icmp-packets.txt")));
     int cases = 0;
@@ -60,7 +60,7 @@ TEST(ParseIcmpPacket, ReadsEveryPacketOfTheTable)
         const bool withIpHeader = fields[1].trimmed() == "1";
         const QByteArray packet = QByteArray::fromHex(fields[2].trimmed());
         const QByteArray expected = fields[3].trimmed();
-        const auto parsed = ParseIcmpPacket(packet, withIpHeader);
+        const auto parsed = parseIcmpPacket(packet, withIpHeader);
         ++cases;
         if (expected == "none") {
             EXPECT_FALSE(parsed.has_value());
@@ -79,7 +79,7 @@ TEST(ParseIcmpPacket, ReadsEveryPacketOfTheTable)
     EXPECT_GE(cases, 20);
 }
 
-TEST(ErrnoForIcmpError, FollowsTheKernelTable)
+TEST(errnoForIcmpError, FollowsTheKernelTable)
 {
     struct Case {
         quint8 type;
@@ -100,7 +100,7 @@ TEST(ErrnoForIcmpError, FollowsTheKernelTable)
         {IcmpParameterProblem, 0, EPROTO},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ErrnoForIcmpError(c.type, c.code), c.error) << int(c.type) << "/" << int(c.code);
+        EXPECT_EQ(errnoForIcmpError(c.type, c.code), c.error) << int(c.type) << "/" << int(c.code);
     }
 }
 

@@ -61,7 +61,7 @@ private:
     {
         icmp[2] = 0;
         icmp[3] = 0;
-        const quint16 sum = InternetChecksum(icmp);
+        const quint16 sum = internetChecksum(icmp);
         icmp[2] = static_cast<char>(sum >> 8);
         icmp[3] = static_cast<char>(sum & 0xff);
         return icmp;
@@ -193,7 +193,7 @@ TEST_P(IcmpSilentHost, PingThreadReportsTheFailure)
         &thread, &TPingThread::status, &receiver, [&codes](int code) { codes << code; }, Qt::QueuedConnection);
     thread.PingHostName = QStringLiteral("127.0.0.1");
     thread.PingTimeout = 300;
-    ASSERT_TRUE(thread.Ping());
+    ASSERT_TRUE(thread.ping());
     ASSERT_TRUE(test::processUntil([&codes] { return codes.size() == 2; }));
     EXPECT_EQ(codes, (QList<int> {PING_FAILED, PING_FINISHED}));
     EXPECT_EQ(thread.ReplyTotal, 0);

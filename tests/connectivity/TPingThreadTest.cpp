@@ -34,7 +34,7 @@ protected:
     void attempt(TPingThread& thread)
     {
         const qsizetype finishedBefore = recorder.codes.count(PING_FINISHED);
-        ASSERT_TRUE(thread.Ping());
+        ASSERT_TRUE(thread.ping());
         ASSERT_TRUE(test::processUntil([&] { return recorder.codes.count(PING_FINISHED) > finishedBefore; }));
     }
     // Runs one attempt to its end and keeps the object for its fields.
@@ -192,18 +192,18 @@ TEST_F(TPingThreadTest, OneWorkerMakesAttemptAfterAttemptWithTheirOwnRequestAndR
     ASSERT_EQ(threads.size(), 2);
     EXPECT_EQ(threads.at(0), threads.at(1));
 
-    thread->Stop();
+    thread->stop();
     EXPECT_TRUE(thread->isFinished());
-    EXPECT_FALSE(thread->Ping()) << "a stopped worker takes no attempt";
+    EXPECT_FALSE(thread->ping()) << "a stopped worker takes no attempt";
     EXPECT_EQ(service.created(), 2);
 }
 
 TEST_F(TPingThreadTest, WorkerThatNeverPingedStopsWithoutAThread)
 {
     TPingThread thread(service.factory());
-    thread.Stop();
+    thread.stop();
     EXPECT_FALSE(thread.isRunning());
-    EXPECT_FALSE(thread.Ping());
+    EXPECT_FALSE(thread.ping());
     EXPECT_EQ(service.created(), 0);
 }
 

@@ -214,7 +214,7 @@ TEST_F(RunControllerTest, ConfigDatabaseLostAtTheStageReportStopsTheRun)
 TEST_F(RunControllerTest, FailedPackageIsReportedAsAFailure)
 {
     TfrmVazaZezaduz& w = ready();
-    platform.stages->onInstall = [this] { platform.stages->run->PackageFailed = true; };
+    platform.stages->onInstall = [this] { platform.stages->run->packageFailed = true; };
 
     controlsOf(w).btnStart->click();
     test::waitForRun(w);
@@ -245,8 +245,8 @@ TEST_F(RunControllerTest, DelayedChoiceArmsTheCountdownInsteadOfRunning)
 {
     TfrmVazaZezaduz& w = ready();
     TStartChoice later;
-    later.DelayStart = true;
-    later.StartZaIndex = 1; // "2 sata"
+    later.delayStart = true;
+    later.startZaIndex = 1; // "2 sata"
     platform.startAnswer = later;
 
     controlsOf(w).btnStart->click();
@@ -272,7 +272,7 @@ TEST_F(RunControllerTest, DelayedStartWhoseChecksFailKeepsStartDisabled)
 {
     TfrmVazaZezaduz& w = ready({QStringLiteral("-m")});
     TStartChoice later;
-    later.DelayStart = true;
+    later.delayStart = true;
     platform.startAnswer = later;
     controlsOf(w).btnStart->click();
     test::waitForRun(w);
@@ -768,7 +768,7 @@ TEST_F(RunControllerTest, SettingsButtonAppliesTheDialogAndHidesItself)
     EXPECT_TRUE(controlsOf(w).lblStartError->isVisibleTo(&w));
 
     SettingsDialogValues values = SettingsDialogValues::fromState(w.settings());
-    values.UpdFile = QStringLiteral("http://127.0.0.1/o'update/update.txt");
+    values.updFile = QStringLiteral("http://127.0.0.1/o'update/update.txt");
     values.Autorun = true;
     platform.settingsAnswer = values;
     w.FormKeyDown(Qt::Key_F1, Qt::ShiftModifier);
@@ -776,7 +776,7 @@ TEST_F(RunControllerTest, SettingsButtonAppliesTheDialogAndHidesItself)
 
     EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisibleTo(&w));
     EXPECT_FALSE(controlsOf(w).lblStartError->isVisibleTo(&w));
-    EXPECT_EQ(w.settings().UpdFileLocation, values.UpdFile);
+    EXPECT_EQ(w.settings().UpdFileLocation, values.updFile);
     const QString entry
         = QString::fromUtf8(test::readAll(folder.filePath(QStringLiteral("autostart/vazazezaduz.desktop"))));
     EXPECT_TRUE(entry.contains(QStringLiteral("\"") + w.services().program.filePath + QStringLiteral("\" -m")))
@@ -796,7 +796,7 @@ TEST_F(RunControllerTest, Screenshots)
 
     w.ShowStageError(false, QString());
     TStartChoice later;
-    later.DelayStart = true;
+    later.delayStart = true;
     platform.startAnswer = later;
     controlsOf(w).btnStart->click();
     test::waitForRun(w);

@@ -230,16 +230,16 @@ TEST_F(RunControllerCoreTest, DelayedChoiceArmsTheCountdownAndItsEndRuns)
 {
     RunBench& b = *bench;
     TStartChoice later;
-    later.DelayStart = true;
-    later.StartZaIndex = 1; // "2 sata"
+    later.delayStart = true;
+    later.startZaIndex = 1; // "2 sata"
     b.view.startAnswer = later;
 
     b.controller.btnStartClick();
 
     EXPECT_EQ(b.stages.calls, QStringList {});
     EXPECT_TRUE(b.view.countdownRunning);
-    EXPECT_TRUE(b.view.countdown.Visible);
-    EXPECT_EQ(b.view.countdown.Text, QStringLiteral("02:00:00"));
+    EXPECT_TRUE(b.view.countdown.visible);
+    EXPECT_EQ(b.view.countdown.text, QStringLiteral("02:00:00"));
     EXPECT_FALSE(b.view.startEnabled);
     EXPECT_TRUE(b.windowState.bStartDelay);
     EXPECT_EQ(b.windowState.StartDelaySecs, 7200);
@@ -275,7 +275,7 @@ TEST_F(RunControllerCoreTest, StagesOfARun)
     };
     const QList<Case> cases {
         {"nothing unpacked", [](RunBench&) {}, {sc, iu}, {Stage1, Stage2, Skipped, Stage5}, Page::End, true, false},
-        {"package failed", [](RunBench& b) { b.stages.onInstall = [&b] { b.stages.run->PackageFailed = true; }; },
+        {"package failed", [](RunBench& b) { b.stages.onInstall = [&b] { b.stages.run->packageFailed = true; }; },
             {sc, iu}, {Stage1, Stage2, PackageFailed, Stage5}, Page::End, true, false},
         {"package unpacked", [](RunBench& b) { b.stages.onInstall = [&b] { b.stages.run->PokreniUpdater = true; }; },
             {sc, iu, ext, ul, ll}, {Stage1, Stage2, Stage5}, Page::End, true, true},
@@ -507,7 +507,7 @@ TEST_F(RunControllerCoreTest, ResidentResetPreparesTheNextCheck)
     b.windowState.StartDelaySecs = 40;
     b.stages.onInstall = [&b] {
         b.stages.run->PokreniUpdater = true;
-        b.stages.run->PackageFailed = true;
+        b.stages.run->packageFailed = true;
         b.stages.run->StartProcList << TStartEntry::program(QStringLiteral("/opt/knt/Merkantor"));
     };
 
@@ -515,7 +515,7 @@ TEST_F(RunControllerCoreTest, ResidentResetPreparesTheNextCheck)
 
     EXPECT_EQ(b.reports, (QStringList {Stage1, Stage2, Stage5, Stage1}));
     EXPECT_EQ(b.view.actionPointer, 1);
-    EXPECT_FALSE(b.view.countdown.Visible);
+    EXPECT_FALSE(b.view.countdown.visible);
     EXPECT_FALSE(b.view.startEnabled);
     EXPECT_FALSE(b.view.logNavigation);
     for (const char* call : {"hideNoDataLabel", "clearInfoImage", "btnIzlazClick", "ClearUpdateList"}) {
@@ -525,7 +525,7 @@ TEST_F(RunControllerCoreTest, ResidentResetPreparesTheNextCheck)
     EXPECT_EQ(b.windowState.StartDelaySecs, 0);
     EXPECT_EQ(b.stages.externalResultsForgotten, 1);
     EXPECT_FALSE(s.PokreniUpdater);
-    EXPECT_FALSE(s.PackageFailed);
+    EXPECT_FALSE(s.packageFailed);
     EXPECT_FALSE(b.windowState.fProcessingUpdFile);
     EXPECT_TRUE(s.StartProcList.isEmpty());
     EXPECT_TRUE(b.offer.UpdProgInfoList.empty());
@@ -540,7 +540,7 @@ TEST_F(RunControllerCoreTest, EndRequestedDuringTheRunClosesAfterIt)
     RunBench& b = *bench;
     int closesInside = -1;
     b.stages.onInstall = [&] {
-        b.controller.EndAfterRun();
+        b.controller.endAfterRun();
         closesInside = int(b.view.count(QStringLiteral("closeWindow")));
     };
 

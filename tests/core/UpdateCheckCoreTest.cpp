@@ -490,7 +490,7 @@ TEST_F(UpdateCheckCoreTest, ValidatorsAreForgottenWhereTheyMeanNothing)
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
     ASSERT_TRUE(b->updateOffer.ImaNovaVerzija);
-    b->updateOffer.ClearUpdateRecords();
+    b->updateOffer.clearUpdateRecords();
     b->windowState.fProcessingUpdFile = false;
     b->check.CheckForUpdates();
     test::finishCheck(b->check);
@@ -604,7 +604,7 @@ TEST_F(UpdateCheckCoreTest, ClosingDuringACheckBreaksItOff)
         QThread::msleep(1);
     }
     const QStringList callsBefore = b->view.calls;
-    b->check.Stop();
+    b->check.stop();
     QCoreApplication::processEvents();
 
     EXPECT_FALSE(b->check.checkOutstanding());

@@ -26,8 +26,8 @@ class RecordingView final : public ConnectivityView {
 public:
     void SetInternetStatus(bool up) override { shown << (up ? QStringLiteral("U redu") : QStringLiteral("Ne radi")); }
     void CheckForUpdates() override { ++checks; }
-    bool ApplicationTerminated() const override { return false; }
-    void EchoUnavailable(const QString& reason) override { unavailable << reason; }
+    bool applicationTerminated() const override { return false; }
+    void echoUnavailable(const QString& reason) override { unavailable << reason; }
 
     QStringList shown;
     QStringList unavailable;
@@ -114,7 +114,7 @@ TEST_F(CustomerEcho, MonitorSaysUpWithDebiansPingAndFallsBackWithoutIt)
         FixedProbe probe;
         ConnectivityMonitor monitor(state, settings, window, view, probe,
             systemPingers(pingWith(capability ? "VZ_PING_WITH_CAP" : "VZ_PING_WITHOUT_CAP")), timer);
-        monitor.StartConnectivityWatch();
+        monitor.startConnectivityWatch();
         ASSERT_TRUE(test::processUntil([&] { return state.StartThd; }));
         for (int tick = 0; tick < 2; ++tick) {
             monitor.checkNetTimerTimer();
@@ -130,7 +130,7 @@ TEST_F(CustomerEcho, MonitorSaysUpWithDebiansPingAndFallsBackWithoutIt)
             EXPECT_TRUE(view.unavailable.first().contains(QStringLiteral("ne sme da šalje ICMP poruke")))
                 << view.unavailable.first().toStdString();
         }
-        monitor.Stop();
+        monitor.stop();
     }
 }
 

@@ -195,7 +195,7 @@ TEST_F(FleetEndToEndTest, BadReleaseIsStoppedAndAFreshInstallationIsNotOfferedIt
     EXPECT_EQ(stored.filter(QStringLiteral("Inventory:")).size(), 1) << "only with consent";
     EXPECT_TRUE(stored.contains(QStringLiteral(
         "[KUPAC-NOVI] Inventory: program %1; modules 14=0.0.0.0, 20=1.0.0.1, 50=0.0.0.0, 99=2.1.0.7, 100=7.3.0.5")
-                                    .arg(QString::fromLatin1(BuildVersion()))))
+                                    .arg(QString::fromLatin1(buildVersion()))))
         << stored.join(u'\n').toStdString();
     EXPECT_GE(
         stored.filter(QStringLiteral("New version: modulid: 20 not installed, version: 1.0.0.2")).size(), Customers);

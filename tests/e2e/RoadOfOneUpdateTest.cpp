@@ -231,7 +231,7 @@ TEST_F(RoadOfOneUpdateTest, SelfUpdateIsContinuedByTheNewInstance)
     ASSERT_TRUE(first.offer().NewVazaZezaduz);
 
     TStartChoice later;
-    later.DelayStart = true; // "1 sat"
+    later.delayStart = true; // "1 sat"
     platform.startAnswer = later;
     controlsOf(first).btnStart->click();
     test::waitForRun(first);

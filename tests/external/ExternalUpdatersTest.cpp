@@ -66,7 +66,7 @@ protected:
             state, log, *dm, launcher, [this](int stage) { stages.push_back(stage); });
         // As in the program: the socket has a thread of its own while this one waits.
         server = std::make_unique<ResultMessageThread>(
-            socketName, [this](int message, int code) { updaters->HandleResultMessage(message, code); });
+            socketName, [this](int message, int code) { updaters->handleResultMessage(message, code); });
         ASSERT_TRUE(server->listen()) << server->errorString().toStdString();
         qputenv(ResultSocketEnvironmentVariable, socketName.toUtf8());
     }

@@ -65,7 +65,7 @@ TEST_F(FileDate, WrittenAt2330LocalGives2130)
 
     const TDateTime date = GetFileDate(path);
     EXPECT_NEAR(date, 45000 + (21 * 60 + 30) / 1440.0, 1e-9);
-    EXPECT_EQ(QDateTimeFromDateTime(date), QDateTime(QDate(2023, 3, 15), QTime(21, 30), Qt::UTC));
+    EXPECT_EQ(qDateTimeFromDateTime(date), QDateTime(QDate(2023, 3, 15), QTime(21, 30), Qt::UTC));
 }
 
 struct InstantCase {
@@ -84,8 +84,8 @@ TEST_P(FileDateInstants, UtcFields)
     setModificationTime(path, c.utc.toSecsSinceEpoch(), c.nanoseconds);
     const QDateTime expected(c.utc.date(), c.expectedTime, Qt::UTC);
 
-    EXPECT_EQ(QDateTimeFromDateTime(GetFileDate(path)), expected);
-    EXPECT_NEAR(GetFileDate(path), DateTimeFromQDateTime(expected), 1e-10);
+    EXPECT_EQ(qDateTimeFromDateTime(GetFileDate(path)), expected);
+    EXPECT_NEAR(GetFileDate(path), dateTimeFromQDateTime(expected), 1e-10);
 
     const LastWriteTime entry = lastWriteTimeUtc(path);
     EXPECT_EQ(entry.kind, LastWriteTime::Kind::File);
@@ -137,7 +137,7 @@ TEST_F(FileDate, LinkGivesItsTargetsTime)
     setModificationTime(target, when.toSecsSinceEpoch(), 0);
     const QString link = m_dir.filePath(QStringLiteral("link.exe"));
     ASSERT_TRUE(QFile::link(target, link));
-    EXPECT_EQ(QDateTimeFromDateTime(GetFileDate(link)), when);
+    EXPECT_EQ(qDateTimeFromDateTime(GetFileDate(link)), when);
 }
 
 TEST_F(FileDate, FollowsAChangeOfTheFile)

@@ -22,12 +22,12 @@ const QDateTime T0(QDate(2027, 1, 2), QTime(6, 0), QTimeZone::utc());
 
 TEST(ReportQueryTest, DigestDecidesAndTheBracketsNameTheCustomer)
 {
-    const ParsedQuery good = ParseReportQuery(reportQuery(QStringLiteral("7"), QStringLiteral("New version: end")));
+    const ParsedQuery good = parseReportQuery(reportQuery(QStringLiteral("7"), QStringLiteral("New version: end")));
     EXPECT_EQ(good.verdict, QueryVerdict::Accepted);
     EXPECT_EQ(good.text.customer, QStringLiteral("7"));
     EXPECT_EQ(good.text.message, QStringLiteral("New version: end"));
 
-    const ParsedQuery serbian = ParseReportQuery(reportQuery(QStringLiteral("Šabac & Co"), QStringLiteral("a=b#c")));
+    const ParsedQuery serbian = parseReportQuery(reportQuery(QStringLiteral("Šabac & Co"), QStringLiteral("a=b#c")));
     EXPECT_EQ(serbian.verdict, QueryVerdict::Accepted);
     EXPECT_EQ(serbian.text.customer, QStringLiteral("Šabac & Co"));
     EXPECT_EQ(serbian.text.message, QStringLiteral("a=b#c"));
@@ -50,19 +50,19 @@ TEST(ReportQueryTest, DigestDecidesAndTheBracketsNameTheCustomer)
             QueryVerdict::DigestMismatch},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ParseReportQuery(c.query).verdict, c.verdict) << c.query.left(80).constData();
+        EXPECT_EQ(parseReportQuery(c.query).verdict, c.verdict) << c.query.left(80).constData();
     }
     QByteArray upperDigest = reportQuery(QStringLiteral("7"), QStringLiteral("x"));
     upperDigest = upperDigest.left(upperDigest.indexOf("mid=") + 4)
         + upperDigest.mid(upperDigest.indexOf("mid=") + 4).toUpper();
-    EXPECT_EQ(ParseReportQuery(upperDigest).verdict, QueryVerdict::Accepted);
-    EXPECT_EQ(SplitReportText(QStringLiteral("bez zagrada")).customer, QString());
-    EXPECT_EQ(SplitReportText(QStringLiteral("[] poruka")).message, QStringLiteral("poruka"));
+    EXPECT_EQ(parseReportQuery(upperDigest).verdict, QueryVerdict::Accepted);
+    EXPECT_EQ(splitReportText(QStringLiteral("bez zagrada")).customer, QString());
+    EXPECT_EQ(splitReportText(QStringLiteral("[] poruka")).message, QStringLiteral("poruka"));
 }
 
 TEST(ReportQueryTest, NginxReportsLogLinesAsTheShippedSiteWritesThem)
 {
-    const std::optional<LoggedRequest> line = ParseNginxReportLine(
+    const std::optional<LoggedRequest> line = parseNginxReportLine(
         "2027-01-02T07:01:02+01:00 10.0.0.5 \"/logs/writelogfile.php?txt=[7]%20a\\x22b&mid=ab\"\n");
     ASSERT_TRUE(line);
     EXPECT_EQ(line->at, QDateTime(QDate(2027, 1, 2), QTime(6, 1, 2), QTimeZone::utc()));
@@ -70,7 +70,7 @@ TEST(ReportQueryTest, NginxReportsLogLinesAsTheShippedSiteWritesThem)
     EXPECT_EQ(line->query, QByteArray("txt=[7]%20a\"b&mid=ab"));
     for (const QByteArray& bad : {QByteArray("garbage"), QByteArray("2027-01-02T07:01:02+01:00 1.2.3.4 \"/x?y\""),
              QByteArray("nije-vreme 1.2.3.4 \"/logs/writelogfile.php?txt=a\""), QByteArray()}) {
-        EXPECT_FALSE(ParseNginxReportLine(bad)) << bad.constData();
+        EXPECT_FALSE(parseNginxReportLine(bad)) << bad.constData();
     }
 }
 

@@ -199,7 +199,7 @@ TEST_F(ExtractArchiveTest, WrongChecksumNeverReplacesTheFile)
     EXPECT_TRUE(leftoverParts().isEmpty()) << leftoverParts().join(QLatin1Char(' ')).toStdString();
     const QString text = runLogFileText(log);
     EXPECT_TRUE(text.contains(QStringLiteral(" - Greška u raspakivanju arhive: %1 %2: ZIP bad CRC")
-                                  .arg(archive, QuotedPath(inTarget(QStringLiteral("a.txt"))))))
+                                  .arg(archive, quotedPath(inTarget(QStringLiteral("a.txt"))))))
         << text.toStdString();
 }
 
@@ -560,7 +560,7 @@ TEST_F(ExtractArchiveTest, FullDiskFailsTheEntryAndLeavesNoPartOfIt)
         const QString text = runLogFileText(log);
         EXPECT_TRUE(text.contains(
             QStringLiteral(" - Greška u raspakivanju arhive: %1 Fajl %2 nije raspakovan: %3\r\n")
-                .arg(archive, QuotedPath(inTarget(QStringLiteral("dir/veliki.bin"))), SysErrorText(ENOSPC))))
+                .arg(archive, quotedPath(inTarget(QStringLiteral("dir/veliki.bin"))), SysErrorText(ENOSPC))))
             << text.toStdString();
     }
 }

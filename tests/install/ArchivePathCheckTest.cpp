@@ -36,7 +36,7 @@ TEST(CheckEntryNameTest, RefusesAbsoluteNamesAndClimbingAndDropsDots)
         {"a/..b/x", "a|..b|x", ""},
     };
     for (const NameCase& c : cases) {
-        const CheckedName checked = CheckEntryName(QString::fromUtf8(c.name));
+        const CheckedName checked = checkEntryName(QString::fromUtf8(c.name));
         EXPECT_EQ(checked.parts.join(QLatin1Char('|')), QString::fromUtf8(c.parts)) << c.name;
         EXPECT_EQ(checked.refusal, QString::fromUtf8(c.refusal)) << c.name;
     }
@@ -67,7 +67,7 @@ TEST(LinkTextStaysInsideTest, DotDotOnlyLeadingAndNoDeeperThanTheLink)
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(
-            LinkTextStaysInside(CheckEntryName(QString::fromUtf8(c.link)).parts, QString::fromUtf8(c.target)), c.inside)
+            linkTextStaysInside(checkEntryName(QString::fromUtf8(c.link)).parts, QString::fromUtf8(c.target)), c.inside)
             << c.link << " -> " << c.target;
     }
 }
@@ -88,7 +88,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         ASSERT_EQ(::symlink(target, QFile::encodeName(path).constData()), 0) << name;
     }
-    static QStringList parts(const char* name) { return CheckEntryName(QString::fromUtf8(name)).parts; }
+    static QStringList parts(const char* name) { return checkEntryName(QString::fromUtf8(name)).parts; }
 
     QTemporaryDir folder;
     QString base;

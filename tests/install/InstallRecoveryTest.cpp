@@ -83,7 +83,7 @@ TEST_F(InstallRecoveryTest, KilledAtEveryStepTheModuleIsWholeAndTheNextStartClea
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.step));
         const QString module = path(QStringLiteral("Merkantor"));
-        const QString backup = Installer::BackupName(module);
+        const QString backup = Installer::backupName(module);
         const QString download = path(QStringLiteral("download.tmp"));
         // A kill after the backup leaves both names on one file: start afresh.
         QFile::remove(module);

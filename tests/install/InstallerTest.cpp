@@ -67,7 +67,7 @@ protected:
         info->Modul = id;
         info->Version = StrToSimpleVersion(QStringLiteral("4.2.0.%1").arg(100 + id));
         info->URL = url;
-        info->SHA256 = digest;
+        info->sha256 = digest;
         state.offer.UpdProgInfoList.push_back(std::move(info));
         view.captions << caption;
     }
@@ -260,7 +260,7 @@ TEST_F(InstallerTest, SignedRecordWithoutADigestIsNotInstalled)
 {
     const QString program = addProgram(14, QStringLiteral("s/Listograf.exe"));
     offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
-    state.offer.UpdProgInfoList.back()->Signed = true;
+    state.offer.UpdProgInfoList.back()->isSigned = true;
 
     EXPECT_TRUE(installer().InstallUpdates());
 
@@ -811,7 +811,7 @@ TEST(BackupNameTest, OnlyExactExeAndDllExtensionsAreReplaced)
         {"", ""},
     };
     for (const auto& [target, backup] : cases)
-        EXPECT_EQ(Installer::BackupName(QString::fromUtf8(target)), QString::fromUtf8(backup)) << target;
+        EXPECT_EQ(Installer::backupName(QString::fromUtf8(target)), QString::fromUtf8(backup)) << target;
 }
 
 // The installed module, a newer one a little changed, and the patch between them.
@@ -838,11 +838,11 @@ protected:
         if (patchOnServer)
             server.setFile(patchPath, patchBytes);
         TDeltaOffer delta;
-        delta.From = StrToSimpleVersion(QStringLiteral("1.0.0.1"));
+        delta.from = StrToSimpleVersion(QStringLiteral("1.0.0.1"));
         delta.URL = server.url(patchPath);
-        delta.SHA256 = QString::fromLatin1(patchDigest.isEmpty() ? sha256(patchBytes) : patchDigest);
-        delta.Size = patchSize;
-        state.offer.UpdProgInfoList.back()->Delta = delta;
+        delta.sha256 = QString::fromLatin1(patchDigest.isEmpty() ? sha256(patchBytes) : patchDigest);
+        delta.size = patchSize;
+        state.offer.UpdProgInfoList.back()->delta = delta;
         return program;
     }
     QStringList besideTheProgram() const
@@ -942,7 +942,7 @@ TEST_F(PatchInstallTest, AnyFailureOfThePatchFallsBackToTheFullFile)
 TEST_F(PatchInstallTest, RecordWithoutAFullDigestNeverUsesThePatch)
 {
     const QString program = offerWithPatch(older, patch);
-    state.offer.UpdProgInfoList.back()->SHA256.clear();
+    state.offer.UpdProgInfoList.back()->sha256.clear();
 
     EXPECT_TRUE(installer().InstallUpdates());
 
@@ -1238,7 +1238,7 @@ TEST_F(InstallerTest, WrongPartOrSizeIsNeitherInstalledNorKept)
 
     const QString program = addProgram(14, QStringLiteral("p/Listograf.exe"));
     offer(14, QStringLiteral("Listograf"), QStringLiteral("/Listograf.exe"), "nova verzija");
-    state.offer.UpdProgInfoList.back()->Size = 4096;
+    state.offer.UpdProgInfoList.back()->size = 4096;
     installer().InstallUpdates();
     EXPECT_EQ(readAll(program), QByteArray("stara verzija"));
     EXPECT_EQ(view.statuses.value(0), QStringLiteral("Greška"));
@@ -1251,7 +1251,7 @@ TEST_F(InstallerTest, WrongPartOrSizeIsNeitherInstalledNorKept)
 // Parts not written for a week go at start; younger ones stay.
 TEST_F(InstallerTest, StalePartsAreRemoved)
 {
-    const QString parts = PartialDownload::PrivateFolder(tempFolder);
+    const QString parts = PartialDownload::privateFolder(tempFolder);
     ASSERT_FALSE(parts.isEmpty());
     const QDateTime now = QDateTime::currentDateTime();
     const QString old = makeFile(QStringLiteral("tmp/%1/a.part").arg(QFileInfo(parts).fileName()), "staro");
@@ -1262,7 +1262,7 @@ TEST_F(InstallerTest, StalePartsAreRemoved)
         ASSERT_TRUE(f.setFileTime(now.addDays(-age), QFileDevice::FileModificationTime));
     }
 
-    PartialDownload::RemoveStale(tempFolder, now);
+    PartialDownload::removeStale(tempFolder, now);
 
     EXPECT_FALSE(QFileInfo::exists(old));
     EXPECT_TRUE(QFileInfo::exists(young));

@@ -27,8 +27,8 @@ protected:
         writeFile(patch, patchBytes);
         const QString target = out.isEmpty() ? output : out;
         try {
-            PatchFile::Apply(reference, patch, target, maxOutput);
-        } catch (const EPatchError& error) {
+            PatchFile::apply(reference, patch, target, maxOutput);
+        } catch (const PatchError& error) {
             EXPECT_FALSE(QFileInfo::exists(target) && target == output) << "a refused patch left its output";
             return QString::fromUtf8(error.what());
         }
@@ -53,7 +53,7 @@ TEST_F(PatchFileTest, RebuildsTheNewFileAndLeavesTheReferenceAlone)
         EXPECT_LT(bytes.size(), 20000);
         writeFile(patch, bytes);
 
-        PatchFile::Apply(reference, patch, output, newer.size());
+        PatchFile::apply(reference, patch, output, newer.size());
 
         EXPECT_EQ(readAll(output), newer);
         EXPECT_EQ(readAll(reference), older);
@@ -72,7 +72,7 @@ TEST_F(PatchFileTest, PatchMadeByTheZstdCommandIsApplied)
     ASSERT_TRUE(zstd.waitForFinished(60000)) << zstd.errorString().toStdString();
     ASSERT_EQ(zstd.exitCode(), 0) << zstd.readAllStandardError().toStdString();
 
-    PatchFile::Apply(reference, patch, output);
+    PatchFile::apply(reference, patch, output);
 
     EXPECT_EQ(readAll(output), newer);
 }
@@ -144,7 +144,7 @@ TEST_F(PatchFileTest, OutputNameBesideTheModuleIsOneTheRecoveryRemoves)
     EXPECT_EQ(QFileInfo(name).absolutePath(), QFileInfo(reference).absolutePath());
     EXPECT_NE(name, InstallFiles::hiddenNewName(reference));
     writeFile(patch, makePatch(older, newer));
-    PatchFile::Apply(reference, patch, name);
+    PatchFile::apply(reference, patch, name);
     EXPECT_EQ(InstallFiles::leftoverTemporaries(folder.path()), QStringList {name});
 }
 

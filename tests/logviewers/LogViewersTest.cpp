@@ -140,7 +140,7 @@ TEST_F(LogViewersTest, MissingListografLogLeavesNothingOfTheEarlierOne)
 
 TEST_F(LogViewersTest, InfoImageReopensTheListOfNewVersions)
 {
-    AdvTaskDialog1.Content = QStringLiteral("Listograf 2.1.0.7\r\nZovarir 1.4.2.0");
+    AdvTaskDialog1.content = QStringLiteral("Listograf 2.1.0.7\r\nZovarir 1.4.2.0");
     startPage.show();
     QString shownTitle;
     QString shownInstruction;

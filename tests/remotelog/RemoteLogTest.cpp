@@ -164,7 +164,7 @@ TEST(RemoteLogAddress, ScriptFolderReplacesTheFirstUpdateFileOnly)
         {QStringLiteral("http://h/x/update/update.txt.bak"), QStringLiteral("http://h/x/logs/.bakwritelogfile.php")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RemoteLog::ScriptAddress(c.url), c.script) << c.url.toStdString();
+        EXPECT_EQ(RemoteLog::scriptAddress(c.url), c.script) << c.url.toStdString();
     }
 }
 
@@ -203,7 +203,7 @@ TEST(RemoteLogAddress, WholeAddressOfTheExamples)
                 "&mid=68d4f9c8c14694bd67f182f983628f76")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RemoteLog::ReportAddress(c.url, c.customerId, c.message), c.address) << c.url.toStdString();
+        EXPECT_EQ(RemoteLog::reportAddress(c.url, c.customerId, c.message), c.address) << c.url.toStdString();
     }
 }
 
@@ -224,7 +224,7 @@ TEST(RemoteLogAddress, EscapingKeepsPlainAsciiAndEncodesTheRest)
         {QString(), QString()},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RemoteLog::EscapeQueryText(c.text), c.escaped) << c.text.toStdString();
+        EXPECT_EQ(RemoteLog::escapeQueryText(c.text), c.escaped) << c.text.toStdString();
     }
 }
 
@@ -240,7 +240,7 @@ TEST(RemoteLogAddress, OnlyALeadingDecimalDigitAcknowledges)
         {QStringLiteral("１"), false}, // full-width digit one
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RemoteLog::IsAcknowledged(c.answer), c.acknowledged) << c.answer.toStdString();
+        EXPECT_EQ(RemoteLog::isAcknowledged(c.answer), c.acknowledged) << c.answer.toStdString();
     }
 }
 
@@ -416,8 +416,8 @@ TEST_F(RemoteLogTest, PostedReportsNeverWaitAndKeepTheirOrder)
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start();
 
-    log.PostRemoteLog(QStringLiteral("New version: first"));
-    log.PostRemoteLog(QStringLiteral("New version: second"));
+    log.postRemoteLog(QStringLiteral("New version: first"));
+    log.postRemoteLog(QStringLiteral("New version: second"));
     // The second cannot have arrived unless posting waited for the first answer.
     EXPECT_LT(server.requestsFor(scriptPath()).size(), 2) << "posting waited for the script";
     QElapsedTimer spun;
@@ -449,9 +449,9 @@ TEST_F(RemoteLogTest, PendingReportsAreBoundedAndDeliveredAtTheEnd)
         RemoteLog log(
             source, [this] { return std::make_unique<CountedClient>(options, clientsAlive); },
             [this](int ms) { sleeps.push_back(ms); }, 2);
-        log.PostRemoteLog(QStringLiteral("New version: first"));
-        log.PostRemoteLog(QStringLiteral("New version: second"));
-        log.PostRemoteLog(QStringLiteral("New version: dropped"));
+        log.postRemoteLog(QStringLiteral("New version: first"));
+        log.postRemoteLog(QStringLiteral("New version: second"));
+        log.postRemoteLog(QStringLiteral("New version: dropped"));
         EXPECT_FALSE(log.SendRemoteLog(QStringLiteral("New version: dropped too")));
     }
     const auto sent = server.requestsFor(scriptPath());

@@ -203,7 +203,7 @@ TEST_F(StartDialogTest, EachOptionArmsItsCountdown)
         WindowState state;
         const test::FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(16, 59, 30)));
         StartScheduler scheduler(state, clock);
-        EXPECT_EQ(scheduler.ArmDelayedStart(choice), c.armed) << c.why;
+        EXPECT_EQ(scheduler.armDelayedStart(choice), c.armed) << c.why;
         EXPECT_EQ(state.bStartDelay, c.armed) << c.why;
         EXPECT_EQ(state.StartDelaySecs, c.seconds) << c.why;
     }

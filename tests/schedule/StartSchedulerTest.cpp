@@ -107,18 +107,18 @@ std::string readingText(const QDateTime& clock)
 TStartChoice startAt(QTime time)
 {
     TStartChoice choice;
-    choice.DelayStart = true;
-    choice.StartZa = false;
-    choice.StartU = time;
+    choice.delayStart = true;
+    choice.startZa = false;
+    choice.startU = time;
     return choice;
 }
 
 TStartChoice startIn(int index)
 {
     TStartChoice choice;
-    choice.DelayStart = true;
-    choice.StartZa = true;
-    choice.StartZaIndex = index;
+    choice.delayStart = true;
+    choice.startZa = true;
+    choice.startZaIndex = index;
     return choice;
 }
 
@@ -197,17 +197,17 @@ TEST(StartAcrossDaylightSaving, StartsAfterTheRealSecondsUntilTheChosenTime)
             ASSERT_EQ(readingText(clock.now()), c.now.text()) << "the clock shows the row's reading";
             StartScheduler scheduler(state, clock);
 
-            ASSERT_TRUE(scheduler.ArmDelayedStart(c.choice));
+            ASSERT_TRUE(scheduler.armDelayedStart(c.choice));
             EXPECT_EQ(state.StartDelaySecs, c.seconds);
             EXPECT_EQ(readingText(clock.now().addSecs(state.StartDelaySecs)), c.startsAt.text());
 
-            if (c.choice.StartZa) {
+            if (c.choice.startZa) {
                 // One tick a second: the countdown ends when the clock shows the reading.
                 while (scheduler.StartTimerTimer() == TStartTickAction::KeepCounting) {
                     clock.advanceSeconds(1);
                     if (state.StartDelaySecs == 0) {
                         EXPECT_EQ(readingText(clock.now()), c.startsAt.text());
-                        EXPECT_EQ(scheduler.view().Text, QStringLiteral("00:00:00"));
+                        EXPECT_EQ(scheduler.view().text, QStringLiteral("00:00:00"));
                     }
                 }
                 EXPECT_EQ(clock.now(), c.startsAt.moment());
@@ -216,13 +216,13 @@ TEST(StartAcrossDaylightSaving, StartsAfterTheRealSecondsUntilTheChosenTime)
     }
 }
 
-TEST(ColorToRgb, SplitsWindowColourValues)
+TEST(colorToRgb, SplitsWindowColourValues)
 {
-    constexpr TColorRgb normal = ColorToRgb(CountdownColor);
+    constexpr TColorRgb normal = colorToRgb(CountdownColor);
     EXPECT_EQ(normal.red, 0);
     EXPECT_EQ(normal.green, 63);
     EXPECT_EQ(normal.blue, 125);
-    constexpr TColorRgb alert = ColorToRgb(CountdownAlertColor);
+    constexpr TColorRgb alert = colorToRgb(CountdownAlertColor);
     EXPECT_EQ(alert.red, 200);
     EXPECT_EQ(alert.green, 52);
     EXPECT_EQ(alert.blue, 2);
@@ -237,18 +237,18 @@ protected:
     static TStartChoice startZa(int index)
     {
         TStartChoice choice;
-        choice.DelayStart = true;
-        choice.StartZa = true;
-        choice.StartZaIndex = index;
+        choice.delayStart = true;
+        choice.startZa = true;
+        choice.startZaIndex = index;
         return choice;
     }
 
     static TStartChoice startU(QTime time)
     {
         TStartChoice choice;
-        choice.DelayStart = true;
-        choice.StartZa = false;
-        choice.StartU = time;
+        choice.delayStart = true;
+        choice.startZa = false;
+        choice.startU = time;
         return choice;
     }
 };
@@ -256,12 +256,12 @@ protected:
 TEST_F(StartSchedulerTest, StartNowArmsNothing)
 {
     TStartChoice choice = startZa(0);
-    choice.DelayStart = false;
+    choice.delayStart = false;
     state.StartDelaySecs = 7;
-    EXPECT_FALSE(scheduler.ArmDelayedStart(choice));
+    EXPECT_FALSE(scheduler.armDelayedStart(choice));
     EXPECT_EQ(state.StartDelaySecs, 7);
     EXPECT_FALSE(state.bStartDelay);
-    EXPECT_FALSE(scheduler.view().Visible);
+    EXPECT_FALSE(scheduler.view().visible);
 }
 
 TEST_F(StartSchedulerTest, StartZaItemsSetTheirDelay)
@@ -283,11 +283,11 @@ TEST_F(StartSchedulerTest, StartZaItemsSetTheirDelay)
         WindowState fresh;
         fresh.StartDelaySecs = 123;
         StartScheduler armed(fresh, clock);
-        EXPECT_TRUE(armed.ArmDelayedStart(startZa(c.index))) << c.index;
+        EXPECT_TRUE(armed.armDelayedStart(startZa(c.index))) << c.index;
         EXPECT_EQ(fresh.StartDelaySecs, c.seconds) << c.index;
         EXPECT_TRUE(fresh.bStartDelay) << c.index;
-        EXPECT_TRUE(armed.view().Visible) << c.index;
-        EXPECT_EQ(armed.view().Text, QString::fromUtf8(c.text)) << c.index;
+        EXPECT_TRUE(armed.view().visible) << c.index;
+        EXPECT_EQ(armed.view().text, QString::fromUtf8(c.text)) << c.index;
     }
 }
 
@@ -305,47 +305,47 @@ TEST_F(StartSchedulerTest, StartUTakesSecondsUntilTheChosenTime)
     };
     for (const auto& c : cases) {
         clock.set(c.now);
-        EXPECT_TRUE(scheduler.ArmDelayedStart(startU(c.target)));
+        EXPECT_TRUE(scheduler.armDelayedStart(startU(c.target)));
         EXPECT_EQ(state.StartDelaySecs, c.seconds);
-        EXPECT_EQ(scheduler.view().Text, QString::fromUtf8(c.text));
+        EXPECT_EQ(scheduler.view().text, QString::fromUtf8(c.text));
     }
 }
 
 TEST_F(StartSchedulerTest, OneHourCountsDownBySecond)
 {
-    ASSERT_TRUE(scheduler.ArmDelayedStart(startZa(0)));
-    EXPECT_EQ(scheduler.view().Text, QStringLiteral("01:00:00"));
+    ASSERT_TRUE(scheduler.armDelayedStart(startZa(0)));
+    EXPECT_EQ(scheduler.view().text, QStringLiteral("01:00:00"));
     EXPECT_EQ(scheduler.StartTimerTimer(), TStartTickAction::KeepCounting);
     EXPECT_EQ(state.StartDelaySecs, 3599);
-    EXPECT_EQ(scheduler.view().Text, QStringLiteral("00:59:59"));
-    EXPECT_EQ(scheduler.view().FontColor, CountdownColor);
+    EXPECT_EQ(scheduler.view().text, QStringLiteral("00:59:59"));
+    EXPECT_EQ(scheduler.view().fontColor, CountdownColor);
 }
 
 TEST_F(StartSchedulerTest, TurnsRedAtFifteenAndStartsTheTickAfterZero)
 {
     clock.set(at(16, 59, 40));
-    ASSERT_TRUE(scheduler.ArmDelayedStart(startU(QTime(17, 0))));
+    ASSERT_TRUE(scheduler.armDelayedStart(startU(QTime(17, 0))));
     ASSERT_EQ(state.StartDelaySecs, 20);
     for (int tick = 1; tick <= 20; ++tick) {
         ASSERT_EQ(scheduler.StartTimerTimer(), TStartTickAction::KeepCounting) << tick;
         EXPECT_EQ(state.StartDelaySecs, 20 - tick);
-        EXPECT_EQ(scheduler.view().FontColor, tick < 5 ? CountdownColor : CountdownAlertColor) << tick;
+        EXPECT_EQ(scheduler.view().fontColor, tick < 5 ? CountdownColor : CountdownAlertColor) << tick;
     }
-    EXPECT_EQ(scheduler.view().Text, QStringLiteral("00:00:00"));
+    EXPECT_EQ(scheduler.view().text, QStringLiteral("00:00:00"));
     EXPECT_EQ(scheduler.StartTimerTimer(), TStartTickAction::StartRun);
     EXPECT_EQ(state.StartDelaySecs, 0);
     EXPECT_TRUE(state.bStartDelay);
-    EXPECT_EQ(scheduler.view().Text, QStringLiteral("00:00:00"));
+    EXPECT_EQ(scheduler.view().text, QStringLiteral("00:00:00"));
 }
 
 TEST_F(StartSchedulerTest, ArmingBelowFifteenKeepsTheNormalColour)
 {
     clock.set(at(16, 59, 50));
-    ASSERT_TRUE(scheduler.ArmDelayedStart(startU(QTime(17, 0))));
+    ASSERT_TRUE(scheduler.armDelayedStart(startU(QTime(17, 0))));
     ASSERT_EQ(state.StartDelaySecs, 10);
     EXPECT_EQ(scheduler.StartTimerTimer(), TStartTickAction::KeepCounting);
-    EXPECT_EQ(scheduler.view().FontColor, CountdownColor);
-    EXPECT_EQ(scheduler.view().Text, QStringLiteral("00:00:09"));
+    EXPECT_EQ(scheduler.view().fontColor, CountdownColor);
+    EXPECT_EQ(scheduler.view().text, QStringLiteral("00:00:09"));
 }
 
 TEST_F(StartSchedulerTest, AlertColourStaysForALaterCountdown)
@@ -353,23 +353,23 @@ TEST_F(StartSchedulerTest, AlertColourStaysForALaterCountdown)
     state.StartDelaySecs = 16;
     scheduler.ShowCountdown(true);
     scheduler.StartTimerTimer();
-    ASSERT_EQ(scheduler.view().FontColor, CountdownAlertColor);
+    ASSERT_EQ(scheduler.view().fontColor, CountdownAlertColor);
 
-    ASSERT_TRUE(scheduler.ArmDelayedStart(startZa(3)));
-    EXPECT_EQ(scheduler.view().Text, QStringLiteral("08:00:00"));
-    EXPECT_EQ(scheduler.view().FontColor, CountdownAlertColor);
+    ASSERT_TRUE(scheduler.armDelayedStart(startZa(3)));
+    EXPECT_EQ(scheduler.view().text, QStringLiteral("08:00:00"));
+    EXPECT_EQ(scheduler.view().fontColor, CountdownAlertColor);
 }
 
 TEST_F(StartSchedulerTest, ShowCountdownHidesWithoutTouchingTheText)
 {
     state.StartDelaySecs = 75;
     scheduler.ShowCountdown(true);
-    EXPECT_TRUE(scheduler.view().Visible);
-    EXPECT_EQ(scheduler.view().Text, QStringLiteral("00:01:15"));
+    EXPECT_TRUE(scheduler.view().visible);
+    EXPECT_EQ(scheduler.view().text, QStringLiteral("00:01:15"));
     state.StartDelaySecs = 0;
     scheduler.ShowCountdown(false);
-    EXPECT_FALSE(scheduler.view().Visible);
-    EXPECT_EQ(scheduler.view().Text, QStringLiteral("00:01:15"));
+    EXPECT_FALSE(scheduler.view().visible);
+    EXPECT_EQ(scheduler.view().text, QStringLiteral("00:01:15"));
 }
 
 } // namespace

@@ -159,13 +159,13 @@ TEST(ProgramFileReplacedTest, OnlyAnotherFileAtThePathCounts)
 {
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     ASSERT_FALSE(self.isEmpty());
-    EXPECT_FALSE(ProgramFileReplaced(self));
+    EXPECT_FALSE(programFileReplaced(self));
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString copy = folder.filePath(QStringLiteral("vazazezaduz"));
     ASSERT_TRUE(QFile::copy(self, copy));
-    EXPECT_TRUE(ProgramFileReplaced(copy));
-    EXPECT_FALSE(ProgramFileReplaced(folder.filePath(QStringLiteral("missing"))));
+    EXPECT_TRUE(programFileReplaced(copy));
+    EXPECT_FALSE(programFileReplaced(folder.filePath(QStringLiteral("missing"))));
 }
 } // namespace
 } // namespace vz::test

@@ -12,7 +12,7 @@ protected:
     SettingsDialogValues edited() const
     {
         SettingsDialogValues values = SettingsDialogValues::fromState(state);
-        values.UpdFile = QStringLiteral("http://127.0.0.1/upd/novi.ini");
+        values.updFile = QStringLiteral("http://127.0.0.1/upd/novi.ini");
         values.UpdaterPath = QStringLiteral("/tmp/Zovarir2");
         values.ListografPath = QStringLiteral("/tmp/Listograf2");
         values.CheckType = 1;
@@ -27,13 +27,13 @@ TEST_F(SettingsApplierTest, OkChangesFieldsAndWritesSettings)
 
     EXPECT_TRUE(applier->apply(state, values));
 
-    EXPECT_EQ(state.UpdFileLocation, values.UpdFile);
+    EXPECT_EQ(state.UpdFileLocation, values.updFile);
     EXPECT_EQ(state.UpdaterPath, values.UpdaterPath);
     EXPECT_EQ(state.ListografPath, values.ListografPath);
     EXPECT_EQ(state.CheckType, 1);
     EXPECT_EQ(state.CheckInternetMethod, 0);
     EXPECT_FALSE(state.Autorun);
-    EXPECT_EQ(storedLocation(), values.UpdFile);
+    EXPECT_EQ(storedLocation(), values.updFile);
     EXPECT_EQ(iniValue(SettingName::Autorun), 0);
     EXPECT_EQ(iniValue(SettingName::CheckNetMethod), 0);
     EXPECT_TRUE(messages.errors.isEmpty());
@@ -42,7 +42,7 @@ TEST_F(SettingsApplierTest, OkChangesFieldsAndWritesSettings)
 TEST_F(SettingsApplierTest, EmptiedLocationClearsFieldButKeepsStoredParameter)
 {
     SettingsDialogValues values = edited();
-    values.UpdFile.clear();
+    values.updFile.clear();
 
     EXPECT_TRUE(applier->apply(state, values));
 
@@ -56,7 +56,7 @@ TEST_F(SettingsApplierTest, LocationIsStoredExactlyAsTyped)
         QStringLiteral("x'; DELETE FROM PARAMETRI; --"), QStringLiteral("http://127.0.0.1/Ažuriranje/''dupli''.ini")};
     for (const QString& location : locations) {
         SettingsDialogValues values = edited();
-        values.UpdFile = location;
+        values.updFile = location;
         EXPECT_TRUE(applier->apply(state, values));
         EXPECT_EQ(storedLocation(), location);
         EXPECT_EQ(state.UpdFileLocation, location);
@@ -72,18 +72,18 @@ TEST_F(SettingsApplierTest, MissingParameterRowIsNotCreated)
     EXPECT_EQ(
         QueryScalar(&dm->DBConfig, QStringLiteral("SELECT COUNT(*) FROM PARAMETRI"), 0, serbianRegionalSettings()),
         QStringLiteral("0"));
-    EXPECT_EQ(state.UpdFileLocation, edited().UpdFile);
+    EXPECT_EQ(state.UpdFileLocation, edited().updFile);
 }
 
 TEST_F(SettingsApplierTest, FailedParameterWriteIsIgnored)
 {
     // A location longer than the column cannot be stored; the rest goes on.
     SettingsDialogValues values = edited();
-    values.UpdFile = QStringLiteral("http://127.0.0.1/") + QString(5000, QLatin1Char('a'));
+    values.updFile = QStringLiteral("http://127.0.0.1/") + QString(5000, QLatin1Char('a'));
 
     EXPECT_TRUE(applier->apply(state, values));
 
-    EXPECT_EQ(state.UpdFileLocation, values.UpdFile);
+    EXPECT_EQ(state.UpdFileLocation, values.updFile);
     EXPECT_EQ(storedLocation(), StoredLocation);
     EXPECT_EQ(iniValue(SettingName::CheckNetMethod), 0);
     EXPECT_TRUE(messages.errors.isEmpty());
@@ -143,7 +143,7 @@ TEST_F(SettingsApplierTest, UnwritableAutostartShowsErrorAndSkipsSettings)
     EXPECT_TRUE(state.Autorun);
     EXPECT_EQ(state.CheckInternetMethod, 0);
     EXPECT_EQ(state.UpdaterPath, values.UpdaterPath);
-    EXPECT_EQ(storedLocation(), values.UpdFile);
+    EXPECT_EQ(storedLocation(), values.updFile);
 }
 
 TEST_F(SettingsApplierTest, UnwritableSettingsStoreShowsError)

@@ -48,7 +48,7 @@ TEST(TfrmPodesavanjaTest, ControlsAndTexts)
     EXPECT_LT(dialog.rgUporedjivanje->x(), dialog.rbInternetVeza->x());
     EXPECT_EQ(dialog.chkAutorun->text(), QStringLiteral("Pokreni „Vazazezaduz” prilikom startovanja op.sistema"));
     EXPECT_LE(dialog.chkAutorun->sizeHint().width(), dialog.chkAutorun->width()) << "text cut off";
-    EXPECT_LE(dialog.chkAutorun->geometry().right(), dialog.AdvPanel2->width());
+    EXPECT_LE(dialog.chkAutorun->geometry().right(), dialog.advPanel2->width());
     EXPECT_EQ(dialog.btnOk->text(), QStringLiteral("U redu"));
     EXPECT_EQ(dialog.btnCancel->text(), QStringLiteral("Odustajem"));
     // Top to bottom.
@@ -98,7 +98,7 @@ TEST(TfrmPodesavanjaTest, FillAndReadBack)
         TfrmPodesavanja dialog;
         dialog.fill(values);
         const SettingsDialogValues back = dialog.values();
-        EXPECT_EQ(back.UpdFile, values.UpdFile);
+        EXPECT_EQ(back.updFile, values.updFile);
         EXPECT_EQ(back.UpdaterPath, values.UpdaterPath);
         EXPECT_EQ(back.ListografPath, values.ListografPath);
         EXPECT_EQ(back.CheckType, values.CheckType);
@@ -110,7 +110,7 @@ TEST(TfrmPodesavanjaTest, FillAndReadBack)
 TEST(TfrmPodesavanjaTest, DraggedByPanelLabelsAndStrips)
 {
     TfrmPodesavanja dialog;
-    for (QWidget* source : std::initializer_list<QWidget*> {dialog.AdvPanel2, dialog.frameTop, dialog.frameBottom,
+    for (QWidget* source : std::initializer_list<QWidget*> {dialog.advPanel2, dialog.frameTop, dialog.frameBottom,
              dialog.pnlButtons, dialog.lblHeading, dialog.lblUpdFile}) {
         EXPECT_TRUE(dialog.dragger()->isAttached(source)) << source->objectName().toStdString();
     }
@@ -176,7 +176,7 @@ TEST_F(SettingsDialogRunTest, ShowsTheFieldsOfTheMainWindow)
         EXPECT_TRUE(test::saveScreenshot(dialog, QStringLiteral("vz-settings-dialog-opened")));
         dialog.btnCancel->click();
     });
-    EXPECT_EQ(shown.UpdFile, StoredLocation);
+    EXPECT_EQ(shown.updFile, StoredLocation);
     EXPECT_EQ(shown.UpdaterPath, state.UpdaterPath);
     EXPECT_EQ(shown.ListografPath, state.ListografPath);
     EXPECT_EQ(shown.CheckType, 0);
@@ -194,7 +194,7 @@ TEST_F(SettingsDialogRunTest, CancelChangesNothing)
     });
 
     EXPECT_FALSE(applied);
-    EXPECT_EQ(state.UpdFileLocation, before.UpdFile);
+    EXPECT_EQ(state.UpdFileLocation, before.updFile);
     EXPECT_EQ(state.UpdaterPath, before.UpdaterPath);
     EXPECT_EQ(state.ListografPath, before.ListografPath);
     EXPECT_EQ(state.CheckType, before.CheckType);

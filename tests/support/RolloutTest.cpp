@@ -24,7 +24,7 @@ QSet<int> offeredAt(int percent, qint32 module, TSimpleVersion version)
 {
     QSet<int> offered;
     for (int i = 0; i < Customers; ++i) {
-        if (Rollout::Offered(Rollout::Bucket(customer(i), module, version), percent)) {
+        if (Rollout::offered(Rollout::bucket(customer(i), module, version), percent)) {
             offered.insert(i);
         }
     }
@@ -61,12 +61,12 @@ TEST(RolloutTest, DifferentReleasesPickDifferentCustomersFirst)
 
 TEST(RolloutTest, BucketIsStableAndTheVersionIsTakenAsTheProgramWritesIt)
 {
-    const int bucket = Rollout::Bucket(QStringLiteral("Šabac 7"), 14, StrToSimpleVersion(QStringLiteral("4.2.0.120")));
-    EXPECT_EQ(bucket, Rollout::Bucket(QStringLiteral("Šabac 7"), 14, StrToSimpleVersion(QStringLiteral("4.02.0.120"))));
+    const int bucket = Rollout::bucket(QStringLiteral("Šabac 7"), 14, StrToSimpleVersion(QStringLiteral("4.2.0.120")));
+    EXPECT_EQ(bucket, Rollout::bucket(QStringLiteral("Šabac 7"), 14, StrToSimpleVersion(QStringLiteral("4.02.0.120"))));
     EXPECT_GE(bucket, 0);
     EXPECT_LT(bucket, Rollout::Buckets);
-    EXPECT_TRUE(Rollout::Offered(bucket, Rollout::FirstShare(bucket)));
-    EXPECT_FALSE(Rollout::Offered(bucket, Rollout::FirstShare(bucket) - 1));
+    EXPECT_TRUE(Rollout::offered(bucket, Rollout::firstShare(bucket)));
+    EXPECT_FALSE(Rollout::offered(bucket, Rollout::firstShare(bucket) - 1));
 }
 
 TEST(RolloutTest, ShareIsAWholeNumberFromZeroToHundred)
@@ -78,7 +78,7 @@ TEST(RolloutTest, ShareIsAWholeNumberFromZeroToHundred)
         {"-5", std::nullopt}, {"10%", std::nullopt}, {"1.5", std::nullopt}, {"", std::nullopt}, {"1000", std::nullopt},
         {"deset", std::nullopt}};
     for (const auto& c : cases) {
-        EXPECT_EQ(Rollout::ParsePercent(QString::fromUtf8(c.text)), c.percent) << c.text;
+        EXPECT_EQ(Rollout::parsePercent(QString::fromUtf8(c.text)), c.percent) << c.text;
     }
 }
 

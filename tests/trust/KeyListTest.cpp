@@ -174,17 +174,17 @@ TEST(KeyListTest, AnEnvelopeCarriesSeveralSignatures)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const EnvelopeVerdict verdict = VerifyEnvelope(test.envelope, description, listed, now, test.threshold);
+        const EnvelopeVerdict verdict = verifyEnvelope(test.envelope, description, listed, now, test.threshold);
         EXPECT_EQ(verdict.check, test.check) << verdict.reason.toStdString();
         EXPECT_EQ(verdict.keyId, test.keyId);
     }
-    const EnvelopeVerdict few = VerifyEnvelope(both, description, listed, now, 3);
+    const EnvelopeVerdict few = verifyEnvelope(both, description, listed, now, 3);
     EXPECT_EQ(few.reason,
         QStringLiteral("Opis ažuriranja nema dovoljno potpisa: ispravno ga je potpisalo 2 ključeva sa liste (%1, %2), "
                        "a potrebno je 3.")
             .arg(QString::fromLatin1(a.keyId()), QString::fromLatin1(b.keyId())));
     const EnvelopeVerdict stranger
-        = VerifyEnvelope(envelopeBy({&c}, description, 7, Expires), description, {a.publicKey()}, now);
+        = verifyEnvelope(envelopeBy({&c}, description, 7, Expires), description, {a.publicKey()}, now);
     EXPECT_EQ(stranger.check, EnvelopeCheck::UnknownKey);
 
     QString error;

@@ -115,7 +115,7 @@ TEST_F(PublishToolTest, SignAndVerifyAgreeWithTheProgram)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     EXPECT_GT(envelope->expires, now.addDays(2).addSecs(-600));
     EXPECT_LE(envelope->expires, now.addDays(2));
-    EXPECT_TRUE(VerifyEnvelope(readAll(update + QStringLiteral(".sig")), description, {key}, now).accepted());
+    EXPECT_TRUE(verifyEnvelope(readAll(update + QStringLiteral(".sig")), description, {key}, now).accepted());
     EXPECT_EQ(readAll(path(QStringLiteral("izdavac.serial"))), QByteArray("1\n"));
 
     for (const QString& given : {path(QStringLiteral("izdavac.pub")), QString::fromLatin1(key.toBase64())}) {
@@ -186,14 +186,14 @@ TEST_F(PublishToolTest, RolloutSetsTheShareKeepsEveryOtherByteAndSignsWithTheNex
     ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
     EXPECT_EQ(readAll(update), description + "Rollout=10\r\n" + other) << "added after the section's last key";
     EXPECT_TRUE(set.out.contains(QStringLiteral("Serial: 2\n"))) << set.out.toStdString();
-    const int first = Rollout::FirstShare(
-        Rollout::Bucket(QStringLiteral("KUPAC-7"), 14, StrToSimpleVersion(QStringLiteral("4.2.0.119"))));
+    const int first = Rollout::firstShare(
+        Rollout::bucket(QStringLiteral("KUPAC-7"), 14, StrToSimpleVersion(QStringLiteral("4.2.0.119"))));
     EXPECT_TRUE(set.out.contains(
         QStringLiteral("Kupac 'KUPAC-7': modul 14, verzija 4.2.0.119 mu se nudi od Rollout=%1 (sada Rollout=10: %2)")
             .arg(first)
             .arg(first <= 10 ? QStringLiteral("nudi se") : QStringLiteral("ne nudi se"))))
         << set.out.toStdString();
-    EXPECT_TRUE(VerifyEnvelope(
+    EXPECT_TRUE(verifyEnvelope(
         readAll(update + QStringLiteral(".sig")), readAll(update), {publicKey()}, QDateTime::currentDateTimeUtc())
                     .accepted());
 
@@ -205,7 +205,7 @@ TEST_F(PublishToolTest, RolloutSetsTheShareKeepsEveryOtherByteAndSignsWithTheNex
         EXPECT_EQ(readAll(update), description + "Rollout=" + percent + "\r\n" + other);
         EXPECT_EQ(TIniFile::fromBytes(readAll(update)).readString(QStringLiteral("14"), QStringLiteral("Rollout")),
             QString::fromLatin1(percent));
-        EXPECT_TRUE(VerifyEnvelope(
+        EXPECT_TRUE(verifyEnvelope(
             readAll(update + QStringLiteral(".sig")), readAll(update), {publicKey()}, QDateTime::currentDateTimeUtc())
                         .accepted());
     }
@@ -425,7 +425,7 @@ TEST_F(PublishToolTest, DeltaWritesAPatchAndPrintsTheLinesOfItsSection)
         << run.err.toStdString();
 
     const QString rebuilt = path(QStringLiteral("obnovljen"));
-    PatchFile::Apply(path(QStringLiteral("Merkantor-stari.exe")), patch, rebuilt, newer.size());
+    PatchFile::apply(path(QStringLiteral("Merkantor-stari.exe")), patch, rebuilt, newer.size());
     EXPECT_EQ(readAll(rebuilt), newer);
     QProcess zstd;
     zstd.start(QStringLiteral("zstd"),
@@ -497,7 +497,7 @@ TEST_F(PublishToolTest, KeylistMakesAListTheProgramAcceptsAndNeverReusesAVersion
     EXPECT_TRUE(first.out.contains(QStringLiteral("Version: 1\n"))) << first.out.toStdString();
     EXPECT_TRUE(first.out.contains(QStringLiteral("[Trust] RootKeys=") + QString::fromLatin1(root.toBase64())));
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    KeyListVerdict list = VerifyKeyList(readAll(update + QStringLiteral(".keys")), {root}, now);
+    KeyListVerdict list = verifyKeyList(readAll(update + QStringLiteral(".keys")), {root}, now);
     ASSERT_TRUE(list.accepted()) << list.reason.toStdString();
     EXPECT_EQ(list.list.keys, (QList<QByteArray> {a, b}));
     EXPECT_EQ(list.list.threshold, 1);
@@ -535,7 +535,7 @@ TEST_F(PublishToolTest, KeylistMakesAListTheProgramAcceptsAndNeverReusesAVersion
         path(QStringLiteral("root.key")), QStringLiteral("--threshold"), QStringLiteral("2"),
         path(QStringLiteral("a.pub")), path(QStringLiteral("b.pub"))});
     ASSERT_EQ(both.exitCode, 0) << both.err.toStdString();
-    list = VerifyKeyList(readAll(update + QStringLiteral(".keys")), {root}, now);
+    list = verifyKeyList(readAll(update + QStringLiteral(".keys")), {root}, now);
     ASSERT_TRUE(list.accepted()) << list.reason.toStdString();
     EXPECT_EQ(list.list.version, 3);
     EXPECT_EQ(list.list.threshold, 2);
@@ -545,7 +545,7 @@ TEST_F(PublishToolTest, KeylistMakesAListTheProgramAcceptsAndNeverReusesAVersion
     ASSERT_EQ(signedByBoth.exitCode, 0) << signedByBoth.err.toStdString();
     const QByteArray envelope = readAll(update + QStringLiteral(".sig"));
     EXPECT_TRUE(envelope.startsWith("Format: VazaZezaduz-Signature-3\nSerial: 1\n")) << envelope.toStdString();
-    EXPECT_TRUE(VerifyEnvelope(envelope, description, list.list.keys, now, 2).accepted());
+    EXPECT_TRUE(verifyEnvelope(envelope, description, list.list.keys, now, 2).accepted());
     const ToolRun verified
         = publish({QStringLiteral("verify"), update, QStringLiteral("--root"), path(QStringLiteral("root.pub"))});
     EXPECT_EQ(verified.exitCode, 0) << verified.err.toStdString();

@@ -269,7 +269,7 @@ TEST(SignedEnvelopeTest, VerificationNamesTheCheckThatFailed)
         const QList<QByteArray> keys = c.check == EnvelopeCheck::UnknownKey
             ? QList<QByteArray> {trusted.publicKey()}
             : QList<QByteArray> {trusted.publicKey(), other.publicKey()};
-        const EnvelopeVerdict verdict = VerifyEnvelope(c.envelope, c.description, keys, c.now);
+        const EnvelopeVerdict verdict = verifyEnvelope(c.envelope, c.description, keys, c.now);
         EXPECT_EQ(verdict.check, c.check);
         EXPECT_EQ(verdict.reason, c.reason);
     }
@@ -288,7 +288,7 @@ TEST(SignedEnvelopeTest, SignatureIsFetchedBesideTheDescription)
         {QStringLiteral("http://127.0.0.1/u.txt#a?b"), QStringLiteral("http://127.0.0.1/u.txt.sig#a?b")},
     };
     for (const auto& [location, signature] : cases) {
-        EXPECT_EQ(UpdateCheck::SignatureLocation(location), signature);
+        EXPECT_EQ(UpdateCheck::signatureLocation(location), signature);
     }
 }
 

@@ -118,7 +118,7 @@ public:
         EXPECT_TRUE(file.open(QIODevice::ReadWrite));
         file.setFileTime(
             QDateTime(QDate(2026, 3, 1), QTime(10, 0), QTimeZone::utc()), QFileDevice::FileModificationTime);
-        QFile::remove(Installer::BackupName(path));
+        QFile::remove(Installer::backupName(path));
     }
 
     QString addProgram(int id, const QString& relative, pe::VersionParts version)
@@ -599,7 +599,7 @@ TEST_F(TrustedUpdateTest, ModulesThatBreakTheSignedPromiseAreNotInstalled)
         }
         if (!c.attacked.isEmpty()) {
             EXPECT_EQ(readAll(c.attacked), attackedBefore) << "nothing of it installed";
-            EXPECT_FALSE(QFileInfo::exists(Installer::BackupName(c.attacked)));
+            EXPECT_FALSE(QFileInfo::exists(Installer::backupName(c.attacked)));
             qsizetype fetched = 0;
             for (const TestHttpServer::Request& request : server.requests().mid(downloadsBefore)) {
                 fetched += request.path == QStringLiteral("/files/") + QFileInfo(c.attacked).fileName() ? 1 : 0;

@@ -225,7 +225,7 @@ TEST_F(UpdateCheckTest, NewVersionsAreListedNotifiedAndRecorded)
                                           "FIBS.exe: 6.0.0.0 (1.3.2013) => 6.1.0.0\r\n");
     EXPECT_EQ(
         controlsOf(w).imgInfo->toolTip(), QStringLiteral("Nove verzije|") + notice + QStringLiteral("\r\n\r\n|0"));
-    EXPECT_EQ(w.infoDialog().Content, notice);
+    EXPECT_EQ(w.infoDialog().content, notice);
     EXPECT_TRUE(controlsOf(w).imgInfo->isVisibleTo(&w));
     EXPECT_TRUE(controlsOf(w).btnStart->isEnabled());
     // Hidden with a countdown, not resident: the rows do not bring the window back.

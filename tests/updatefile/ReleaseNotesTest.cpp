@@ -36,7 +36,7 @@ TEST(ReleaseNotesTest, TakesCheckedUtf8TextAndRefusesEverythingElse)
     };
     for (const auto& c : cases) {
         QString error;
-        EXPECT_EQ(ReleaseNotesText(c.bytes, c.digest, error), c.expected) << c.name;
+        EXPECT_EQ(releaseNotesText(c.bytes, c.digest, error), c.expected) << c.name;
         EXPECT_EQ(error, c.error) << c.name;
     }
 }

@@ -17,13 +17,13 @@ bool isTempName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-TEST(CreateTempFileName, MakesNewEmptyPrivateFilesWithDistinctNames)
+TEST(createTempFileName, MakesNewEmptyPrivateFilesWithDistinctNames)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QSet<QString> names;
     for (int i = 0; i < 300; ++i) {
-        const QFileInfo info(CreateTempFileName(folder.path()));
+        const QFileInfo info(createTempFileName(folder.path()));
         ASSERT_TRUE(info.isFile());
         EXPECT_EQ(info.size(), 0);
         EXPECT_TRUE(isTempName(info.fileName())) << info.fileName().toStdString();
@@ -35,11 +35,11 @@ TEST(CreateTempFileName, MakesNewEmptyPrivateFilesWithDistinctNames)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 300);
 }
 
-TEST(CreateTempFileName, OtherPrefixIsKept)
+TEST(createTempFileName, OtherPrefixIsKept)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    EXPECT_TRUE(QFileInfo(CreateTempFileName(folder.path(), QStringLiteral("upd")))
+    EXPECT_TRUE(QFileInfo(createTempFileName(folder.path(), QStringLiteral("upd")))
                     .fileName()
                     .startsWith(QStringLiteral("upd")));
 }

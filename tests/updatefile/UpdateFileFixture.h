@@ -20,7 +20,7 @@ namespace vz::test {
 
 inline TDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {
-    return DateTimeFromQDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute, second)));
+    return dateTimeFromQDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute, second)));
 }
 
 // The offer read and the settings it is read under, an inventory on a CONFIG database and a folder for

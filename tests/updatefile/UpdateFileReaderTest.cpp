@@ -242,7 +242,7 @@ TEST_F(UpdateFileReaderTest, RecordCarriesOfferInstalledValuesUrlAndDigest)
     EXPECT_EQ(info.Date, at(2024, 3, 8, 10, 15));
     EXPECT_EQ(info.OldDate, at(2024, 3, 7, 21, 30));
     EXPECT_EQ(info.URL, QStringLiteral("http://127.0.0.1/Listograf/Listograf.exe"));
-    EXPECT_EQ(info.SHA256, QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    EXPECT_EQ(info.sha256, QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
     EXPECT_EQ(state.aUpdProgInfo, &info);
     EXPECT_TRUE(state.ImaNovaVerzija);
 }
@@ -256,7 +256,7 @@ TEST_F(UpdateFileReaderTest, EmptyUrlAndNoDigestStillMakeARecord)
     ASSERT_EQ(ids(), (QList<qint32> {14, 60}));
     for (const auto& info : state.UpdProgInfoList) {
         EXPECT_TRUE(info->URL.isEmpty());
-        EXPECT_TRUE(info->SHA256.isEmpty());
+        EXPECT_TRUE(info->sha256.isEmpty());
     }
 }
 
@@ -305,7 +305,7 @@ TEST_F(UpdateFileReaderTest, SizeOfATakenSectionIsAWholeNumberOfBytes)
         EXPECT_EQ(reader->lastError(), c.error);
         if (c.error.isEmpty()) {
             ASSERT_EQ(state.UpdProgInfoList.size(), 1u);
-            EXPECT_EQ(state.UpdProgInfoList[0]->Size, c.size);
+            EXPECT_EQ(state.UpdProgInfoList[0]->size, c.size);
         }
     }
 }
@@ -350,12 +350,12 @@ TEST_F(UpdateFileReaderTest, PatchOfferIsTakenForTheInstalledVersionOnly)
         ASSERT_TRUE(parse(section(14, "4.2.0.119", "8.3.2024", c.extra))) << reader->lastError().toStdString();
         ASSERT_EQ(ids(), QList<qint32> {14});
         const TUpdateInfo& info = *state.UpdProgInfoList[0];
-        EXPECT_EQ(info.Delta.has_value(), !c.url.isEmpty());
-        if (info.Delta) {
-            EXPECT_EQ(info.Delta->URL, c.url);
-            EXPECT_EQ(SimpleVersionToStr(info.Delta->From), QStringLiteral("4.2.0.118"));
-            EXPECT_EQ(info.Delta->SHA256, QString::fromLatin1(patchDigest.toLower()));
-            EXPECT_EQ(info.Delta->Size, c.size);
+        EXPECT_EQ(info.delta.has_value(), !c.url.isEmpty());
+        if (info.delta) {
+            EXPECT_EQ(info.delta->URL, c.url);
+            EXPECT_EQ(SimpleVersionToStr(info.delta->from), QStringLiteral("4.2.0.118"));
+            EXPECT_EQ(info.delta->sha256, QString::fromLatin1(patchDigest.toLower()));
+            EXPECT_EQ(info.delta->size, c.size);
         }
         EXPECT_EQ(reader->skippedSections(), c.note.isEmpty() ? QStringList {} : QStringList {c.note});
     }
@@ -399,9 +399,9 @@ TEST_F(UpdateFileReaderTest, ReleaseNotesAreAShortTextOrAFileWithItsDigest)
         ASSERT_TRUE(parse(section(14, "4.2.0.119", "8.3.2024", c.extra))) << reader->lastError().toStdString();
         ASSERT_EQ(ids(), QList<qint32> {14});
         const TUpdateInfo& info = *state.UpdProgInfoList[0];
-        EXPECT_EQ(info.Notes, c.notes);
-        EXPECT_EQ(info.NotesURL, c.url);
-        EXPECT_EQ(info.NotesSHA256, c.digest);
+        EXPECT_EQ(info.notes, c.notes);
+        EXPECT_EQ(info.notesUrl, c.url);
+        EXPECT_EQ(info.notesSha256, c.digest);
         EXPECT_EQ(reader->skippedSections(), c.note.isEmpty() ? QStringList {} : QStringList {c.note});
     }
 }
@@ -413,7 +413,7 @@ TEST_F(UpdateFileReaderTest, PackageSectionTakesNoPatch)
         {QStringLiteral("/opt/erp/Dokumenti"), 99, StrToSimpleVersion(QStringLiteral("1.0.0.12")), at(2024, 3, 7)});
     EXPECT_TRUE(parse(section(99, "1.0.0.13", "8.3.2024", "Delta.1.0.0.12=http://127.0.0.1/p.zst\r\n")));
     ASSERT_EQ(ids(), QList<qint32> {99});
-    EXPECT_FALSE(state.UpdProgInfoList[0]->Delta.has_value());
+    EXPECT_FALSE(state.UpdProgInfoList[0]->delta.has_value());
     EXPECT_EQ(reader->skippedSections(), QStringList {});
 }
 
@@ -434,7 +434,7 @@ TEST_F(UpdateFileReaderTest, SignedDescriptionLeavesOutSectionsWithoutADigest)
     reader->setSigned(true);
     EXPECT_TRUE(parse(file));
     EXPECT_EQ(ids(), QList<qint32> {60});
-    EXPECT_TRUE(state.UpdProgInfoList[0]->Signed);
+    EXPECT_TRUE(state.UpdProgInfoList[0]->isSigned);
     EXPECT_FALSE(state.NewVazaZezaduz) << "a left-out offer of this program flags nothing";
     const QString why = QStringLiteral("potpisan opis ažuriranja mora za svaki modul da navede SHA256.");
     EXPECT_EQ(reader->skippedSections(),
@@ -447,7 +447,7 @@ TEST_F(UpdateFileReaderTest, SignedDescriptionLeavesOutSectionsWithoutADigest)
     reader->setSigned(false);
     EXPECT_TRUE(parse(file));
     EXPECT_EQ(ids(), (QList<qint32> {14, 51, 60, 1}));
-    EXPECT_FALSE(state.UpdProgInfoList[0]->Signed);
+    EXPECT_FALSE(state.UpdProgInfoList[0]->isSigned);
     EXPECT_EQ(reader->skippedSections(), QStringList {});
 }
 
@@ -456,7 +456,7 @@ QString customerFor(qint32 module, const char* version, bool inside)
 {
     for (int i = 0;; ++i) {
         const QString id = QStringLiteral("KUPAC-%1").arg(i);
-        if (Rollout::Offered(Rollout::Bucket(id, module, StrToSimpleVersion(QString::fromLatin1(version))), 10)
+        if (Rollout::offered(Rollout::bucket(id, module, StrToSimpleVersion(QString::fromLatin1(version))), 10)
             == inside) {
             return id;
         }
@@ -486,7 +486,7 @@ TEST_F(UpdateFileReaderTest, RolloutShareOffersTheReleaseOnlyToItsCustomers)
         EXPECT_TRUE(parse(file)) << c.customer.toStdString();
         QList<qint32> expected = c.ids;
         const bool selfIn
-            = Rollout::Offered(Rollout::Bucket(c.customer, 51, StrToSimpleVersion(QStringLiteral("1.0.0.4"))), 10);
+            = Rollout::offered(Rollout::bucket(c.customer, 51, StrToSimpleVersion(QStringLiteral("1.0.0.4"))), 10);
         if (selfIn) {
             expected.insert(expected.indexOf(60), 51);
         }

@@ -32,14 +32,14 @@ class KnownValues : public ::testing::TestWithParam<KnownCase> { };
 
 TEST_P(KnownValues, ToQDateTime)
 {
-    const QDateTime converted = QDateTimeFromDateTime(GetParam().value);
+    const QDateTime converted = qDateTimeFromDateTime(GetParam().value);
     EXPECT_EQ(text(converted), text(GetParam().dateTime)) << GetParam().value;
     EXPECT_EQ(converted.timeSpec(), Qt::UTC);
 }
 
 TEST_P(KnownValues, FromQDateTime)
 {
-    EXPECT_NEAR(DateTimeFromQDateTime(GetParam().dateTime), GetParam().value, 1e-9) << text(GetParam().dateTime);
+    EXPECT_NEAR(dateTimeFromQDateTime(GetParam().dateTime), GetParam().value, 1e-9) << text(GetParam().dateTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KnownValues,
@@ -66,7 +66,7 @@ class RoundsToTheMillisecond : public ::testing::TestWithParam<RoundingCase> { }
 
 TEST_P(RoundsToTheMillisecond, ToQDateTime)
 {
-    EXPECT_EQ(text(QDateTimeFromDateTime(GetParam().value)), text(GetParam().dateTime))
+    EXPECT_EQ(text(qDateTimeFromDateTime(GetParam().value)), text(GetParam().dateTime))
         << std::setprecision(17) << GetParam().value;
 }
 
@@ -82,30 +82,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundsToTheMillisecond,
         // -0.5 and 0.5 are the same instant: no day -0 before day 0.
         RoundingCase {-0.5, fields(1899, 12, 30, 12)}, RoundingCase {0.5, fields(1899, 12, 30, 12)}));
 
-TEST(QDateTimeFromDateTime, ValuesWithoutACalendarDayAreInvalid)
+TEST(qDateTimeFromDateTime, ValuesWithoutACalendarDayAreInvalid)
 {
     for (double value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
              -std::numeric_limits<double>::infinity(), 2958466.0, 1e300, -693594.0, -1e300, 2958466 - 0.1 / MSecsPerDay,
              -693594 + 0.1 / MSecsPerDay}) {
-        EXPECT_FALSE(QDateTimeFromDateTime(value).isValid()) << std::setprecision(17) << value;
+        EXPECT_FALSE(qDateTimeFromDateTime(value).isValid()) << std::setprecision(17) << value;
     }
 }
 
-TEST(DateTimeFromQDateTime, TakesTheFieldsWhateverTheTimeSpec)
+TEST(dateTimeFromQDateTime, TakesTheFieldsWhateverTheTimeSpec)
 {
     const QDate date(2023, 3, 15);
     const QTime time(23, 30, 15, 250);
     const TDateTime expected = 45000 + (23 * 3600 + 30 * 60 + 15.25) / 86400.0;
-    EXPECT_NEAR(DateTimeFromQDateTime(QDateTime(date, time, Qt::UTC)), expected, 1e-10);
-    EXPECT_NEAR(DateTimeFromQDateTime(QDateTime(date, time, Qt::LocalTime)), expected, 1e-10);
-    EXPECT_NEAR(DateTimeFromQDateTime(QDateTime(date, time, Qt::OffsetFromUTC, 7200)), expected, 1e-10);
-    EXPECT_NEAR(DateTimeFromQDateTime(QDateTime(date, time, Qt::OffsetFromUTC, -36000)), expected, 1e-10);
+    EXPECT_NEAR(dateTimeFromQDateTime(QDateTime(date, time, Qt::UTC)), expected, 1e-10);
+    EXPECT_NEAR(dateTimeFromQDateTime(QDateTime(date, time, Qt::LocalTime)), expected, 1e-10);
+    EXPECT_NEAR(dateTimeFromQDateTime(QDateTime(date, time, Qt::OffsetFromUTC, 7200)), expected, 1e-10);
+    EXPECT_NEAR(dateTimeFromQDateTime(QDateTime(date, time, Qt::OffsetFromUTC, -36000)), expected, 1e-10);
 }
 
-TEST(DateTimeFromQDateTime, InvalidGivesNoDate)
+TEST(dateTimeFromQDateTime, InvalidGivesNoDate)
 {
-    EXPECT_EQ(DateTimeFromQDateTime(QDateTime()), NoDate);
-    EXPECT_EQ(DateTimeFromQDateTime(QDateTime(QDate(2023, 2, 30), QTime(1, 0), Qt::UTC)), NoDate);
+    EXPECT_EQ(dateTimeFromQDateTime(QDateTime()), NoDate);
+    EXPECT_EQ(dateTimeFromQDateTime(QDateTime(QDate(2023, 2, 30), QTime(1, 0), Qt::UTC)), NoDate);
 }
 
 // Random instants over the whole calendar, to the millisecond, both ways.
@@ -120,8 +120,8 @@ TEST(DateTime, RandomInstantsSurviveTheRoundTrip)
     for (int i = 0; i < 20000; ++i) {
         const qint64 day = i % 4 == 0 ? nearDay(random) : anyDay(random);
         const QDateTime instant(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(anyMsec(random)), Qt::UTC);
-        const TDateTime value = DateTimeFromQDateTime(instant);
-        ASSERT_EQ(text(QDateTimeFromDateTime(value)), text(instant)) << std::setprecision(17) << value;
+        const TDateTime value = dateTimeFromQDateTime(instant);
+        ASSERT_EQ(text(qDateTimeFromDateTime(value)), text(instant)) << std::setprecision(17) << value;
         // The value itself is what the definition says, within the precision of a double.
         const double days = double(day - QDate(1899, 12, 30).toJulianDay());
         const double fraction = instant.time().msecsSinceStartOfDay() / MSecsPerDay;
@@ -135,14 +135,14 @@ TEST(DateTime, RandomValuesComeBackWithinHalfAMillisecond)
     std::uniform_real_distribution<double> anyValue(-693593.0, 2958465.99);
     for (int i = 0; i < 20000; ++i) {
         const TDateTime value = anyValue(random);
-        const QDateTime converted = QDateTimeFromDateTime(value);
+        const QDateTime converted = qDateTimeFromDateTime(value);
         ASSERT_TRUE(converted.isValid()) << std::setprecision(17) << value;
-        const TDateTime back = DateTimeFromQDateTime(converted);
+        const TDateTime back = dateTimeFromQDateTime(converted);
         // Rounded to the nearest millisecond (plus the double's own error); only -0.x turns into 0.x (the same
         // instant).
         ASSERT_NEAR(std::fabs(back), std::fabs(value), 0.55 / MSecsPerDay) << std::setprecision(17) << value;
         ASSERT_EQ(back < 0, value < -1 + 0.5 / MSecsPerDay) << std::setprecision(17) << value;
-        ASSERT_EQ(text(QDateTimeFromDateTime(back)), text(converted)) << std::setprecision(17) << value;
+        ASSERT_EQ(text(qDateTimeFromDateTime(back)), text(converted)) << std::setprecision(17) << value;
     }
 }
 

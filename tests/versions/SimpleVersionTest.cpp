@@ -49,7 +49,7 @@ TEST_P(StrToSimpleVersionRejects, Text)
     try {
         StrToSimpleVersion(text);
         FAIL() << "no error for '" << GetParam() << "'";
-    } catch (const EConvertError& error) {
+    } catch (const ConvertError& error) {
         EXPECT_TRUE(error.message().contains(QLatin1Char('\'') + text + QLatin1Char('\'')))
             << error.message().toStdString();
         EXPECT_EQ(QString::fromUtf8(error.what()), error.message());
@@ -78,14 +78,14 @@ TEST(StrToSimpleVersion, MessagesNameTheProblem)
     try {
         StrToSimpleVersion(QStringLiteral("1.2"));
         FAIL();
-    } catch (const EConvertError& error) {
+    } catch (const ConvertError& error) {
         EXPECT_EQ(error.message(),
             QStringLiteral("'1.2' nije ispravna oznaka verzije: potrebna su četiri broja razdvojena tačkom."));
     }
     try {
         StrToSimpleVersion(QStringLiteral("1.2. x .4"));
         FAIL();
-    } catch (const EConvertError& error) {
+    } catch (const ConvertError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("'1.2. x .4' nije ispravna oznaka verzije: 'x' nije ceo broj."));
     }
 }

@@ -93,7 +93,7 @@ int main(int argc, char** argv)
             static_cast<long long>(modules.size()));
         return 0;
     } catch (const vz::FbError& error) {
-        std::fprintf(stderr, "vazazezaduz-config-setup: %s\n", qPrintable(vz::FbErrorText(error)));
+        std::fprintf(stderr, "vazazezaduz-config-setup: %s\n", qPrintable(vz::fbErrorText(error)));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vazazezaduz-config-setup: %s\n", error.what());
     }

@@ -630,7 +630,7 @@ int verify(const Arguments& arguments)
             return Refused;
         }
         const vz::KeyListVerdict list
-            = vz::VerifyKeyList(readFile(listFile, vz::KeyList::MaxBytes, QStringLiteral("Lista ključeva")), {rootKey},
+            = vz::verifyKeyList(readFile(listFile, vz::KeyList::MaxBytes, QStringLiteral("Lista ključeva")), {rootKey},
                 QDateTime::currentDateTimeUtc());
         if (!list.accepted()) {
             print(stderr, list.reason + QLatin1Char('\n'));
@@ -659,7 +659,7 @@ int verify(const Arguments& arguments)
         fail(FileError,
             QStringLiteral("fajl sa potpisom %1 ne može da se pročita: %2").arg(quoted(signature), file.errorString()));
     }
-    const vz::EnvelopeVerdict verdict = vz::VerifyEnvelope(
+    const vz::EnvelopeVerdict verdict = vz::verifyEnvelope(
         file.read(vz::SignedEnvelope::MaxBytes + 1), bytes, publicKeys, QDateTime::currentDateTimeUtc(), threshold);
     if (!verdict.accepted()) {
         print(stderr, verdict.reason + QLatin1Char('\n'));
@@ -700,7 +700,7 @@ int notes(const Arguments& arguments)
     const QString path = arguments.positional.at(0);
     const QByteArray bytes = readFile(path, vz::MaxReleaseNotesBytes, QStringLiteral("Beleške o izmenama"));
     QString error;
-    if (!vz::ReleaseNotesText(bytes, QString(), error)) {
+    if (!vz::releaseNotesText(bytes, QString(), error)) {
         fail(FileError, QStringLiteral("%1: %2").arg(quoted(path), error));
     }
     const QString location = arguments.options.value(QStringLiteral("--url"), QFileInfo(path).fileName());
@@ -800,12 +800,12 @@ int delta(const Arguments& arguments)
 
 QString shareText(const QString& customer, qint32 module, vz::TSimpleVersion version, std::optional<int> percent)
 {
-    const int bucket = vz::Rollout::Bucket(customer, module, version);
+    const int bucket = vz::Rollout::bucket(customer, module, version);
     QString text = QStringLiteral("Kupac '%1': modul %2, verzija %3 mu se nudi od Rollout=%4")
                        .arg(customer, QString::number(module), vz::SimpleVersionToStr(version))
-                       .arg(vz::Rollout::FirstShare(bucket));
+                       .arg(vz::Rollout::firstShare(bucket));
     if (percent) {
-        text += vz::Rollout::Offered(bucket, *percent) ? QStringLiteral(" (sada Rollout=%1: nudi se)").arg(*percent)
+        text += vz::Rollout::offered(bucket, *percent) ? QStringLiteral(" (sada Rollout=%1: nudi se)").arg(*percent)
                                                        : QStringLiteral(" (sada Rollout=%1: ne nudi se)").arg(*percent);
     }
     return text + QLatin1Char('\n');
@@ -830,7 +830,7 @@ int rollout(const Arguments& arguments)
     }
     std::optional<int> percent;
     if (!showOnly) {
-        percent = vz::Rollout::ParsePercent(arguments.positional.at(2));
+        percent = vz::Rollout::parsePercent(arguments.positional.at(2));
         if (!percent) {
             fail(Usage, QStringLiteral("procenat '%1' nije ceo broj od 0 do 100").arg(arguments.positional.at(2)));
         }
@@ -844,7 +844,7 @@ int rollout(const Arguments& arguments)
         fail(FileError, QStringLiteral("sekcija [%1] nema ispravnu verziju Ver").arg(section));
     }
     if (!percent) {
-        const std::optional<int> now = vz::Rollout::ParsePercent(before.readString(section, QStringLiteral("Rollout")));
+        const std::optional<int> now = vz::Rollout::parsePercent(before.readString(section, QStringLiteral("Rollout")));
         print(stdout, shareText(arguments.options.value(QStringLiteral("--customer")), *module, version, now));
         return Done;
     }
@@ -857,7 +857,7 @@ int rollout(const Arguments& arguments)
     }
     QByteArray changed;
     try {
-        changed = vz::publish::SetRolloutKey(bytes, section, *percent);
+        changed = vz::publish::setRolloutKey(bytes, section, *percent);
     } catch (const vz::publish::RolloutEditError& error) {
         fail(FileError, QString::fromUtf8(error.what()));
     }

@@ -29,7 +29,7 @@ bool isRolloutLine(const QByteArray& trimmed)
 
 } // namespace
 
-QByteArray SetRolloutKey(const QByteArray& description, const QString& section, int percent)
+QByteArray setRolloutKey(const QByteArray& description, const QString& section, int percent)
 {
     if (description.startsWith("\xff\xfe") || description.startsWith("\xfe\xff")) {
         throw RolloutEditError("opis ažuriranja je u UTF-16; ovaj alat menja samo opise u 8-bitnom zapisu");

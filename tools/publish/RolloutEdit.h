@@ -17,6 +17,6 @@ public:
 // `section` (matched as the program matches names): an existing Rollout line
 // of that section is replaced, else one is added after its last key line.
 // Every other byte stays as it was, line endings included.
-QByteArray SetRolloutKey(const QByteArray& description, const QString& section, int percent);
+QByteArray setRolloutKey(const QByteArray& description, const QString& section, int percent);
 
 } // namespace vz::publish

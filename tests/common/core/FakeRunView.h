@@ -10,7 +10,7 @@ namespace vz::test {
 
 // The run controller's window without widgets: it keeps what a window would
 // show, records every call in order ("setCurrentPage Download",
-// "SetActionPointer 2", "setBusy true", ...) and gives the answers the test
+// "setActionPointer 2", "setBusy true", ...) and gives the answers the test
 // scripts (the start dialog's choice, the shutdown check box).
 class FakeRunView final : public RunView {
 public:
@@ -32,7 +32,7 @@ public:
         answered(startAnswer);
     }
 
-    void SetActionPointer(int stage) override
+    void setActionPointer(int stage) override
     {
         record(QStringLiteral("SetActionPointer %1").arg(stage));
         if (stage >= 1 && stage <= 5) {
@@ -61,7 +61,7 @@ public:
     void clearInfoImage() override { record(QStringLiteral("clearInfoImage")); }
     void showCountdown(const TCountdownView& shown) override
     {
-        record(QStringLiteral("showCountdown %1 %2").arg(flag(shown.Visible), shown.Text));
+        record(QStringLiteral("showCountdown %1 %2").arg(flag(shown.visible), shown.text));
         countdown = shown;
     }
     void startCountdownTimer() override

@@ -39,14 +39,14 @@ void find(const QWidget& window, T*& slot, const char* name)
 MainWindowControls controlsOf(const QWidget& window)
 {
     MainWindowControls c;
-    find(window, c.ShaderTop, "ShaderTop");
-    find(window, c.ShaderBottom, "ShaderBottom");
-    find(window, c.ShaderLeft, "ShaderLeft");
-    find(window, c.ShaderRight, "ShaderRight");
+    find(window, c.shaderTop, "ShaderTop");
+    find(window, c.shaderBottom, "ShaderBottom");
+    find(window, c.shaderLeft, "ShaderLeft");
+    find(window, c.shaderRight, "ShaderRight");
     find(window, c.pnlTitle, "pnlTitle");
     find(window, c.lblTitle, "lblTitle");
     find(window, c.pnlLeft, "pnlLeft");
-    find(window, c.AdvShape1, "AdvShape1");
+    find(window, c.advShape1, "AdvShape1");
     find(window, c.lblAkcije, "lblAkcije");
     find(window, c.lblAction1, "lblAction1");
     find(window, c.lblAction2, "lblAction2");
