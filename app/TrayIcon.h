@@ -56,7 +56,6 @@ public:
     QIcon icon() const;
 
     QString balloonTitle() const { return m_balloonTitle; }
-    void setBalloonTitle(const QString& title) { m_balloonTitle = title; }
     QString balloonText() const { return m_balloonText; }
     void setBalloonText(const QString& text) { m_balloonText = text; }
     // Shows the balloon with the current title and text. An empty text, or an

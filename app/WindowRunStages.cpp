@@ -78,7 +78,6 @@ public:
         widgets.Label1 = controls.Label1;
         widgets.lblListografLogFile = controls.lblListografLogFile;
         widgets.Memo1 = controls.Memo1;
-        // The window opens the task dialog from imgInfo itself.
         m_viewers = new LogViewers(window.settings(), widgets, &window);
     }
 

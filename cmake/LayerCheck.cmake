@@ -19,4 +19,6 @@ if(VZ_BUILD_TESTS)
     -DVZ_WORK=${PROJECT_BINARY_DIR}/layer-check-tree -P ${PROJECT_SOURCE_DIR}/tests/layers/LayerCheckTest.cmake)
   add_test(NAME test_sql_check COMMAND ${CMAKE_COMMAND} -DVZ_CHECK=${PROJECT_SOURCE_DIR}/cmake/CheckSqlText.cmake
     -DVZ_WORK=${PROJECT_BINARY_DIR}/sql-check-tree -P ${PROJECT_SOURCE_DIR}/tests/layers/SqlCheckTest.cmake)
+  # The naming check tools/lint.sh runs, against sources of its own.
+  add_test(NAME test_name_check COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/layers/NameCheckTest.py)
 endif()

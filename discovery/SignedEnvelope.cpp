@@ -31,25 +31,13 @@ std::optional<qint64> serialNumber(const QByteArray& text)
     return signedtext::wholeNumber(text, MaxSerialDigits);
 }
 
-std::optional<QDateTime> expiryTime(const QByteArray& text)
-{
-    return signedtext::utcTime(text);
-}
-
 std::optional<QByteArray> signatureBytes(const QByteArray& text)
 {
     return signedtext::base64Of(text, ed25519::SignatureBytes);
 }
 
-QString shown(const QByteArray& value)
-{
-    return signedtext::shown(value);
-}
-
-bool isHex(const QByteArray& text, qsizetype digits)
-{
-    return signedtext::isHex(text, digits);
-}
+using signedtext::isHex;
+using signedtext::shown;
 
 std::optional<SignedEnvelope> refusedWith(QString* error, const QString& why)
 {
@@ -94,7 +82,7 @@ std::optional<SignedEnvelope> parseSeveral(const QByteArray& text, QString* erro
     if (!take("Expires")) {
         return std::nullopt;
     }
-    const std::optional<QDateTime> expires = expiryTime(value);
+    const std::optional<QDateTime> expires = signedtext::utcTime(value);
     if (!expires) {
         return refusedWith(
             error, QStringLiteral("Expires: '%1' nije UTC vreme u obliku 2026-04-11T10:15:00Z").arg(shown(value)));
@@ -236,7 +224,7 @@ std::optional<SignedEnvelope> SignedEnvelope::parse(const QByteArray& text, QStr
             QStringLiteral("Serial: '%1' nije ceo broj od 0 do %2").arg(shown(values[Serial])).arg(MaxSerial));
     }
     envelope.serial = *serial;
-    const std::optional<QDateTime> expires = expiryTime(values[Expires]);
+    const std::optional<QDateTime> expires = signedtext::utcTime(values[Expires]);
     if (!expires) {
         return refuse(
             QStringLiteral("Expires: '%1' nije UTC vreme u obliku 2026-04-11T10:15:00Z").arg(shown(values[Expires])));

@@ -286,13 +286,16 @@ bool TrustPolicy::acceptKeyList(
             QStringLiteral("Lista ključeva ima istu verziju %1 kao već prihvaćena, a drugačiji sadržaj.").arg(version));
         return false;
     }
-    TrustStateFolder::Marks after = userMarks();
-    const TrustStateFolder::Marks stored = after;
-    TrustStateFolder::Marks accepted;
-    accepted.keyListVersion = version;
-    accepted.keyListDigest = digest;
-    TrustStateFolder::merge(after, accepted);
-    store(stored, after);
+    // Written when it is news only: the same list is read at every check.
+    if (version != before.keyListVersion || digest != before.keyListDigest) {
+        TrustStateFolder::Marks after = userMarks();
+        const TrustStateFolder::Marks stored = after;
+        TrustStateFolder::Marks accepted;
+        accepted.keyListVersion = version;
+        accepted.keyListDigest = digest;
+        TrustStateFolder::merge(after, accepted);
+        store(stored, after);
+    }
     keys = checked.list.keys;
     threshold = checked.list.threshold;
     verdict.keyListVersion = version;

@@ -1,14 +1,12 @@
 #include "app/logviewers/LogViewers.h"
 
 #include "app/LineFeeds.h"
-#include "app/TaskDialog.h"
 #include "app/logviewers/UpdaterLogGrid.h"
 #include "logging/viewers/LogLocations.h"
 #include "logging/viewers/LogText.h"
 #include "logging/viewers/UpdaterLogLayout.h"
 
 #include <QDebug>
-#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
@@ -31,9 +29,6 @@ LogViewers::LogViewers(const LoadedSettings& state, const LogViewerWidgets& widg
     }
     if (m_widgets.Label1) {
         m_widgets.Label1->raise(); // lies over the grid's middle
-    }
-    if (m_widgets.imgInfo) {
-        m_widgets.imgInfo->installEventFilter(this);
     }
 }
 
@@ -95,22 +90,6 @@ void LogViewers::Skupiprikaz1Click()
 void LogViewers::ProsiriPrikaz1Click()
 {
     m_grid->ProsiriPrikaz1Click();
-}
-
-void LogViewers::imgInfoDblClick()
-{
-    if (m_widgets.AdvTaskDialog1) {
-        m_widgets.AdvTaskDialog1->Execute(m_widgets.imgInfo ? m_widgets.imgInfo->window() : nullptr);
-    }
-}
-
-bool LogViewers::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_widgets.imgInfo && event->type() == QEvent::MouseButtonDblClick) {
-        imgInfoDblClick();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace vz

@@ -11,7 +11,6 @@ class QWidget;
 
 namespace vz {
 
-class TaskDialog;
 class UpdaterLogGrid;
 
 // The end page's controls the viewers fill; the main window owns them all.
@@ -21,12 +20,9 @@ struct LogViewerWidgets {
     QLabel* Label1 = nullptr; // "< Nema podataka za prikaz >" over the grid
     QLabel* lblListografLogFile = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
-    QLabel* imgInfo = nullptr; // on the Start page; a double click reopens AdvTaskDialog1
-    const TaskDialog* AdvTaskDialog1 = nullptr;
 };
 
-// The viewers of the two external programs' newest logs on the end page, and
-// the info image of the Start page. Reads UpdaterPath and ListografPath from
+// The viewers of the two external programs' newest logs on the end page. Reads UpdaterPath and ListografPath from
 // the state at each call. A log that is missing, cannot be read or is not in
 // its format shows "< Nema podataka za prikaz >"; nothing here throws.
 class LogViewers final : public QObject {
@@ -43,10 +39,6 @@ public:
     void ShowListografLog();
     void Skupiprikaz1Click();
     void ProsiriPrikaz1Click();
-    void imgInfoDblClick();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showNoUpdaterLog(const QString& path);

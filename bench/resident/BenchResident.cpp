@@ -235,8 +235,15 @@ void handToServer(const QDir& work, QProcessEnvironment& environment)
     if (::chown(QFile::encodeName(database).constData(), user->pw_uid, user->pw_gid) != 0) {
         throw std::runtime_error("--server needs root to hand the database to the server");
     }
-    for (QDir folder = work; !folder.isRoot(); folder.cdUp()) {
-        ::chmod(QFile::encodeName(folder.absolutePath()).constData(), 0755);
+    // The server's user must reach the file: open up only our own folders below the temp folder, and only
+    // ever add bits (a chmod of /tmp to 0755 once broke every other user's sockets there).
+    const QString temp = QDir(QDir::tempPath()).canonicalPath();
+    for (QDir folder(work.canonicalPath()); folder.absolutePath() != temp && !folder.isRoot(); folder.cdUp()) {
+        const QByteArray path = QFile::encodeName(folder.absolutePath());
+        struct stat status { };
+        if (::stat(path.constData(), &status) == 0) {
+            ::chmod(path.constData(), (status.st_mode & 07777) | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH);
+        }
     }
     writeFile(work.filePath(QStringLiteral("program/vazazezaduz.conf")),
         "[Database]\nServer=127.0.0.1\nDatabase=" + database.toUtf8()

@@ -7,7 +7,11 @@
 // envelope read, the Ed25519 verification, the SHA-256 of the description,
 // the expiry, and the serial looked up in (and, the first time, written to)
 // a per-user settings file. The verification without the settings file is
-// timed apart. The fastest and the median round of each are printed.
+// timed apart, and so is the check of an installation with a root key: the
+// key list of 16 keys (each a curve point checked) verified with the root
+// key, then a description signed by 2 of them. The fastest and the median
+// round of each are printed.
+#include "discovery/KeyList.h"
 #include "discovery/SignedEnvelope.h"
 #include "discovery/TrustPolicy.h"
 #include "platform/Clock.h"
@@ -94,11 +98,45 @@ int main(int argc, char** argv)
         [&] { return vz::verifyEnvelope(envelope.bytes, text, keys, QDateTime::currentDateTimeUtc()).accepted(); });
     const Figures check = timeRounds(rounds, [&] { return policy.check(envelope, text).accepted(); });
 
+    // A root key, a list of 16 publishing keys asking for 2, and a description signed by 2 of them.
+    const vz::ed25519::PrivateKey root = vz::ed25519::PrivateKey::generate();
+    std::vector<vz::ed25519::PrivateKey> publishers;
+    QList<QByteArray> listed;
+    for (int i = 0; i < 16; ++i) {
+        publishers.push_back(vz::ed25519::PrivateKey::generate());
+        listed.append(publishers.back().publicKey());
+    }
+    const QByteArray listLines
+        = vz::KeyList::signedLines(1, expires.addDays(300), 2, listed, vz::SignedEnvelope::keyIdOf(root.publicKey()));
+    vz::FetchedEnvelope keyList;
+    keyList.outcome = vz::FetchedEnvelope::Outcome::Received;
+    keyList.bytes = vz::KeyList::compose(listLines, root.sign(listLines));
+    const QByteArray severalLines = vz::SignedEnvelope::severalSignedLines(
+        8, expires, QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+    vz::FetchedEnvelope several;
+    several.outcome = vz::FetchedEnvelope::Outcome::Received;
+    several.bytes = vz::SignedEnvelope::composeSeveral(severalLines,
+        {{vz::SignedEnvelope::keyIdOf(listed.at(3)), publishers[3].sign(severalLines)},
+            {vz::SignedEnvelope::keyIdOf(listed.at(11)), publishers[11].sign(severalLines)}});
+    QTemporaryDir rootFolder;
+    vz::QSettingsStore rootStore(rootFolder.filePath(QStringLiteral("user.ini")));
+    vz::TrustRules rules;
+    rules.rootKeys = {root.publicKey()};
+    vz::TrustPolicy rooted({}, rootStore, clock, rules);
+    const Figures listOnly = timeRounds(rounds,
+        [&] { return vz::verifyKeyList(keyList.bytes, rules.rootKeys, QDateTime::currentDateTimeUtc()).accepted(); });
+    const Figures withList
+        = timeRounds(rounds, [&] { return rooted.check(several, text, {}, {}, keyList).accepted(); });
+
     std::printf(
         "Signature verification of a %lld-byte description, %d rounds:\n", static_cast<long long>(text.size()), rounds);
     std::printf("  envelope, Ed25519 and SHA-256 only:          fastest %8.1f us, median %8.1f us\n", pure.fastest,
         pure.median);
     std::printf("  as in one check (with the serial's settings): fastest %8.1f us, median %8.1f us\n", check.fastest,
         check.median);
+    std::printf("  key list of 16 keys, root key only:           fastest %8.1f us, median %8.1f us\n", listOnly.fastest,
+        listOnly.median);
+    std::printf("  root key: the list and 2 of its 16 keys:      fastest %8.1f us, median %8.1f us\n", withList.fastest,
+        withList.median);
     return 0;
 }

@@ -218,7 +218,7 @@ void UpdateCheck::offerKeyList(const FetchedDescription& result)
     } else if (m_keyList.location == m_loaded.UpdFileLocation) {
         m_offeredKeyList = m_keyList;
     } else {
-        m_offeredKeyList.list.unavailable = QStringLiteral("Server je odgovorio 304 bez uslovnog zahteva.");
+        m_offeredKeyList.list.unavailable = QStringLiteral("server je odgovorio 304 bez uslovnog zahteva");
     }
 }
 

@@ -28,9 +28,4 @@ struct TCountdownView {
     quint32 fontColor = CountdownColor;
 };
 
-inline QString countdownCaption()
-{
-    return QStringLiteral("Početak ažuriranja za:");
-}
-
 } // namespace vz

@@ -348,6 +348,48 @@ TEST_F(MainWindowTest, WithoutASystemMoveTheWindowFollowsTheMouse)
     EXPECT_EQ(w.pos(), dropped) << "after the release the window stays";
 }
 
+// The mouse's way to the list of new versions: a double click on the info
+// image reopens it with what the last check found; a single click opens nothing.
+TEST_F(MainWindowTest, DoubleClickOnTheInfoImageReopensTheListOfNewVersions)
+{
+    TfrmVazaZezaduz& w = start({});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.showInfoImage(QStringLiteral("Nove verzije|Listograf|0"), QStringLiteral("Listograf 2.1.0.7\r\nZovarir 1.4.2.0"));
+    QLabel* imgInfo = controlsOf(w).imgInfo;
+    ASSERT_TRUE(imgInfo->isVisible());
+    QString shownTitle;
+    QString shownInstruction;
+    QString shownContent;
+    int dialogs = 0;
+    // The box opens without waiting: it is up once the click has been handled.
+    const auto countOpenBoxes = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        ++dialogs;
+        shownTitle = box->windowTitle();
+        shownInstruction = box->text();
+        shownContent = box->informativeText();
+        box->accept();
+        QApplication::processEvents();
+    };
+    const QPoint centre = imgInfo->rect().center();
+    QTest::mouseDClick(imgInfo, Qt::LeftButton, Qt::NoModifier, centre);
+    countOpenBoxes();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(shownTitle, QStringLiteral("Info"));
+    EXPECT_EQ(shownInstruction, QStringLiteral("Nove verzije"));
+    EXPECT_TRUE(shownContent.contains(QStringLiteral("Listograf 2.1.0.7"))) << shownContent.toStdString();
+    EXPECT_TRUE(shownContent.contains(QStringLiteral("Zovarir 1.4.2.0"))) << shownContent.toStdString();
+
+    QTest::mouseClick(imgInfo, Qt::LeftButton, Qt::NoModifier, centre);
+    QApplication::processEvents();
+    countOpenBoxes();
+    EXPECT_EQ(dialogs, 1);
+}
+
 TEST_F(MainWindowTest, BalloonHintsShowTitleTextAndPicture)
 {
     TfrmVazaZezaduz& w = start({});

@@ -585,11 +585,11 @@ TEST_F(RunControllerCoreTest, ReportStageSendsOnlyTheFiveStages)
     EXPECT_EQ(b.reports,
         (QStringList {Stage1, Stage2, QStringLiteral("New version: db update"),
             QStringLiteral("New version: reports update"), Stage5}));
-    EXPECT_EQ(b.view.calls.filter(QStringLiteral("SetActionPointer")),
-        (QStringList {QStringLiteral("SetActionPointer 0"), QStringLiteral("SetActionPointer 0"),
-            QStringLiteral("SetActionPointer 1"), QStringLiteral("SetActionPointer 2"),
-            QStringLiteral("SetActionPointer 3"), QStringLiteral("SetActionPointer 4"),
-            QStringLiteral("SetActionPointer 5"), QStringLiteral("SetActionPointer 0")}));
+    EXPECT_EQ(b.view.calls.filter(QStringLiteral("setActionPointer")),
+        (QStringList {QStringLiteral("setActionPointer 0"), QStringLiteral("setActionPointer 0"),
+            QStringLiteral("setActionPointer 1"), QStringLiteral("setActionPointer 2"),
+            QStringLiteral("setActionPointer 3"), QStringLiteral("setActionPointer 4"),
+            QStringLiteral("setActionPointer 5"), QStringLiteral("setActionPointer 0")}));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/TaskDialog.h"
 #include "app/logviewers/LogViewers.h"
 #include "app/logviewers/UpdaterLogGrid.h"
 #include "common/TestHelpers.h"
@@ -55,12 +54,8 @@ protected:
         Memo1->setGeometry(content);
         Memo1->setReadOnly(true);
 
-        imgInfo = new QLabel(&startPage);
-        imgInfo->setGeometry(132, 122, 24, 24);
-
-        viewers = std::make_unique<LogViewers>(state,
-            LogViewerWidgets {
-                updaterLogArea, lblUpdaterLogFile, Label1, lblListografLogFile, Memo1, imgInfo, &AdvTaskDialog1});
+        viewers = std::make_unique<LogViewers>(
+            state, LogViewerWidgets {updaterLogArea, lblUpdaterLogFile, Label1, lblListografLogFile, Memo1});
         grid = viewers->asgUpdaterLog();
         updaterPage.show();
         listografPage.show();
@@ -91,14 +86,11 @@ protected:
     LoadedSettings state;
     QWidget updaterPage;
     QWidget listografPage;
-    QWidget startPage;
     QLabel* lblUpdaterLogFile = nullptr;
     QWidget* updaterLogArea = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* lblListografLogFile = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
-    QLabel* imgInfo = nullptr;
-    TaskDialog AdvTaskDialog1;
     std::unique_ptr<LogViewers> viewers;
     UpdaterLogGrid* grid = nullptr;
 };

@@ -2,12 +2,8 @@
 
 #include "logging/Win1250.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
-#include <QMouseEvent>
-#include <QTimer>
 
 #include <functional>
 
@@ -136,47 +132,6 @@ TEST_F(LogViewersTest, MissingListografLogLeavesNothingOfTheEarlierOne)
     QDir().mkpath(QDir(listografLogFolder).filePath(QStringLiteral("b.txt")));
     viewers->ShowListografLog();
     EXPECT_EQ(Memo1->toPlainText(), QStringLiteral("\n\n< Nema podataka za prikaz >"));
-}
-
-TEST_F(LogViewersTest, InfoImageReopensTheListOfNewVersions)
-{
-    AdvTaskDialog1.content = QStringLiteral("Listograf 2.1.0.7\r\nZovarir 1.4.2.0");
-    startPage.show();
-    QString shownTitle;
-    QString shownInstruction;
-    QString shownContent;
-    int dialogs = 0;
-    const auto countOpenBoxes = [&] {
-        // The box opens without waiting: it is up once the click has been handled.
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            return;
-        }
-        ++dialogs;
-        shownTitle = box->windowTitle();
-        shownInstruction = box->text();
-        shownContent = box->informativeText();
-        box->accept();
-        QApplication::processEvents();
-    };
-    const QPointF centre(12, 12);
-    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, centre, imgInfo->mapToGlobal(centre), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(imgInfo, &doubleClick);
-    countOpenBoxes();
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(shownTitle, QStringLiteral("Info"));
-    EXPECT_EQ(shownInstruction, QStringLiteral("Nove verzije"));
-    EXPECT_TRUE(shownContent.contains(QStringLiteral("Listograf 2.1.0.7")));
-    EXPECT_TRUE(shownContent.contains(QStringLiteral("Zovarir 1.4.2.0")));
-
-    // A single click opens nothing.
-    QMouseEvent press(
-        QEvent::MouseButtonPress, centre, imgInfo->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(imgInfo, &press);
-    QApplication::processEvents();
-    countOpenBoxes();
-    EXPECT_EQ(dialogs, 1);
 }
 
 } // namespace

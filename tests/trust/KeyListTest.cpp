@@ -122,6 +122,14 @@ TEST(KeyListTest, EveryOtherFormIsRefused)
             QStringLiteral("posle reda Signature ima još teksta")},
         {"a control character", with(1, "Version: 3\t"), QStringLiteral("red 2 sadrži nedozvoljen znak")},
         {"cut after the keys", joined(good.mid(0, 6)), QStringLiteral("nedostaje red 'RootKeyId: '")},
+        {"UTF-8 with a byte-order mark", readAll(testDataPath(QStringLiteral("trust/utf8-bom.keys"))),
+            QStringLiteral("red 1 sadrži nedozvoljen znak")},
+        {"UTF-16", readAll(testDataPath(QStringLiteral("trust/utf16-bom.keys"))),
+            QStringLiteral("red 1 sadrži nedozvoljen znak")},
+        {"lone CR line ends", readAll(testDataPath(QStringLiteral("trust/cr-only.keys"))),
+            QStringLiteral("red 1 sadrži nedozvoljen znak")},
+        {"random bytes", readAll(testDataPath(QStringLiteral("trust/garbage.bin"))),
+            QStringLiteral("red 1 sadrži nedozvoljen znak")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -34,7 +34,7 @@ public:
 
     void setActionPointer(int stage) override
     {
-        record(QStringLiteral("SetActionPointer %1").arg(stage));
+        record(QStringLiteral("setActionPointer %1").arg(stage));
         if (stage >= 1 && stage <= 5) {
             actionPointer = stage;
         }

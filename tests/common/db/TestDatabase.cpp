@@ -10,6 +10,9 @@
 
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #ifndef VZ_REPO_SOURCE_DIR
 #error "VZ_REPO_SOURCE_DIR must name the repository (set by tests/common/db/CMakeLists.txt)"
 #endif
@@ -55,6 +58,10 @@ TestDatabase::TestDatabase(Location location)
     const ConnectionSettings who = credentials();
     if (location == Location::ConfigKntAlias) {
         m_filePath = aliasFile();
+        // Read-only is enough for flock, so a lock file made by another user still serves.
+        m_aliasTurn = UniqueFd(::open("/tmp/vz-test-configknt.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
+        if (m_aliasTurn.valid() && ::flock(m_aliasTurn.get(), LOCK_EX) != 0)
+            throw std::runtime_error("cannot wait for the ConfigKNT alias database");
         drop(); // a file left by an earlier run
         QFile::remove(m_filePath);
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/firebird/FbConnection.h"
+#include "platform/UniqueFd.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -46,6 +47,8 @@ private:
     void drop() noexcept;
 
     Location m_location;
+    // The alias names one file for the whole machine: runs of the tests side by side take turns.
+    UniqueFd m_aliasTurn;
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_filePath;
 };
