@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -169,6 +170,7 @@ void RunLogGrid::setModel(QAbstractItemModel* newModel)
     if (newModel == model()) {
         return;
     }
+    m_unlaidFrom = -1;
     if (QAbstractItemModel* old = model()) {
         disconnect(old, nullptr, this, nullptr);
     }
@@ -182,6 +184,8 @@ void RunLogGrid::setModel(QAbstractItemModel* newModel)
 
     connect(newModel, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex&, int first, int last) { updateRowHeights(first, last); });
+    connect(newModel, &QAbstractItemModel::rowsRemoved, this,
+        [this](const QModelIndex&, int first, int last) { rowsGone(first, last); });
     connect(newModel, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
             updateRowHeights(topLeft.row(), bottomRight.row());
@@ -207,10 +211,33 @@ void RunLogGrid::changeEvent(QEvent* event)
     }
 }
 
+void RunLogGrid::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    if (m_unlaidFrom >= 0 && model()) {
+        const int first = m_unlaidFrom;
+        m_unlaidFrom = -1;
+        updateRowHeights(first, model()->rowCount() - 1);
+    }
+}
+
+void RunLogGrid::rowsGone(int first, int last)
+{
+    if (m_unlaidFrom > last) {
+        m_unlaidFrom -= last - first + 1;
+    } else if (m_unlaidFrom >= first) {
+        m_unlaidFrom = first;
+    }
+}
+
 void RunLogGrid::updateRowHeights(int first, int last)
 {
     const QAbstractItemModel* source = model();
     if (!source) {
+        return;
+    }
+    if (!isVisible()) {
+        m_unlaidFrom = m_unlaidFrom < 0 ? first : std::min(m_unlaidFrom, first);
         return;
     }
     int timeWidth = columnWidth(RunLogModel::ColTime);

@@ -37,10 +37,17 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void updateRowHeights(int first, int last);
     void updateAllRowHeights();
+    void rowsGone(int first, int last);
+
+    // The first row added while the grid was hidden, -1 for none: a resident
+    // instance adds a row per check for hours in the tray, and rows nobody
+    // sees are laid out once, when the grid is shown.
+    int m_unlaidFrom = -1;
 };
 
 } // namespace vz

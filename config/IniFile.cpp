@@ -1,5 +1,7 @@
 #include "config/IniFile.h"
 
+#include "support/Win1250.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -15,8 +17,7 @@ QString decode(const QByteArray& bytes)
         QStringDecoder decoder(*encoding, QStringDecoder::Flag::Default);
         return decoder.decode(bytes);
     }
-    QStringDecoder decoder("windows-1250");
-    return decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromLatin1(bytes);
+    return fromAnsi(bytes);
 }
 
 QStringView unquoted(QStringView value)

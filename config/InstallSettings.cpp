@@ -3,6 +3,7 @@
 #include "config/IniFile.h"
 #include "platform/SystemErrorText.h"
 #include "support/Ed25519.h"
+#include "support/Win1250.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,8 +107,7 @@ QString decoded(const QByteArray& bytes)
     if (!utf8.hasError()) {
         return text;
     }
-    QStringDecoder windows("windows-1250");
-    return windows.isValid() ? QString(windows.decode(bytes)) : QString::fromLatin1(bytes);
+    return fromAnsi(bytes);
 }
 
 // The line without its comment. A ';' or '#' that begins the value or follows

@@ -1,7 +1,7 @@
 #include "FuzzSupport.h"
 
-#include "logging/Win1250.h"
 #include "logging/viewers/LogText.h"
+#include "support/Win1250.h"
 
 #include <QStringConverter>
 

@@ -1,9 +1,9 @@
 #include "logging/RunLog.h"
 
 #include "logging/RunLogRetention.h"
-#include "logging/Win1250.h"
 #include "platform/Clock.h"
 #include "platform/ThreadPost.h"
+#include "support/Win1250.h"
 
 #include <QFileInfo>
 

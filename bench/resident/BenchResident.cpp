@@ -5,10 +5,12 @@
 // growth between them, the CPU per check after the first sample and the checks
 // the server saw.
 // At the end it prints what the resident memory is made of, by mapping.
-// Usage: bench_resident [--minutes <n>] [--short] [--x] [--server] [--interval <ms>] [--keep <folder>]
+// Usage: bench_resident [--minutes <n>] [--short] [--x] [--tray] [--server] [--interval <ms>] [--keep <folder>]
 //                       [--program <another build>]
 //   --short     two minutes (samples at 20 s and 2 min): a quick look, not the goal's figure
 //   --x         on an X server of its own (Xvfb) instead of the offscreen platform
+//   --tray      on Xvfb with a tray host (trayer), as a customer's desktop has: the window waits hidden in
+//               the tray; without one it waits minimised, and a minimised window keeps its picture in memory
 //   --server    the CONFIG database through the Firebird server on 127.0.0.1 (as installed, Server=localhost)
 //               instead of the embedded engine; needs root and ISC_PASSWORD (tools/firebird-server.sh)
 //   --interval  checks every <ms> instead of every 3 s (the program's VAZAZEZADUZ_CHECK_INTERVAL_MS); the run
@@ -23,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -45,7 +48,9 @@ using vz::bench::readFile;
 using vz::bench::writeFile;
 using vz::bench::XvfbDisplay;
 
-constexpr double MemoryGoalMib = 45.0;
+// Through the Firebird server, as installed; the embedded engine adds its own.
+constexpr double MemoryGoalServerMib = 45.0;
+constexpr double MemoryGoalEmbeddedMib = 50.0;
 constexpr double CpuPerCheckGoalMs = 2.0;
 constexpr int ProgramCheckIntervalMs = 3000;
 
@@ -100,6 +105,7 @@ struct Options {
     double minutes = 60;
     bool shortRun = false;
     bool x = false;
+    bool tray = false;
     bool server = false;
     int intervalMs = ProgramCheckIntervalMs;
     QString keep;
@@ -123,6 +129,9 @@ Options parseOptions(const QStringList& arguments)
             options.minutes = 2;
         } else if (argument == QLatin1String("--x")) {
             options.x = true;
+        } else if (argument == QLatin1String("--tray")) {
+            options.x = true;
+            options.tray = true;
         } else if (argument == QLatin1String("--server")) {
             options.server = true;
         } else if (argument == QLatin1String("--interval") && hasValue) {
@@ -251,6 +260,23 @@ void handToServer(const QDir& work, QProcessEnvironment& environment)
     environment.insert(QStringLiteral("ISC_PASSWORD"), qEnvironmentVariable("ISC_PASSWORD"));
 }
 
+// The program looks for a tray once, at its start.
+void waitForTrayHost(const QProcessEnvironment& environment)
+{
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        QProcess search;
+        search.setProcessEnvironment(environment);
+        search.start(
+            QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")});
+        if (search.waitForFinished(5000) && search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0) {
+            return;
+        }
+        QThread::msleep(100);
+    }
+    throw std::runtime_error("the tray host (trayer, found by xdotool) did not start");
+}
+
 struct Sample {
     qint64 ms = 0;
     double cpu = 0;
@@ -278,10 +304,20 @@ int main(int argc, char** argv)
         QDir().mkpath(temporaryFiles);
         environment.insert(QStringLiteral("TMPDIR"), temporaryFiles);
         std::optional<XvfbDisplay> display;
+        std::optional<Child> trayHost;
         if (options.x) {
             display.emplace(environment, QDir(work.filePath(QStringLiteral("work"))));
             environment.insert(QStringLiteral("DISPLAY"), display->name());
             environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            if (options.tray) {
+                trayHost.emplace(QStringLiteral("trayer"),
+                    QStringList {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                        QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                        QStringLiteral("24")},
+                    environment, work.filePath(QStringLiteral("work/trayer.out")));
+                waitForTrayHost(environment);
+            }
         } else {
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         }
@@ -354,7 +390,7 @@ int main(int argc, char** argv)
         const auto checkMinutes = [&](qint64 ms) { return minutes(ms) / timeScale; };
         std::printf("resident program (vazazezaduz -m, platform %s, CONFIG database %s), %.1f min%s, nothing newer "
                     "on offer:\n",
-            options.x ? "xcb on Xvfb" : "offscreen",
+            options.tray ? "xcb on Xvfb with a tray host" : (options.x ? "xcb on Xvfb" : "offscreen"),
             options.server ? "through the Firebird server on 127.0.0.1" : "on the embedded engine", minutes(last.ms),
             options.shortRun ? " (SHORT MODE: a quick look, not the figure of the goal)" : "");
         if (options.intervalMs != ProgramCheckIntervalMs) {
@@ -363,8 +399,9 @@ int main(int argc, char** argv)
                 options.intervalMs, minutes(last.ms));
         }
         std::printf("  resident memory at %5.1f min: %.1f MiB (VmRSS)\n", checkMinutes(first->ms), first->rssMib);
+        const double memoryGoalMib = options.server ? MemoryGoalServerMib : MemoryGoalEmbeddedMib;
         std::printf("  resident memory at %5.1f min: %.1f MiB (VmRSS; peak %.1f MiB)   goal < %.0f MiB: %s\n",
-            checkMinutes(last.ms), last.rssMib, peakMib, MemoryGoalMib, last.rssMib < MemoryGoalMib ? "met" : "MISSED");
+            checkMinutes(last.ms), last.rssMib, peakMib, memoryGoalMib, last.rssMib < memoryGoalMib ? "met" : "MISSED");
         std::printf("  growth between them:       %+.2f MiB (%+.1f kB per check)\n", last.rssMib - first->rssMib,
             last.checks > first->checks ? (last.rssMib - first->rssMib) * 1024.0 / (last.checks - first->checks) : 0.0);
         const int checks = last.checks - first->checks;

@@ -36,6 +36,9 @@ extern char** environ;
 
 namespace {
 
+// Exec to the main window mapped, against the one-label program.
+constexpr double RatioGoal = 1.5;
+
 using vz::bench::Child;
 using vz::bench::readFile;
 
@@ -230,9 +233,9 @@ int main(int argc, char** argv)
         std::printf("  trivial Qt    %7.1f ms (min %.1f, max %.1f)\n", median(trivialMs),
             *std::min_element(trivialMs.begin(), trivialMs.end()),
             *std::max_element(trivialMs.begin(), trivialMs.end()));
-        std::printf("  ratio ours/trivial %.2f (min %.2f, max %.2f)   goal <= 2.0: %s\n", median(ratios),
-            *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-            median(ratios) <= 2.0 ? "met" : "MISSED");
+        std::printf("  ratio ours/trivial %.2f (min %.2f, max %.2f)   goal <= %.1f: %s\n", median(ratios),
+            *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()), RatioGoal,
+            median(ratios) <= RatioGoal ? "met" : "MISSED");
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_startup: %s\n", error.what());

@@ -56,6 +56,7 @@ void TPingThread::run()
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_stopping) {
+                FIcmp.reset();
                 return;
             }
             request = std::move(m_queue.front());
@@ -79,7 +80,11 @@ void TPingThread::Execute(const Request& request)
     ErrString.clear();
     bool reported = false;
     try {
-        FIcmp = m_pingers();
+        // Kept for the next attempt: a resident instance pings every few
+        // seconds, and replies are matched to their request by sequence.
+        if (!FIcmp) {
+            FIcmp = m_pingers();
+        }
         EchoOptions options;
         if (request.size != 0) {
             options.dataSize = request.size;
@@ -123,13 +128,14 @@ void TPingThread::Execute(const Request& request)
         emit unavailable(ErrString);
         reported = true;
     } catch (const std::exception& error) {
+        // A component that broke is not trusted with the next attempt.
+        FIcmp.reset();
         ErrCode = -1;
         ErrString = QString::fromUtf8(error.what());
     }
     if (!reported) {
         emit status(PING_FAILED);
     }
-    FIcmp.reset();
     // The next tick waits for this, so it is posted in every case.
     emit status(PING_FINISHED);
 }

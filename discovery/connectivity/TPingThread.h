@@ -26,6 +26,8 @@ constexpr int PING_FAILED = 0x0BD3;
 // when an attempt is queued; the result fields are written by the thread
 // and may be read once that attempt's PING_FINISHED has arrived. Only the
 // codes cross to the owner's thread, through the queued signal `status`.
+// The echo component is made at the first attempt and kept for the later
+// ones; one whose set-up failed is tried again at the next attempt.
 class TPingThread : public QThread {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Win1250.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,9 +13,6 @@ namespace vz {
 // byte-order mark declares (UTF-8, UTF-16, UTF-32; the mark itself is
 // dropped), else in Windows-1250.
 QString decodeLogText(const QByteArray& bytes);
-
-// Windows-1250 bytes to text; the inverse of toAnsi() for every byte.
-QString fromAnsi(const QByteArray& bytes);
 
 struct LogTextResult {
     std::optional<QString> text; // empty when the file could not be read

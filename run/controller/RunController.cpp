@@ -6,7 +6,6 @@
 #include "discovery/WindowState.h"
 #include "discovery/connectivity/ConnectivityState.h"
 #include "logging/RunLog.h"
-#include "logging/Win1250.h"
 #include "platform/MessageBoxes.h"
 #include "platform/RunLock.h"
 #include "platform/services/ServiceManager.h"
@@ -18,6 +17,7 @@
 #include "run/controller/RunView.h"
 #include "run/schedule/StartScheduler.h"
 #include "support/UpdateOffer.h"
+#include "support/Win1250.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>

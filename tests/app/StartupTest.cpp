@@ -13,10 +13,10 @@
 #include "discovery/connectivity/ConnectivityMonitor.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
-#include "logging/Win1250.h"
 #include "platform/QSettingsStore.h"
 #include "platform/TerminationRequest.h"
 #include "platform/fileinfo/FileInfo.h"
+#include "support/Win1250.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

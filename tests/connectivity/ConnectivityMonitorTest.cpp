@@ -352,7 +352,7 @@ TEST_F(ConnectivityMonitorTest, TickWaitingForAHungAttemptNeverBlocksAndEndsAtTh
 
     service.release();
     drainAttempts();
-    EXPECT_EQ(service.created(), 1);
+    EXPECT_EQ(service.pingedHosts().size(), 1) << "no second attempt beside the outstanding one";
     EXPECT_TRUE(state.InternetRadi);
     EXPECT_TRUE(timer.isActive()) << "the late answer ends no tick a second time";
     EXPECT_EQ(view.checks.size(), 1u);
@@ -361,7 +361,7 @@ TEST_F(ConnectivityMonitorTest, TickWaitingForAHungAttemptNeverBlocksAndEndsAtTh
     ASSERT_TRUE(test::serveUntilTheTickEnds(timer));
     EXPECT_EQ(view.checks.size(), 2u);
     drainAttempts();
-    EXPECT_EQ(service.created(), 2);
+    EXPECT_EQ(service.pingedHosts().size(), 2);
     bounded.stop();
 }
 
@@ -379,7 +379,7 @@ TEST_F(ConnectivityMonitorTest, EventWhileATickWaitsIsIgnored)
     ASSERT_TRUE(test::serveUntilTheTickEnds(timer));
     finishAttempt();
     EXPECT_EQ(view.checks.size(), 1u);
-    EXPECT_EQ(service.created(), 2);
+    EXPECT_EQ(service.pingedHosts().size(), 2);
 }
 
 TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheCheck)
@@ -516,11 +516,10 @@ TEST_F(ConnectivityMonitorTest, EveryAttemptRunsOnTheOneWorkerThread)
         this->tick();
     }
     finishAttempt();
-    EXPECT_EQ(service.created(), 5);
+    EXPECT_EQ(service.pingedHosts().size(), 5);
     const QList<long> threads = service.pingerThreads();
-    ASSERT_EQ(threads.size(), 5);
-    EXPECT_EQ(threads.count(threads.constFirst()), 5) << "one system thread made every attempt";
-    EXPECT_NE(threads.constFirst(), static_cast<long>(::gettid())) << "and not the main thread";
+    ASSERT_EQ(threads.size(), 1) << "one echo component, kept for every attempt";
+    EXPECT_NE(threads.constFirst(), static_cast<long>(::gettid())) << "made on the worker, not the main thread";
     EXPECT_TRUE(test::threadAlive(threads.constFirst())) << "it waits for the next attempt";
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 using namespace vz;
 
 namespace {
@@ -186,16 +189,73 @@ TEST_F(TPingThreadTest, OneWorkerMakesAttemptAfterAttemptWithTheirOwnRequestAndR
     EXPECT_TRUE(thread->ReplyHostName.isEmpty());
     EXPECT_EQ(thread->ReplyTotal, 0);
     EXPECT_EQ(thread->ErrCode, 110);
-    EXPECT_EQ(service.created(), 2);
+    EXPECT_EQ(service.pingedHosts().size(), 2);
     EXPECT_TRUE(thread->isRunning()) << "the thread waits for the next attempt";
     const QList<long> threads = service.pingerThreads();
-    ASSERT_EQ(threads.size(), 2);
-    EXPECT_EQ(threads.at(0), threads.at(1));
+    ASSERT_EQ(threads.size(), 1) << "one component serves both attempts";
+    EXPECT_NE(threads.at(0), static_cast<long>(::gettid())) << "made on the worker's thread";
 
     thread->stop();
     EXPECT_TRUE(thread->isFinished());
     EXPECT_FALSE(thread->ping()) << "a stopped worker takes no attempt";
-    EXPECT_EQ(service.created(), 2);
+    EXPECT_EQ(service.pingedHosts().size(), 2);
+}
+
+// A resident instance pings every few seconds: one echo socket serves every
+// attempt, and only a component that could not be made is tried again.
+TEST_F(TPingThreadTest, EchoComponentIsKeptBetweenAttemptsAndRemadeOnlyAfterItsSetupFailed)
+{
+    service.setHost(QStringLiteral("a.test"), test::FakeHost(true, QStringLiteral("10.1.2.3")));
+    service.setHost(QStringLiteral("quiet.test"), test::FakeHost(false, QStringLiteral("10.9.9.9")));
+    const auto thread = makeWorker(service.factory());
+    const struct {
+        const char* host;
+        int createdAfter;
+        QList<int> codes;
+    } attempts[] = {
+        {"a.test", 1, {PING_REPLIED, PING_FINISHED}},
+        {"quiet.test", 1, {PING_FAILED, PING_FINISHED}},
+        {"a.test", 1, {PING_REPLIED, PING_FINISHED}},
+    };
+    for (const auto& step : attempts) {
+        SCOPED_TRACE(step.host);
+        recorder.codes.clear();
+        thread->PingHostName = QString::fromLatin1(step.host);
+        attempt(*thread);
+        EXPECT_EQ(recorder.codes, step.codes);
+        EXPECT_EQ(service.created(), step.createdAfter);
+    }
+
+    // No echo service at first: every attempt tries to make one until it can.
+    const auto late = makeWorker(service.factory());
+    late->PingHostName = QStringLiteral("a.test");
+    const int before = service.created();
+    for (const bool fails : {true, true, false, false}) {
+        recorder.codes.clear();
+        service.failSetup(fails, false);
+        attempt(*late);
+        EXPECT_EQ(recorder.codes.contains(PING_REPLIED), !fails);
+    }
+    EXPECT_EQ(service.created() - before, 3) << "two failed set-ups, then one component for the rest";
+}
+
+TEST_F(TPingThreadTest, RealEchoSocketIsOpenedOnceForManyAttempts)
+{
+    if (!test::canOpenIcmpSocket(IcmpSocketKind::Datagram) && !test::canOpenIcmpSocket(IcmpSocketKind::Raw)) {
+        GTEST_SKIP() << "neither ICMP socket kind can be opened here";
+    }
+    auto opened = std::make_shared<std::atomic_int>(0);
+    const auto thread = makeWorker([opened] {
+        ++*opened;
+        return IcmpPinger::factory()();
+    });
+    thread->PingHostName = QStringLiteral("127.0.0.1");
+    thread->PingTimeout = 2000;
+    for (int i = 0; i < 5; ++i) {
+        attempt(*thread);
+    }
+    EXPECT_EQ(recorder.codes.count(PING_REPLIED), 5) << "replies are matched to their own request on the kept socket";
+    EXPECT_EQ(opened->load(), 1);
 }
 
 TEST_F(TPingThreadTest, WorkerThatNeverPingedStopsWithoutAThread)

@@ -11,10 +11,10 @@
 #include "discovery/connectivity/ConnectivityMonitor.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
-#include "logging/Win1250.h"
 #include "platform/RunLock.h"
 #include "run/controller/RunController.h"
 #include "run/schedule/StartScheduler.h"
+#include "support/Win1250.h"
 
 #include <QAction>
 #include <QApplication>

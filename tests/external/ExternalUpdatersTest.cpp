@@ -4,10 +4,10 @@
 #include "config/LoadedSettings.h"
 #include "external/ExternalTestSupport.h"
 #include "logging/RunLog.h"
-#include "logging/Win1250.h"
 #include "platform/ipc/ResultMessageThread.h"
 #include "platform/ipc/ResultSocketLocation.h"
 #include "platform/launch/WaitingProgramLauncher.h"
+#include "support/Win1250.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "InstallTestSupport.h"
 
 #include "common/TestHelpers.h"
-#include "logging/Win1250.h"
 #include "run/RunText.h"
 #include "run/install/ArchiveExtractor.h"
 #include "run/install/ArchiveFuncs.h"
+#include "support/Win1250.h"
 
 #include <QDir>
 #include <QDirIterator>

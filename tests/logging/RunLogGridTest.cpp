@@ -131,6 +131,54 @@ TEST_F(RunLogGridTest, EmptyingTheGridBringsBackOneShortRow)
     EXPECT_EQ(m_grid.rowHeight(1), 20);
 }
 
+// A resident instance adds a row per check while it waits in the tray: the
+// rows nobody sees are laid out when the grid is shown, in their order and
+// with their heights as a grid shown all along has them, also after the
+// oldest rows went.
+TEST_F(RunLogGridTest, RowsAddedWhileHiddenAreLaidOutWhenShown)
+{
+    RunLogGrid shownAllAlong;
+    shownAllAlong.setModel(&m_log.model());
+    shownAllAlong.resize(440, 320);
+    shownAllAlong.show();
+    const auto expectSameLayout = [&] {
+        ASSERT_EQ(m_grid.model()->rowCount(), shownAllAlong.model()->rowCount());
+        int differing = 0;
+        for (int row = 0; row < m_grid.model()->rowCount(); ++row) {
+            differing += m_grid.rowHeight(row) != shownAllAlong.rowHeight(row) ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(m_grid.columnWidth(0), shownAllAlong.columnWidth(0));
+    };
+    m_log.AddLogEntry(QStringLiteral("Internet konekcija aktivna"), TLogKind::lkInfo);
+    m_grid.hide();
+    m_clock.set(QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)));
+    m_log.AddLogEntry(LongMessage, TLogKind::lkError);
+    m_log.AddLogEntry(QStringLiteral("Greška u skriptu\r\nred 12"), TLogKind::lkError);
+    ASSERT_GT(shownAllAlong.rowHeight(1), RunLogGrid::DefaultRowHeight);
+    EXPECT_EQ(m_grid.rowHeight(1), RunLogGrid::DefaultRowHeight) << "nothing laid out while hidden";
+    m_grid.show();
+    expectSameLayout();
+    EXPECT_EQ(m_grid.model()->index(1, 2).data().toString(), LongMessage);
+    EXPECT_TRUE(test::saveScreenshot(m_grid, QStringLiteral("vz-runlog-grid-shown-after-hidden")));
+
+    m_grid.hide();
+    for (int i = 0; i < RunLogModel::MaxEntries; ++i) {
+        m_log.AddLogEntry(i % 7 == 3 ? LongMessage : QStringLiteral("Provera %1").arg(i), TLogKind::lkInfo);
+    }
+    m_grid.show();
+    expectSameLayout();
+    EXPECT_EQ(m_grid.model()->index(0, 2).data().toString(), QStringLiteral("Provera 0")) << "the oldest went";
+    EXPECT_EQ(m_grid.model()->index(RunLogModel::MaxEntries - 1, 2).data().toString(),
+        QStringLiteral("Provera %1").arg(RunLogModel::MaxEntries - 1));
+
+    // Emptied while hidden: the one empty row is short again once shown.
+    m_grid.hide();
+    m_log.clearGrid();
+    m_grid.show();
+    EXPECT_EQ(m_grid.rowHeight(0), RunLogGrid::DefaultRowHeight);
+}
+
 TEST_F(RunLogGridTest, AClickSelectsTheWholeRow)
 {
     m_log.AddLogEntry(QStringLiteral("prvi"), TLogKind::lkOk);

@@ -1,4 +1,4 @@
-#include "logging/Win1250.h"
+#include "support/Win1250.h"
 
 #include <QList>
 #include <QStringDecoder>
@@ -61,7 +61,15 @@ TEST(Win1250, AgreesWithIcuForEveryByteAndEveryBmpCharacter)
         const QString decoded = decoder.decode(one);
         ASSERT_EQ(decoded.size(), 1) << byte;
         EXPECT_EQ(toAnsi(decoded), one) << "byte " << byte;
+        // The bytes the code page leaves undefined read as the C1 control of
+        // the same value, as Windows reads them, so they write back unchanged.
+        const QString ours = fromAnsi(one);
+        ASSERT_EQ(ours.size(), 1) << byte;
+        EXPECT_EQ(ours.front().unicode(), decoded.front().unicode()) << "byte " << byte;
+        EXPECT_EQ(toAnsi(ours), one) << "byte " << byte;
     }
+    const QByteArray serbian("Gre\x9Aka u \x8A\x9A\xC8\xE8\xC6\xE6\xD0\xF0\x8E\x9E");
+    EXPECT_EQ(fromAnsi(serbian), decoder.decode(serbian));
     int checked = 0;
     for (char16_t unit = 0; unit < 0xFFFF; ++unit) {
         if (QChar::isSurrogate(unit)) {

@@ -1,7 +1,7 @@
 #include "logging/viewers/LogText.h"
 
 #include "common/TestHelpers.h"
-#include "logging/Win1250.h"
+#include "support/Win1250.h"
 
 #include <QDir>
 #include <QStringEncoder>

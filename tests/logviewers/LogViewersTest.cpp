@@ -1,6 +1,6 @@
 #include "LogViewersFixture.h"
 
-#include "logging/Win1250.h"
+#include "support/Win1250.h"
 
 #include <QDir>
 #include <QFile>

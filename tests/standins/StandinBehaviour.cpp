@@ -1,8 +1,8 @@
 #include "tests/standins/StandinBehaviour.h"
 
-#include "logging/Win1250.h"
 #include "platform/ipc/ResultMessageClient.h"
 #include "platform/ipc/ResultSocketLocation.h"
+#include "support/Win1250.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

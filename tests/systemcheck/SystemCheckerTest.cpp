@@ -4,8 +4,8 @@
 #include "common/FakeServiceManager.h"
 #include "common/TestHelpers.h"
 #include "logging/RunLog.h"
-#include "logging/Win1250.h"
 #include "platform/process/ProcProcessControl.h"
+#include "support/Win1250.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "logging/Win1250.h"
+#include "support/Win1250.h"
 
 #include <array>
 
@@ -39,6 +39,17 @@ char upperHalfByte(char16_t unit)
 }
 
 } // namespace
+
+QString fromAnsi(const QByteArray& bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        *out++ = QChar(byte < 0x80 ? char16_t(byte) : UpperHalf[byte - 0x80]);
+    }
+    return text;
+}
 
 QByteArray toAnsi(const QString& text)
 {
