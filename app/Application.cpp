@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -72,61 +73,86 @@ int runProgram(QApplication& app, QtMessageBoxes& messages, QString& restartProg
         dm = std::make_unique<TDM1>(connection, TDM1::Unopened {});
     }
 
-    auto splash = std::make_unique<TfrmSplash>();
-    splash->show();
-    QApplication::processEvents();
-
-    if (settingsError) {
-        messages.showError(*settingsError);
-        return 1;
-    }
-
     TerminationRequest termination;
     SystemClock clock;
     QSettingsStore settings;
-    TfrmVazaZezaduz window(MainWindowServices {*dm, clock, messages, settings, install, RegionalSettings::fromSystem(),
-        program, SystemTray::Detect, systemRunPlatform()});
-    messages.setParent(&window);
-    const bool started = window.formCreateBeforeShow();
-    splash->close();
-    splash.reset();
-    if (!started) {
-        return 1;
-    }
-    connectProgramEnd(app, termination, window);
-    window.showAtLoopStart();
-    StartupDatabase database(*dm, window, messages);
-    window.afterFirstPaint([&] {
-        database.open(
-            window.settings().StayRezident,
-            [&] {
-                PartialDownload::removeStale(QDir::tempPath(), clock.now());
-                if (!window.formCreateAfterShow()) {
-                    QCoreApplication::exit(1);
-                }
-            },
-            [] { QCoreApplication::exit(1); });
-    });
+    std::unique_ptr<TfrmVazaZezaduz> window;
+    std::unique_ptr<StartupDatabase> database;
     // An upgrade renames a new program file over this one; a resident
     // instance would run the old one for ever. At a moment when nothing is in
     // progress it says so and ends, and the new file is started in its place.
     QTimer upgradeWatch;
     upgradeWatch.setInterval(UpgradeCheckMs);
-    QObject::connect(&upgradeWatch, &QTimer::timeout, &window, [&] {
-        if (!window.idle() || !programFileReplaced(program.filePath)) {
+
+    // The rest of start-up follows the splash's first paint, from the event
+    // loop: the splash is seen without pumping events here.
+    auto splash = std::make_unique<TfrmSplash>();
+    // Deleted once back in the loop: this runs inside the splash's own event.
+    const auto dropSplash = [&splash] {
+        splash->close();
+        splash.release()->deleteLater();
+    };
+    const auto continueStart = [&] {
+        if (settingsError) {
+            dropSplash();
+            messages.askError(*settingsError, [] { QCoreApplication::exit(1); });
             return;
         }
-        upgradeWatch.stop();
-        window.writeRunLogEntry(
-            QStringLiteral("Instalirana je nova verzija programa; program se ponovo pokreće sa njom."),
-            TLogKind::lkInfo);
-        restartProgram = program.filePath;
-        window.close();
+        window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices {*dm, clock, messages, settings, install,
+            RegionalSettings::fromSystem(), program, SystemTray::Detect, systemRunPlatform()});
+        messages.setParent(window.get());
+        const bool started = window->formCreateBeforeShow();
+        dropSplash();
+        if (!started) {
+            QCoreApplication::exit(1);
+            return;
+        }
+        connectProgramEnd(app, termination, *window);
+        window->showAtLoopStart();
+        database = std::make_unique<StartupDatabase>(*dm, *window, messages);
+        window->afterFirstPaint([&] {
+            database->open(
+                window->settings().StayRezident,
+                [&] {
+                    PartialDownload::removeStale(QDir::tempPath(), clock.now());
+                    if (!window->formCreateAfterShow()) {
+                        QCoreApplication::exit(1);
+                    }
+                },
+                [] { QCoreApplication::exit(1); });
+        });
+        QObject::connect(&upgradeWatch, &QTimer::timeout, window.get(), [&] {
+            if (!window->idle() || !programFileReplaced(program.filePath)) {
+                return;
+            }
+            upgradeWatch.stop();
+            window->writeRunLogEntry(
+                QStringLiteral("Instalirana je nova verzija programa; program se ponovo pokreće sa njom."),
+                TLogKind::lkInfo);
+            restartProgram = program.filePath;
+            window->close();
+        });
+        if (window->settings().StayRezident) {
+            upgradeWatch.start();
+        }
+    };
+    std::exception_ptr failure;
+    splash->afterFirstPaint([&] {
+        // Thrown through the event loop it would end the program unsaid; it is
+        // thrown again once the loop has returned.
+        try {
+            continueStart();
+        } catch (...) {
+            failure = std::current_exception();
+            QCoreApplication::exit(1);
+        }
     });
-    if (window.settings().StayRezident) {
-        upgradeWatch.start();
+    splash->show();
+    const int status = QApplication::exec();
+    if (failure) {
+        std::rethrow_exception(failure);
     }
-    return QApplication::exec();
+    return status;
 }
 
 } // namespace

@@ -38,6 +38,7 @@ void QtMessageBoxes::showInformation(const QString& text)
 
 void QtMessageBoxes::askError(const QString& text, std::function<void()> answered)
 {
+    std::fprintf(stderr, "vazazezaduz: %s\n", text.toUtf8().constData());
     openBox(m_parent, QMessageBox::Critical, QStringLiteral("Greška"), text, std::move(answered));
 }
 

@@ -7,16 +7,12 @@
 #include "discovery/connectivity/ConnectivityMonitor.h"
 #include "logging/RemoteLog.h"
 #include "platform/RunLock.h"
-#include "platform/WaitWithEvents.h"
 #include "platform/autostart/AutostartEntry.h"
 #include "run/RunStages.h"
 #include "run/controller/QueuedRunView.h"
 #include "run/controller/RunController.h"
 #include "run/controller/RunExecutor.h"
 #include "run/schedule/StartScheduler.h"
-
-#include <QCoreApplication>
-#include <QThread>
 
 namespace vz {
 
@@ -30,16 +26,7 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
     parameters = std::make_unique<Parameters>(
         services.dm, services.settings, services.messages, services.install, services.regional);
     remoteSource = std::make_unique<ParametersRemoteLogSource>(*parameters);
-    // The run's thread waits for each report in turn; a report of the
-    // window's own (a failed check) waits with the window still answering.
-    remoteLog = std::make_unique<RemoteLog>(
-        *remoteSource, platform.newHttpClient, &RemoteLog::blockingSleep, [](const std::function<void()>& requests) {
-            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-                runWhileEventsFlow(requests);
-            } else {
-                requests();
-            }
-        });
+    remoteLog = std::make_unique<RemoteLog>(*remoteSource, platform.newHttpClient);
     scheduler = std::make_unique<StartScheduler>(window.ownState(), services.clock);
     settingsApplier = std::make_unique<SettingsApplier>(services.dm, services.settings, *platform.autostart,
         services.messages, autostartCommand(services.program.filePath));

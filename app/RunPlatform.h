@@ -23,9 +23,9 @@ class ProgramOpener;
 class RunStages;
 class ServiceManager;
 class SettingsApplier;
+struct SettingsDialogValues;
 class TfrmVazaZezaduz;
 struct MainWindowWidgets;
-struct LoadedSettings;
 
 // The outside services a run and the checks use, and the dialogs the window
 // asks; the program passes the system's, tests pass fakes and answers.
@@ -45,8 +45,11 @@ struct RunPlatform {
     // Opens the start dialog and returns; the answer (nothing when it was not
     // confirmed) is given once it closes.
     std::function<void(QWidget* parent, std::function<void(std::optional<TStartChoice>)> answered)> startDialog;
-    // The settings dialog with its applying; true when everything was applied.
-    std::function<bool(QWidget* parent, LoadedSettings& settings, SettingsApplier& applier)> settingsDialog;
+    // Opens the settings dialog with the values shown and returns; the edited
+    // values (nothing when it was cancelled) are given once it closes.
+    std::function<void(QWidget* parent, const SettingsDialogValues& shown,
+        std::function<void(std::optional<SettingsDialogValues>)> answered)>
+        settingsDialog;
     // The working stages of a run, made once the window's controls exist.
     std::function<std::unique_ptr<RunStages>(TfrmVazaZezaduz& window, const MainWindowWidgets& controls)> stages;
 };

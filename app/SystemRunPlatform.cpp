@@ -40,7 +40,7 @@ RunPlatform systemRunPlatform()
     platform.autostart = std::make_shared<FallbackAutostartEntry>(FallbackAutostartEntry::forThisUser());
     platform.newHttpClient = [] { return std::make_unique<CurlHttpClient>(); };
     platform.startDialog = &openStartDialog;
-    platform.settingsDialog = &TfrmPodesavanja::runModal;
+    platform.settingsDialog = &TfrmPodesavanja::openFor;
     platform.stages = [](TfrmVazaZezaduz& window, const MainWindowWidgets& controls) {
         return makeWindowRunStages(window, controls);
     };

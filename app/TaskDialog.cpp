@@ -6,9 +6,12 @@
 
 namespace vz {
 
-void TaskDialog::Execute(QWidget* parent) const
+QMessageBox* TaskDialog::Execute(QWidget* parent) const
 {
-    make(parent)->exec();
+    QMessageBox* box = make(parent).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
 }
 
 std::unique_ptr<QMessageBox> TaskDialog::make(QWidget* parent) const

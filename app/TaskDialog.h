@@ -17,8 +17,9 @@ public:
     QString instruction = QStringLiteral("Nove verzije");
     QString content;
 
-    // Shows the dialog modally and returns when it is closed.
-    void Execute(QWidget* parent) const;
+    // Opens the dialog (modal to its parent's window) and returns at once; it
+    // deletes itself once closed.
+    QMessageBox* Execute(QWidget* parent) const;
     // The dialog Execute shows, not yet shown.
     std::unique_ptr<QMessageBox> make(QWidget* parent) const;
 };

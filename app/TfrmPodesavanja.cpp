@@ -213,14 +213,19 @@ SettingsDialogValues TfrmPodesavanja::values() const
     return values;
 }
 
-bool TfrmPodesavanja::runModal(QWidget* parent, LoadedSettings& state, SettingsApplier& applier)
+void TfrmPodesavanja::openFor(QWidget* parent, const SettingsDialogValues& shown,
+    std::function<void(std::optional<SettingsDialogValues>)> answered)
 {
-    TfrmPodesavanja dialog(parent);
-    dialog.fill(SettingsDialogValues::fromState(state));
-    if (dialog.exec() != QDialog::Accepted) {
-        return false;
-    }
-    return applier.apply(state, dialog.values());
+    auto* dialog = new TfrmPodesavanja(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->fill(shown);
+    connect(dialog, &QDialog::finished, dialog, [dialog, answered = std::move(answered)](int result) {
+        if (!answered) {
+            return;
+        }
+        answered(result == QDialog::Accepted ? std::optional(dialog->values()) : std::nullopt);
+    });
+    dialog->open();
 }
 
 void TfrmPodesavanja::btnOKClick()

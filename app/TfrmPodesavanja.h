@@ -4,6 +4,9 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <optional>
+
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -26,9 +29,11 @@ public:
     void fill(const SettingsDialogValues& values);
     SettingsDialogValues values() const;
 
-    // Steps of the settings button: show the dialog modally and apply on OK.
-    // True when everything was applied, so the caller hides the page's error text.
-    static bool runModal(QWidget* parent, LoadedSettings& state, SettingsApplier& applier);
+    // Opens the dialog (modal to its parent's window) with `shown` and
+    // returns; `answered` gets the edited values on OK, nothing on Cancel.
+    // The dialog deletes itself once closed.
+    static void openFor(QWidget* parent, const SettingsDialogValues& shown,
+        std::function<void(std::optional<SettingsDialogValues>)> answered);
 
     QFrame* advPanel2;
     QFrame* pnlButtons;

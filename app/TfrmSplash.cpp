@@ -5,11 +5,41 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <utility>
+
 namespace vz {
 
 TfrmSplash::TfrmSplash()
     : QSplashScreen(picture())
 {
+    m_paintWaitLimit.setSingleShot(true);
+    m_paintWaitLimit.setInterval(PaintWaitLimitMs);
+    connect(&m_paintWaitLimit, &QTimer::timeout, this, &TfrmSplash::runAfterPaint);
+}
+
+void TfrmSplash::afterFirstPaint(std::function<void()> then)
+{
+    m_afterFirstPaint = std::move(then);
+    m_paintWaitLimit.start();
+}
+
+void TfrmSplash::paintEvent(QPaintEvent* event)
+{
+    QSplashScreen::paintEvent(event);
+    if (m_afterFirstPaint) {
+        // Queued: it runs once this paint has reached the screen.
+        m_paintWaitLimit.stop();
+        QTimer::singleShot(0, this, &TfrmSplash::runAfterPaint);
+    }
+}
+
+void TfrmSplash::runAfterPaint()
+{
+    m_paintWaitLimit.stop();
+    // Taken first: what it starts may delete this splash.
+    if (std::function<void()> then = std::exchange(m_afterFirstPaint, {})) {
+        then();
+    }
 }
 
 QPixmap TfrmSplash::picture()

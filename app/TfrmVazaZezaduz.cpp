@@ -16,6 +16,7 @@
 #include "config/CommandLine.h"
 #include "config/ConfigDatabase.h"
 #include "config/Parameters.h"
+#include "config/SettingsApplier.h"
 #include "discovery/check/UpdateCheck.h"
 #include "discovery/connectivity/CheckInterval.h"
 #include "discovery/connectivity/ConnectivityMonitor.h"
@@ -38,6 +39,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -549,11 +551,17 @@ ConnectivityMonitor& TfrmVazaZezaduz::connectivityMonitor() const
     return *m_parts->connectivity;
 }
 
-bool TfrmVazaZezaduz::SendRemoteLog(const QString& text)
+void TfrmVazaZezaduz::SendRemoteLog(const QString& text)
 {
     // Network failures end inside; a CONFIG database that cannot be read is
-    // the run's to hear of.
-    return m_parts->remoteLog->SendRemoteLog(text);
+    // the caller's to hear of. The run's thread waits for each report in
+    // turn; a report of the window's own (a failed check) is only queued
+    // behind them, so the window never waits for the script.
+    if (QThread::currentThread() == thread()) {
+        m_parts->remoteLog->postRemoteLog(text);
+    } else {
+        m_parts->remoteLog->SendRemoteLog(text);
+    }
 }
 
 void TfrmVazaZezaduz::btnStartClick()
@@ -626,10 +634,18 @@ void TfrmVazaZezaduz::btnPodesavanjaClick()
     if (m_parts->run->runInProgress()) {
         return;
     }
-    if (m_services.platform.settingsDialog(this, m_loaded, *m_parts->settingsApplier)) {
-        ShowStageError(false, QString());
-    }
-    m_ui.btnPodesavanja->hide();
+    // The dialog is modal to this window, so the button cannot open a second one.
+    m_services.platform.settingsDialog(
+        this, SettingsDialogValues::fromState(m_loaded), [this](const std::optional<SettingsDialogValues>& values) {
+            m_ui.btnPodesavanja->hide();
+            // A run that began while the dialog was open keeps the paths it started with.
+            if (!values || m_parts->run->runInProgress()) {
+                return;
+            }
+            if (m_parts->settingsApplier->apply(m_loaded, *values)) {
+                ShowStageError(false, QString());
+            }
+        });
 }
 
 void TfrmVazaZezaduz::imgInfoDblClick()

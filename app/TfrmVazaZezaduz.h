@@ -121,7 +121,7 @@ public:
     void btnPodesavanjaClick();
     void imgInfoDblClick();
     // Best effort: never raises, shows nothing.
-    bool SendRemoteLog(const QString& text);
+    void SendRemoteLog(const QString& text);
 
     ConfigDatabase& dataModule() const { return m_services.dm; }
     const MainWindowServices& services() const { return m_services; }

@@ -21,39 +21,59 @@ QString ParametersRemoteLogSource::ReadCustomerId()
     return m_parameters.ReadCustomerId();
 }
 
-RemoteLog::RemoteLog(RemoteLogSource& source, ClientFactory newClient, Sleep sleep, Runner run)
+RemoteLog::RemoteLog(RemoteLogSource& source, ClientFactory newClient, Sleep sleep, std::size_t queueCapacity)
     : m_source(source)
     , m_newClient(std::move(newClient))
     , m_sleep(std::move(sleep))
-    , m_run(std::move(run))
+    , m_queue(queueCapacity)
 {
 }
 
-bool RemoteLog::SendRemoteLog(const QString& message)
+QString RemoteLog::addressFor(const QString& message)
 {
     // Both reads may throw when the CONFIG database cannot be opened; that
     // error is the caller's.
     const QString updateFileUrl = m_source.ReadUpdateFileUrl();
     if (updateFileUrl.isEmpty()) {
-        return false;
+        return {};
     }
     const QString customerId = m_source.ReadCustomerId();
-    const QString address = reportAddress(updateFileUrl, customerId, message);
+    return reportAddress(updateFileUrl, customerId, message);
+}
 
+bool RemoteLog::SendRemoteLog(const QString& message)
+{
+    const QString address = addressFor(message);
+    if (address.isEmpty()) {
+        return false;
+    }
     bool acknowledged = false;
-    m_run([this, &address, &acknowledged] {
-        try {
-            const std::unique_ptr<HttpClient> client = m_newClient();
-            for (int request = 0; request < MaxRequests && !acknowledged; ++request) {
-                acknowledged = isAcknowledged(client->getText(address));
-                if (!acknowledged) {
-                    m_sleep(RetryPauseMs);
-                }
+    m_queue.postAndWait([this, &address, &acknowledged] { acknowledged = deliver(address); });
+    return acknowledged;
+}
+
+void RemoteLog::postRemoteLog(const QString& message)
+{
+    const QString address = addressFor(message);
+    if (!address.isEmpty()) {
+        m_queue.post([this, address] { deliver(address); });
+    }
+}
+
+bool RemoteLog::deliver(const QString& address) const
+{
+    bool acknowledged = false;
+    try {
+        const std::unique_ptr<HttpClient> client = m_newClient();
+        for (int request = 0; request < MaxRequests && !acknowledged; ++request) {
+            acknowledged = isAcknowledged(client->getText(address));
+            if (!acknowledged) {
+                m_sleep(RetryPauseMs);
             }
-        } catch (const std::exception&) {
-            // Unreachable server, broken connection or error status: the report is lost.
         }
-    });
+    } catch (const std::exception&) {
+        // Unreachable server, broken connection or error status: the report is lost.
+    }
     return acknowledged;
 }
 

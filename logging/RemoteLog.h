@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logging/RemoteLogQueue.h"
+
 #include <QString>
 
 #include <functional>
@@ -46,22 +48,24 @@ public:
     // A fresh client for every report, released when the report ends, so a
     // report never touches the client of a download shown in the update list.
     using ClientFactory = std::function<std::unique_ptr<HttpClient>()>;
-    // Blocks for the given milliseconds (the reports block the main thread).
+    // Blocks for the given milliseconds (the pause between a report's requests, on the queue's worker).
     using Sleep = std::function<void(int ms)>;
-    // Runs the requests of one report and returns when they are over; the
-    // default runs them on the caller's thread. Only the requests and the
-    // pauses between them go through it: CONFIG is read by the caller.
-    using Runner = std::function<void(const std::function<void()>& requests)>;
 
     static constexpr int MaxRequests = 3;
     static constexpr int RetryPauseMs = 500;
 
     explicit RemoteLog(RemoteLogSource& source, ClientFactory newClient, Sleep sleep = &RemoteLog::blockingSleep,
-        Runner run = &RemoteLog::runHere);
+        std::size_t queueCapacity = RemoteLogQueue::DefaultCapacity);
 
-    // True when the script acknowledged the report. Network and HTTP errors end
-    // the report at once with false; only the CONFIG read's error reaches the caller.
+    // Sends one report and returns when it is over, after every report handed
+    // in before it. True when the script acknowledged it. Network and HTTP
+    // errors end the report at once with false; only the CONFIG read's error
+    // reaches the caller.
     bool SendRemoteLog(const QString& message);
+    // The same report, handed to the queue without waiting for the script:
+    // for a caller on the window's thread. The CONFIG read still happens here
+    // and its error reaches the caller.
+    void postRemoteLog(const QString& message);
 
     // "<url with the first /update/update.txt replaced by /logs/>writelogfile.php"
     static QString scriptAddress(const QString& updateFileUrl);
@@ -80,13 +84,18 @@ public:
     static bool isAcknowledged(const QString& answer);
 
     static void blockingSleep(int ms);
-    static void runHere(const std::function<void()>& requests) { requests(); }
 
 private:
+    // The report's whole address, or empty when no location is stored.
+    QString addressFor(const QString& message);
+    // The requests of one report, on the queue's worker.
+    bool deliver(const QString& address) const;
+
     RemoteLogSource& m_source;
     ClientFactory m_newClient;
     Sleep m_sleep;
-    Runner m_run;
+    // Last, so it delivers what is pending while the rest still exists.
+    RemoteLogQueue m_queue;
 };
 
 } // namespace vz

@@ -13,7 +13,6 @@
 #include "platform/MachineState.h"
 #include "platform/MessageBoxes.h"
 #include "platform/RunLock.h"
-#include "platform/WaitWithEvents.h"
 #include "platform/shell/ProgramOpener.h"
 #include "run/controller/RunController.h"
 #include "run/install/InstallRecovery.h"
@@ -71,13 +70,14 @@ UnattendedService::UnattendedService(UnattendedPlatform platform, Mode mode)
         m_journal = std::make_unique<RunJournal>(*m_platform.journal);
     }
     m_log->setEcho([this](std::optional<TLogKind> kind, const QString& text) { logEntry(kind, text); });
+    // The run's reports are sent in turn before its next step; the check's
+    // are only queued behind them.
     const auto remoteReport = [this](const QString& text) { m_remoteLog->SendRemoteLog(text); };
 
     m_parameters = std::make_unique<Parameters>(
         m_platform.dm, m_platform.settings, m_platform.messages, m_platform.install, m_platform.regional);
     m_remoteSource = std::make_unique<ParametersRemoteLogSource>(*m_parameters);
-    m_remoteLog = std::make_unique<RemoteLog>(
-        *m_remoteSource, m_platform.newHttpClient, &RemoteLog::blockingSleep, &runWhileEventsFlow);
+    m_remoteLog = std::make_unique<RemoteLog>(*m_remoteSource, m_platform.newHttpClient);
     m_scheduler = std::make_unique<StartScheduler>(m_windowState, m_platform.clock);
     m_stages = std::make_unique<HeadlessRunStages>(
         HeadlessStageServices {m_loaded, *m_log, m_platform.dm, m_platform.settings, m_platform.install,
@@ -94,9 +94,11 @@ UnattendedService::UnattendedService(UnattendedPlatform platform, Mode mode)
             // The work on this thread: no window has to go on answering, and
             // the run's end is recorded as soon as it returns.
             nullptr, [this] { m_stages->prepareRun(); }});
-    m_check = std::make_unique<UpdateCheck>(m_offer, m_loaded, m_windowState, static_cast<UpdateCheckView&>(*this),
-        *m_log, m_platform.dm, m_platform.settings, m_platform.clock, m_platform.regional, m_platform.newHttpClient,
-        m_platform.install.trustedKeys, remoteReport, TrustRules::of(m_platform.install));
+    m_check = std::make_unique<UpdateCheck>(
+        m_offer, m_loaded, m_windowState, static_cast<UpdateCheckView&>(*this), *m_log, m_platform.dm,
+        m_platform.settings, m_platform.clock, m_platform.regional, m_platform.newHttpClient,
+        m_platform.install.trustedKeys, [this](const QString& text) { m_remoteLog->postRemoteLog(text); },
+        TrustRules::of(m_platform.install));
 
     // Minutes by the policy; the measuring variable may still shorten them.
     const QByteArray shortened = qgetenv(CheckIntervalVariable);

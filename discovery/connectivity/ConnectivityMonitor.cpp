@@ -6,16 +6,13 @@
 #include "discovery/connectivity/ConnectivityView.h"
 #include "platform/net/ConnectedState.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
 
 namespace vz {
 
 ConnectivityMonitor::ConnectivityMonitor(ConnectivityState& state, const LoadedSettings& settings,
     const WindowState& window, ConnectivityView& view, ConnectivityProbe& probe, PingerFactory pingers,
-    QTimer& checkNetTimer, QObject* parent)
+    QTimer& checkNetTimer, int waitLimitMs, QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_settings(settings)
@@ -24,7 +21,17 @@ ConnectivityMonitor::ConnectivityMonitor(ConnectivityState& state, const LoadedS
     , m_probe(probe)
     , m_pingers(std::move(pingers))
     , m_checkNetTimer(checkNetTimer)
+    , m_tickWaitLimit(std::make_unique<QTimer>())
 {
+    m_tickWaitLimit->setSingleShot(true);
+    // A coarse timer may end the wait up to 5 % early; the limit is the wait's length.
+    m_tickWaitLimit->setTimerType(Qt::PreciseTimer);
+    m_tickWaitLimit->setInterval(waitLimitMs);
+    connect(m_tickWaitLimit.get(), &QTimer::timeout, this, [this] {
+        if (m_tickWaiting) {
+            finishTick();
+        }
+    });
 }
 
 ConnectivityMonitor::~ConnectivityMonitor()
@@ -35,6 +42,8 @@ ConnectivityMonitor::~ConnectivityMonitor()
 void ConnectivityMonitor::stop()
 {
     m_stopped = true;
+    m_tickWaiting = false;
+    m_tickWaitLimit->stop();
     if (PingsThd) {
         PingsThd->stop();
     }
@@ -89,6 +98,10 @@ void ConnectivityMonitor::HandlePingStatus(int code)
     case PING_FINISHED:
         m_state.StartThd = true;
         m_attemptOutstanding = false;
+        // Queued after this attempt's other codes, so the tick sees its result.
+        if (m_tickWaiting) {
+            finishTick();
+        }
         break;
 
     case PING_REPLIED:
@@ -135,29 +148,26 @@ void ConnectivityMonitor::refreshConnectedState()
     m_view.SetInternetStatus(m_state.InternetRadi);
 }
 
-void ConnectivityMonitor::waitForPingAttempt()
-{
-    // Pending events are served meanwhile, the ping codes among them; the
-    // timer is off, so this event cannot run again inside the wait.
-    QElapsedTimer waited;
-    waited.start();
-    while (m_attemptOutstanding && !m_state.StartThd && !m_view.applicationTerminated()) {
-        QCoreApplication::processEvents();
-        if (!m_attemptOutstanding || waited.elapsed() >= m_waitLimitMs) {
-            break;
-        }
-        QThread::msleep(WaitStepMs);
-    }
-}
-
 void ConnectivityMonitor::checkNetTimerTimer()
 {
+    if (m_tickWaiting) {
+        return;
+    }
     m_checkNetTimer.stop();
     // After a switch to pinging no attempt is outstanding: nothing to wait
     // for, and the attempt starts at the end of this tick.
-    if (pinging()) {
-        waitForPingAttempt();
+    if (pinging() && m_attemptOutstanding && !m_state.StartThd && !m_view.applicationTerminated()) {
+        m_tickWaiting = true;
+        m_tickWaitLimit->start();
+        return;
     }
+    finishTick();
+}
+
+void ConnectivityMonitor::finishTick()
+{
+    m_tickWaiting = false;
+    m_tickWaitLimit->stop();
     // A program that is ending starts no new work and leaves its timer off.
     if (m_view.applicationTerminated()) {
         return;

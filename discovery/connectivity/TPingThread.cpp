@@ -48,18 +48,6 @@ void TPingThread::stop()
     handover::acquire(this);
 }
 
-bool TPingThread::stopped() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_stopping;
-}
-
-int TPingThread::attemptsBegun() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_begun;
-}
-
 void TPingThread::run()
 {
     for (;;) {
@@ -73,7 +61,6 @@ void TPingThread::run()
             }
             request = std::move(m_queue.front());
             m_queue.pop_front();
-            ++m_begun;
         }
         Execute(request);
     }

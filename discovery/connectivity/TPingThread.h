@@ -43,9 +43,6 @@ public:
     // progress has returned (its codes are still posted); returns after the
     // thread has ended. Later attempts are refused.
     void stop();
-    bool stopped() const;
-    // How many attempts this worker has begun.
-    int attemptsBegun() const;
 
     QString PingHostName;
     bool PingLookupReply = false;
@@ -88,11 +85,10 @@ private:
 
     PingerFactory m_pingers;
     std::unique_ptr<Pinger> FIcmp;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Request> m_queue;
     bool m_stopping = false;
-    int m_begun = 0;
 };
 
 } // namespace vz

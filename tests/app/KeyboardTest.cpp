@@ -112,15 +112,14 @@ TEST_F(KeyboardTest, EnterOnTheInfoImageOpensTheListOfNewVersions)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     ui.imgInfo->setFocus(Qt::TabFocusReason);
     bool shown = false;
-    QTimer::singleShot(0, [&shown] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == QStringLiteral("AdvTaskDialog1") && top->isVisible()) {
-                shown = true;
-                top->close();
-            }
-        }
-    });
     QTest::keyClick(ui.imgInfo, Qt::Key_Return);
+    // Opened without waiting: up once the key has been handled.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QStringLiteral("AdvTaskDialog1") && top->isVisible()) {
+            shown = true;
+            top->close();
+        }
+    }
     EXPECT_TRUE(shown);
 }
 

@@ -5,6 +5,7 @@
 #include "app/CircularProgress.h"
 #include "app/RunLogGrid.h"
 #include "app/TaskDialog.h"
+#include "app/TfrmSplash.h"
 #include "app/WindowDragger.h"
 #include "logging/RunLog.h"
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -451,17 +453,22 @@ TEST_F(MainWindowTest, DoubleClickOnTheInfoImageReopensTheListOfNewVersions)
     QString shownInstruction;
     QString shownContent;
     int dialogs = 0;
-    QTimer::singleShot(0, [&] {
+    // The box opens without waiting: it is up once the click has been handled.
+    const auto countOpenBoxes = [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+        if (box == nullptr) {
+            return;
+        }
         ++dialogs;
         shownTitle = box->windowTitle();
         shownInstruction = box->text();
         shownContent = box->informativeText();
         box->accept();
-    });
+        QApplication::processEvents();
+    };
     const QPoint centre = imgInfo->rect().center();
     QTest::mouseDClick(imgInfo, Qt::LeftButton, Qt::NoModifier, centre);
+    countOpenBoxes();
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(shownTitle, QStringLiteral("Info"));
     EXPECT_EQ(shownInstruction, QStringLiteral("Nove verzije"));
@@ -470,6 +477,7 @@ TEST_F(MainWindowTest, DoubleClickOnTheInfoImageReopensTheListOfNewVersions)
 
     QTest::mouseClick(imgInfo, Qt::LeftButton, Qt::NoModifier, centre);
     QApplication::processEvents();
+    countOpenBoxes();
     EXPECT_EQ(dialogs, 1);
 }
 
@@ -560,6 +568,61 @@ TEST(CircularProgressTest, StepsEvery100MsWhileRunningAndHidesWhenStopped)
     EXPECT_EQ(progress.position(), stoppedAt);
 }
 
+// Start-up goes on from the event loop once the splash has been painted, so
+// the splash is seen without pumping events; one that is never painted holds
+// start-up back only up to its limit, and one that is gone starts nothing.
+TEST(SplashTest, StartUpGoesOnAfterTheFirstPaintOrTheLimit)
+{
+    {
+        TfrmSplash splash;
+        bool painted = false;
+        struct PaintSeen : QObject {
+            bool& seen;
+            explicit PaintSeen(bool& flag)
+                : seen(flag)
+            {
+            }
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                seen = seen || event->type() == QEvent::Paint;
+                return false;
+            }
+        } filter {painted};
+        splash.installEventFilter(&filter);
+        bool paintedFirst = false;
+        int ran = 0;
+        splash.afterFirstPaint([&] {
+            ++ran;
+            paintedFirst = painted;
+        });
+        splash.show();
+        EXPECT_EQ(ran, 0) << "nothing runs inside show()";
+        ASSERT_TRUE(QTest::qWaitFor([&ran] { return ran > 0; }, 5000));
+        EXPECT_TRUE(paintedFirst) << "the splash was painted before start-up went on";
+        EXPECT_TRUE(saveScreenshot(splash, QStringLiteral("vz-splash")));
+        splash.update();
+        QTest::qWait(50);
+        EXPECT_EQ(ran, 1) << "once";
+        splash.removeEventFilter(&filter);
+    }
+    {
+        TfrmSplash hidden;
+        int ran = 0;
+        hidden.afterFirstPaint([&ran] { ++ran; });
+        ASSERT_TRUE(QTest::qWaitFor([&ran] { return ran > 0; }, 5 * TfrmSplash::PaintWaitLimitMs));
+        EXPECT_EQ(ran, 1);
+    }
+    {
+        int ran = 0;
+        auto gone = std::make_unique<TfrmSplash>();
+        gone->afterFirstPaint([&ran] { ++ran; });
+        gone->show();
+        gone.reset();
+        QTest::qWait(2 * TfrmSplash::PaintWaitLimitMs);
+        EXPECT_EQ(ran, 0);
+    }
+}
+
 TEST(TaskDialogTest, ShowsTitleInstructionAndContentWithOneOkButton)
 {
     TaskDialog dialog;
@@ -568,18 +631,18 @@ TEST(TaskDialogTest, ShowsTitleInstructionAndContentWithOneOkButton)
     QString instruction;
     QString content;
     int buttons = 0;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        title = box->windowTitle();
-        instruction = box->text();
-        content = box->informativeText();
-        buttons = static_cast<int>(box->buttons().size());
-        EXPECT_EQ(box->icon(), QMessageBox::Information);
-        EXPECT_TRUE(saveScreenshot(*box, QStringLiteral("vz-ui-taskdialog")));
-        box->accept();
-    });
-    dialog.Execute(nullptr);
+    const QPointer<QMessageBox> opened = dialog.Execute(nullptr);
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr) << "open and modal once Execute has returned";
+    EXPECT_EQ(box, opened.data());
+    title = box->windowTitle();
+    instruction = box->text();
+    content = box->informativeText();
+    buttons = static_cast<int>(box->buttons().size());
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    EXPECT_TRUE(saveScreenshot(*box, QStringLiteral("vz-ui-taskdialog")));
+    box->accept();
+    EXPECT_TRUE(QTest::qWaitFor([&opened] { return opened.isNull(); }, 5000)) << "deleted once closed";
     EXPECT_EQ(title, QStringLiteral("Info"));
     EXPECT_EQ(instruction, QStringLiteral("Nove verzije"));
     EXPECT_EQ(content, QStringLiteral("<p>Merkantor 5.1.0.7<br>&lt;Kelvara&gt; 2.0</p>"));

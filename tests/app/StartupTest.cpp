@@ -8,6 +8,7 @@
 #include "common/gui/MainWindowControls.h"
 #include "common/gui/Screenshot.h"
 #include "config/DM.h"
+#include "connectivity/FakePinger.h"
 #include "discovery/connectivity/CheckInterval.h"
 #include "discovery/connectivity/ConnectivityMonitor.h"
 #include "logging/RunLog.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -403,14 +405,91 @@ TEST_F(StartupTest, ShiftF1ShowsTheSettingsButton)
     EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-startup-window")));
 }
 
+// A ping attempt that hangs: the connectivity tick leaves the window's thread
+// free (its timers tick, it paints), and at the wait limit the tick goes on
+// as the wait did: with the Internet up from before, the update check starts
+// and the run log says "Internet konekcija aktivna".
+TEST_F(StartupTest, WindowGoesOnWhileAPingAttemptHangsAndTheTickEndsAtTheLimit)
+{
+    test::FakeEchoService echo;
+    echo.setHost(QStringLiteral("127.0.0.1"), test::FakeHost(true, QStringLiteral("127.0.0.1"), QString(), true));
+    platform.pingers = echo.factory();
+    struct Release {
+        test::FakeEchoService& echo;
+        ~Release() { echo.release(); }
+    } releaseAtTheEnd {echo};
+    TfrmVazaZezaduz& w = start({});
+    ASSERT_TRUE(started);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitFor([&echo] { return !echo.pingedHosts().isEmpty(); })) << "the first attempt hangs";
+    QTimer* checkNetTimer = controlsOf(w).checkNetTimer;
+    test::finishCheck(w.updateCheck());
+    const auto activeLines = [&w] {
+        int lines = 0;
+        for (const RunLogEntry& entry : w.runLog()->model().entries()) {
+            lines += entry.message == QStringLiteral("Internet konekcija aktivna") ? 1 : 0;
+        }
+        return lines;
+    };
+    const int activeBefore = activeLines();
+    w.connectivity().InternetRadi = true; // what an earlier attempt found
+
+    QElapsedTimer waited;
+    waited.start();
+    w.checkNetTimerTimer();
+    int ticks = 0;
+    int paints = 0;
+    QTimer other;
+    other.setInterval(20);
+    QObject::connect(&other, &QTimer::timeout, &w, [&] {
+        ++ticks;
+        w.update();
+    });
+    struct PaintCounter : QObject {
+        int& paints;
+        explicit PaintCounter(int& count)
+            : paints(count)
+        {
+        }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter {paints};
+    w.installEventFilter(&counter);
+    other.start();
+    ASSERT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 5; }, 10000));
+    EXPECT_FALSE(checkNetTimer->isActive()) << "the timers ticked while the tick still waited";
+    EXPECT_EQ(activeLines(), activeBefore) << "no check before the limit";
+    EXPECT_GT(paints, 0) << "the window painted meanwhile";
+    EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-connectivity-tick-waiting")));
+
+    ASSERT_TRUE(QTest::qWaitFor([checkNetTimer] { return checkNetTimer->isActive(); }, 20000));
+    EXPECT_GE(waited.elapsed(), ConnectivityMonitor::DefaultWaitLimitMs - 100) << "ended by the limit";
+    test::finishCheck(w.updateCheck());
+    EXPECT_EQ(activeLines(), activeBefore + 1);
+    EXPECT_EQ(echo.created(), 1) << "no second attempt beside the hung one";
+    w.removeEventFilter(&counter);
+}
+
 TEST_F(StartupTest, ClosingReleasesTheStateAndTheLogFile)
 {
     TfrmVazaZezaduz& w = start({});
     ASSERT_TRUE(started);
     ASSERT_FALSE(w.settings().PingList.isEmpty());
-    const TPingThread* pingWorker = w.connectivityMonitor().pingWorker();
-    ASSERT_NE(pingWorker, nullptr) << "pinging is the default method";
-    EXPECT_FALSE(pingWorker->isFinished());
+    // Pinging is the default method: the first attempt runs on the ping worker.
+    ASSERT_TRUE(QTest::qWaitFor([this] {
+        const std::lock_guard lock(platform.pingThreads->mutex);
+        return !platform.pingThreads->ids.empty();
+    }));
+    const long pingWorker = [this] {
+        const std::lock_guard lock(platform.pingThreads->mutex);
+        return platform.pingThreads->ids.front();
+    }();
+    const QString pingThreadEntry = QStringLiteral("/proc/self/task/%1").arg(pingWorker);
+    EXPECT_TRUE(QFileInfo::exists(pingThreadEntry));
     w.runLog()->AddLogEntry(QStringLiteral("pre zatvaranja"), TLogKind::lkInfo);
     bool closedSignal = false;
     QObject::connect(&w, &TfrmVazaZezaduz::closed, [&closedSignal] { closedSignal = true; });
@@ -419,7 +498,8 @@ TEST_F(StartupTest, ClosingReleasesTheStateAndTheLogFile)
     EXPECT_TRUE(w.settings().PingList.isEmpty());
     EXPECT_TRUE(w.offer().LocalProgInfoList.isEmpty());
     EXPECT_FALSE(w.runLog()->isOpen());
-    EXPECT_TRUE(pingWorker->isFinished()) << "the ping worker ended with the window";
+    EXPECT_TRUE(QTest::qWaitFor([&pingThreadEntry] { return !QFileInfo::exists(pingThreadEntry); }, 5000))
+        << "the ping worker ended with the window";
     // The file is released: another program start in the same second may now create it.
     RunLogFile::OpenResult again = RunLogFile::open(programFolder, clock.now());
     EXPECT_NE(again.file, nullptr);

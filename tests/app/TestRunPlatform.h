@@ -16,6 +16,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
+
+#include <unistd.h>
 
 namespace vz::test {
 
@@ -41,6 +45,14 @@ struct TestRunPlatform {
     // Nothing: the settings dialog is cancelled.
     std::optional<SettingsDialogValues> settingsAnswer;
     int settingsDialogShown = 0;
+    // The system threads the ping attempts ran on, one entry per attempt.
+    struct PingThreads {
+        std::mutex mutex;
+        std::vector<long> ids;
+    };
+    std::shared_ptr<PingThreads> pingThreads = std::make_shared<PingThreads>();
+    // In place of the real echo when set (then pingThreads stays empty).
+    PingerFactory pingers;
     // The HTTP clients of checks, reports and downloads; unset: the real client.
     std::function<std::unique_ptr<HttpClient>()> httpClients;
 
@@ -56,7 +68,11 @@ struct TestRunPlatform {
         static int sockets = 0;
         platform.resultSocketName
             = QStringLiteral("vz-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++sockets);
-        platform.pingers = [] { return std::make_unique<IcmpPinger>(); };
+        platform.pingers = pingers ? pingers : [pingThreads = pingThreads] {
+            const std::lock_guard lock(pingThreads->mutex);
+            pingThreads->ids.push_back(static_cast<long>(::gettid()));
+            return std::make_unique<IcmpPinger>();
+        };
         platform.autostart = std::make_shared<XdgAutostartEntry>(autostartFolder);
         platform.newHttpClient = httpClients
             ? httpClients
@@ -65,9 +81,10 @@ struct TestRunPlatform {
             ++startDialogShown;
             answered(startAnswer);
         };
-        platform.settingsDialog = [this](QWidget*, LoadedSettings& state, SettingsApplier& applier) {
+        platform.settingsDialog = [this](QWidget*, const SettingsDialogValues&,
+                                      const std::function<void(std::optional<SettingsDialogValues>)>& answered) {
             ++settingsDialogShown;
-            return settingsAnswer ? applier.apply(state, *settingsAnswer) : false;
+            answered(settingsAnswer);
         };
         platform.stages = [this](TfrmVazaZezaduz&, const MainWindowWidgets&) {
             auto made = std::make_unique<ScriptedStages>();

@@ -10,6 +10,8 @@
 
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <unistd.h>
@@ -86,23 +88,30 @@ protected:
         // No thread may outlive the test: the attempt in progress may end, and the worker with it.
         service.release();
         monitor.stop();
-        EXPECT_TRUE(monitor.pingWorker() == nullptr || monitor.pingWorker()->isFinished());
+        for (const long tid : service.pingerThreads()) {
+            EXPECT_TRUE(test::threadEnds(tid)) << "the ping worker's thread ended with Stop";
+        }
     }
 
     void replies(const QString& host, bool answer, bool blocks = false)
     {
         service.setHost(host, test::FakeHost(answer, QStringLiteral("10.0.0.1"), QString(), blocks));
     }
-    // Serves events until the outstanding attempt has reported its end.
+    // Serves events until the outstanding attempt has reported its end
+    // (StartThd is set again by its PING_FINISHED).
     void finishAttempt()
     {
-        ASSERT_TRUE(test::processUntil([this] { return !monitor.attemptOutstanding(); }));
+        ASSERT_TRUE(test::processUntil([this] { return state.StartThd; }));
     }
     // Serves events until the outstanding attempt has ended, if any; the
     // echo service's counts are complete only then.
-    void drainAttempts()
+    void drainAttempts() { finishAttempt(); }
+    // One timer event, served until the tick has ended: the timer is on again
+    // (a tick that waits for its attempt returns at once and ends later).
+    void tick()
     {
-        ASSERT_TRUE(test::processUntil([this] { return !monitor.attemptOutstanding(); }));
+        monitor.checkNetTimerTimer();
+        ASSERT_TRUE(test::serveUntilTheTickEnds(timer)) << "the tick never ended";
     }
     QStringList takeLog() { return std::exchange(log, {}); }
 
@@ -180,9 +189,7 @@ TEST_F(ConnectivityMonitorTest, StartWithPingShowsDownAndPingsTheFirstHost)
     replies(HostA, true);
     monitor.startConnectivityWatch();
     EXPECT_EQ(takeLog(), QStringList {QStringLiteral("Ne radi")});
-    EXPECT_FALSE(state.StartThd);
-    EXPECT_TRUE(monitor.attemptOutstanding());
-    EXPECT_NE(monitor.pingWorker(), nullptr);
+    EXPECT_FALSE(state.StartThd) << "an attempt is outstanding";
     EXPECT_TRUE(timer.isActive());
     EXPECT_EQ(timer.interval(), 3000);
     EXPECT_FALSE(monitor.StartPingAttempt()) << "only one attempt is outstanding";
@@ -214,7 +221,7 @@ TEST_F(ConnectivityMonitorTest, StartWithConnectedStateTestsOnceAndCreatesNoThre
                 connected ? QStringLiteral("U redu") : QStringLiteral("Ne radi")}));
         EXPECT_TRUE(timer.isActive());
         EXPECT_EQ(service.created(), 0);
-        EXPECT_EQ(monitor.pingWorker(), nullptr);
+        EXPECT_TRUE(service.pingerThreads().isEmpty());
     }
 }
 
@@ -224,12 +231,14 @@ TEST_F(ConnectivityMonitorTest, AnsweringHostIsPingedAtEveryAttemptAndDrivesTheC
     monitor.startConnectivityWatch();
     for (int tick = 1; tick <= 3; ++tick) {
         SCOPED_TRACE(tick);
-        monitor.checkNetTimerTimer(); // waits for the outstanding attempt itself
+        monitor.checkNetTimerTimer();
+        EXPECT_TRUE(view.checks.size() < static_cast<size_t>(tick) || !timer.isActive())
+            << "a tick with an attempt outstanding ends only once it has answered";
+        ASSERT_TRUE(test::serveUntilTheTickEnds(timer));
         ASSERT_EQ(view.checks.size(), static_cast<size_t>(tick));
         EXPECT_TRUE(view.checks.back().internetRadi);
         EXPECT_FALSE(view.checks.back().timerActive) << "the timer is off during the event";
-        EXPECT_TRUE(timer.isActive()) << "and on again after it";
-        EXPECT_TRUE(monitor.attemptOutstanding()) << "the next attempt starts at the end of the tick";
+        EXPECT_FALSE(state.StartThd) << "the next attempt starts at the end of the tick";
     }
     finishAttempt();
     EXPECT_EQ(service.pingedHosts(), (QStringList {HostA, HostA, HostA, HostA}));
@@ -241,12 +250,12 @@ TEST_F(ConnectivityMonitorTest, FailingFirstHostGivesWayToTheSecond)
     replies(HostA, false);
     replies(HostB, true);
     monitor.startConnectivityWatch();
-    monitor.checkNetTimerTimer();
+    tick();
     EXPECT_TRUE(view.checks.empty()) << "the first attempt failed";
     EXPECT_EQ(state.PingListIndx, 1);
     EXPECT_EQ(takeLog(), (QStringList {QStringLiteral("Ne radi"), QStringLiteral("Ne radi")}));
 
-    monitor.checkNetTimerTimer();
+    tick();
     ASSERT_EQ(view.checks.size(), 1u);
     EXPECT_TRUE(view.checks.front().internetRadi);
     EXPECT_EQ(takeLog(), (QStringList {QStringLiteral("U redu"), QStringLiteral("check")}));
@@ -262,7 +271,7 @@ TEST_F(ConnectivityMonitorTest, AllHostsFailingWalkTheListRound)
     monitor.startConnectivityWatch();
     QList<qint32> indexes {state.PingListIndx};
     for (int tick = 0; tick < 3; ++tick) {
-        monitor.checkNetTimerTimer();
+        this->tick();
         indexes << state.PingListIndx;
         EXPECT_TRUE(timer.isActive());
     }
@@ -280,13 +289,13 @@ TEST_F(ConnectivityMonitorTest, TickChecksWithTheStateOfThePreviousAttempt)
     monitor.startConnectivityWatch();
     finishAttempt();
     replies(HostA, false); // the attempt started by the next tick fails
-    monitor.checkNetTimerTimer();
+    tick();
     ASSERT_EQ(view.checks.size(), 1u);
     EXPECT_TRUE(view.checks.front().internetRadi);
     finishAttempt();
     EXPECT_FALSE(state.InternetRadi);
 
-    monitor.checkNetTimerTimer();
+    tick();
     EXPECT_EQ(view.checks.size(), 1u) << "no check after the failed attempt";
     EXPECT_TRUE(timer.isActive());
 }
@@ -297,8 +306,8 @@ TEST_F(ConnectivityMonitorTest, PendingResultKeepsTheCheckAwayButNotTheIndicator
     replies(HostB, true);
     window.fProcessingUpdFile = true;
     monitor.startConnectivityWatch();
-    monitor.checkNetTimerTimer();
-    monitor.checkNetTimerTimer();
+    tick();
+    tick();
     EXPECT_TRUE(view.checks.empty());
     EXPECT_TRUE(state.InternetRadi);
     EXPECT_EQ(
@@ -306,27 +315,70 @@ TEST_F(ConnectivityMonitorTest, PendingResultKeepsTheCheckAwayButNotTheIndicator
     EXPECT_TRUE(timer.isActive());
 
     window.fProcessingUpdFile = false; // the run's end resets it
-    monitor.checkNetTimerTimer();
+    tick();
     EXPECT_EQ(view.checks.size(), 1u);
 }
 
-TEST_F(ConnectivityMonitorTest, WaitForAnAttemptThatNeverEndsIsBounded)
+// An attempt that never answers: the tick begins and returns, the thread's
+// other timers go on meanwhile, and the wait limit ends the tick as the wait
+// did: the check with the state as it was, no second attempt beside the
+// outstanding one, the timer on again.
+TEST_F(ConnectivityMonitorTest, TickWaitingForAHungAttemptNeverBlocksAndEndsAtTheLimit)
 {
     replies(HostA, true, true); // answers only once released
-    monitor.setWaitLimitMs(300);
-    monitor.startConnectivityWatch();
-    monitor.checkNetTimerTimer();
-    EXPECT_TRUE(monitor.attemptOutstanding());
+    ConnectivityMonitor bounded(state, settings, window, view, probe, service.factory(), timer, 1000);
+    bounded.startConnectivityWatch();
+    state.InternetRadi = true; // what the attempt before the hung one found
+    takeLog();
+    int ticks = 0;
+    QTimer other;
+    other.setInterval(10);
+    QObject::connect(&other, &QTimer::timeout, [&ticks] { ++ticks; });
+    other.start();
+
+    bounded.checkNetTimerTimer();
+    EXPECT_FALSE(timer.isActive()) << "the tick waits for the attempt, off the thread";
     EXPECT_TRUE(view.checks.empty());
-    EXPECT_TRUE(timer.isActive());
+    ASSERT_TRUE(test::processUntil([&ticks] { return ticks >= 3; }));
+    EXPECT_FALSE(timer.isActive()) << "the other timer ticked while the tick still waited";
+    EXPECT_TRUE(view.checks.empty());
+    ASSERT_TRUE(test::serveUntilTheTickEnds(timer)) << "the limit ends the tick";
+    EXPECT_EQ(takeLog(), QStringList {QStringLiteral("check")}) << "as a wait that ran out did";
+    ASSERT_EQ(view.checks.size(), 1u);
+    EXPECT_TRUE(view.checks.front().internetRadi);
+    EXPECT_FALSE(view.checks.front().timerActive);
+    EXPECT_FALSE(state.StartThd) << "the hung attempt is still outstanding";
+    EXPECT_EQ(service.created(), 1) << "no second attempt beside the outstanding one";
 
     service.release();
     drainAttempts();
     EXPECT_EQ(service.pingedHosts().size(), 1) << "no second attempt beside the outstanding one";
     EXPECT_TRUE(state.InternetRadi);
-    monitor.checkNetTimerTimer();
+    EXPECT_TRUE(timer.isActive()) << "the late answer ends no tick a second time";
     EXPECT_EQ(view.checks.size(), 1u);
+    timer.stop();
+    bounded.checkNetTimerTimer();
+    ASSERT_TRUE(test::serveUntilTheTickEnds(timer));
+    EXPECT_EQ(view.checks.size(), 2u);
     drainAttempts();
+    EXPECT_EQ(service.pingedHosts().size(), 2);
+    bounded.stop();
+}
+
+// A second timer event while a tick waits for its attempt begins no second
+// tick: one check, one attempt more.
+TEST_F(ConnectivityMonitorTest, EventWhileATickWaitsIsIgnored)
+{
+    replies(HostA, true, true);
+    monitor.startConnectivityWatch();
+    state.InternetRadi = true;
+    monitor.checkNetTimerTimer();
+    monitor.checkNetTimerTimer();
+    EXPECT_TRUE(view.checks.empty());
+    service.release();
+    ASSERT_TRUE(test::serveUntilTheTickEnds(timer));
+    finishAttempt();
+    EXPECT_EQ(view.checks.size(), 1u);
     EXPECT_EQ(service.pingedHosts().size(), 2);
 }
 
@@ -337,21 +389,20 @@ TEST_F(ConnectivityMonitorTest, ConnectedStateIsRefreshedOncePerTickAfterTheChec
     monitor.startConnectivityWatch();
     takeLog();
     probe.connected = false;
-    monitor.checkNetTimerTimer();
+    tick();
     EXPECT_EQ(takeLog(), (QStringList {QStringLiteral("check"), QStringLiteral("probe"), QStringLiteral("Ne radi")}));
     EXPECT_FALSE(state.InternetRadi);
     EXPECT_TRUE(timer.isActive());
 
-    monitor.checkNetTimerTimer();
+    tick();
     EXPECT_EQ(takeLog(), (QStringList {QStringLiteral("probe"), QStringLiteral("Ne radi")}));
     probe.connected = true;
-    monitor.checkNetTimerTimer();
-    monitor.checkNetTimerTimer();
+    tick();
+    tick();
     EXPECT_EQ(takeLog(),
         (QStringList {QStringLiteral("probe"), QStringLiteral("U redu"), QStringLiteral("check"),
             QStringLiteral("probe"), QStringLiteral("U redu")}));
     EXPECT_EQ(service.created(), 0);
-    EXPECT_EQ(monitor.pingWorker(), nullptr);
 }
 
 TEST_F(ConnectivityMonitorTest, SwitchToPingStartsAnAttemptWithoutWaiting)
@@ -364,12 +415,12 @@ TEST_F(ConnectivityMonitorTest, SwitchToPingStartsAnAttemptWithoutWaiting)
     QTimer::singleShot(0, [&eventsServed] { eventsServed = true; });
     monitor.checkNetTimerTimer();
     EXPECT_FALSE(eventsServed) << "the tick waited although no attempt was outstanding";
-    EXPECT_TRUE(monitor.attemptOutstanding());
+    EXPECT_FALSE(state.StartThd) << "the attempt starts at the end of the tick";
     EXPECT_TRUE(timer.isActive());
     drainAttempts();
     EXPECT_EQ(service.created(), 1);
 
-    monitor.checkNetTimerTimer();
+    tick();
     ASSERT_EQ(view.checks.size(), 1u);
     EXPECT_TRUE(view.checks.front().internetRadi);
 }
@@ -380,7 +431,7 @@ TEST_F(ConnectivityMonitorTest, SwitchToConnectedStateStillHandlesTheOutstanding
     monitor.startConnectivityWatch();
     settings.CheckInternetMethod = 0;
     takeLog();
-    monitor.checkNetTimerTimer();
+    tick();
     EXPECT_EQ(takeLog(), (QStringList {QStringLiteral("probe"), QStringLiteral("Ne radi")}));
 
     service.release();
@@ -388,7 +439,7 @@ TEST_F(ConnectivityMonitorTest, SwitchToConnectedStateStillHandlesTheOutstanding
     EXPECT_EQ(service.created(), 1);
     EXPECT_TRUE(state.InternetRadi);
     EXPECT_EQ(takeLog(), QStringList {QStringLiteral("U redu")});
-    monitor.checkNetTimerTimer();
+    tick();
     EXPECT_EQ(view.checks.size(), 1u);
     EXPECT_FALSE(state.InternetRadi) << "the connected-state test has the last word";
 }
@@ -396,16 +447,15 @@ TEST_F(ConnectivityMonitorTest, SwitchToConnectedStateStillHandlesTheOutstanding
 TEST_F(ConnectivityMonitorTest, TerminatingProgramStartsNothingAndLeavesTheTimerOff)
 {
     replies(HostA, true, true);
-    monitor.setWaitLimitMs(60000);
     monitor.startConnectivityWatch();
     state.InternetRadi = true;
-    QTimer::singleShot(50, [this] { view.terminated = true; });
-    monitor.checkNetTimerTimer(); // returns when the program is told to end, not after the limit
+    monitor.checkNetTimerTimer();
+    view.terminated = true; // while the tick waits for its attempt
+    service.release();
+    drainAttempts();
     EXPECT_TRUE(view.checks.empty());
     EXPECT_FALSE(timer.isActive());
 
-    service.release();
-    drainAttempts();
     EXPECT_FALSE(monitor.StartPingAttempt());
     monitor.checkNetTimerTimer();
     drainAttempts();
@@ -428,7 +478,7 @@ TEST_F(ConnectivityMonitorTest, EchoThatCannotBeSentFallsBackToTheConnectedState
     EXPECT_TRUE(state.InternetRadi) << "the indicator tells the truth";
     takeLog();
     for (int tick = 0; tick < 3; ++tick) {
-        monitor.checkNetTimerTimer();
+        this->tick();
     }
     drainAttempts();
     EXPECT_EQ(service.created(), 1) << "no echo is tried again";
@@ -436,7 +486,7 @@ TEST_F(ConnectivityMonitorTest, EchoThatCannotBeSentFallsBackToTheConnectedState
     EXPECT_EQ(log.count(QStringLiteral("probe")), 3);
     EXPECT_FALSE(log.join(QLatin1Char('|')).contains(QStringLiteral("unavailable"))) << "said once";
     probe.connected = false;
-    monitor.checkNetTimerTimer();
+    tick();
     EXPECT_FALSE(state.InternetRadi);
 }
 
@@ -445,7 +495,7 @@ TEST_F(ConnectivityMonitorTest, EmptyOrStaleHostListDoesNotBreakTheMonitor)
     settings.PingList.clear();
     monitor.startConnectivityWatch();
     EXPECT_EQ(service.created(), 0);
-    monitor.checkNetTimerTimer();
+    tick();
     EXPECT_TRUE(timer.isActive());
     EXPECT_EQ(service.created(), 0);
 
@@ -462,48 +512,45 @@ TEST_F(ConnectivityMonitorTest, EveryAttemptRunsOnTheOneWorkerThread)
 {
     replies(HostA, true);
     monitor.startConnectivityWatch();
-    const TPingThread* worker = monitor.pingWorker();
-    ASSERT_NE(worker, nullptr);
     for (int tick = 0; tick < 4; ++tick) {
-        monitor.checkNetTimerTimer();
-        EXPECT_EQ(monitor.pingWorker(), worker);
+        this->tick();
     }
     finishAttempt();
-    EXPECT_EQ(worker->attemptsBegun(), 5);
-    EXPECT_TRUE(worker->isRunning()) << "it waits for the next attempt";
     EXPECT_EQ(service.pingedHosts().size(), 5);
     const QList<long> threads = service.pingerThreads();
     ASSERT_EQ(threads.size(), 1) << "one echo component, kept for every attempt";
     EXPECT_NE(threads.constFirst(), static_cast<long>(::gettid())) << "made on the worker, not the main thread";
+    EXPECT_TRUE(test::threadAlive(threads.constFirst())) << "it waits for the next attempt";
 }
 
 TEST_F(ConnectivityMonitorTest, StopLetsTheAttemptInProgressReportAndEndsTheWorker)
 {
     replies(HostA, true, true); // answers only once released
     monitor.startConnectivityWatch();
-    const TPingThread* worker = monitor.pingWorker();
-    ASSERT_NE(worker, nullptr);
     ASSERT_TRUE(test::processUntil([this] { return !service.pingedHosts().isEmpty(); })) << "the echo has begun";
-    // Released from another thread once Stop has been asked for and waits for the worker.
-    std::thread releaser([this, worker] {
-        while (!worker->stopped()) {
-            std::this_thread::yield();
-        }
+    // Released from another thread a while after Stop has been asked for:
+    // Stop must still be waiting for the attempt then.
+    std::atomic<bool> stopReturned = false;
+    std::atomic<bool> returnedBeforeRelease = false;
+    std::thread releaser([this, &stopReturned, &returnedBeforeRelease] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        returnedBeforeRelease = stopReturned.load();
         service.release();
     });
     monitor.stop();
+    stopReturned = true;
     releaser.join();
-    EXPECT_TRUE(worker->isFinished());
-    EXPECT_TRUE(worker->stopped());
+    EXPECT_FALSE(returnedBeforeRelease) << "Stop waits for the attempt in progress";
+    ASSERT_EQ(service.pingerThreads().size(), 1);
+    EXPECT_TRUE(test::threadEnds(service.pingerThreads().constFirst())) << "the worker has ended";
     finishAttempt();
     EXPECT_TRUE(state.InternetRadi) << "the codes of the last attempt still arrive";
 
     EXPECT_FALSE(monitor.StartPingAttempt());
     monitor.checkNetTimerTimer();
-    EXPECT_FALSE(monitor.attemptOutstanding());
-    EXPECT_EQ(monitor.pingWorker(), worker) << "no new worker after the stop";
-    EXPECT_EQ(service.created(), 1);
-    EXPECT_EQ(worker->attemptsBegun(), 1);
+    EXPECT_TRUE(state.StartThd) << "no attempt after the stop";
+    test::processUntil([] { return false; }, 100);
+    EXPECT_EQ(service.created(), 1) << "no new worker or attempt after the stop";
 }
 
 TEST(ConnectivityMonitorRealEcho, LoopbackAnswersAndTheCheckRuns)
@@ -525,10 +572,11 @@ TEST(ConnectivityMonitorRealEcho, LoopbackAnswersAndTheCheckRuns)
         ConnectivityMonitor monitor(state, settings, window, view, probe, IcmpPinger::factory(), timer);
         monitor.startConnectivityWatch();
         monitor.checkNetTimerTimer();
+        ASSERT_TRUE(test::serveUntilTheTickEnds(timer));
         EXPECT_TRUE(state.InternetRadi);
         EXPECT_EQ(view.checks.size(), 1u);
         EXPECT_EQ(log, (QStringList {QStringLiteral("Ne radi"), QStringLiteral("U redu"), QStringLiteral("check")}));
-        EXPECT_TRUE(test::processUntil([&] { return !monitor.attemptOutstanding(); }));
+        EXPECT_TRUE(test::processUntil([&state] { return state.StartThd; }));
         EXPECT_TRUE(state.InternetRadi);
     }
 }

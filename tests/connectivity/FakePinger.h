@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
 #include <condition_variable>
@@ -184,6 +185,49 @@ inline bool processUntil(const std::function<bool()>& condition, int limitMs = 2
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// Whether the system thread of this process with the id is still there: the
+// ping worker's thread is seen through the pingers it made, not through the worker.
+inline bool threadAlive(long tid)
+{
+    return ::access(QStringLiteral("/proc/self/task/%1").arg(tid).toLocal8Bit().constData(), F_OK) == 0;
+}
+
+// Whether that thread is gone within the limit: a joined thread leaves the
+// process's task list a moment after its owner has seen it end.
+inline bool threadEnds(long tid, int limitMs = 5000)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (threadAlive(tid)) {
+        if (elapsed.elapsed() > limitMs) {
+            return false;
+        }
+        ::usleep(1000);
+    }
+    return true;
+}
+
+// Serves events one pass at a time until the connectivity timer is on again,
+// the sign that the tick has ended; the pass that ends it is the last, so
+// nothing that tick started (the next attempt's codes) is served here, as
+// after a tick that returned at once. False when the time is up.
+inline bool serveUntilTheTickEnds(const QTimer& timer, int limitMs = 20000)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!timer.isActive()) {
+        if (elapsed.elapsed() > limitMs) {
+            return false;
+        }
+        // Without a time limit one pass: what is posted meanwhile waits for the next.
+        QCoreApplication::processEvents();
+        if (!timer.isActive()) {
+            ::usleep(1000);
+        }
     }
     return true;
 }

@@ -189,7 +189,7 @@ TEST_F(TPingThreadTest, OneWorkerMakesAttemptAfterAttemptWithTheirOwnRequestAndR
     EXPECT_TRUE(thread->ReplyHostName.isEmpty());
     EXPECT_EQ(thread->ReplyTotal, 0);
     EXPECT_EQ(thread->ErrCode, 110);
-    EXPECT_EQ(thread->attemptsBegun(), 2);
+    EXPECT_EQ(service.pingedHosts().size(), 2);
     EXPECT_TRUE(thread->isRunning()) << "the thread waits for the next attempt";
     const QList<long> threads = service.pingerThreads();
     ASSERT_EQ(threads.size(), 1) << "one component serves both attempts";
@@ -198,7 +198,7 @@ TEST_F(TPingThreadTest, OneWorkerMakesAttemptAfterAttemptWithTheirOwnRequestAndR
     thread->stop();
     EXPECT_TRUE(thread->isFinished());
     EXPECT_FALSE(thread->ping()) << "a stopped worker takes no attempt";
-    EXPECT_EQ(thread->attemptsBegun(), 2);
+    EXPECT_EQ(service.pingedHosts().size(), 2);
 }
 
 // A resident instance pings every few seconds: one echo socket serves every

@@ -67,7 +67,7 @@ protected:
         controlsOf(w).checkNetTimer->stop();
         // The start's ping ends first: the run's reports let events in, and its
         // result would undo what the cases below set.
-        EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.connectivityMonitor().attemptOutstanding(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&w] { return w.connectivity().StartThd; }, 30000));
         test::finishCheck(w.updateCheck());
         w.connectivity().InternetRadi = true;
         w.settings().UpdaterPath = updater;
@@ -728,8 +728,13 @@ TEST_F(RunControllerTest, ReportStageOutsideOneToFiveSendsNothing)
     const int before = pointerStage();
     w.ReportStage(0);
     w.ReportStage(6);
-    EXPECT_EQ(reports(), QStringList {QStringLiteral("New version: db update")});
     EXPECT_EQ(pointerStage(), before);
+    // Reports from the window's thread are queued in order: whatever 0 or 6
+    // had sent would arrive between the two of stage 3.
+    w.ReportStage(3);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return reports().size() >= 2; }, 30000));
+    EXPECT_EQ(
+        reports(), (QStringList {QStringLiteral("New version: db update"), QStringLiteral("New version: db update")}));
 }
 
 TEST_F(RunControllerTest, StageErrorShowsOnlyOnTheStartAndDownloadPages)

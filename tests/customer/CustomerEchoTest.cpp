@@ -115,9 +115,11 @@ TEST_F(CustomerEcho, MonitorSaysUpWithDebiansPingAndFallsBackWithoutIt)
         ConnectivityMonitor monitor(state, settings, window, view, probe,
             systemPingers(pingWith(capability ? "VZ_PING_WITH_CAP" : "VZ_PING_WITHOUT_CAP")), timer);
         monitor.startConnectivityWatch();
-        ASSERT_TRUE(test::processUntil([&] { return !monitor.attemptOutstanding(); }));
-        monitor.checkNetTimerTimer();
-        monitor.checkNetTimerTimer();
+        ASSERT_TRUE(test::processUntil([&] { return state.StartThd; }));
+        for (int tick = 0; tick < 2; ++tick) {
+            monitor.checkNetTimerTimer();
+            ASSERT_TRUE(test::serveUntilTheTickEnds(timer)) << "the tick never ended";
+        }
         EXPECT_TRUE(state.InternetRadi);
         EXPECT_EQ(view.shown.last(), QStringLiteral("U redu"));
         EXPECT_EQ(view.checks, 2);

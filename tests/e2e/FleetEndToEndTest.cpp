@@ -173,7 +173,10 @@ TEST_F(FleetEndToEndTest, BadReleaseIsStoppedAndAFreshInstallationIsNotOfferedIt
     EXPECT_FALSE(controlsOf(fresh).btnStart->isEnabled());
     EXPECT_EQ(logLines().filter(QStringLiteral("serijski broj 2")).size(), 1) << "the stop's signature was accepted";
 
-    // Every report nginx passed on is in the service's store, whole and in order.
+    // Every report nginx passed on is in the service's store, whole and in order;
+    // the check's own report is queued, not awaited, so it is waited for here.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return !server->reports().filter(QStringLiteral("] Inventory: program ")).isEmpty(); }, 30000));
     QStringList passed;
     for (const QString& line : server->reports()) {
         EXPECT_TRUE(line.endsWith(QStringLiteral("\tok"))) << line.toStdString();

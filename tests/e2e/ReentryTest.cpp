@@ -208,7 +208,20 @@ TEST_F(ReentryTest, EveryWayIntoARunFindsItTakenAtEveryWait)
         for (const Attempt attempt : attempts) {
             SCOPED_TRACE(std::string("waiting at ") + name(point) + ", " + name(attempt));
             serveNormally();
+            const qsizetype reportsBeforeWindow = server->reportTexts().size();
             TfrmVazaZezaduz& w = freshWindow();
+            // The check's reports of its two offers are queued, not awaited:
+            // they come before the run's, and are not part of its sequence.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return server->reportTexts()
+                               .mid(reportsBeforeWindow)
+                               .filter(QStringLiteral("New version: offered"))
+                               .size()
+                        == 2;
+                },
+                30000))
+                << server->reportTexts().mid(reportsBeforeWindow).join(QLatin1Char('\n')).toStdString();
             Gate gate;
             const std::function<bool()> waiting = holdAt(point, gate);
             const qsizetype reportsBefore = server->reportTexts().size();

@@ -123,9 +123,14 @@ TEST_F(SignedUpdateTest, SignedPublicationIsInstalledAndATamperedOneRefused)
     EXPECT_FALSE(controlsOf(again).btnStart->isEnabled());
     EXPECT_EQ(controlsOf(again).lvUpdProgData->topLevelItemCount(), 0);
     EXPECT_EQ(readAll(knjige), peProgram(1, 0, 0, 1));
-    EXPECT_TRUE(server->reportTexts().contains(
-        QStringLiteral("Update description refused (description digest mismatch): Opis ažuriranja ne odgovara svom "
-                       "potpisu (SHA256 se razlikuje).")))
+    // The check's own report is queued, not awaited.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+            return server->reportTexts().contains(QStringLiteral(
+                "Update description refused (description digest mismatch): Opis ažuriranja ne odgovara svom "
+                "potpisu (SHA256 se razlikuje)."));
+        },
+        30000))
         << server->reportTexts().join(QLatin1Char('\n')).toStdString();
 }
 

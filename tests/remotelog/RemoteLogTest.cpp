@@ -6,11 +6,13 @@
 #include "config/DM.h"
 #include "config/Parameters.h"
 #include "platform/QSettingsStore.h"
-#include "platform/WaitWithEvents.h"
 #include "platform/http/CurlHttpClient.h"
 #include "support/MessageDigest5.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -397,27 +399,61 @@ TEST_F(RemoteLogTest, StalledAnswerCountsAsAFailedRequest)
     EXPECT_TRUE(sleeps.empty());
 }
 
-// A script that answers late: the caller waits for each report in turn, and
-// its event loop goes on meanwhile.
-TEST_F(RemoteLogTest, WaitingForALateScriptKeepsEventsFlowing)
+// A script that answers late: a report posted from the window's thread
+// returns at once and the thread's timer goes on; the reports reach the script
+// in the order they were handed in, a waiting one after the posted ones.
+TEST_F(RemoteLogTest, PostedReportsNeverWaitAndKeepTheirOrder)
 {
     TestHttpServer::Reply late = reply(200, "1");
     late.delayMs = 1000;
     server.setReply(scriptPath(), late);
     RemoteLog log(
         source, [this] { return std::make_unique<CountedClient>(options, clientsAlive); },
-        [this](int ms) { sleeps.push_back(ms); }, &runWhileEventsFlow);
+        [this](int ms) { sleeps.push_back(ms); });
     int ticks = 0;
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start();
 
-    EXPECT_TRUE(log.SendRemoteLog(QStringLiteral("New version: first")));
-    const int ticksDuringFirst = ticks;
-    EXPECT_TRUE(log.SendRemoteLog(QStringLiteral("New version: second")));
+    log.postRemoteLog(QStringLiteral("New version: first"));
+    log.postRemoteLog(QStringLiteral("New version: second"));
+    // The second cannot have arrived unless posting waited for the first answer.
+    EXPECT_LT(server.requestsFor(scriptPath()).size(), 2) << "posting waited for the script";
+    QElapsedTimer spun;
+    spun.start();
+    while (ticks < 2 && spun.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_GE(ticks, 2);
+    EXPECT_TRUE(log.SendRemoteLog(QStringLiteral("New version: third")));
 
-    EXPECT_GE(ticksDuringFirst, 2);
+    const auto sent = server.requestsFor(scriptPath());
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_TRUE(sent[0].query.value(QStringLiteral("txt")).endsWith(QStringLiteral("first")));
+    EXPECT_TRUE(sent[1].query.value(QStringLiteral("txt")).endsWith(QStringLiteral("second")));
+    EXPECT_TRUE(sent[2].query.value(QStringLiteral("txt")).endsWith(QStringLiteral("third")));
+    EXPECT_EQ(clientsAlive, 0);
+    EXPECT_TRUE(sleeps.empty());
+}
+
+// The queue is bounded: with the script stalled, reports beyond the bound are
+// dropped, those within it still arrive, and the ones pending when the log
+// ends are delivered before it is gone.
+TEST_F(RemoteLogTest, PendingReportsAreBoundedAndDeliveredAtTheEnd)
+{
+    TestHttpServer::Reply late = reply(200, "1");
+    late.delayMs = 300;
+    server.setReply(scriptPath(), late);
+    {
+        RemoteLog log(
+            source, [this] { return std::make_unique<CountedClient>(options, clientsAlive); },
+            [this](int ms) { sleeps.push_back(ms); }, 2);
+        log.postRemoteLog(QStringLiteral("New version: first"));
+        log.postRemoteLog(QStringLiteral("New version: second"));
+        log.postRemoteLog(QStringLiteral("New version: dropped"));
+        EXPECT_FALSE(log.SendRemoteLog(QStringLiteral("New version: dropped too")));
+    }
     const auto sent = server.requestsFor(scriptPath());
     ASSERT_EQ(sent.size(), 2);
     EXPECT_TRUE(sent[0].query.value(QStringLiteral("txt")).endsWith(QStringLiteral("first")));

@@ -11,12 +11,14 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace vz::test {
 namespace {
@@ -132,17 +134,26 @@ TEST(TfrmPodesavanjaTest, Screenshot)
     EXPECT_TRUE(test::saveScreenshot(shot, QStringLiteral("vz-settings-dialog")));
 }
 
-// The modal loop of runModal, answered by `act` once the dialog is up.
+// The settings button's steps: the dialog opened without waiting, answered by
+// `act`, and what it answers applied as the window applies it.
 class SettingsDialogRunTest : public SettingsFixture {
 protected:
     bool runWith(const std::function<void(TfrmPodesavanja&)>& act)
     {
-        QTimer::singleShot(0, [act] {
-            auto* dialog = qobject_cast<TfrmPodesavanja*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            act(*dialog);
-        });
-        return TfrmPodesavanja::runModal(nullptr, state, *applier);
+        std::optional<std::optional<SettingsDialogValues>> answer;
+        TfrmPodesavanja::openFor(nullptr, SettingsDialogValues::fromState(state),
+            [&answer](const std::optional<SettingsDialogValues>& values) { answer = values; });
+        QPointer<TfrmPodesavanja> dialog = qobject_cast<TfrmPodesavanja*>(QApplication::activeModalWidget());
+        EXPECT_NE(dialog, nullptr) << "the dialog is open and modal once openFor has returned";
+        EXPECT_FALSE(answer.has_value()) << "openFor returned before an answer";
+        if (!dialog) {
+            return false;
+        }
+        act(*dialog);
+        EXPECT_TRUE(answer.has_value());
+        // Deleted once closed, so nothing of it stays behind.
+        EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 5000));
+        return answer && *answer && applier->apply(state, **answer);
     }
 
     static void editEverything(TfrmPodesavanja& dialog)
@@ -161,6 +172,8 @@ TEST_F(SettingsDialogRunTest, ShowsTheFieldsOfTheMainWindow)
     SettingsDialogValues shown;
     runWith([&shown](TfrmPodesavanja& dialog) {
         shown = dialog.values();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_TRUE(test::saveScreenshot(dialog, QStringLiteral("vz-settings-dialog-opened")));
         dialog.btnCancel->click();
     });
     EXPECT_EQ(shown.updFile, StoredLocation);

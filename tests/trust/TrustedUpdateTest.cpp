@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <QTimer>
 #include <QTreeWidget>
@@ -204,6 +205,14 @@ public:
         }
         return texts;
     }
+    // The reports once at least `count` have arrived: those the window's own
+    // check sends are queued, not awaited.
+    QStringList reportsAtLeast(qsizetype count) const
+    {
+        // The comparison that follows says what was missing.
+        static_cast<void>(QTest::qWaitFor([this, count] { return reports().size() >= count; }, 30000));
+        return reports();
+    }
     QString version(int id) const
     {
         return QueryScalar(&dm->DBConfig, QStringLiteral("SELECT VERZIJA FROM MODUL WHERE ID=%1").arg(id), 0,
@@ -359,7 +368,7 @@ TEST_F(TrustedUpdateTest, ForgedDescriptionsAreRefusedBeforeTheyAreRead)
         EXPECT_FALSE(w.offer().ImaNovaVerzija);
         EXPECT_EQ(logEntries(),
             QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(Refused, c.reason)});
-        EXPECT_EQ(reports().mid(reportsBefore),
+        EXPECT_EQ(reportsAtLeast(reportsBefore + 1).mid(reportsBefore),
             QStringList {QStringLiteral("[KUPAC-9] Update description refused (%1): %2").arg(c.check, c.reason)});
         controlsOf(w).btnStart->click();
         test::waitForRun(w);
@@ -412,8 +421,8 @@ TEST_F(TrustedUpdateTest, RotatedKeysAndTheSameSerialAreAccepted)
     }
     EXPECT_EQ(rows(), QStringList {QStringLiteral("Listograf.exe 4.2.0.119|")});
     // No refusal went to the web log: only each start's offer.
-    EXPECT_EQ(
-        reports(), QStringList(3, QStringLiteral("[KUPAC-9] New version: offered modulid: 14, version: 4.2.0.119")));
+    EXPECT_EQ(reportsAtLeast(3),
+        QStringList(3, QStringLiteral("[KUPAC-9] New version: offered modulid: 14, version: 4.2.0.119")));
 
     runUpdate(*window);
     EXPECT_EQ(readAll(listograf), newListograf);
@@ -433,7 +442,7 @@ TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
 
     TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
     for (int tick = 0; tick < 4; ++tick) {
-        w.checkNetTimerTimer();
+        ASSERT_TRUE(test::tickConnectivity(w));
         test::finishCheck(w.updateCheck());
         test::waitForRun(w);
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
@@ -445,14 +454,14 @@ TEST_F(TrustedUpdateTest, AnExpiredDescriptionIsReportedOncePerStart)
     EXPECT_EQ(controlsOf(w).lblStartError->text(), Refused + QStringLiteral(". ") + reason);
     EXPECT_EQ(
         logEntries(), QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(Refused, reason)});
-    EXPECT_EQ(reports().size(), 1);
+    EXPECT_EQ(reportsAtLeast(1).size(), 1);
 
     TfrmVazaZezaduz& again = start({QStringLiteral("-m")});
-    again.checkNetTimerTimer();
+    ASSERT_TRUE(test::tickConnectivity(again));
     test::finishCheck(again.updateCheck());
     test::waitForRun(again);
     EXPECT_EQ(logEntries().size(), 1) << "a new start says it again";
-    EXPECT_EQ(reports().size(), 2);
+    EXPECT_EQ(reportsAtLeast(2).size(), 2);
 }
 
 // Under a signed description every byte installed is covered by the
@@ -890,7 +899,7 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
             EXPECT_EQ(entries.filter(wanted).size(), 1) << pattern.toStdString() << "\n"
                                                         << entries.join(QLatin1Char('\n')).toStdString();
         }
-        const QStringList sent = reports().mid(reportsBefore);
+        const QStringList sent = reportsAtLeast(reportsBefore + c.reported.size()).mid(reportsBefore);
         ASSERT_EQ(sent.size(), c.reported.size()) << sent.join(QLatin1Char('\n')).toStdString();
         for (qsizetype i = 0; i < sent.size(); ++i) {
             const QRegularExpression wanted(QStringLiteral("^\\[KUPAC-9\\] ") + c.reported[i] + QLatin1Char('$'));
@@ -1048,7 +1057,7 @@ TEST_F(TrustedUpdateTest, KeyListsSignedByTheRootKey)
         EXPECT_EQ(rows(), QStringList {});
         EXPECT_EQ(logEntries(),
             QStringList {QStringLiteral("Greška|%1: %2 Nova provera za 5 minuta.").arg(Refused, c.reason)});
-        EXPECT_EQ(reports().mid(reportsBefore),
+        EXPECT_EQ(reportsAtLeast(reportsBefore + 1).mid(reportsBefore),
             QStringList {QStringLiteral("[KUPAC-9] Update description refused (%1): %2").arg(c.check, c.reason)});
         EXPECT_EQ(downloadsOf(QStringLiteral("Listograf.exe")), 0);
         EXPECT_EQ(readAll(listograf), installed);
@@ -1183,6 +1192,9 @@ TEST_F(TrustedUpdateTest, ANewKeyListIsTakenAtTheNextCheck)
         QStringList {QStringLiteral("Lista ključeva za potpis uskoro ističe (verzija 4, važi do %1); izdavač treba da "
                                     "objavi novu.")
                          .arg(expiresText)});
+    // The check's report is queued, not awaited.
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return !reports().mid(reportsBefore).filter(QStringLiteral("key list")).isEmpty(); }, 30000));
     EXPECT_EQ(reports().mid(reportsBefore).filter(QStringLiteral("key list")),
         QStringList {QStringLiteral("[KUPAC-9] Update key list expires soon: %1 (version 4)").arg(expiresText)});
     EXPECT_TRUE(readAll(QDir(install.trustStateFolder).filePath(QStringLiteral("trust-%1.ini").arg(::geteuid())))

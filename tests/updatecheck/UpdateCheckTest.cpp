@@ -354,11 +354,11 @@ TEST_F(UpdateCheckTest, NothingNewIsCheckedAgainAtEveryTick)
     TfrmVazaZezaduz& w = start();
     w.connectivity().InternetRadi = true;
 
-    w.checkNetTimerTimer();
+    ASSERT_TRUE(test::tickConnectivity(w));
 
     test::finishCheck(w.updateCheck());
     test::waitForRun(w);
-    w.checkNetTimerTimer();
+    ASSERT_TRUE(test::tickConnectivity(w));
     test::finishCheck(w.updateCheck());
     test::waitForRun(w);
 
@@ -470,15 +470,15 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
         w.connectivity().InternetRadi = true;
 
-        w.checkNetTimerTimer();
+        ASSERT_TRUE(test::tickConnectivity(w));
 
         test::finishCheck(w.updateCheck());
         test::waitForRun(w);
-        w.checkNetTimerTimer();
+        ASSERT_TRUE(test::tickConnectivity(w));
         test::finishCheck(w.updateCheck());
         test::waitForRun(w);
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs - 1);
-        w.checkNetTimerTimer();
+        ASSERT_TRUE(test::tickConnectivity(w));
         test::finishCheck(w.updateCheck());
         test::waitForRun(w);
         EXPECT_EQ(server.requestsFor(UpdateFile).size() - before, 1) << "nothing fetched during the pause";
@@ -489,7 +489,7 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
         EXPECT_TRUE(w.offer().UpdProgInfoList.empty());
 
         clock.advanceSeconds(2);
-        w.checkNetTimerTimer();
+        ASSERT_TRUE(test::tickConnectivity(w));
         test::finishCheck(w.updateCheck());
         test::waitForRun(w);
         EXPECT_EQ(server.requestsFor(UpdateFile).size() - before, 2) << "fetched again after the pause";
@@ -497,7 +497,7 @@ TEST_F(UpdateCheckTest, UnusableDescriptionIsLoggedOnceAndCheckedAgainAfterAPaus
 
         offer(NewListograf);
         clock.advanceSeconds(UpdateCheck::RetryPauseSecs + 1);
-        w.checkNetTimerTimer();
+        ASSERT_TRUE(test::tickConnectivity(w));
         test::finishCheck(w.updateCheck());
         test::waitForRun(w);
         EXPECT_EQ(server.requestsFor(UpdateFile).size() - before, 3);

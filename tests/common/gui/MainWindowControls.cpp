@@ -119,6 +119,13 @@ bool waitForRun(TfrmVazaZezaduz& window, int timeoutMs)
     return QTest::qWaitFor([&window] { return !window.runInProgress(); }, timeoutMs);
 }
 
+bool tickConnectivity(TfrmVazaZezaduz& window, int timeoutMs)
+{
+    QTimer* timer = controlsOf(window).checkNetTimer;
+    window.checkNetTimerTimer();
+    return QTest::qWaitFor([timer] { return timer->isActive(); }, timeoutMs);
+}
+
 void onWindowThread(const std::function<void()>& job)
 {
     QCoreApplication* app = QCoreApplication::instance();

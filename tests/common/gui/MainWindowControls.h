@@ -29,6 +29,11 @@ namespace test {
 // ended and its end reached the window; false after the time-out.
 bool waitForRun(TfrmVazaZezaduz& window, int timeoutMs = 120000);
 
+// One event of the window's connectivity timer, served until that tick has
+// ended (the timer is on again): a tick with a ping attempt outstanding
+// returns at once and ends when the attempt answers. False after the time-out.
+bool tickConnectivity(TfrmVazaZezaduz& window, int timeoutMs = 30000);
+
 // Runs `job` on the application's thread and waits for it: what a scripted
 // stage does to the window while the run's thread waits. On that thread
 // already, it runs at once.
