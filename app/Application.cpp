@@ -104,7 +104,7 @@ int runProgram(QApplication& app, QtMessageBoxes& messages, QString& restartProg
         const bool started = window->formCreateBeforeShow();
         dropSplash();
         if (!started) {
-            QCoreApplication::exit(1);
+            messages.whenAnswered([] { QCoreApplication::exit(1); });
             return;
         }
         connectProgramEnd(app, termination, *window);
@@ -116,10 +116,10 @@ int runProgram(QApplication& app, QtMessageBoxes& messages, QString& restartProg
                 [&] {
                     PartialDownload::removeStale(QDir::tempPath(), clock.now());
                     if (!window->formCreateAfterShow()) {
-                        QCoreApplication::exit(1);
+                        messages.whenAnswered([] { QCoreApplication::exit(1); });
                     }
                 },
-                [] { QCoreApplication::exit(1); });
+                [&messages] { messages.whenAnswered([] { QCoreApplication::exit(1); }); });
         });
         QObject::connect(&upgradeWatch, &QTimer::timeout, window.get(), [&] {
             if (!window->idle() || !programFileReplaced(program.filePath)) {
@@ -207,9 +207,8 @@ int runVazaZezaduz(int argc, char** argv)
         }
         return status;
     } catch (const std::exception& error) {
-        messages.setParent(nullptr);
-        messages.showError(QStringLiteral("Program je zaustavljen zbog neočekivane greške:\r\n%1")
-                               .arg(QString::fromUtf8(error.what())));
+        QtMessageBoxes::showFinalError(QStringLiteral("Program je zaustavljen zbog neočekivane greške:\r\n%1")
+                                           .arg(QString::fromUtf8(error.what())));
     }
     return 1;
 }

@@ -11,11 +11,11 @@ namespace vz {
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
-    // Modal: for start-up, before the event loop runs.
+    // Nobody waits for the answer; the widgets layer's boxes open without a loop of their own.
     virtual void showError(const QString& text) = 0;
     virtual void showInformation(const QString& text) = 0;
     // Without waiting: `answered` (may be empty) is called once the box has
-    // been closed. By default the modal box, answered when it returns.
+    // been closed. By default the box, answered as soon as it is shown.
     virtual void askError(const QString& text, std::function<void()> answered)
     {
         showError(text);

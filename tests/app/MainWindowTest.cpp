@@ -3,6 +3,7 @@
 
 #include "app/BalloonHints.h"
 #include "app/CircularProgress.h"
+#include "app/QtMessageBoxes.h"
 #include "app/RunLogGrid.h"
 #include "app/TaskDialog.h"
 #include "app/TfrmSplash.h"
@@ -621,6 +622,47 @@ TEST(SplashTest, StartUpGoesOnAfterTheFirstPaintOrTheLimit)
         QTest::qWait(2 * TfrmSplash::PaintWaitLimitMs);
         EXPECT_EQ(ran, 0);
     }
+}
+
+// A box never runs a loop of its own: the call returns with the box up, boxes come one at a time in the order
+// asked, and what waits for them (the program's end after a start-up error) runs once the last is closed.
+TEST(QtMessageBoxesTest, BoxesOpenOneAtATimeWithoutALoopAndTheEndWaitsForThem)
+{
+    QtMessageBoxes messages;
+    std::vector<QString> answered;
+    bool ended = false;
+    messages.showError(QStringLiteral("Učitavanje parametara nije uspelo."));
+    messages.askInformation(QStringLiteral("Drugo obaveštenje."), [&] { answered.push_back(QStringLiteral("2")); });
+    messages.whenAnswered([&] { ended = true; });
+
+    const auto openBoxes = [] {
+        std::vector<QMessageBox*> boxes;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible()) {
+                boxes.push_back(box);
+            }
+        }
+        return boxes;
+    };
+    ASSERT_EQ(openBoxes().size(), 1U) << "the call returned with its box up, the second waits";
+    EXPECT_EQ(openBoxes().front()->text(), QStringLiteral("Učitavanje parametara nije uspelo."));
+    EXPECT_EQ(openBoxes().front()->icon(), QMessageBox::Critical);
+    EXPECT_FALSE(ended);
+
+    openBoxes().front()->button(QMessageBox::Ok)->click();
+    QTRY_COMPARE(openBoxes().size(), 1U);
+    QTRY_COMPARE(openBoxes().front()->text(), QStringLiteral("Drugo obaveštenje."));
+    EXPECT_TRUE(answered.empty());
+    EXPECT_FALSE(ended);
+
+    openBoxes().front()->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(openBoxes().empty());
+    EXPECT_EQ(answered, std::vector<QString> {QStringLiteral("2")});
+    EXPECT_TRUE(ended);
+
+    bool atOnce = false;
+    messages.whenAnswered([&] { atOnce = true; });
+    EXPECT_TRUE(atOnce) << "with no box up, nothing is waited for";
 }
 
 TEST(TaskDialogTest, ShowsTitleInstructionAndContentWithOneOkButton)
