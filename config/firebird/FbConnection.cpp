@@ -1,4 +1,5 @@
 #include "config/firebird/FbConnection.h"
+#include "platform/TerminationRequest.h"
 
 #include "config/firebird/FbStatement.h"
 #include "config/firebird/FbStatus.h"
@@ -90,6 +91,7 @@ void FbConnection::attach(bool create)
                       : provider->attachDatabase(st, target.constData(), length, buffer);
     });
     m_attachment.reset(attachment);
+    TerminationRequest::reclaimSignals();
 }
 
 void FbConnection::endEverything() noexcept
