@@ -9,16 +9,7 @@ endforeach()
 file(WRITE ${VZ_WORK}/cmake/event-loop-allowlist.txt
   "# comment\napp/Main.cpp|QApplication::exec()\nunattended/Main.cpp|QCoreApplication::exec()\n")
 
-function(check_tree expect_failure label)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DVZ_SOURCE_DIR=${VZ_WORK} -P ${VZ_CHECK}
-    RESULT_VARIABLE result ERROR_VARIABLE output)
-  if(expect_failure AND result EQUAL 0)
-    message(FATAL_ERROR "${label}: not refused")
-  elseif(NOT expect_failure AND NOT result EQUAL 0)
-    message(FATAL_ERROR "${label}: refused:\n${output}")
-  endif()
-  set(last_output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/CheckTree.cmake)
 
 file(WRITE ${VZ_WORK}/app/Main.cpp "int run() { return QApplication::exec(); }\n")
 file(WRITE ${VZ_WORK}/unattended/Main.cpp "    const int code = QCoreApplication::exec();\n")

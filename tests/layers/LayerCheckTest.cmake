@@ -10,16 +10,7 @@ file(WRITE ${VZ_WORK}/support/Value.h "#pragma once\n")
 file(WRITE ${VZ_WORK}/config/Own.h "#pragma once\n")
 file(WRITE ${VZ_WORK}/tests/Helper.h "#pragma once\n")
 
-function(check_tree expect_failure label)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DVZ_SOURCE_DIR=${VZ_WORK} -P ${VZ_CHECK}
-    RESULT_VARIABLE result ERROR_VARIABLE output)
-  if(expect_failure AND result EQUAL 0)
-    message(FATAL_ERROR "${label}: not refused")
-  elseif(NOT expect_failure AND NOT result EQUAL 0)
-    message(FATAL_ERROR "${label}: refused:\n${output}")
-  endif()
-  set(last_output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/CheckTree.cmake)
 
 set(clean "#include \"support/Value.h\"\n#include <support/Value.h>\n#include \"Own.h\"\n#include \"../support/Value.h\"\n#include <QString>\n#include <vector>\n")
 file(WRITE ${VZ_WORK}/config/Clean.cpp "${clean}")

@@ -7,16 +7,7 @@ foreach(folder config/firebird discovery/check run/install app unattended)
   file(MAKE_DIRECTORY ${VZ_WORK}/${folder})
 endforeach()
 
-function(check_tree expect_failure label)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DVZ_SOURCE_DIR=${VZ_WORK} -P ${VZ_CHECK}
-    RESULT_VARIABLE result ERROR_VARIABLE output)
-  if(expect_failure AND result EQUAL 0)
-    message(FATAL_ERROR "${label}: not refused")
-  elseif(NOT expect_failure AND NOT result EQUAL 0)
-    message(FATAL_ERROR "${label}: refused:\n${output}")
-  endif()
-  set(last_output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/CheckTree.cmake)
 
 # In config/ every statement is at home; elsewhere words that only look alike.
 file(WRITE ${VZ_WORK}/config/Db.cpp "const auto a = QStringLiteral(\"SELECT FAJL FROM MODUL WHERE ID=99\");\n")
