@@ -353,33 +353,36 @@ void print(const Pair& pair, const Figures& figures, int rounds)
     }
 }
 
-// The edits of the next release applied to a copy of only the files they change.
+// Each rebuild's edits applied to a copy of only the files they change.
 int checkEdits()
 {
-    QTemporaryDir work;
-    std::vector<vz::bench::SourceEdit> edits = vz::bench::changedFunction();
-    for (const vz::bench::SourceEdit& edit : vz::bench::raisedVersion()) {
-        edits.push_back(edit);
-    }
-    for (const vz::bench::SourceEdit& edit : edits) {
-        const QString target = work.filePath(edit.file);
-        QDir().mkpath(QFileInfo(target).path());
-        if (!QFile::copy(QStringLiteral(VZ_SOURCE_DIR "/") + edit.file, target)) {
-            std::fprintf(stderr, "%s cannot be copied\n", qPrintable(edit.file));
+    for (const vz::bench::Rebuild& rebuild : vz::bench::nextReleases()) {
+        QTemporaryDir work;
+        QStringList before;
+        for (const vz::bench::SourceEdit& edit : rebuild.edits) {
+            const QString target = work.filePath(edit.file);
+            QDir().mkpath(QFileInfo(target).path());
+            if (!QFile::copy(QStringLiteral(VZ_SOURCE_DIR "/") + edit.file, target)) {
+                std::fprintf(stderr, "%s cannot be copied\n", qPrintable(edit.file));
+                return 1;
+            }
+            before << QString::fromUtf8(readAll(target));
+        }
+        if (const QString error = vz::bench::applyEdits(work.path(), rebuild.edits); !error.isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(rebuild.label), qPrintable(error));
             return 1;
         }
+        for (std::size_t i = 0; i < rebuild.edits.size(); ++i) {
+            const vz::bench::SourceEdit& edit = rebuild.edits[i];
+            const QString after = QString::fromUtf8(readAll(work.filePath(edit.file)));
+            if (after == before.at(static_cast<qsizetype>(i)) || (!edit.pattern && !after.contains(edit.after))) {
+                std::fprintf(
+                    stderr, "%s: the edit left %s as it was\n", qPrintable(rebuild.label), qPrintable(edit.file));
+                return 1;
+            }
+        }
+        std::printf("%s: %zu edits apply\n", qPrintable(rebuild.label), rebuild.edits.size());
     }
-    const QString before = QString::fromUtf8(readAll(work.filePath(edits.front().file)));
-    if (const QString error = vz::bench::applyEdits(work.path(), edits); !error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    const QString after = QString::fromUtf8(readAll(work.filePath(edits.front().file)));
-    if (after == before || !after.contains(edits.front().after)) {
-        std::fprintf(stderr, "the edit left %s as it was\n", qPrintable(edits.front().file));
-        return 1;
-    }
-    std::printf("the next release's %zu edits apply\n", edits.size());
     return 0;
 }
 
@@ -409,16 +412,14 @@ int main(int argc, char** argv)
     std::vector<Pair> pairs;
     if (!arguments.contains(QStringLiteral("--no-build"))) {
         vz::bench::OwnProgramBuilds builds(QStringLiteral(VZ_SOURCE_DIR), base + QStringLiteral("/own"), jobs);
-        const std::vector<QByteArray> programs
-            = builds.build({vz::bench::changedFunction(), vz::bench::raisedVersion()});
-        if (programs.size() == 3) {
-            std::printf("%s built three times (Release, -j %d) in %.1f s\n", qPrintable(builds.programPath()), jobs,
-                builds.seconds());
-            pairs.push_back({QStringLiteral("own program, one function changed"),
-                QStringLiteral("vazazezaduz-headless rebuilt with one function changed (a text and a line of logic)"),
-                programs[0], programs[1]});
-            pairs.push_back({QStringLiteral("own program, and the version raised"),
-                QStringLiteral("the same, and the project's version raised by one"), programs[0], programs[2]});
+        const std::vector<vz::bench::Rebuild> rebuilds = vz::bench::nextReleases();
+        const std::vector<QByteArray> programs = builds.build(rebuilds);
+        if (programs.size() == rebuilds.size() + 1) {
+            std::printf("%s built %zu times (Release, -j %d) in %.1f s\n", qPrintable(builds.programPath()),
+                programs.size(), jobs, builds.seconds());
+            for (std::size_t i = 0; i < rebuilds.size(); ++i) {
+                pairs.push_back({rebuilds[i].label, rebuilds[i].what, programs[0], programs[i + 1]});
+            }
         } else {
             const QString log = builds.log();
             std::fprintf(stderr, "the own program's builds failed: %s\n%s\n", qPrintable(builds.error()),

@@ -100,9 +100,9 @@ QString applyEdits(const QString& root, const std::vector<SourceEdit>& edits)
     return {};
 }
 
-std::vector<SourceEdit> changedFunction()
+std::vector<Rebuild> nextReleases()
 {
-    return {{QStringLiteral("logging/status/StatusReport.cpp"),
+    const SourceEdit changedFunction {QStringLiteral("logging/status/StatusReport.cpp"),
         QStringLiteral("    if (!module.date.isEmpty()) {\n"
                        "        line += QStringLiteral(\"  (%1)\").arg(module.date);\n"
                        "    }\n"),
@@ -110,13 +110,21 @@ std::vector<SourceEdit> changedFunction()
                        "        line += QStringLiteral(\"  (datum %1)\").arg(module.date);\n"
                        "    } else if (module.version.isEmpty()) {\n"
                        "        line += QStringLiteral(\"  (bez verzije i datuma)\");\n"
-                       "    }\n")}};
-}
-
-std::vector<SourceEdit> raisedVersion()
-{
-    return {{QStringLiteral("CMakeLists.txt"), QStringLiteral(R"((project\(VazaZezaduz VERSION \d+\.\d+\.)(\d+))"), {},
-        true}};
+                       "    }\n")};
+    const SourceEdit raisedVersion {QStringLiteral("CMakeLists.txt"),
+        QStringLiteral(R"((project\(VazaZezaduz VERSION \d+\.\d+\.)(\d+))"), {}, true};
+    const SourceEdit changedText {QStringLiteral("logging/status/StatusReport.cpp"),
+        QStringLiteral("line += QStringLiteral(\"  (%1)\").arg(module.date);"),
+        QStringLiteral("line += QStringLiteral(\"  [%1]\").arg(module.date);")};
+    return {{QStringLiteral("own program, one function changed"),
+                QStringLiteral("vazazezaduz-headless rebuilt with one function changed (a text and a line of logic)"),
+                {changedFunction}},
+        {QStringLiteral("own program, and the version raised"),
+            QStringLiteral("the same, and the project's version raised by one"), {changedFunction, raisedVersion}},
+        {QStringLiteral("own program, no code moved"),
+            QStringLiteral("vazazezaduz-headless rebuilt with one text changed for one as long: what the patch costs "
+                           "when no code moves"),
+            {changedText}}};
 }
 
 OwnProgramBuilds::OwnProgramBuilds(QString sourceRoot, QString workFolder, int jobs)
@@ -144,6 +152,21 @@ bool OwnProgramBuilds::copyTree()
     return true;
 }
 
+bool OwnProgramBuilds::restoreEdited(const std::vector<Rebuild>& rebuilds)
+{
+    for (const Rebuild& rebuild : rebuilds) {
+        for (const SourceEdit& edit : rebuild.edits) {
+            const QString target = m_tree + QLatin1Char('/') + edit.file;
+            QFile::remove(target);
+            if (!QFile::copy(m_source + QLatin1Char('/') + edit.file, target)) {
+                m_error = QStringLiteral("%1 cannot be copied back").arg(edit.file);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool OwnProgramBuilds::run(const QStringList& arguments)
 {
     QProcess process;
@@ -167,7 +190,7 @@ bool OwnProgramBuilds::run(const QStringList& arguments)
     return true;
 }
 
-std::vector<QByteArray> OwnProgramBuilds::build(const std::vector<std::vector<SourceEdit>>& steps)
+std::vector<QByteArray> OwnProgramBuilds::build(const std::vector<Rebuild>& rebuilds)
 {
     QElapsedTimer timer;
     timer.start();
@@ -190,9 +213,9 @@ std::vector<QByteArray> OwnProgramBuilds::build(const std::vector<std::vector<So
     std::vector<QByteArray> programs;
     const QStringList make {QStringLiteral("--build"), m_buildFolder, QStringLiteral("-j"), QString::number(m_jobs),
         QStringLiteral("--target"), QFileInfo(programPath()).fileName()};
-    for (std::size_t step = 0; step <= steps.size(); ++step) {
+    for (std::size_t step = 0; step <= rebuilds.size(); ++step) {
         if (step > 0) {
-            if (m_error = applyEdits(m_tree, steps[step - 1]); !m_error.isEmpty()) {
+            if (!restoreEdited(rebuilds) || !(m_error = applyEdits(m_tree, rebuilds[step - 1].edits)).isEmpty()) {
                 return {};
             }
         }

@@ -22,22 +22,30 @@ struct SourceEdit {
 // Applies `edits` to the tree at `root`; empty on success, else why not.
 QString applyEdits(const QString& root, const std::vector<SourceEdit>& edits);
 
+// One rebuild of the program: its edits on the source as it is.
+struct Rebuild {
+    QString label;
+    QString what;
+    std::vector<SourceEdit> edits;
+};
+
 // The next release of the headless program: one function changed (a changed
-// text and a line of logic more), as a fix is; then also the version raised.
-std::vector<SourceEdit> changedFunction();
-std::vector<SourceEdit> raisedVersion();
+// text and a line of logic more), as a fix is; the same with the version
+// raised; and a text changed for one as long, which moves no code, to show
+// what the patch costs when nothing moves.
+std::vector<Rebuild> nextReleases();
 
 // The headless program built in Release from a copy of the source tree,
-// first as it is, then after each step of edits, in one build folder as a
+// first as it is, then after each rebuild's edits, in one build folder as a
 // developer rebuilds. ccache is used when it is on PATH (keyed on the copy,
 // so a second run compiles almost nothing).
 class OwnProgramBuilds {
 public:
     OwnProgramBuilds(QString sourceRoot, QString workFolder, int jobs);
 
-    // The built program file after the start and after each step; empty
+    // The built program file as it is and after each rebuild; empty
     // and error() set on any failure (the build's output is in log()).
-    std::vector<QByteArray> build(const std::vector<std::vector<SourceEdit>>& steps);
+    std::vector<QByteArray> build(const std::vector<Rebuild>& rebuilds);
     const QString& error() const { return m_error; }
     QString log() const;
     double seconds() const { return m_seconds; }
@@ -45,6 +53,7 @@ public:
 
 private:
     bool copyTree();
+    bool restoreEdited(const std::vector<Rebuild>& rebuilds);
     bool run(const QStringList& arguments);
 
     QString m_source;
