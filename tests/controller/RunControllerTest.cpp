@@ -5,10 +5,12 @@
 #include "app/RunLogGrid.h"
 #include "app/TrayIcon.h"
 #include "common/QStringPrinter.h"
+#include "common/http/HeldAnswer.h"
 #include "common/http/TestHttpServer.h"
 #include "config/SettingsApplier.h"
 #include "discovery/check/UpdateCheck.h"
 #include "discovery/connectivity/ConnectivityMonitor.h"
+#include "logging/RemoteLog.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "platform/RunLock.h"
@@ -318,6 +320,39 @@ TEST_F(RunControllerTest, RunWithoutPackageSkipsTheExternalStages)
     // Not resident: the window stays on the end page with its list.
     EXPECT_EQ(controlsOf(w).lvUpdProgData->topLevelItemCount(), 1);
     EXPECT_EQ(w.offer().UpdProgInfoList.size(), 1U);
+}
+
+// The check's reports pile up while the web log script stalls; a run started
+// meanwhile still has each of its reports delivered, in order, after them,
+// and the run log says once that the check's surplus was dropped.
+TEST_F(RunControllerTest, ARunsReportsGetThroughAQueueTheCheckFilled)
+{
+    TfrmVazaZezaduz& w = ready();
+    test::HeldAnswer script(server, ReportScript, "1");
+    QStringList checkReports;
+    for (std::size_t i = 0; i < RemoteLogQueue::DefaultCapacity + 3; ++i) {
+        const QString text = QStringLiteral("New version: offered modulid: %1, version: 1.0.0.1").arg(i);
+        checkReports << text;
+        w.SendRemoteLog(text); // on the window's thread, as the check does
+    }
+    ASSERT_TRUE(script.waitForRequest());
+    const QString dropped = QStringLiteral("Web log ne prima izveštaje: 64 izveštaja provere čeka na slanje; novi "
+                                           "izveštaji provere se ne šalju dok se red ne isprazni.");
+    EXPECT_EQ(gridMessages().filter(QStringLiteral("Web log")), QStringList {dropped});
+
+    controlsOf(w).btnStart->click();
+    // The run hands its first report in while the queue is still full.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return pointerStage() == 1; }, 30000));
+    script.release();
+    ASSERT_TRUE(test::waitForRun(w));
+
+    const QStringList expected
+        = checkReports.mid(0, RemoteLogQueue::DefaultCapacity) + QStringList {Stage1, Stage2, Skipped, Stage5};
+    EXPECT_EQ(reports(), expected);
+    EXPECT_TRUE(logText().contains(QStringLiteral(" - Greška; ") + dropped + QStringLiteral("\r\n")));
+    w.SendRemoteLog(QStringLiteral("New version: offered modulid: 14, version: 4.2.0.120"));
+    EXPECT_EQ(gridMessages().filter(QStringLiteral("Web log")),
+        (QStringList {dropped, QStringLiteral("Web log ponovo prima izveštaje provere; nije poslato: 3.")}));
 }
 
 TEST_F(RunControllerTest, BusyStateWhileTheStagesRun)
