@@ -646,14 +646,17 @@ void TfrmVazaZezaduz::btnPodesavanjaClick()
         return;
     }
     // The dialog is modal to this window, so the button cannot open a second one.
-    m_services.platform.settingsDialog(
-        this, SettingsDialogValues::fromState(m_loaded), [this](const std::optional<SettingsDialogValues>& values) {
+    // A run that began while it was open (the delayed start) keeps the
+    // settings it started with: OK waits for its end, the edits kept.
+    const auto refusal = [this] {
+        return m_parts->run->runInProgress() ? QStringLiteral("Ažuriranje je u toku: izmene nisu sačuvane, ali su "
+                                                              "zadržane. Pritisnite „U redu” kada se završi.")
+                                             : QString();
+    };
+    m_services.platform.settingsDialog(this, SettingsDialogValues::fromState(m_loaded), refusal,
+        [this](const std::optional<SettingsDialogValues>& values) {
             m_ui.btnPodesavanja->hide();
-            // A run that began while the dialog was open keeps the paths it started with.
-            if (!values || m_parts->run->runInProgress()) {
-                return;
-            }
-            if (m_parts->settingsApplier->apply(m_loaded, *values)) {
+            if (values && m_parts->settingsApplier->apply(m_loaded, *values)) {
                 ShowStageError(false, QString());
             }
         });

@@ -3,12 +3,16 @@
 #include "common/gui/MainWindowControls.h"
 
 #include "app/CircularProgress.h"
+#include "app/RadioGroup.h"
 #include "app/RunLogGrid.h"
+#include "app/TfrmPodesavanja.h"
 #include "common/QStringPrinter.h"
+#include "common/http/HeldAnswer.h"
 #include "common/http/TestHttpServer.h"
 #include "config/SettingsApplier.h"
 #include "discovery/check/UpdateCheck.h"
 #include "discovery/connectivity/ConnectivityMonitor.h"
+#include "logging/RemoteLog.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "platform/RunLock.h"
@@ -20,6 +24,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStringDecoder>
@@ -30,7 +37,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace vz {
 namespace {
@@ -319,6 +329,39 @@ TEST_F(RunControllerTest, RunWithoutPackageSkipsTheExternalStages)
     // Not resident: the window stays on the end page with its list.
     EXPECT_EQ(controlsOf(w).lvUpdProgData->topLevelItemCount(), 1);
     EXPECT_EQ(w.offer().UpdProgInfoList.size(), 1U);
+}
+
+// The check's reports pile up while the web log script stalls; a run started
+// meanwhile still has each of its reports delivered, in order, after them,
+// and the run log says once that the check's surplus was dropped.
+TEST_F(RunControllerTest, ARunsReportsGetThroughAQueueTheCheckFilled)
+{
+    TfrmVazaZezaduz& w = ready();
+    test::HeldAnswer script(server, ReportScript, "1");
+    QStringList checkReports;
+    for (std::size_t i = 0; i < RemoteLogQueue::DefaultCapacity + 3; ++i) {
+        const QString text = QStringLiteral("New version: offered modulid: %1, version: 1.0.0.1").arg(i);
+        checkReports << text;
+        w.SendRemoteLog(text); // on the window's thread, as the check does
+    }
+    ASSERT_TRUE(script.waitForRequest());
+    const QString dropped = QStringLiteral("Web log ne prima izveštaje: 64 izveštaja provere čeka na slanje; novi "
+                                           "izveštaji provere se ne šalju dok se red ne isprazni.");
+    EXPECT_EQ(gridMessages().filter(QStringLiteral("Web log")), QStringList {dropped});
+
+    controlsOf(w).btnStart->click();
+    // The run hands its first report in while the queue is still full.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return pointerStage() == 1; }, 30000));
+    script.release();
+    ASSERT_TRUE(test::waitForRun(w));
+
+    const QStringList expected
+        = checkReports.mid(0, RemoteLogQueue::DefaultCapacity) + QStringList {Stage1, Stage2, Skipped, Stage5};
+    EXPECT_EQ(reports(), expected);
+    EXPECT_TRUE(logText().contains(QStringLiteral(" - Greška; ") + dropped + QStringLiteral("\r\n")));
+    w.SendRemoteLog(QStringLiteral("New version: offered modulid: 14, version: 4.2.0.120"));
+    EXPECT_EQ(gridMessages().filter(QStringLiteral("Web log")),
+        (QStringList {dropped, QStringLiteral("Web log ponovo prima izveštaje provere; nije poslato: 3.")}));
 }
 
 TEST_F(RunControllerTest, BusyStateWhileTheStagesRun)
@@ -671,6 +714,89 @@ TEST_F(RunControllerTest, SettingsStayShutDuringTheRun)
     EXPECT_TRUE(controlsOf(w).btnPodesavanja->isEnabled()) << "after the run";
     controlsOf(w).btnPodesavanja->click();
     EXPECT_EQ(platform.settingsDialogShown, 1);
+}
+
+// A run that the delayed start begins while the settings dialog is open:
+// OK is refused with a message and the dialog keeps what was typed, the run
+// keeps the settings it started with, and once it has ended the same OK saves
+// the edits.
+TEST_F(RunControllerTest, SettingsTypedWhileARunStartsAreKeptUntilTheyCanBeSaved)
+{
+    platform.realSettingsDialog = true;
+    TfrmVazaZezaduz& w = ready();
+    w.show();
+    TStartChoice later;
+    later.delayStart = true;
+    platform.startAnswer = later;
+    controlsOf(w).btnStart->click();
+    test::waitForRun(w);
+    ASSERT_TRUE(controlsOf(w).StartTimer->isActive());
+    const LoadedSettings before = w.settings();
+
+    w.FormKeyDown(Qt::Key_F1, Qt::ShiftModifier);
+    controlsOf(w).btnPodesavanja->click();
+    QPointer<TfrmPodesavanja> dialog = qobject_cast<TfrmPodesavanja*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    const QString typedUpdater = updater + QStringLiteral("-novi");
+    const QString typedLocation = server.url(QStringLiteral("/novo/update/update.txt"));
+    dialog->ebUpdaterPath->setText(typedUpdater);
+    dialog->ebUpdFile->setText(typedLocation);
+    dialog->rgUporedjivanje->setItemIndex(1);
+
+    std::atomic<bool> inInstall = false;
+    std::atomic<bool> goOn = false;
+    QString updaterSeenByRun;
+    qint32 checkTypeSeenByRun = -1;
+    platform.stages->onInstall = [&] {
+        inInstall = true;
+        while (!goOn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        updaterSeenByRun = w.settings().UpdaterPath;
+        checkTypeSeenByRun = w.settings().CheckType;
+    };
+    // The countdown's last tick, from the window's own timer.
+    w.ownState().StartDelaySecs = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&inInstall] { return inInstall.load(); }, 30000));
+
+    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible()) << "OK during the run closed the dialog";
+    EXPECT_TRUE(dialog->lblRefusal->isVisible());
+    EXPECT_EQ(dialog->lblRefusal->text(),
+        QStringLiteral("Ažuriranje je u toku: izmene nisu sačuvane, ali su zadržane. Pritisnite „U redu” kada se "
+                       "završi."));
+    EXPECT_LE(dialog->lblRefusal->heightForWidth(dialog->lblRefusal->width()), dialog->lblRefusal->height())
+        << "lines cut off";
+    EXPECT_EQ(dialog->ebUpdaterPath->text(), typedUpdater);
+    EXPECT_EQ(dialog->ebUpdFile->text(), typedLocation);
+    EXPECT_EQ(dialog->rgUporedjivanje->itemIndex(), 1);
+    EXPECT_EQ(w.settings().UpdaterPath, before.UpdaterPath);
+    EXPECT_EQ(w.settings().CheckType, before.CheckType);
+    {
+        QPixmap shot = w.grab();
+        QPainter painter(&shot);
+        painter.drawPixmap(dialog->mapToGlobal(QPoint()) - w.mapToGlobal(QPoint()), dialog->grab());
+        painter.end();
+        EXPECT_TRUE(test::saveScreenshot(shot, QStringLiteral("vz-settings-refused-during-run")));
+    }
+
+    goOn = true;
+    ASSERT_TRUE(test::waitForRun(w));
+    EXPECT_EQ(updaterSeenByRun, before.UpdaterPath);
+    EXPECT_EQ(checkTypeSeenByRun, before.CheckType);
+    EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Skipped, Stage5}));
+    ASSERT_NE(dialog, nullptr) << "the run's end closed the dialog";
+    EXPECT_EQ(dialog->ebUpdaterPath->text(), typedUpdater);
+
+    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 5000));
+    EXPECT_EQ(w.settings().UpdaterPath, typedUpdater);
+    EXPECT_EQ(w.settings().UpdFileLocation, typedLocation);
+    EXPECT_EQ(w.settings().CheckType, 1);
+    w.services().dm.openConfig();
+    EXPECT_EQ(w.services().dm.parameter(QStringLiteral("autoupd_file_url")), typedLocation);
+    EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisibleTo(&w));
 }
 
 // A start that reaches the run while one is going on (the page changed
