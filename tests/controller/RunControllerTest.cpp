@@ -1,11 +1,11 @@
 #include "MainWindowFixture.h"
+#include "common/gui/FakeTrayIcon.h"
 #include "common/gui/MainWindowControls.h"
 
 #include "app/CircularProgress.h"
 #include "app/RadioGroup.h"
 #include "app/RunLogGrid.h"
 #include "app/TfrmPodesavanja.h"
-#include "app/TrayIcon.h"
 #include "common/QStringPrinter.h"
 #include "common/http/HeldAnswer.h"
 #include "common/http/TestHttpServer.h"
@@ -71,9 +71,10 @@ protected:
 
     // A window ready for a run: Internet up, both external programs present,
     // one new version found; the connectivity timer is left out of it.
-    TfrmVazaZezaduz& ready(const QStringList& arguments = {})
+    TfrmVazaZezaduz& ready(const QStringList& arguments = {},
+        test::FakeTrayIcon::Desktop desktop = test::FakeTrayIcon::Desktop::WithoutTray)
     {
-        TfrmVazaZezaduz& w = start(arguments);
+        TfrmVazaZezaduz& w = start(arguments, desktop);
         controlsOf(w).checkNetTimer->stop();
         // The start's ping ends first: the run's reports let events in, and its
         // result would undo what the cases below set.
@@ -298,7 +299,7 @@ TEST_F(RunControllerTest, DelayedStartWhoseChecksFailKeepsStartDisabled)
     EXPECT_EQ(controlsOf(w).lblStartError->text(), QStringLiteral("Internet konekcija nije aktivna!"));
     EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
     EXPECT_TRUE(w.ownState().bStartDelay);
-    EXPECT_FALSE(w.trayIcon().isVisible()) << "the window came back from the tray";
+    EXPECT_FALSE(tray->isVisible()) << "the window came back from the tray";
 }
 
 TEST_F(RunControllerTest, RunWithoutPackageSkipsTheExternalStages)
@@ -619,18 +620,25 @@ TEST_F(RunControllerTest, ErrorEscapingAStageIsReportedAndTheWindowRestored)
 // log, and then the program ends.
 TEST_F(RunControllerTest, CloseDuringTheRunEndsTheProgramAfterIt)
 {
+    using Desktop = test::FakeTrayIcon::Desktop;
     struct Case {
         const char* name;
+        Desktop desktop;
         std::function<void(TfrmVazaZezaduz&)> close;
     };
     const QList<Case> cases {
-        {"window", [](TfrmVazaZezaduz& w) { w.close(); }},
-        {"tray menu", [](TfrmVazaZezaduz& w) { w.trayIcon().Izlaz1()->trigger(); }},
+        {"window", Desktop::WithoutTray, [](TfrmVazaZezaduz& w) { w.close(); }},
+        {"tray menu", Desktop::WithTray,
+            [this](TfrmVazaZezaduz& w) {
+                // Sent to the tray first: its menu is there only while the window is not.
+                controlsOf(w).Image2->click();
+                EXPECT_TRUE(tray->chooseExit());
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.informations.clear();
-        TfrmVazaZezaduz& w = ready();
+        TfrmVazaZezaduz& w = ready({}, c.desktop);
         w.show();
         const QString logPath = w.runLog()->file()->path();
         int closedCount = 0;
@@ -814,8 +822,8 @@ TEST_F(RunControllerTest, RunDoesNotStartInsideAnother)
 TEST_F(RunControllerTest, ResidentResetPreparesTheNextCheck)
 {
     TfrmVazaZezaduz& w = ready({QStringLiteral("-m")});
-    w.trayIcon().setVisible(false);
     w.show();
+    ASSERT_FALSE(tray->isVisible()) << "the window is on screen";
     controlsOf(w).imgInfo->setToolTip(QStringLiteral("Nove verzije|x|0"));
     controlsOf(w).imgInfo->show();
     platform.stages->onInstall = [this] { platform.stages->run->PokreniUpdater = true; };
