@@ -4,6 +4,7 @@
 #include "app/QtMessageBoxes.h"
 #include "app/StartupDatabase.h"
 #include "app/SystemRunPlatform.h"
+#include "app/SystemTrayIcon.h"
 #include "app/TfrmSplash.h"
 #include "app/TfrmVazaZezaduz.h"
 #include "config/DM.h"
@@ -105,7 +106,8 @@ int runProgram(QApplication& app, QtMessageBoxes& messages, QString& restartProg
             return;
         }
         window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices {*dm, clock, messages, settings, install,
-            RegionalSettings::fromSystem(), program, SystemTray::Detect, systemRunPlatform()});
+                                                       RegionalSettings::fromSystem(), program, systemRunPlatform()},
+            std::make_unique<SystemTrayIcon>());
         messages.setParent(window.get());
         const bool started = window->formCreateBeforeShow();
         dropSplash();

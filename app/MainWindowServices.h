@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/RunPlatform.h"
-#include "app/TrayIcon.h"
 #include "config/InstallSettings.h"
 #include "platform/ProgramInfo.h"
 #include "support/RegionalSettings.h"
@@ -14,8 +13,7 @@ class SettingsStore;
 class ConfigDatabase;
 
 // What the main window is given from outside: the clock, the dialogs and the
-// stores, so that tests can answer and inspect them; and whether the desktop
-// has a tray to hide the window in.
+// stores, so that tests can answer and inspect them.
 struct MainWindowServices {
     ConfigDatabase& dm;
     const Clock& clock;
@@ -24,7 +22,6 @@ struct MainWindowServices {
     InstallSettings install;
     RegionalSettings regional;
     ProgramInfo program;
-    SystemTray tray = SystemTray::Detect;
     RunPlatform platform;
 };
 

@@ -6,6 +6,7 @@
 #include "discovery/check/UpdateCheck.h"
 #include "discovery/connectivity/ConnectivityMonitor.h"
 #include "logging/RemoteLog.h"
+#include "logging/RunLog.h"
 #include "platform/RunLock.h"
 #include "platform/autostart/AutostartEntry.h"
 #include "run/RunStages.h"
@@ -27,6 +28,7 @@ RunParts::RunParts(TfrmVazaZezaduz& window, const MainWindowWidgets& controls, Q
         services.dm, services.settings, services.messages, services.install, services.regional);
     remoteSource = std::make_unique<ParametersRemoteLogSource>(*parameters);
     remoteLog = std::make_unique<RemoteLog>(*remoteSource, platform.newHttpClient);
+    remoteLog->setDropNotice([&runLog](const QString& text, TLogKind kind) { runLog.AddLogEntry(text, kind); });
     scheduler = std::make_unique<StartScheduler>(window.ownState(), services.clock);
     settingsApplier = std::make_unique<SettingsApplier>(services.dm, services.settings, *platform.autostart,
         services.messages, autostartCommand(services.program.filePath));

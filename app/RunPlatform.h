@@ -46,8 +46,10 @@ struct RunPlatform {
     // confirmed) is given once it closes.
     std::function<void(QWidget* parent, std::function<void(std::optional<TStartChoice>)> answered)> startDialog;
     // Opens the settings dialog with the values shown and returns; the edited
-    // values (nothing when it was cancelled) are given once it closes.
-    std::function<void(QWidget* parent, const SettingsDialogValues& shown,
+    // values (nothing when it was cancelled) are given once it closes. An OK
+    // while `refusal` gives a text is not taken: the dialog stays open with
+    // the edits and shows that text.
+    std::function<void(QWidget* parent, const SettingsDialogValues& shown, std::function<QString()> refusal,
         std::function<void(std::optional<SettingsDialogValues>)> answered)>
         settingsDialog;
     // The working stages of a run, made once the window's controls exist.

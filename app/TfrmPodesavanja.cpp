@@ -37,11 +37,12 @@ QFrame#pnlButtons { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %
                     border: 1px solid %5; }
 QFrame#frameTop, QFrame#frameBottom { background: %6; border: none; }
 QLabel#lblHeading { color: %7; background: transparent; font-size: 11pt; padding-left: 8px; }
+QLabel#lblRefusal { color: %9; background: transparent; }
 QGroupBox { border: 1px solid %5; border-radius: 3px; margin-top: 8px; }
 QGroupBox::title { subcontrol-origin: margin; left: 6px; color: %8; }
 )")
         .arg(css(window.lighter(106)), css(window), css(button), css(button.darker(108)), css(mid), css(bandColour()),
-            css(bandTextColour()), css(accentText(palette)));
+            css(bandTextColour()), css(accentText(palette)), css(errorText(palette)));
 }
 
 QLabel* captionLabel(const QString& text, int top, QWidget* parent)
@@ -68,6 +69,16 @@ void fitWidth(QWidget* widget)
     while (widget->sizeHint().width() > widget->width() && font.pointSize() > 6) {
         font.setPointSize(font.pointSize() - 1);
         widget->setFont(font);
+    }
+}
+
+// A longer text or a wider font than Tahoma would lose lines: shrink until it fits.
+void fitHeight(QLabel* label)
+{
+    QFont font = label->font();
+    while (label->heightForWidth(label->width()) > label->height() && font.pointSize() > 6) {
+        font.setPointSize(font.pointSize() - 1);
+        label->setFont(font);
     }
 }
 
@@ -141,6 +152,12 @@ void TfrmPodesavanja::buildControls()
     chkAutorun->setGeometry(EditLeft - 8, 266, Width - 2 * (EditLeft - 8), 20);
     fitWidth(chkAutorun);
 
+    lblRefusal = new QLabel(advPanel2);
+    lblRefusal->setObjectName(QStringLiteral("lblRefusal"));
+    lblRefusal->setGeometry(EditLeft - 8, 287, Width - 2 * (EditLeft - 8), 26);
+    lblRefusal->setWordWrap(true);
+    lblRefusal->hide();
+
     frameBottom = new QFrame(advPanel2);
     frameBottom->setObjectName(QStringLiteral("frameBottom"));
     frameBottom->setGeometry(0, Height - 44 - 3, Width, 3);
@@ -213,12 +230,13 @@ SettingsDialogValues TfrmPodesavanja::values() const
     return values;
 }
 
-void TfrmPodesavanja::openFor(QWidget* parent, const SettingsDialogValues& shown,
+void TfrmPodesavanja::openFor(QWidget* parent, const SettingsDialogValues& shown, Refusal refusal,
     std::function<void(std::optional<SettingsDialogValues>)> answered)
 {
     auto* dialog = new TfrmPodesavanja(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->fill(shown);
+    dialog->m_refusal = std::move(refusal);
     connect(dialog, &QDialog::finished, dialog, [dialog, answered = std::move(answered)](int result) {
         if (!answered) {
             return;
@@ -230,6 +248,15 @@ void TfrmPodesavanja::openFor(QWidget* parent, const SettingsDialogValues& shown
 
 void TfrmPodesavanja::btnOKClick()
 {
+    // What was typed stays on screen until it can be saved; it is never dropped.
+    const QString refused = m_refusal ? m_refusal() : QString();
+    if (!refused.isEmpty()) {
+        lblRefusal->setText(refused);
+        lblRefusal->setAccessibleName(refused);
+        fitHeight(lblRefusal);
+        lblRefusal->show();
+        return;
+    }
     accept();
 }
 

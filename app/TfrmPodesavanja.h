@@ -29,10 +29,14 @@ public:
     void fill(const SettingsDialogValues& values);
     SettingsDialogValues values() const;
 
+    // Why OK cannot be taken now, or empty when it can.
+    using Refusal = std::function<QString()>;
+
     // Opens the dialog (modal to its parent's window) with `shown` and
     // returns; `answered` gets the edited values on OK, nothing on Cancel.
-    // The dialog deletes itself once closed.
-    static void openFor(QWidget* parent, const SettingsDialogValues& shown,
+    // An OK that `refusal` refuses leaves the dialog open with the edits and
+    // shows why. The dialog deletes itself once closed.
+    static void openFor(QWidget* parent, const SettingsDialogValues& shown, Refusal refusal,
         std::function<void(std::optional<SettingsDialogValues>)> answered);
 
     QFrame* advPanel2;
@@ -49,6 +53,8 @@ public:
     RadioGroup* rgUporedjivanje;
     RadioGroup* rbInternetVeza;
     QCheckBox* chkAutorun;
+    // Why OK was not taken; hidden until then.
+    QLabel* lblRefusal;
     QPushButton* btnOk;
     QPushButton* btnCancel;
 
@@ -64,6 +70,7 @@ private:
     void setKeyboardOrder();
 
     WindowDragger* m_dragger;
+    Refusal m_refusal;
 };
 
 } // namespace vz

@@ -11,7 +11,6 @@
 #include "app/ScreenFit.h"
 #include "app/StartPageState.h"
 #include "app/SupportFacts.h"
-#include "app/TrayIcon.h"
 #include "app/WindowDragger.h"
 #include "config/CommandLine.h"
 #include "config/ConfigDatabase.h"
@@ -48,6 +47,13 @@ namespace vz {
 
 namespace {
 
+QString minimizedBalloonText()
+{
+    return QStringLiteral("\"Vazazezaduz\" je minimizovan ovde.");
+}
+
+constexpr int BalloonTimeoutMs = 2000;
+
 template <typename T>
 T* named(T* widget, const char* name)
 {
@@ -57,9 +63,10 @@ T* named(T* widget, const char* name)
 
 } // namespace
 
-TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
+TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, std::unique_ptr<TrayIcon> tray, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_services(std::move(services))
+    , TrayIcon1(std::move(tray))
 {
     setObjectName(QStringLiteral("TfrmVazaZezaduz"));
     setWindowTitle(QStringLiteral("VazaZezaduz"));
@@ -72,7 +79,11 @@ TfrmVazaZezaduz::TfrmVazaZezaduz(MainWindowServices services, QWidget* parent)
     StartTimer = named(new QTimer(this), "StartTimer");
     StartTimer->setInterval(1000);
 
-    TrayIcon1 = named(new TrayIcon(m_services.tray, this), "TrayIcon1");
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setHint(QStringLiteral("\"Tavrin\" vazazezaduz"));
+    TrayIcon1->setBalloonTitle(QStringLiteral("Informacija"));
+    TrayIcon1->setBalloonText(minimizedBalloonText());
+    TrayIcon1->setBalloonTimeout(BalloonTimeoutMs);
     m_dragger = new WindowDragger(this);
     m_balloonHints = new BalloonHints(this);
     LogFS = std::make_unique<RunLog>(m_services.clock, m_services.regional);
@@ -122,9 +133,9 @@ void TfrmVazaZezaduz::connectHandlers()
     connect(m_ui.btnPodesavanja, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnPodesavanjaClick);
     connect(m_ui.btnIzlaz, &QPushButton::clicked, this, &TfrmVazaZezaduz::btnIzlazClick);
     connect(m_ui.Image2, &QPushButton::clicked, this, &TfrmVazaZezaduz::Image2Click);
-    connect(TrayIcon1, &TrayIcon::showRequested, this, &TfrmVazaZezaduz::Prikazi1Click);
-    connect(TrayIcon1, &TrayIcon::doubleClicked, this, &TfrmVazaZezaduz::TrayIcon1DblClick);
-    connect(TrayIcon1, &TrayIcon::exitRequested, this, &TfrmVazaZezaduz::Izlaz1Click);
+    connect(TrayIcon1.get(), &TrayIcon::showRequested, this, &TfrmVazaZezaduz::Prikazi1Click);
+    connect(TrayIcon1.get(), &TrayIcon::doubleClicked, this, &TfrmVazaZezaduz::TrayIcon1DblClick);
+    connect(TrayIcon1.get(), &TrayIcon::exitRequested, this, &TfrmVazaZezaduz::Izlaz1Click);
     connect(m_dragger, &WindowDragger::pressed, this, &TfrmVazaZezaduz::ShaderMouseDown);
     connect(m_ui.PageCtrl, &QStackedWidget::currentChanged, this, &TfrmVazaZezaduz::updateMinimizeImage);
     for (QToolButton* previous : {m_ui.AdvToolButton1, m_ui.AdvToolButton3, m_ui.AdvToolButton5}) {
@@ -337,7 +348,7 @@ void TfrmVazaZezaduz::hideTrayWhenWindowIsBack()
 void TfrmVazaZezaduz::Image2Click()
 {
     if (!m_windowState.BaloonShowed) {
-        TrayIcon1->setBalloonText(QStringLiteral("\"Vazazezaduz\" je minimizovan ovde."));
+        TrayIcon1->setBalloonText(minimizedBalloonText());
         m_windowState.BaloonShowed = true;
     } else {
         TrayIcon1->setBalloonText(QString());
@@ -635,14 +646,17 @@ void TfrmVazaZezaduz::btnPodesavanjaClick()
         return;
     }
     // The dialog is modal to this window, so the button cannot open a second one.
-    m_services.platform.settingsDialog(
-        this, SettingsDialogValues::fromState(m_loaded), [this](const std::optional<SettingsDialogValues>& values) {
+    // A run that began while it was open (the delayed start) keeps the
+    // settings it started with: OK waits for its end, the edits kept.
+    const auto refusal = [this] {
+        return m_parts->run->runInProgress() ? QStringLiteral("Ažuriranje je u toku: izmene nisu sačuvane, ali su "
+                                                              "zadržane. Pritisnite „U redu” kada se završi.")
+                                             : QString();
+    };
+    m_services.platform.settingsDialog(this, SettingsDialogValues::fromState(m_loaded), refusal,
+        [this](const std::optional<SettingsDialogValues>& values) {
             m_ui.btnPodesavanja->hide();
-            // A run that began while the dialog was open keeps the paths it started with.
-            if (!values || m_parts->run->runInProgress()) {
-                return;
-            }
-            if (m_parts->settingsApplier->apply(m_loaded, *values)) {
+            if (values && m_parts->settingsApplier->apply(m_loaded, *values)) {
                 ShowStageError(false, QString());
             }
         });

@@ -4,6 +4,7 @@
 #include "app/MainWindowLayout.h"
 #include "app/MainWindowServices.h"
 #include "app/TaskDialog.h"
+#include "app/TrayIcon.h"
 #include "config/LoadedSettings.h"
 #include "discovery/WindowState.h"
 #include "discovery/check/UpdateCheckView.h"
@@ -32,7 +33,6 @@ class RunParts;
 struct RunState;
 class UpdateCheck;
 class ConnectivityMonitor;
-class TrayIcon;
 class WindowDragger;
 
 // The main window: owns the shared state, the run log and the timers; its
@@ -42,7 +42,8 @@ class TfrmVazaZezaduz : public QWidget, public RunView, public UpdateCheckView, 
     Q_OBJECT
 
 public:
-    TfrmVazaZezaduz(MainWindowServices services, QWidget* parent = nullptr);
+    // The tray icon is the window's own from here on.
+    TfrmVazaZezaduz(MainWindowServices services, std::unique_ptr<TrayIcon> tray, QWidget* parent = nullptr);
     ~TfrmVazaZezaduz() override;
 
     // The start-up sequence. False when start-up failed: the failure was shown
@@ -90,7 +91,6 @@ public:
     // The run's own state; for a look while no run goes on.
     const RunState& runState() const;
     RunLog* runLog() const { return LogFS.get(); }
-    TrayIcon& trayIcon() const { return *TrayIcon1; }
     WindowDragger& dragger() const { return *m_dragger; }
     BalloonHints& balloonHints() const { return *m_balloonHints; }
     // The window is out of the user's way and the tray icon is shown: hidden,
@@ -216,7 +216,7 @@ private:
     ConnectivityState m_connectivity;
     qint32 m_sleepSecsLeft = 0; // of the hidden start's SleepTimeout
     std::unique_ptr<RunLog> LogFS;
-    TrayIcon* TrayIcon1 = nullptr;
+    std::unique_ptr<TrayIcon> TrayIcon1;
     WindowDragger* m_dragger = nullptr;
     BalloonHints* m_balloonHints = nullptr;
     StartPageState* m_startPageState = nullptr;

@@ -1,92 +1,49 @@
 #pragma once
 
-#include <QIcon>
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
-class QAction;
-class QMenu;
-class QSystemTrayIcon;
-
 namespace vz {
-
-// Whether the desktop has a tray that a hidden window can be found in.
-// Detect asks the desktop each time it matters (a tray may start after an
-// autostarted program); Present and Absent decide it once.
-enum class SystemTray { Detect, Present, Absent };
 
 // The picture of the tray icon: the program's own, or App1 while a delayed
 // start is pending.
 enum class TrayPicture { Application, Pending };
 
-struct TrayBalloon {
-    QString title;
-    QString text;
-    int timeoutMs = 0;
-};
-
-// The notification-area icon TrayIcon1 with its menu popSysTray and balloon.
-// Its state (shown, picture, balloons) is kept here, so the program's rules
-// hold the same whether or not the desktop draws the icon.
+// The notification-area icon TrayIcon1 as the window uses it: its hint,
+// picture and balloon are the window's settings, and the menu popSysTray
+// ("Prikaži", "Izlaz") and a double click come back as requests. The program
+// passes the desktop's icon; tests pass one that records what a user would see.
 class TrayIcon : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int BalloonTimeoutMs = 2000;
-
-    explicit TrayIcon(SystemTray tray, QObject* parent = nullptr);
     ~TrayIcon() override;
 
-    static bool isSystemTrayAvailable();
     // Whether a window hidden into the tray can be brought back from it. When
     // not, the window is to be minimised instead of hidden.
-    bool hostsWindow();
-    // Whether the desktop draws this icon.
-    bool hasSystemIcon() const { return m_systemIcon != nullptr; }
+    virtual bool hostsWindow() = 0;
 
-    bool isVisible() const { return m_visible; }
-    void setVisible(bool visible);
+    // Whether the icon is to be shown: it is, where the desktop has a tray.
+    virtual bool isVisible() const = 0;
+    virtual void setVisible(bool visible) = 0;
 
-    QString hint() const;
+    virtual void setHint(const QString& hint) = 0;
+    virtual void setPicture(TrayPicture picture) = 0;
 
-    TrayPicture picture() const { return m_picture; }
-    void setPicture(TrayPicture picture);
-    QIcon icon() const;
-
-    QString balloonTitle() const { return m_balloonTitle; }
-    QString balloonText() const { return m_balloonText; }
-    void setBalloonText(const QString& text) { m_balloonText = text; }
-    // Shows the balloon with the current title and text. An empty text, or an
-    // icon that is not shown, shows nothing; the result tells which.
-    bool showBalloon();
-    int balloonsShown() const { return m_balloonsShown; }
-    const TrayBalloon& lastBalloon() const { return m_lastBalloon; }
-
-    QMenu* popSysTray() const { return m_menu.get(); }
-    QAction* Prikazi1() const { return m_show; }
-    QAction* Izlaz1() const { return m_exit; }
+    virtual void setBalloonTitle(const QString& title) = 0;
+    virtual void setBalloonText(const QString& text) = 0;
+    virtual void setBalloonTimeout(int ms) = 0;
+    // The balloon with the current title and text, as an information. An
+    // empty text, or an icon that is not shown, shows nothing.
+    virtual void showBalloon() = 0;
 
 signals:
     void showRequested();
     void exitRequested();
     void doubleClicked();
 
-private:
-    void ensureSystemIcon();
-
-    SystemTray m_tray;
-    bool m_visible = false;
-    TrayPicture m_picture = TrayPicture::Application;
-    QString m_balloonTitle;
-    QString m_balloonText;
-    int m_balloonsShown = 0;
-    TrayBalloon m_lastBalloon;
-    std::unique_ptr<QMenu> m_menu;
-    QAction* m_show = nullptr;
-    QAction* m_exit = nullptr;
-    QSystemTrayIcon* m_systemIcon = nullptr;
+protected:
+    explicit TrayIcon(QObject* parent = nullptr);
 };
 
 } // namespace vz

@@ -169,24 +169,13 @@ std::optional<SignedEnvelope> SignedEnvelope::parse(const QByteArray& text, QStr
     const auto fieldAt = [&second](qsizetype index) {
         return second ? LinesOfFormat2[static_cast<size_t>(index)] : LinesOfFormat1[static_cast<size_t>(index)];
     };
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0) {
-            end = text.size();
-        }
-        QByteArray line = text.mid(start, end - start);
-        start = end + 1;
-        if (line.endsWith('\r')) {
-            line.chop(1);
-        }
+    for (const QByteArray& line : signedtext::lines(text, qsizetype(LinesOfFormat2.size()))) {
         if (lineCount == lines()) {
             return refuse(QStringLiteral("posle reda %1 ima još teksta").arg(QLatin1String(FieldNames[Signature])));
         }
         const qsizetype number = lineCount + 1;
-        for (const char c : line) {
-            if (c < 0x20 || c > 0x7e) {
-                return refuse(QStringLiteral("red %1 sadrži nedozvoljen znak").arg(number));
-            }
+        if (!signedtext::printable(line)) {
+            return refuse(QStringLiteral("red %1 sadrži nedozvoljen znak").arg(number));
         }
         const Field field = fieldAt(lineCount);
         const QByteArray prefix = QByteArray(FieldNames[static_cast<size_t>(field)]) + ": ";

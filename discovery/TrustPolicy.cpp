@@ -3,12 +3,16 @@
 #include "config/InstallSettings.h"
 #include "discovery/KeyList.h"
 #include "platform/Clock.h"
+#include "platform/MachineState.h"
 #include "platform/SettingsStore.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QTimeZone>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace vz {
 
@@ -37,6 +41,11 @@ TrustRules TrustRules::of(const InstallSettings& install)
     rules.requireLocation = install.requireLocation;
     rules.channel = install.channel;
     rules.stateFolder = install.trustStateFolder;
+    rules.markOwners = {0};
+    struct stat service { };
+    if (::stat(QFile::encodeName(machineStateFolder()).constData(), &service) == 0 && service.st_uid != 0) {
+        rules.markOwners.append(service.st_uid);
+    }
     rules.rootKeys = install.rootKeys;
     return rules;
 }
@@ -46,7 +55,7 @@ TrustPolicy::TrustPolicy(QList<QByteArray> trustedKeys, SettingsStore& store, co
     , m_store(store)
     , m_clock(clock)
     , m_rules(std::move(rules))
-    , m_machine(m_rules.stateFolder)
+    , m_machine(m_rules.stateFolder, m_rules.markOwners)
 {
     if (m_rules.maxValidityDays <= 0) {
         m_rules.maxValidityDays = DefaultMaxValidityDays;

@@ -32,6 +32,9 @@ struct TrustRules {
     QString channel; // matched against the envelope's Location; empty: the description's location
     // The machine-wide folder of the marks (TrustStateFolder); empty: the user's store only.
     QString stateFolder;
+    // The accounts whose files there count besides this user's own: root and
+    // the owner of the unattended service's state folder.
+    QList<uint> markOwners;
     // Root keys (32 raw bytes each): with any, the publishing keys are those
     // of the key list they sign beside the description, not a fixed list.
     QList<QByteArray> rootKeys;

@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QTimeZone>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +19,9 @@ namespace {
 constexpr auto TimeFormat = "yyyy-MM-dd'T'HH:mm:ss'Z'";
 constexpr int MaxFiles = 256; // users of one machine; more is no state folder
 
-// One file, read without following a link and bounded; empty for anything odd.
-QByteArray readBounded(const QString& path)
+// One file, read without following a link and bounded; empty for anything
+// odd, and for a file `counts` refuses (its owner and mode, as opened).
+QByteArray readBounded(const QString& path, const std::function<bool(const struct stat&)>& counts = {})
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -27,7 +30,8 @@ QByteArray readBounded(const QString& path)
     }
     struct stat info { };
     QByteArray bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= TrustStateFolder::MaxFileBytes) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= TrustStateFolder::MaxFileBytes
+        && (!counts || counts(info))) {
         bytes.resize(static_cast<qsizetype>(info.st_size));
         const ssize_t got = ::read(fd, bytes.data(), static_cast<size_t>(bytes.size()));
         bytes.resize(got > 0 ? static_cast<qsizetype>(got) : 0);
@@ -88,8 +92,9 @@ void TrustStateFolder::merge(Marks& into, const Marks& other)
     }
 }
 
-TrustStateFolder::TrustStateFolder(QString folder)
+TrustStateFolder::TrustStateFolder(QString folder, QList<uint> trustedOwners)
     : m_folder(std::move(folder))
+    , m_trustedOwners(std::move(trustedOwners))
 {
 }
 
@@ -104,10 +109,15 @@ TrustStateFolder::Marks TrustStateFolder::read() const
     if (m_folder.isEmpty()) {
         return marks;
     }
+    const uint self = ::geteuid();
+    const auto counts = [this, self](const struct stat& info) {
+        const bool trustedOwner = info.st_uid == self || m_trustedOwners.contains(info.st_uid);
+        return trustedOwner && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    };
     const QStringList files
         = QDir(m_folder).entryList({QStringLiteral("trust-*.ini")}, QDir::Files | QDir::Hidden, QDir::Name);
     for (qsizetype i = 0; i < files.size() && i < MaxFiles; ++i) {
-        merge(marks, parse(readBounded(QDir(m_folder).filePath(files.at(i)))));
+        merge(marks, parse(readBounded(QDir(m_folder).filePath(files.at(i)), counts)));
     }
     return marks;
 }

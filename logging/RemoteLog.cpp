@@ -55,8 +55,22 @@ bool RemoteLog::SendRemoteLog(const QString& message)
 void RemoteLog::postRemoteLog(const QString& message)
 {
     const QString address = addressFor(message);
-    if (!address.isEmpty()) {
-        m_queue.post([this, address] { deliver(address); });
+    if (address.isEmpty()) {
+        return;
+    }
+    const RemoteLogQueue::Posted posted = m_queue.post([this, address] { deliver(address); });
+    if (!m_dropNotice) {
+        return;
+    }
+    if (!posted.accepted && posted.droppedInARow == 1) {
+        m_dropNotice(QStringLiteral("Web log ne prima izveštaje: %1 izveštaja provere čeka na slanje; novi izveštaji "
+                                    "provere se ne šalju dok se red ne isprazni.")
+                         .arg(m_queue.capacity()),
+            TLogKind::lkError);
+    } else if (posted.accepted && posted.droppedInARow > 0) {
+        m_dropNotice(
+            QStringLiteral("Web log ponovo prima izveštaje provere; nije poslato: %1.").arg(posted.droppedInARow),
+            TLogKind::lkInfo);
     }
 }
 

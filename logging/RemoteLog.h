@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logging/RemoteLogQueue.h"
+#include "logging/TLogKind.h"
 
 #include <QString>
 
@@ -54,8 +55,15 @@ public:
     static constexpr int MaxRequests = 3;
     static constexpr int RetryPauseMs = 500;
 
+    // Told, on the posting thread, when posted reports begin to be dropped
+    // and when they are taken again: one entry each, never one per report.
+    using DropNotice = std::function<void(const QString& text, TLogKind kind)>;
+
     explicit RemoteLog(RemoteLogSource& source, ClientFactory newClient, Sleep sleep = &RemoteLog::blockingSleep,
         std::size_t queueCapacity = RemoteLogQueue::DefaultCapacity);
+
+    // Set before the first report.
+    void setDropNotice(DropNotice notice) { m_dropNotice = std::move(notice); }
 
     // Sends one report and returns when it is over, after every report handed
     // in before it. True when the script acknowledged it. Network and HTTP
@@ -63,8 +71,9 @@ public:
     // reaches the caller.
     bool SendRemoteLog(const QString& message);
     // The same report, handed to the queue without waiting for the script:
-    // for a caller on the window's thread. The CONFIG read still happens here
-    // and its error reaches the caller.
+    // for a caller on the window's thread (the check's reports). The CONFIG
+    // read still happens here and its error reaches the caller. While the
+    // queue is full the report is dropped; the drop notice hears of it.
     void postRemoteLog(const QString& message);
 
     // "<url with the first /update/update.txt replaced by /logs/>writelogfile.php"
@@ -94,6 +103,7 @@ private:
     RemoteLogSource& m_source;
     ClientFactory m_newClient;
     Sleep m_sleep;
+    DropNotice m_dropNotice;
     // Last, so it delivers what is pending while the rest still exists.
     RemoteLogQueue m_queue;
 };

@@ -21,37 +21,44 @@ RemoteLogQueue::~RemoteLogQueue()
     }
 }
 
-std::optional<unsigned long long> RemoteLogQueue::enqueue(std::function<void()> delivery)
+unsigned long long RemoteLogQueue::enqueueLocked(Delivery delivery)
 {
-    unsigned long long ticket = 0;
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_ending || m_handedIn - m_finished >= m_capacity) {
-            return std::nullopt;
-        }
-        m_pending.push_back(std::move(delivery));
-        ticket = ++m_handedIn;
-        if (!m_worker.joinable()) {
-            m_worker = std::thread([this] { serve(); });
-        }
+    if (delivery.bounded) {
+        ++m_boundedPending;
     }
-    m_wake.notify_one();
-    return ticket;
+    m_pending.push_back(std::move(delivery));
+    if (!m_worker.joinable()) {
+        m_worker = std::thread([this] { serve(); });
+    }
+    return ++m_handedIn;
 }
 
-bool RemoteLogQueue::post(std::function<void()> delivery)
+RemoteLogQueue::Posted RemoteLogQueue::post(std::function<void()> delivery)
 {
-    return enqueue(std::move(delivery)).has_value();
+    Posted posted;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_ending || m_boundedPending >= m_capacity) {
+            posted.droppedInARow = ++m_droppedInARow;
+            return posted;
+        }
+        posted.droppedInARow = std::exchange(m_droppedInARow, 0);
+        posted.accepted = true;
+        enqueueLocked({std::move(delivery), true});
+    }
+    m_wake.notify_one();
+    return posted;
 }
 
 bool RemoteLogQueue::postAndWait(std::function<void()> delivery)
 {
-    const std::optional<unsigned long long> ticket = enqueue(std::move(delivery));
-    if (!ticket) {
+    std::unique_lock lock(m_mutex);
+    if (m_ending) {
         return false;
     }
-    std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this, &ticket] { return m_finished >= *ticket; });
+    const unsigned long long ticket = enqueueLocked({std::move(delivery), false});
+    m_wake.notify_one();
+    m_done.wait(lock, [this, ticket] { return m_finished >= ticket; });
     return true;
 }
 
@@ -63,13 +70,16 @@ void RemoteLogQueue::serve()
         if (m_pending.empty()) {
             return;
         }
-        std::function<void()> delivery = std::move(m_pending.front());
+        Delivery delivery = std::move(m_pending.front());
         m_pending.pop_front();
         lock.unlock();
-        delivery();
+        delivery.work();
         // Released before the count moves, so what it held ends on this thread.
-        delivery = nullptr;
+        delivery.work = nullptr;
         lock.lock();
+        if (delivery.bounded) {
+            --m_boundedPending;
+        }
         ++m_finished;
         m_done.notify_all();
     }

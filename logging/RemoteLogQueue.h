@@ -5,16 +5,17 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 namespace vz {
 
 // One worker thread that delivers the web-log reports one after another, in
 // the order they were handed in, so that a caller on the window's thread
-// never waits for the script. At most `capacity` reports are pending (the one
-// being delivered included); one more is dropped, as a report the script
-// never acknowledged is. The worker starts with the first report.
+// never waits for the script. At most `capacity` reports handed in without
+// waiting are pending (the one being delivered included); one more of those
+// is dropped, as a report the script never acknowledged is. A report whose
+// caller waits is never dropped: it belongs to a run's sequence, and its
+// caller holds at most one at a time. The worker starts with the first report.
 class RemoteLogQueue {
 public:
     static constexpr std::size_t DefaultCapacity = 64;
@@ -26,23 +27,40 @@ public:
     RemoteLogQueue(const RemoteLogQueue&) = delete;
     RemoteLogQueue& operator=(const RemoteLogQueue&) = delete;
 
-    // Hands one delivery to the worker and returns at once; false when it
-    // was dropped because the queue is full.
-    bool post(std::function<void()> delivery);
+    // What became of a delivery handed in without waiting.
+    struct Posted {
+        bool accepted = false;
+        // Dropped in a row: with this one when it was dropped, else just before it was taken.
+        std::size_t droppedInARow = 0;
+    };
+
+    // Hands one delivery to the worker and returns at once; not accepted when
+    // the queue is full.
+    Posted post(std::function<void()> delivery);
     // Hands one delivery to the worker and returns once it is over, after
-    // every delivery handed in before it; false when it was dropped.
+    // every delivery handed in before it; false only when the queue is ending.
     bool postAndWait(std::function<void()> delivery);
 
+    std::size_t capacity() const { return m_capacity; }
+
 private:
-    // The delivery's number, or nothing when it was dropped.
-    std::optional<unsigned long long> enqueue(std::function<void()> delivery);
+    struct Delivery {
+        std::function<void()> work;
+        bool bounded = false;
+    };
+
+    // Under the mutex: queues the delivery and gives its number.
+    unsigned long long enqueueLocked(Delivery delivery);
     void serve();
 
     const std::size_t m_capacity;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::deque<std::function<void()>> m_pending;
+    std::deque<Delivery> m_pending;
+    // Bounded deliveries pending, the one being delivered included.
+    std::size_t m_boundedPending = 0;
+    std::size_t m_droppedInARow = 0;
     // Deliveries handed in and finished so far; a waiting caller waits for its own number.
     unsigned long long m_handedIn = 0;
     unsigned long long m_finished = 0;

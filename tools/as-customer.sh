@@ -2,8 +2,10 @@
 # Runs a command as a customer runs the program: as an ordinary user (created
 # here when missing, no extra groups, no privilege), with a fresh HOME and XDG
 # folders of its own, its own D-Bus session bus, and with --display an X
-# server (Xvfb) with a tray host (trayer) on it. Everything made for the run
-# is removed at its end; the command's exit status is this script's.
+# server (Xvfb) with a tray host (trayer) on it, whose process id the command
+# finds in VZ_TRAY_HOST_PID (to end it, as a tray host may end). Everything
+# made for the run is removed at its end; the command's exit status is this
+# script's.
 #
 #   tools/as-customer.sh [--display] [--keep-home DIR] [--] command [arguments]
 #
@@ -82,6 +84,7 @@ if [ "$display" = 1 ]; then
   environment=("${environment[@]/#QT_QPA_PLATFORM=*/QT_QPA_PLATFORM=xcb}")
   as_user_exec trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 >"$work/trayer.log" 2>&1 &
   tray=$!
+  environment+=(VZ_TRAY_HOST_PID="$tray")
   # The tray is there once it owns the system tray selection.
   for _ in $(seq 100); do
     as_user xdotool search --class trayer >/dev/null 2>&1 && break

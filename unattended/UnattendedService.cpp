@@ -78,6 +78,7 @@ UnattendedService::UnattendedService(UnattendedPlatform platform, Mode mode)
         m_platform.dm, m_platform.settings, m_platform.messages, m_platform.install, m_platform.regional);
     m_remoteSource = std::make_unique<ParametersRemoteLogSource>(*m_parameters);
     m_remoteLog = std::make_unique<RemoteLog>(*m_remoteSource, m_platform.newHttpClient);
+    m_remoteLog->setDropNotice([this](const QString& text, TLogKind kind) { m_log->AddLogEntry(text, kind); });
     m_scheduler = std::make_unique<StartScheduler>(m_windowState, m_platform.clock);
     m_stages = std::make_unique<HeadlessRunStages>(
         HeadlessStageServices {m_loaded, *m_log, m_platform.dm, m_platform.settings, m_platform.install,

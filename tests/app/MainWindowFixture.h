@@ -4,6 +4,7 @@
 #include "app/TfrmVazaZezaduz.h"
 #include "common/TestHelpers.h"
 #include "common/db/TestDatabase.h"
+#include "common/gui/FakeTrayIcon.h"
 #include "common/gui/Screenshot.h"
 #include "config/DM.h"
 #include "platform/QSettingsStore.h"
@@ -49,13 +50,28 @@ protected:
     }
 
     // Creates the window and runs FormCreate; asserts that start-up succeeded.
-    TfrmVazaZezaduz& start(const QStringList& arguments, SystemTray tray = SystemTray::Detect)
+    // By default on a desktop without a tray, as the offscreen platform is.
+    TfrmVazaZezaduz& start(
+        const QStringList& arguments, FakeTrayIcon::Desktop desktop = FakeTrayIcon::Desktop::WithoutTray)
+    {
+        auto icon = std::make_unique<FakeTrayIcon>(desktop);
+        FakeTrayIcon* fake = icon.get();
+        TfrmVazaZezaduz& w = startWith(arguments, std::move(icon));
+        tray = fake;
+        return w;
+    }
+
+    // The same with a tray icon of the caller's; `tray` is then none.
+    TfrmVazaZezaduz& startWith(const QStringList& arguments, std::unique_ptr<TrayIcon> icon)
     {
         clock.advanceSeconds(1); // a log file of its own for every window of a test
         const ProgramInfo program
             = ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
-        window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices {*s_dm, clock, messages, *settings, install,
-            serbianRegionalSettings(), program, tray, platform.make(folder.filePath(QStringLiteral("autostart")))});
+        tray = nullptr;
+        window = std::make_unique<TfrmVazaZezaduz>(
+            MainWindowServices {*s_dm, clock, messages, *settings, install, serbianRegionalSettings(), program,
+                platform.make(folder.filePath(QStringLiteral("autostart")))},
+            std::move(icon));
         const bool started = window->FormCreate();
         EXPECT_TRUE(started) << messages.errors.join(QLatin1Char('\n')).toStdString();
         return *window;
@@ -74,6 +90,7 @@ protected:
     RecordingMessageBoxes messages;
     TestRunPlatform platform;
     std::unique_ptr<TfrmVazaZezaduz> window;
+    FakeTrayIcon* tray = nullptr; // the window's
 };
 
 } // namespace vz::test

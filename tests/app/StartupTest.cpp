@@ -2,9 +2,9 @@
 #include "app/Application.h"
 #include "app/RunLogGrid.h"
 #include "app/TfrmVazaZezaduz.h"
-#include "app/TrayIcon.h"
 #include "common/TestHelpers.h"
 #include "common/db/TestDatabase.h"
+#include "common/gui/FakeTrayIcon.h"
 #include "common/gui/MainWindowControls.h"
 #include "common/gui/Screenshot.h"
 #include "config/DM.h"
@@ -70,9 +70,12 @@ protected:
     {
         const ProgramInfo program
             = ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
+        auto icon = std::make_unique<test::FakeTrayIcon>(test::FakeTrayIcon::Desktop::WithoutTray);
+        tray = icon.get();
         window = std::make_unique<TfrmVazaZezaduz>(
             MainWindowServices {*dm, clock, messages, *settings, install, test::serbianRegionalSettings(), program,
-                SystemTray::Detect, platform.make(folder.filePath(QStringLiteral("autostart")))});
+                platform.make(folder.filePath(QStringLiteral("autostart")))},
+            std::move(icon));
         return *window;
     }
 
@@ -98,6 +101,7 @@ protected:
     RecordingMessageBoxes messages;
     test::TestRunPlatform platform;
     std::unique_ptr<TfrmVazaZezaduz> window;
+    test::FakeTrayIcon* tray = nullptr; // the window's
     bool started = false;
 };
 
@@ -163,7 +167,7 @@ TEST_F(StartupTest, VisibleStartWritesTheStartupLineFirst)
     ASSERT_TRUE(started) << messages.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(messages.errors.isEmpty());
     EXPECT_FALSE(w.startsHidden());
-    EXPECT_FALSE(w.trayIcon().isVisible());
+    EXPECT_FALSE(tray->isVisible());
     EXPECT_EQ(w.settings().CheckType, 0);
     EXPECT_EQ(w.settings().SleepTimeout, -1);
     EXPECT_EQ(w.settings().UpdFileLocation, QStringLiteral("127.0.0.1/update/update.txt"));
@@ -227,7 +231,7 @@ TEST_F(StartupTest, DatabaseWorkFollowsTheFirstPaintWithTheSameResult)
     EXPECT_EQ(w.settings().PingList, QStringList {QStringLiteral("127.0.0.1")});
     EXPECT_EQ(controlsOf(w).PageCtrl->currentWidget(), controlsOf(w).tabStart);
     EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
-    EXPECT_FALSE(w.trayIcon().isVisible());
+    EXPECT_FALSE(tray->isVisible());
     const QByteArray expected
         = "7.3.2013 14:05:09 - Startup params: \"" + QFile::encodeName(programFolder) + "/vazazezaduz\"\r\n";
     EXPECT_EQ(test::readAll(logPath()), expected);
@@ -249,7 +253,7 @@ TEST_F(StartupTest, HiddenStartRunsTheDatabaseWorkWithoutAPaint)
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 20000));
     EXPECT_TRUE(*finished);
     EXPECT_TRUE(w.created());
-    EXPECT_TRUE(w.trayIcon().isVisible());
+    EXPECT_TRUE(tray->isVisible());
     EXPECT_TRUE(w.isHidden() || w.isMinimized());
 }
 
@@ -280,7 +284,7 @@ TEST_F(StartupTest, ResidentStartWithCountdownShowsTheWindowAfterTheLastTick)
     ASSERT_TRUE(started);
     EXPECT_TRUE(w.startsHidden());
     EXPECT_TRUE(w.settings().StayRezident);
-    EXPECT_TRUE(w.trayIcon().isVisible());
+    EXPECT_TRUE(tray->isVisible());
     EXPECT_TRUE(controlsOf(w).sleepTimer->isActive());
     EXPECT_EQ(controlsOf(w).sleepTimer->interval(), 60000);
     EXPECT_TRUE(test::readAll(logPath()).endsWith("/vazazezaduz\" -m -d 3\r\n"));
@@ -290,7 +294,7 @@ TEST_F(StartupTest, ResidentStartWithCountdownShowsTheWindowAfterTheLastTick)
     EXPECT_FALSE(w.isVisible());
     w.sleepTimerTimer();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(w.trayIcon().isVisible());
+    EXPECT_FALSE(tray->isVisible());
     EXPECT_FALSE(controlsOf(w).sleepTimer->isActive());
 }
 
@@ -338,7 +342,7 @@ TEST_F(StartupTest, CountdownOfZeroNeverShowsTheWindow)
     }
     EXPECT_EQ(w.settings().SleepTimeout, 0) << "the setting as given; the countdown is the window's own";
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(w.trayIcon().isVisible());
+    EXPECT_TRUE(tray->isVisible());
 }
 
 TEST_F(StartupTest, BadNumberEndsStartUpWithoutALogFile)
@@ -380,9 +384,11 @@ TEST_F(StartupTest, SecondInstanceInTheSameSecondCannotCreateItsLog)
     const QByteArray firstContent = test::readAll(logPath());
 
     RecordingMessageBoxes secondMessages;
-    TfrmVazaZezaduz second(MainWindowServices {*dm, clock, secondMessages, *settings, install,
-        test::serbianRegionalSettings(), ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), {}),
-        SystemTray::Detect, platform.make(folder.filePath(QStringLiteral("autostart")))});
+    TfrmVazaZezaduz second(
+        MainWindowServices {*dm, clock, secondMessages, *settings, install, test::serbianRegionalSettings(),
+            ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), {}),
+            platform.make(folder.filePath(QStringLiteral("autostart")))},
+        std::make_unique<test::FakeTrayIcon>(test::FakeTrayIcon::Desktop::WithoutTray));
     EXPECT_FALSE(second.FormCreate());
     ASSERT_EQ(secondMessages.errors.size(), 1);
     EXPECT_EQ(secondMessages.errors[0], QStringLiteral("Greška prilikom kreiranja log fajla: ") + logPath());
@@ -562,15 +568,18 @@ TEST_F(StartupTest, ExitButtonEndsTheProgramOrGoesBackToTheTray)
 
     RecordingMessageBoxes residentMessages;
     clock.advanceSeconds(1);
+    auto residentIcon = std::make_unique<test::FakeTrayIcon>(test::FakeTrayIcon::Desktop::WithoutTray);
+    test::FakeTrayIcon& residentTray = *residentIcon;
     TfrmVazaZezaduz resident(
         MainWindowServices {*dm, clock, residentMessages, *settings, install, test::serbianRegionalSettings(),
             ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), {QStringLiteral("-m")}),
-            SystemTray::Detect, platform.make(folder.filePath(QStringLiteral("autostart")))});
+            platform.make(folder.filePath(QStringLiteral("autostart")))},
+        std::move(residentIcon));
     ASSERT_TRUE(resident.FormCreate());
     bool residentClosed = false;
     QObject::connect(&resident, &TfrmVazaZezaduz::closed, [&residentClosed] { residentClosed = true; });
     resident.show();
-    resident.trayIcon().setVisible(false);
+    ASSERT_FALSE(residentTray.isVisible()) << "the window is on screen";
     controlsOf(resident).PageCtrl->setCurrentIndex(2);
     resident.runLog()->AddLogEntry(QStringLiteral("jedan"), TLogKind::lkOk);
     resident.runLog()->AddLogEntry(QStringLiteral("dva"), TLogKind::lkError);
@@ -578,7 +587,7 @@ TEST_F(StartupTest, ExitButtonEndsTheProgramOrGoesBackToTheTray)
     EXPECT_FALSE(residentClosed);
     // Hidden, or minimised where the desktop has no tray (as under the offscreen platform).
     EXPECT_TRUE(resident.isHiddenInTray());
-    EXPECT_TRUE(resident.trayIcon().isVisible());
+    EXPECT_TRUE(residentTray.isVisible());
     EXPECT_EQ(controlsOf(resident).PageCtrl->currentIndex(), 0);
     EXPECT_EQ(resident.runLog()->model().rowCount(), 1) << "one empty row below the header";
 }

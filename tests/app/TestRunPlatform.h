@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/RunPlatform.h"
+#include "app/TfrmPodesavanja.h"
 #include "common/FakeServiceManager.h"
 #include "common/core/RunFakes.h"
 #include "config/LoadedSettings.h"
@@ -44,6 +45,8 @@ struct TestRunPlatform {
     int startDialogShown = 0;
     // Nothing: the settings dialog is cancelled.
     std::optional<SettingsDialogValues> settingsAnswer;
+    // The program's own settings dialog, answered by the test's clicks, in place of settingsAnswer.
+    bool realSettingsDialog = false;
     int settingsDialogShown = 0;
     // The system threads the ping attempts ran on, one entry per attempt.
     struct PingThreads {
@@ -81,11 +84,20 @@ struct TestRunPlatform {
             ++startDialogShown;
             answered(startAnswer);
         };
-        platform.settingsDialog = [this](QWidget*, const SettingsDialogValues&,
-                                      const std::function<void(std::optional<SettingsDialogValues>)>& answered) {
-            ++settingsDialogShown;
-            answered(settingsAnswer);
-        };
+        platform.settingsDialog
+            = [this](QWidget* parent, const SettingsDialogValues& shown, const std::function<QString()>& refusal,
+                  const std::function<void(std::optional<SettingsDialogValues>)>& answered) {
+                  ++settingsDialogShown;
+                  if (realSettingsDialog) {
+                      TfrmPodesavanja::openFor(parent, shown, refusal, answered);
+                      return;
+                  }
+                  // An OK refused leaves the dialog open: no answer yet.
+                  if (settingsAnswer && !refusal().isEmpty()) {
+                      return;
+                  }
+                  answered(settingsAnswer);
+              };
         platform.stages = [this](TfrmVazaZezaduz&, const MainWindowWidgets&) {
             auto made = std::make_unique<ScriptedStages>();
             stages = made.get();

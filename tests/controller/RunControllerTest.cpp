@@ -1,14 +1,18 @@
 #include "MainWindowFixture.h"
+#include "common/gui/FakeTrayIcon.h"
 #include "common/gui/MainWindowControls.h"
 
 #include "app/CircularProgress.h"
+#include "app/RadioGroup.h"
 #include "app/RunLogGrid.h"
-#include "app/TrayIcon.h"
+#include "app/TfrmPodesavanja.h"
 #include "common/QStringPrinter.h"
+#include "common/http/HeldAnswer.h"
 #include "common/http/TestHttpServer.h"
 #include "config/SettingsApplier.h"
 #include "discovery/check/UpdateCheck.h"
 #include "discovery/connectivity/ConnectivityMonitor.h"
+#include "logging/RemoteLog.h"
 #include "logging/RunLog.h"
 #include "logging/RunLogFile.h"
 #include "platform/RunLock.h"
@@ -20,6 +24,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStringDecoder>
@@ -30,7 +37,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace vz {
 namespace {
@@ -61,9 +71,10 @@ protected:
 
     // A window ready for a run: Internet up, both external programs present,
     // one new version found; the connectivity timer is left out of it.
-    TfrmVazaZezaduz& ready(const QStringList& arguments = {})
+    TfrmVazaZezaduz& ready(const QStringList& arguments = {},
+        test::FakeTrayIcon::Desktop desktop = test::FakeTrayIcon::Desktop::WithoutTray)
     {
-        TfrmVazaZezaduz& w = start(arguments);
+        TfrmVazaZezaduz& w = start(arguments, desktop);
         controlsOf(w).checkNetTimer->stop();
         // The start's ping ends first: the run's reports let events in, and its
         // result would undo what the cases below set.
@@ -288,7 +299,7 @@ TEST_F(RunControllerTest, DelayedStartWhoseChecksFailKeepsStartDisabled)
     EXPECT_EQ(controlsOf(w).lblStartError->text(), QStringLiteral("Internet konekcija nije aktivna!"));
     EXPECT_FALSE(controlsOf(w).btnStart->isEnabled());
     EXPECT_TRUE(w.ownState().bStartDelay);
-    EXPECT_FALSE(w.trayIcon().isVisible()) << "the window came back from the tray";
+    EXPECT_FALSE(tray->isVisible()) << "the window came back from the tray";
 }
 
 TEST_F(RunControllerTest, RunWithoutPackageSkipsTheExternalStages)
@@ -318,6 +329,39 @@ TEST_F(RunControllerTest, RunWithoutPackageSkipsTheExternalStages)
     // Not resident: the window stays on the end page with its list.
     EXPECT_EQ(controlsOf(w).lvUpdProgData->topLevelItemCount(), 1);
     EXPECT_EQ(w.offer().UpdProgInfoList.size(), 1U);
+}
+
+// The check's reports pile up while the web log script stalls; a run started
+// meanwhile still has each of its reports delivered, in order, after them,
+// and the run log says once that the check's surplus was dropped.
+TEST_F(RunControllerTest, ARunsReportsGetThroughAQueueTheCheckFilled)
+{
+    TfrmVazaZezaduz& w = ready();
+    test::HeldAnswer script(server, ReportScript, "1");
+    QStringList checkReports;
+    for (std::size_t i = 0; i < RemoteLogQueue::DefaultCapacity + 3; ++i) {
+        const QString text = QStringLiteral("New version: offered modulid: %1, version: 1.0.0.1").arg(i);
+        checkReports << text;
+        w.SendRemoteLog(text); // on the window's thread, as the check does
+    }
+    ASSERT_TRUE(script.waitForRequest());
+    const QString dropped = QStringLiteral("Web log ne prima izveštaje: 64 izveštaja provere čeka na slanje; novi "
+                                           "izveštaji provere se ne šalju dok se red ne isprazni.");
+    EXPECT_EQ(gridMessages().filter(QStringLiteral("Web log")), QStringList {dropped});
+
+    controlsOf(w).btnStart->click();
+    // The run hands its first report in while the queue is still full.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return pointerStage() == 1; }, 30000));
+    script.release();
+    ASSERT_TRUE(test::waitForRun(w));
+
+    const QStringList expected
+        = checkReports.mid(0, RemoteLogQueue::DefaultCapacity) + QStringList {Stage1, Stage2, Skipped, Stage5};
+    EXPECT_EQ(reports(), expected);
+    EXPECT_TRUE(logText().contains(QStringLiteral(" - Greška; ") + dropped + QStringLiteral("\r\n")));
+    w.SendRemoteLog(QStringLiteral("New version: offered modulid: 14, version: 4.2.0.120"));
+    EXPECT_EQ(gridMessages().filter(QStringLiteral("Web log")),
+        (QStringList {dropped, QStringLiteral("Web log ponovo prima izveštaje provere; nije poslato: 3.")}));
 }
 
 TEST_F(RunControllerTest, BusyStateWhileTheStagesRun)
@@ -576,18 +620,25 @@ TEST_F(RunControllerTest, ErrorEscapingAStageIsReportedAndTheWindowRestored)
 // log, and then the program ends.
 TEST_F(RunControllerTest, CloseDuringTheRunEndsTheProgramAfterIt)
 {
+    using Desktop = test::FakeTrayIcon::Desktop;
     struct Case {
         const char* name;
+        Desktop desktop;
         std::function<void(TfrmVazaZezaduz&)> close;
     };
     const QList<Case> cases {
-        {"window", [](TfrmVazaZezaduz& w) { w.close(); }},
-        {"tray menu", [](TfrmVazaZezaduz& w) { w.trayIcon().Izlaz1()->trigger(); }},
+        {"window", Desktop::WithoutTray, [](TfrmVazaZezaduz& w) { w.close(); }},
+        {"tray menu", Desktop::WithTray,
+            [this](TfrmVazaZezaduz& w) {
+                // Sent to the tray first: its menu is there only while the window is not.
+                controlsOf(w).Image2->click();
+                EXPECT_TRUE(tray->chooseExit());
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.informations.clear();
-        TfrmVazaZezaduz& w = ready();
+        TfrmVazaZezaduz& w = ready({}, c.desktop);
         w.show();
         const QString logPath = w.runLog()->file()->path();
         int closedCount = 0;
@@ -665,6 +716,89 @@ TEST_F(RunControllerTest, SettingsStayShutDuringTheRun)
     EXPECT_EQ(platform.settingsDialogShown, 1);
 }
 
+// A run that the delayed start begins while the settings dialog is open:
+// OK is refused with a message and the dialog keeps what was typed, the run
+// keeps the settings it started with, and once it has ended the same OK saves
+// the edits.
+TEST_F(RunControllerTest, SettingsTypedWhileARunStartsAreKeptUntilTheyCanBeSaved)
+{
+    platform.realSettingsDialog = true;
+    TfrmVazaZezaduz& w = ready();
+    w.show();
+    TStartChoice later;
+    later.delayStart = true;
+    platform.startAnswer = later;
+    controlsOf(w).btnStart->click();
+    test::waitForRun(w);
+    ASSERT_TRUE(controlsOf(w).StartTimer->isActive());
+    const LoadedSettings before = w.settings();
+
+    w.FormKeyDown(Qt::Key_F1, Qt::ShiftModifier);
+    controlsOf(w).btnPodesavanja->click();
+    QPointer<TfrmPodesavanja> dialog = qobject_cast<TfrmPodesavanja*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    const QString typedUpdater = updater + QStringLiteral("-novi");
+    const QString typedLocation = server.url(QStringLiteral("/novo/update/update.txt"));
+    dialog->ebUpdaterPath->setText(typedUpdater);
+    dialog->ebUpdFile->setText(typedLocation);
+    dialog->rgUporedjivanje->setItemIndex(1);
+
+    std::atomic<bool> inInstall = false;
+    std::atomic<bool> goOn = false;
+    QString updaterSeenByRun;
+    qint32 checkTypeSeenByRun = -1;
+    platform.stages->onInstall = [&] {
+        inInstall = true;
+        while (!goOn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        updaterSeenByRun = w.settings().UpdaterPath;
+        checkTypeSeenByRun = w.settings().CheckType;
+    };
+    // The countdown's last tick, from the window's own timer.
+    w.ownState().StartDelaySecs = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&inInstall] { return inInstall.load(); }, 30000));
+
+    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible()) << "OK during the run closed the dialog";
+    EXPECT_TRUE(dialog->lblRefusal->isVisible());
+    EXPECT_EQ(dialog->lblRefusal->text(),
+        QStringLiteral("Ažuriranje je u toku: izmene nisu sačuvane, ali su zadržane. Pritisnite „U redu” kada se "
+                       "završi."));
+    EXPECT_LE(dialog->lblRefusal->heightForWidth(dialog->lblRefusal->width()), dialog->lblRefusal->height())
+        << "lines cut off";
+    EXPECT_EQ(dialog->ebUpdaterPath->text(), typedUpdater);
+    EXPECT_EQ(dialog->ebUpdFile->text(), typedLocation);
+    EXPECT_EQ(dialog->rgUporedjivanje->itemIndex(), 1);
+    EXPECT_EQ(w.settings().UpdaterPath, before.UpdaterPath);
+    EXPECT_EQ(w.settings().CheckType, before.CheckType);
+    {
+        QPixmap shot = w.grab();
+        QPainter painter(&shot);
+        painter.drawPixmap(dialog->mapToGlobal(QPoint()) - w.mapToGlobal(QPoint()), dialog->grab());
+        painter.end();
+        EXPECT_TRUE(test::saveScreenshot(shot, QStringLiteral("vz-settings-refused-during-run")));
+    }
+
+    goOn = true;
+    ASSERT_TRUE(test::waitForRun(w));
+    EXPECT_EQ(updaterSeenByRun, before.UpdaterPath);
+    EXPECT_EQ(checkTypeSeenByRun, before.CheckType);
+    EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Skipped, Stage5}));
+    ASSERT_NE(dialog, nullptr) << "the run's end closed the dialog";
+    EXPECT_EQ(dialog->ebUpdaterPath->text(), typedUpdater);
+
+    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 5000));
+    EXPECT_EQ(w.settings().UpdaterPath, typedUpdater);
+    EXPECT_EQ(w.settings().UpdFileLocation, typedLocation);
+    EXPECT_EQ(w.settings().CheckType, 1);
+    w.services().dm.openConfig();
+    EXPECT_EQ(w.services().dm.parameter(QStringLiteral("autoupd_file_url")), typedLocation);
+    EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisibleTo(&w));
+}
+
 // A start that reaches the run while one is going on (the page changed
 // again from inside a stage) runs nothing of its own.
 TEST_F(RunControllerTest, RunDoesNotStartInsideAnother)
@@ -688,8 +822,8 @@ TEST_F(RunControllerTest, RunDoesNotStartInsideAnother)
 TEST_F(RunControllerTest, ResidentResetPreparesTheNextCheck)
 {
     TfrmVazaZezaduz& w = ready({QStringLiteral("-m")});
-    w.trayIcon().setVisible(false);
     w.show();
+    ASSERT_FALSE(tray->isVisible()) << "the window is on screen";
     controlsOf(w).imgInfo->setToolTip(QStringLiteral("Nove verzije|x|0"));
     controlsOf(w).imgInfo->show();
     platform.stages->onInstall = [this] { platform.stages->run->PokreniUpdater = true; };

@@ -202,8 +202,11 @@ TfrmVazaZezaduz& E2eFixture::start(const QStringList& arguments)
     run.resultSocketName = socketName;
     run.stages = makeWindowRunStages;
     const ProgramInfo program = ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
+    auto icon = std::make_unique<FakeTrayIcon>(FakeTrayIcon::Desktop::WithTray);
+    tray = icon.get();
     window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices {*dm, systemClock(), messages, *settings, install,
-        serbianRegionalSettings(), program, SystemTray::Present, std::move(run)});
+                                                   serbianRegionalSettings(), program, std::move(run)},
+        std::move(icon));
     EXPECT_TRUE(window->FormCreate()) << messages.errors.join(QLatin1Char('|')).toStdString();
     return *window;
 }

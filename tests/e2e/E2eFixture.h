@@ -4,6 +4,7 @@
 #include "app/TfrmVazaZezaduz.h"
 #include "common/TestHelpers.h"
 #include "common/db/TestDatabase.h"
+#include "common/gui/FakeTrayIcon.h"
 #include "common/http/TestHttpServer.h"
 #include "config/DM.h"
 #include "platform/QSettingsStore.h"
@@ -105,6 +106,7 @@ protected:
     RecordingMessageBoxes messages;
     TestRunPlatform platform;
     std::unique_ptr<TfrmVazaZezaduz> window;
+    FakeTrayIcon* tray = nullptr; // the window's, on a desktop with a tray
 };
 
 } // namespace vz::test

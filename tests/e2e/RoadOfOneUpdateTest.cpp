@@ -2,7 +2,6 @@
 #include "common/gui/MainWindowControls.h"
 
 #include "app/Application.h"
-#include "app/TrayIcon.h"
 #include "common/FakeServiceManager.h"
 #include "common/QStringPrinter.h"
 #include "common/Unchangeable.h"
@@ -325,7 +324,7 @@ TEST_F(RoadOfOneUpdateTest, NothingNewerIsCheckedAgainAtTheNextTick)
     EXPECT_EQ(controlsOf(w).lvUpdProgData->topLevelItemCount(), 0);
     EXPECT_FALSE(controlsOf(w).imgInfo->isVisibleTo(&w));
     EXPECT_TRUE(w.isHiddenInTray());
-    EXPECT_EQ(w.trayIcon().balloonsShown(), 0);
+    EXPECT_TRUE(tray->balloons().isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("0"));
     EXPECT_FALSE(w.ownState().fProcessingUpdFile);
     EXPECT_TRUE(server->reports().isEmpty());

@@ -100,6 +100,26 @@ protected:
         return result;
     }
 
+    // The run log file's lines from `offset` on, without their time stamps.
+    QStringList fileLines(qint64 offset) const
+    {
+        const QString text = fromAnsi(readAll(log.file()->path()).mid(offset));
+        QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        for (QString& line : lines) {
+            line = line.section(QStringLiteral(" - "), 1);
+        }
+        return lines;
+    }
+
+    static QStringList asFileLines(const Entries& expected)
+    {
+        QStringList lines;
+        for (const Entry& entry : expected) {
+            lines << logKindWord(entry.second) + QStringLiteral("; ") + entry.first;
+        }
+        return lines;
+    }
+
     static QStringList logFiles(const QString& programPath, const char* logFolder)
     {
         const QDir dir(QFileInfo(programPath).absolutePath() + QLatin1Char('/') + QString::fromUtf8(logFolder));
@@ -147,7 +167,9 @@ TEST_F(ExternalUpdatersTest, TheResultCodesDecideTheLogAndWhetherTheReportUpdate
         bool outsideAppError;
     };
     const Case cases[] = {
-        {"0", "0", {DbStart, DbDone, DbDone, ReportStart, ReportDone}, false},
+        {"0", "0", {DbStart, DbDone, ReportStart, ReportDone}, false},
+        // Right after a code 0: this run's own end is still written.
+        {"none", "0", {DbStart, DbDone, ReportStart, ReportDone}, false},
         {"1", "0", {DbStart, DbDoneWithErrors, DbDone, ReportStart, ReportDone}, false},
         {"2", "0", {DbStart, dbError("Zovarir nije mogao da pronađe CONFIG bazu"), DbDone}, true},
         {"3", "0", {DbStart, dbError("Zovarir nije mogao da otvori CONFIG bazu"), DbDone}, true},
@@ -156,18 +178,21 @@ TEST_F(ExternalUpdatersTest, TheResultCodesDecideTheLogAndWhetherTheReportUpdate
         {"6", "0", {DbStart, dbError("Procedure i trigeri nisu uspešno izvršeni"), DbDone}, true},
         {"7", "0", {DbStart, DbDone, ReportStart, ReportDone}, false},
         {"none", "0", {DbStart, DbDone, ReportStart, ReportDone}, false},
-        {"0", "3", {DbStart, DbDone, DbDone, ReportStart, ReportWithErrors}, false},
-        {"0", "none", {DbStart, DbDone, DbDone, ReportStart}, false},
+        {"0", "3", {DbStart, DbDone, ReportStart, ReportWithErrors}, false},
+        {"0", "none", {DbStart, DbDone, ReportStart}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("updater code ") + c.dbCode + ", report code " + c.reportCode);
         resetRun();
         behave(updaterPath, QString::fromUtf8(c.dbCode));
         behave(listografPath, QString::fromUtf8(c.reportCode));
+        const qint64 fileBefore = QFileInfo(log.file()->path()).size();
 
         EXPECT_TRUE(updaters->RunExternalUpdaters());
 
         EXPECT_EQ(entries(), c.expected);
+        // The file has the same lines in the same order: each fact once.
+        EXPECT_EQ(fileLines(fileBefore), asFileLines(c.expected));
         EXPECT_EQ(updaters->outsideAppError(), c.outsideAppError);
         EXPECT_EQ(stages, (c.outsideAppError ? std::vector<int> {3} : std::vector<int> {3, 4}));
         EXPECT_EQ(updaterLogs().size(), 1);
@@ -236,12 +261,12 @@ TEST_F(ExternalUpdatersTest, AnUnreachableConfigDatabaseIsLoggedAndTheUpdaterRun
     EXPECT_TRUE(updaters->RunExternalUpdaters());
 
     const Entries logged = entries();
-    ASSERT_EQ(logged.size(), 6);
+    ASSERT_EQ(logged.size(), 5);
     EXPECT_EQ(logged.at(0), DbStart);
     EXPECT_EQ(logged.at(1).second, TLogKind::lkError);
     EXPECT_FALSE(logged.at(1).first.isEmpty());
     EXPECT_FALSE(logged.at(1).first.contains(QStringLiteral("\r\n")));
-    EXPECT_EQ(logged.mid(2), (Entries {DbDone, DbDone, ReportStart, ReportDone}));
+    EXPECT_EQ(logged.mid(2), (Entries {DbDone, ReportStart, ReportDone}));
     EXPECT_TRUE(newestUpdaterLog().contains("Argumenti (3): [-a] [-d] []"));
 }
 
@@ -269,7 +294,7 @@ TEST_F(ExternalUpdatersTest, AReportProgramThatCannotBeStartedStillLetsTheRunEnd
 
     EXPECT_TRUE(updaters->RunExternalUpdaters());
 
-    EXPECT_EQ(entries(), (Entries {DbStart, DbDone, DbDone, ReportStart, ReportNotStarted}));
+    EXPECT_EQ(entries(), (Entries {DbStart, DbDone, ReportStart, ReportNotStarted}));
     EXPECT_EQ(stages, (std::vector<int> {3, 4}));
 }
 
@@ -285,6 +310,7 @@ TEST_F(ExternalUpdatersTest, AResultMessageOutsideARunIsHandledAndItsFlagSkipsTh
         {"2025", "9", {ReportWithErrors}},
         {"2026", "2", {}},
         {"2024", "7", {}},
+        {"2024", "0", {DbDone}},
         {"2024", "2", {dbError("Zovarir nije mogao da pronađe CONFIG bazu")}},
     };
     for (const Case& c : cases) {
@@ -302,7 +328,7 @@ TEST_F(ExternalUpdatersTest, AResultMessageOutsideARunIsHandledAndItsFlagSkipsTh
     behave(updaterPath, QStringLiteral("0"));
     behave(listografPath, QStringLiteral("0"));
     EXPECT_TRUE(updaters->RunExternalUpdaters());
-    EXPECT_EQ(entries(), (Entries {DbStart, DbDone, DbDone}));
+    EXPECT_EQ(entries(), (Entries {DbStart, DbDone}));
     EXPECT_EQ(stages, std::vector<int> {3});
     EXPECT_TRUE(listografLogs().isEmpty());
 }

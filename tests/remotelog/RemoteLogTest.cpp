@@ -2,6 +2,7 @@
 
 #include "common/TestHelpers.h"
 #include "common/db/TestDatabase.h"
+#include "common/http/HeldAnswer.h"
 #include "common/http/TestHttpServer.h"
 #include "config/DM.h"
 #include "config/Parameters.h"
@@ -23,9 +24,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace vz {
@@ -437,9 +440,10 @@ TEST_F(RemoteLogTest, PostedReportsNeverWaitAndKeepTheirOrder)
     EXPECT_TRUE(sleeps.empty());
 }
 
-// The queue is bounded: with the script stalled, reports beyond the bound are
-// dropped, those within it still arrive, and the ones pending when the log
-// ends are delivered before it is gone.
+// The posted reports are bounded: with the script slow, posted reports beyond
+// the bound are dropped, those within it still arrive, a waited-for report is
+// never dropped, and the ones pending when the log ends are delivered before
+// it is gone.
 TEST_F(RemoteLogTest, PendingReportsAreBoundedAndDeliveredAtTheEnd)
 {
     TestHttpServer::Reply late = reply(200, "1");
@@ -452,12 +456,77 @@ TEST_F(RemoteLogTest, PendingReportsAreBoundedAndDeliveredAtTheEnd)
         log.postRemoteLog(QStringLiteral("New version: first"));
         log.postRemoteLog(QStringLiteral("New version: second"));
         log.postRemoteLog(QStringLiteral("New version: dropped"));
-        EXPECT_FALSE(log.SendRemoteLog(QStringLiteral("New version: dropped too")));
+        EXPECT_TRUE(log.SendRemoteLog(QStringLiteral("New version: waited for")));
+        log.postRemoteLog(QStringLiteral("New version: pending at the end"));
     }
     const auto sent = server.requestsFor(scriptPath());
-    ASSERT_EQ(sent.size(), 2);
+    ASSERT_EQ(sent.size(), 4);
     EXPECT_TRUE(sent[0].query.value(QStringLiteral("txt")).endsWith(QStringLiteral("first")));
     EXPECT_TRUE(sent[1].query.value(QStringLiteral("txt")).endsWith(QStringLiteral("second")));
+    EXPECT_TRUE(sent[2].query.value(QStringLiteral("txt")).endsWith(QStringLiteral("waited for")));
+    EXPECT_TRUE(sent[3].query.value(QStringLiteral("txt")).endsWith(QStringLiteral("at the end")));
+    EXPECT_EQ(clientsAlive, 0);
+}
+
+std::vector<QString> sentTexts(const TestHttpServer& server)
+{
+    std::vector<QString> texts;
+    for (const TestHttpServer::Request& request : server.requestsFor(scriptPath())) {
+        texts.push_back(request.query.value(QStringLiteral("txt")));
+    }
+    return texts;
+}
+
+// The check's reports fill the queue while the script stalls; the run's own
+// reports, which the server reads as one sequence, then wait their turn
+// instead of being dropped, and reach the script in the order they were made.
+TEST_F(RemoteLogTest, TheRunsReportsWaitBehindAFullQueueAndNoneIsLost)
+{
+    test::HeldAnswer script(server, scriptPath(), "1");
+    source.customerId = QStringLiteral("7");
+    std::vector<std::pair<QString, TLogKind>> notices;
+    {
+        RemoteLog log(
+            source, [this] { return std::make_unique<CountedClient>(options, clientsAlive); },
+            [this](int ms) { sleeps.push_back(ms); }, 2);
+        log.setDropNotice([&notices](const QString& text, TLogKind kind) { notices.push_back({text, kind}); });
+        log.postRemoteLog(QStringLiteral("check 1"));
+        ASSERT_TRUE(script.waitForRequest());
+        log.postRemoteLog(QStringLiteral("check 2"));
+        log.postRemoteLog(QStringLiteral("check 3, dropped"));
+        log.postRemoteLog(QStringLiteral("check 4, dropped"));
+        // Dropped while the queue stays full: said once, not once per report.
+        EXPECT_EQ(notices,
+            (std::vector<std::pair<QString, TLogKind>> {
+                {QStringLiteral("Web log ne prima izveštaje: 2 izveštaja provere čeka na slanje; novi izveštaji "
+                                "provere se ne šalju dok se red ne isprazni."),
+                    TLogKind::lkError}}));
+
+        // The run's thread, as in the program, while the queue is still full.
+        std::vector<bool> acknowledged;
+        std::thread run([&log, &acknowledged] {
+            for (const char* stage : {"New version: start - system check", "New version: files download"}) {
+                acknowledged.push_back(log.SendRemoteLog(QString::fromLatin1(stage)));
+            }
+        });
+        // Time for the run's first report to be handed in while the queue is
+        // full (the fault dropped it there at once); the outcome is asserted,
+        // never the time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        script.release();
+        run.join();
+        EXPECT_EQ(acknowledged, (std::vector<bool> {true, true}));
+
+        // Room again: the next posted report goes, with the count of those that did not.
+        log.postRemoteLog(QStringLiteral("check 5"));
+        ASSERT_EQ(notices.size(), 2U);
+        EXPECT_EQ(notices.back().first, QStringLiteral("Web log ponovo prima izveštaje provere; nije poslato: 2."));
+        EXPECT_EQ(notices.back().second, TLogKind::lkInfo);
+    }
+    const std::vector<QString> expected {QStringLiteral("[7] check 1"), QStringLiteral("[7] check 2"),
+        QStringLiteral("[7] New version: start - system check"), QStringLiteral("[7] New version: files download"),
+        QStringLiteral("[7] check 5")};
+    EXPECT_EQ(sentTexts(server), expected);
     EXPECT_EQ(clientsAlive, 0);
 }
 

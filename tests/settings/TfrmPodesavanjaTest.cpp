@@ -138,10 +138,10 @@ TEST(TfrmPodesavanjaTest, Screenshot)
 // `act`, and what it answers applied as the window applies it.
 class SettingsDialogRunTest : public SettingsFixture {
 protected:
-    bool runWith(const std::function<void(TfrmPodesavanja&)>& act)
+    bool runWith(const std::function<void(TfrmPodesavanja&)>& act, const TfrmPodesavanja::Refusal& refusal = {})
     {
         std::optional<std::optional<SettingsDialogValues>> answer;
-        TfrmPodesavanja::openFor(nullptr, SettingsDialogValues::fromState(state),
+        TfrmPodesavanja::openFor(nullptr, SettingsDialogValues::fromState(state), refusal,
             [&answer](const std::optional<SettingsDialogValues>& values) { answer = values; });
         QPointer<TfrmPodesavanja> dialog = qobject_cast<TfrmPodesavanja*>(QApplication::activeModalWidget());
         EXPECT_NE(dialog, nullptr) << "the dialog is open and modal once openFor has returned";
@@ -224,6 +224,47 @@ TEST_F(SettingsDialogRunTest, OkAppliesEverything)
     EXPECT_TRUE(autostart->exists());
     EXPECT_EQ(iniValue(SettingName::Autorun), 1);
     EXPECT_EQ(iniValue(SettingName::CheckNetMethod), 0);
+}
+
+// An OK that cannot be taken yet (a run began meanwhile) leaves the dialog
+// open with every edit and says why, by Enter as by the button; once it can
+// be taken, the same edits are applied.
+TEST_F(SettingsDialogRunTest, ARefusedOkKeepsTheDialogOpenWithTheEdits)
+{
+    const QString why = QStringLiteral("Ažuriranje je u toku: izmene nisu sačuvane, ali su zadržane. Pritisnite "
+                                       "„U redu” kada se završi.");
+    QString refusal = why;
+    const SettingsDialogValues before = SettingsDialogValues::fromState(state);
+    const bool applied = runWith(
+        [&](TfrmPodesavanja& dialog) {
+            editEverything(dialog);
+            EXPECT_FALSE(dialog.lblRefusal->isVisibleTo(&dialog));
+            dialog.show();
+            dialog.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            for (const auto& press : std::initializer_list<std::function<void()>> {[&dialog] { dialog.btnOk->click(); },
+                     [&dialog] { QTest::keyClick(dialog.ebUpdaterPath, Qt::Key_Return); }}) {
+                press();
+                EXPECT_TRUE(dialog.isVisible());
+                EXPECT_TRUE(dialog.lblRefusal->isVisibleTo(&dialog));
+                EXPECT_EQ(dialog.lblRefusal->text(), why);
+                EXPECT_LE(dialog.lblRefusal->heightForWidth(dialog.lblRefusal->width()), dialog.lblRefusal->height());
+                EXPECT_EQ(dialog.ebUpdaterPath->text(), QStringLiteral("/x/Zovarir"));
+                EXPECT_EQ(dialog.rgUporedjivanje->itemIndex(), 1);
+                EXPECT_EQ(state.UpdaterPath, before.UpdaterPath) << "nothing applied yet";
+            }
+            EXPECT_TRUE(test::saveScreenshot(dialog, QStringLiteral("vz-settings-dialog-refused")));
+            refusal.clear();
+            QTest::keyClick(dialog.ebUpdaterPath, Qt::Key_Return);
+        },
+        [&refusal] { return refusal; });
+
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(state.UpdaterPath, QStringLiteral("/x/Zovarir"));
+    EXPECT_EQ(state.UpdFileLocation, QStringLiteral("http://127.0.0.1/it's/novi.ini"));
+    EXPECT_EQ(storedLocation(), QStringLiteral("http://127.0.0.1/it's/novi.ini"));
+    EXPECT_EQ(state.CheckType, 1);
+    EXPECT_TRUE(autostart->exists());
 }
 
 // Numbers outside the items (a "-c 2" on the command line, a stored

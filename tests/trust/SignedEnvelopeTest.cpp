@@ -422,6 +422,67 @@ TEST_F(TrustPolicyTest, MarksAreSharedByEveryInstanceOnTheMachine)
     EXPECT_FALSE(QFileInfo::exists(missing.stateFolder));
 }
 
+// Marks only ever refuse, so a file any local user can write must not move
+// them: another ordinary user's file (or one others may write) counts as
+// nothing, however high it says, for a desktop instance and the service alike;
+// the files of root and of the service's account count.
+TEST_F(TrustPolicyTest, AnotherUsersMarksCannotStopTheUpdates)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    const QString machine = folder.filePath(QStringLiteral("var-lib"));
+    ASSERT_TRUE(QDir().mkpath(machine));
+    constexpr uint Service = 64001;
+    constexpr uint Stranger = 64002;
+    TrustRules rules;
+    rules.stateFolder = machine;
+    rules.markOwners = {0, Service};
+    TrustPolicy shared({first.publicKey()}, store, clock, rules);
+    const QByteArray hostile = "HighestSerial=999999\nKeyListVersion=999\nTimeFloor="
+        + SignedEnvelope::expiresText(clock.now().addYears(5)).toLatin1() + "\n";
+    const auto place = [&](const QString& name, uint owner, QFileDevice::Permissions mode) {
+        const QString path = QDir(machine).filePath(name);
+        writeFile(path, hostile);
+        ASSERT_TRUE(QFile::setPermissions(path, mode));
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner, static_cast<gid_t>(-1)), 0);
+    };
+    const QFileDevice::Permissions ownerWrites
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    struct Case {
+        const char* what;
+        QString name;
+        uint owner;
+        QFileDevice::Permissions mode;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"a stranger's own file", QStringLiteral("trust-%1.ini").arg(Stranger), Stranger, ownerWrites, false},
+        {"a stranger's file under the service's name", QStringLiteral("trust-%1.ini").arg(Service), Stranger,
+            ownerWrites, false},
+        {"the service's file that others may write", QStringLiteral("trust-%1.ini").arg(Service), Service,
+            ownerWrites | QFileDevice::WriteOther, false},
+        {"root's file that the group may write", QStringLiteral("trust-0.ini"), 0,
+            ownerWrites | QFileDevice::WriteGroup, false},
+        {"the service's file", QStringLiteral("trust-%1.ini").arg(Service), Service, ownerWrites, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : QDir(machine).entryList(QDir::Files))
+            QFile::remove(QDir(machine).filePath(name));
+        place(c.name, c.owner, c.mode);
+        EXPECT_EQ(shared.highestSerial(), c.counts ? 999999 : 0);
+        EXPECT_EQ(shared.keyListVersion(), c.counts ? 999 : 0);
+        FetchedEnvelope envelope;
+        envelope.outcome = FetchedEnvelope::Outcome::Received;
+        envelope.bytes = first.envelope(description, 7, Expires);
+        const EnvelopeVerdict verdict = shared.check(envelope, description);
+        EXPECT_EQ(verdict.accepted(), !c.counts) << verdict.reason.toStdString();
+        for (const QString& name : {TrustPolicy::highestSerialSettingName(), TrustPolicy::highestDigestSettingName(),
+                 TrustPolicy::timeFloorSettingName(), TrustPolicy::serialSettingName(first.keyId())})
+            store.deleteValue(name);
+    }
+}
+
 TEST_F(TrustPolicyTest, AStoredSerialThatIsNoNumberCountsAsNone)
 {
     store.writeString(TrustPolicy::serialSettingName(first.keyId()), QStringLiteral("pet"));

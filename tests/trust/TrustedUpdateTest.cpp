@@ -1,5 +1,6 @@
 #include "TestRunPlatform.h"
 #include "TrustTestSupport.h"
+#include "common/gui/FakeTrayIcon.h"
 #include "common/gui/MainWindowControls.h"
 #include "common/gui/Screenshot.h"
 
@@ -139,8 +140,11 @@ public:
         RunPlatform run = platform.make(folder.filePath(QStringLiteral("autostart")));
         run.stages = makeWindowRunStages;
         const ProgramInfo program = ProgramInfo::fromArguments(self, arguments);
+        auto icon = std::make_unique<FakeTrayIcon>(FakeTrayIcon::Desktop::WithTray);
+        tray = icon.get();
         window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices {*dm, clock, messages, *settings, install,
-            serbianRegionalSettings(), program, SystemTray::Present, std::move(run)});
+                                                       serbianRegionalSettings(), program, std::move(run)},
+            std::move(icon));
         EXPECT_TRUE(window->FormCreate()) << messages.errors.join(QLatin1Char('|')).toStdString();
         controlsOf(*window).checkNetTimer->stop();
         window->connectivity().InternetRadi = true;
@@ -243,6 +247,7 @@ public:
     TestRunPlatform platform;
     TestSigner publisher;
     std::unique_ptr<TfrmVazaZezaduz> window;
+    FakeTrayIcon* tray = nullptr; // the window's
 };
 
 // A signed section carries the file's digest and size.

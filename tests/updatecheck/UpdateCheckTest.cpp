@@ -2,10 +2,10 @@
 #include "TestRunPlatform.h"
 #include "app/StartPageState.h"
 #include "app/TfrmVazaZezaduz.h"
-#include "app/TrayIcon.h"
 #include "common/QStringPrinter.h"
 #include "common/TestHelpers.h"
 #include "common/db/TestDatabase.h"
+#include "common/gui/FakeTrayIcon.h"
 #include "common/gui/MainWindowControls.h"
 #include "common/http/TestHttpServer.h"
 #include "config/DM.h"
@@ -83,13 +83,16 @@ public:
             {{QStringLiteral("id"), id}, {QStringLiteral("fajl"), path}});
     }
 
-    TfrmVazaZezaduz& start(const QStringList& arguments = {}, SystemTray tray = SystemTray::Present)
+    TfrmVazaZezaduz& start(const QStringList& arguments = {})
     {
         const ProgramInfo program
             = ProgramInfo::fromArguments(programFolder + QStringLiteral("/vazazezaduz"), arguments);
+        auto icon = std::make_unique<test::FakeTrayIcon>(test::FakeTrayIcon::Desktop::WithTray);
+        tray = icon.get();
         window = std::make_unique<TfrmVazaZezaduz>(
             MainWindowServices {*dm, clock, messages, *settings, install, test::serbianRegionalSettings(), program,
-                tray, platform.make(folder.filePath(QStringLiteral("autostart")))});
+                platform.make(folder.filePath(QStringLiteral("autostart")))},
+            std::move(icon));
         EXPECT_TRUE(window->FormCreate()) << messages.errors.join(QLatin1Char('|')).toStdString();
         controlsOf(*window).checkNetTimer->stop();
         return *window;
@@ -137,6 +140,7 @@ public:
     test::RecordingMessageBoxes messages;
     test::TestRunPlatform platform;
     std::unique_ptr<TfrmVazaZezaduz> window;
+    test::FakeTrayIcon* tray = nullptr; // the window's
 };
 
 test::TestHttpServer::Reply notFound()
@@ -213,7 +217,7 @@ TEST_F(UpdateCheckTest, NewVersionsAreListedNotifiedAndRecorded)
 {
     offer(NewListograf + NewFibs);
     TfrmVazaZezaduz& w = start({QStringLiteral("-d"), QStringLiteral("5")});
-    ASSERT_TRUE(w.trayIcon().isVisible());
+    ASSERT_TRUE(tray->isVisible());
 
     w.CheckForUpdates();
 
@@ -229,8 +233,9 @@ TEST_F(UpdateCheckTest, NewVersionsAreListedNotifiedAndRecorded)
     EXPECT_TRUE(controlsOf(w).imgInfo->isVisibleTo(&w));
     EXPECT_TRUE(controlsOf(w).btnStart->isEnabled());
     // Hidden with a countdown, not resident: the rows do not bring the window back.
-    EXPECT_EQ(w.trayIcon().balloonsShown(), 1);
-    EXPECT_EQ(w.trayIcon().lastBalloon().text, QStringLiteral("Nova verzija je dostupna"));
+    ASSERT_EQ(tray->balloons().size(), 1);
+    EXPECT_EQ(tray->balloons()[0].text, QStringLiteral("Nova verzija je dostupna"));
+    EXPECT_EQ(tray->balloons()[0].title, QStringLiteral("Informacija"));
 
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM web_msgs")), QStringLiteral("1"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT poruka || '|' || status || '|' || from_zapid || '|' || to_zapid || '|' || "
@@ -245,7 +250,7 @@ TEST_F(UpdateCheckTest, ResidentWindowComesBackAndShowsNoBalloon)
 {
     offer(NewListograf);
     TfrmVazaZezaduz& w = start({QStringLiteral("-m")});
-    ASSERT_TRUE(w.trayIcon().isVisible());
+    ASSERT_TRUE(tray->isVisible());
 
     w.CheckForUpdates();
 
@@ -253,8 +258,8 @@ TEST_F(UpdateCheckTest, ResidentWindowComesBackAndShowsNoBalloon)
     test::waitForRun(w);
 
     EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(w.trayIcon().isVisible());
-    EXPECT_EQ(w.trayIcon().balloonsShown(), 0);
+    EXPECT_FALSE(tray->isVisible());
+    EXPECT_TRUE(tray->balloons().isEmpty());
     EXPECT_EQ(rows().size(), 1);
 }
 
