@@ -15,7 +15,7 @@
 
 #include "logging/RunLog.h"
 #include "platform/Clock.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 #include "run/install/ArchiveFuncs.h"
 #include "run/install/ModuleDownloader.h"
 
@@ -201,7 +201,7 @@ int fetchOnce(const QString& url, const QString& file)
     NullView view;
     const QString folder = QFileInfo(file).absolutePath();
     vz::ModuleDownloader downloader(
-        log, view, [] { return std::make_unique<vz::CurlHttpClient>(); }, folder);
+        log, view, [] { return std::make_unique<vz::PlainHttpClient>(); }, folder);
     QString local;
     if (!downloader.DownloadFile(url, local))
         return 1;
