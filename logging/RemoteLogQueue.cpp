@@ -39,7 +39,6 @@ RemoteLogQueue::Posted RemoteLogQueue::post(std::function<void()> delivery)
     {
         const std::lock_guard lock(m_mutex);
         if (m_ending || m_boundedPending >= m_capacity) {
-            ++m_dropped;
             posted.droppedInARow = ++m_droppedInARow;
             return posted;
         }
@@ -61,12 +60,6 @@ bool RemoteLogQueue::postAndWait(std::function<void()> delivery)
     m_wake.notify_one();
     m_done.wait(lock, [this, ticket] { return m_finished >= ticket; });
     return true;
-}
-
-std::size_t RemoteLogQueue::dropped() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_dropped;
 }
 
 void RemoteLogQueue::serve()

@@ -42,8 +42,6 @@ public:
     bool postAndWait(std::function<void()> delivery);
 
     std::size_t capacity() const { return m_capacity; }
-    // Deliveries dropped since the queue was made.
-    std::size_t dropped() const;
 
 private:
     struct Delivery {
@@ -56,14 +54,13 @@ private:
     void serve();
 
     const std::size_t m_capacity;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::deque<Delivery> m_pending;
     // Bounded deliveries pending, the one being delivered included.
     std::size_t m_boundedPending = 0;
     std::size_t m_droppedInARow = 0;
-    std::size_t m_dropped = 0;
     // Deliveries handed in and finished so far; a waiting caller waits for its own number.
     unsigned long long m_handedIn = 0;
     unsigned long long m_finished = 0;

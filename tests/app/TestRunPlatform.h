@@ -47,8 +47,6 @@ struct TestRunPlatform {
     std::optional<SettingsDialogValues> settingsAnswer;
     // The program's own settings dialog, answered by the test's clicks, in place of settingsAnswer.
     bool realSettingsDialog = false;
-    // The texts an OK of settingsAnswer was refused with.
-    QStringList settingsRefusals;
     int settingsDialogShown = 0;
     // The system threads the ping attempts ran on, one entry per attempt.
     struct PingThreads {
@@ -96,7 +94,6 @@ struct TestRunPlatform {
                   }
                   // An OK refused leaves the dialog open: no answer yet.
                   if (settingsAnswer && !refusal().isEmpty()) {
-                      settingsRefusals << refusal();
                       return;
                   }
                   answered(settingsAnswer);

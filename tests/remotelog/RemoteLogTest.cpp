@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -493,21 +494,25 @@ TEST_F(RemoteLogTest, TheRunsReportsWaitBehindAFullQueueAndNoneIsLost)
         ASSERT_TRUE(script.waitForRequest());
         log.postRemoteLog(QStringLiteral("check 2"));
         log.postRemoteLog(QStringLiteral("check 3, dropped"));
+        log.postRemoteLog(QStringLiteral("check 4, dropped"));
+        // Dropped while the queue stays full: said once, not once per report.
+        EXPECT_EQ(notices,
+            (std::vector<std::pair<QString, TLogKind>> {
+                {QStringLiteral("Web log ne prima izveštaje: 2 izveštaja provere čeka na slanje; novi izveštaji "
+                                "provere se ne šalju dok se red ne isprazni."),
+                    TLogKind::lkError}}));
 
-        // The run's thread, as in the program.
+        // The run's thread, as in the program, while the queue is still full.
         std::vector<bool> acknowledged;
         std::thread run([&log, &acknowledged] {
             for (const char* stage : {"New version: start - system check", "New version: files download"}) {
                 acknowledged.push_back(log.SendRemoteLog(QString::fromLatin1(stage)));
             }
         });
-        log.postRemoteLog(QStringLiteral("check 4, dropped"));
-        // Dropped while the queue stays full: said once, not once per report.
-        ASSERT_EQ(notices.size(), 1U);
-        EXPECT_EQ(notices.front().first,
-            QStringLiteral("Web log ne prima izveštaje: 2 izveštaja provere čeka na slanje; novi izveštaji provere "
-                           "se ne šalju dok se red ne isprazni."));
-        EXPECT_EQ(notices.front().second, TLogKind::lkError);
+        // Time for the run's first report to be handed in while the queue is
+        // full (the fault dropped it there at once); the outcome is asserted,
+        // never the time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         script.release();
         run.join();
         EXPECT_EQ(acknowledged, (std::vector<bool> {true, true}));

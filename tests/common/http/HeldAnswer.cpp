@@ -1,16 +1,26 @@
 #include "common/http/HeldAnswer.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace vz::test {
 
+struct HeldAnswer::Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0;
+    bool released = false;
+};
+
 HeldAnswer::HeldAnswer(TestHttpServer& server, const QString& path, QByteArray answer)
+    : m_gate(std::make_shared<Gate>())
 {
-    server.setHandler(path, [this, answer = std::move(answer)](const TestHttpServer::Request&) {
-        std::unique_lock lock(m_mutex);
-        ++m_held;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
+    server.setHandler(path, [gate = m_gate, answer = std::move(answer)](const TestHttpServer::Request&) {
+        std::unique_lock lock(gate->mutex);
+        ++gate->held;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&gate] { return gate->released; });
         TestHttpServer::Reply reply;
         reply.body = answer;
         return reply;
@@ -24,15 +34,15 @@ HeldAnswer::~HeldAnswer()
 
 bool HeldAnswer::waitForRequest()
 {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_held > 0; });
+    std::unique_lock lock(m_gate->mutex);
+    return m_gate->changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_gate->held > 0; });
 }
 
 void HeldAnswer::release()
 {
-    const std::lock_guard lock(m_mutex);
-    m_released = true;
-    m_changed.notify_all();
+    const std::lock_guard lock(m_gate->mutex);
+    m_gate->released = true;
+    m_gate->changed.notify_all();
 }
 
 } // namespace vz::test

@@ -2,8 +2,7 @@
 
 #include "common/http/TestHttpServer.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 
 namespace vz::test {
 
@@ -12,7 +11,7 @@ namespace vz::test {
 class HeldAnswer {
 public:
     HeldAnswer(TestHttpServer& server, const QString& path, QByteArray answer);
-    // Lets every request still held answer, so the server's threads can end.
+    // Lets every request still held answer; later ones answer at once.
     ~HeldAnswer();
     HeldAnswer(const HeldAnswer&) = delete;
     HeldAnswer& operator=(const HeldAnswer&) = delete;
@@ -22,10 +21,9 @@ public:
     void release();
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_held = 0;
-    bool m_released = false;
+    struct Gate;
+    // Shared with the server's handler, which may outlive this object.
+    std::shared_ptr<Gate> m_gate;
 };
 
 } // namespace vz::test
