@@ -1,5 +1,6 @@
 #include "app/MainWindowLayout.h"
 
+#include "app/BandPanel.h"
 #include "app/CircularProgress.h"
 #include "app/Icons.h"
 #include "app/ProgramFont.h"
@@ -7,6 +8,7 @@
 #include "app/ThemeColours.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,6 +17,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 namespace vz {
 
@@ -36,38 +42,61 @@ constexpr int PageHeight = 432;
 
 // Our own bands are a fixed blue with white text; everything on the pages
 // takes the theme's colours, with accents chosen to stay readable on them.
-QString windowStyle(const QPalette& palette)
+// No style sheet on the window: it would put every control of every page
+// (grids, lists, buttons) through the style sheet machinery at start-up and at
+// every paint. The bands paint themselves; texts take palette colours.
+const QColor BandDark(0x14, 0x3d, 0x73);
+const QColor BandLight(0x2c, 0x5f, 0x9e);
+const QColor BandDeep(0x17, 0x3a, 0x66);
+
+QGradientStops stops(std::initializer_list<std::pair<qreal, QColor>> points)
 {
-    using namespace ThemeColours;
+    QGradientStops result;
+    for (const auto& [at, colour] : points) {
+        result.append({at, colour});
+    }
+    return result;
+}
+
+QGradientStops pageBandStops(const QPalette& palette)
+{
     const QColor window = palette.color(QPalette::Window);
-    const QColor mid = palette.color(QPalette::Mid);
-    return QStringLiteral(R"(
-QWidget#TfrmVazaZezaduz, QWidget#pnlClient { background: %1; }
-QScrollArea#scrClient, QScrollArea#scrClient > QWidget > QWidget { border: none; background: %1; }
-QWidget#ShaderTop, QWidget#ShaderBottom {
-    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #143d73, stop:1 #2c5f9e); }
-QWidget#ShaderLeft, QWidget#ShaderRight {
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #143d73, stop:1 #2c5f9e); }
-QWidget#pnlTitle { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #143d73, stop:0.6 #1d4f91, stop:1 #2c5f9e); }
-QLabel#lblTitle { color: white; background: transparent; font-size: 13pt; font-weight: bold; padding-left: 12px; }
-QWidget#pnlLeft { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2c5f9e, stop:1 #173a66); }
-QWidget#pnlLeft QLabel { color: white; background: transparent; }
-QWidget#AdvShape1 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #173a66, stop:1 #2c5f9e);
-                    border-bottom: 1px solid #6fa3dc; }
-QWidget#pnlInternet { background: #10294a; border-top: 1px solid #3f78ba; }
-QWidget#pnlRight { background: %1; }
-QWidget#AdvShape2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %2, stop:1 %3);
-                    border-bottom: 1px solid %4; }
-QStackedWidget#PageCtrl > QWidget, QStackedWidget#PageLog > QWidget { background: %1; }
-QLabel[heading="true"] { font-size: 11pt; font-weight: bold; color: %5; }
-QLabel[error="true"] { color: %6; font-weight: bold; }
-QLabel[pathLabel="true"] { color: %7; }
-QPushButton#Image2, QPushButton#btnPodesavanja { border: 1px solid transparent; background: transparent; }
-QPushButton#Image2:focus, QPushButton#btnPodesavanja:focus { border: 1px dotted %8; }
-QLabel#Label1 { color: %7; background: transparent; }
-)")
-        .arg(css(window), css(window.lighter(112)), css(window.darker(112)), css(mid), css(accentText(palette)),
-            css(errorText(palette)), css(mutedText(palette)), css(palette.color(QPalette::WindowText)));
+    return stops({{0, window.lighter(112)}, {1, window.darker(112)}});
+}
+
+// Only the text colour is the widget's own; the other roles come from the
+// window as before, and so do the family and size of setBold's font.
+void setTextColour(QWidget& widget, const QColor& colour)
+{
+    QPalette own;
+    own.setColor(QPalette::WindowText, colour);
+    widget.setPalette(own);
+}
+
+void setBold(QWidget& widget, std::optional<int> pointSize = {})
+{
+    QFont font;
+    font.setBold(true);
+    if (pointSize) {
+        font.setPointSize(*pointSize);
+    }
+    widget.setFont(font);
+}
+
+// Texts of a theme colour, chosen again when the theme changes.
+void themedText(QWidget* widget, QColor (*colour)(const QPalette&))
+{
+    ThemedStyle::attachColours(
+        widget, [colour](QWidget& text, const QPalette& palette) { setTextColour(text, colour(palette)); });
+}
+
+// The two picture buttons keep a sheet of their own: a dotted frame shows the
+// focus and nothing else is drawn around the picture.
+QString imageButtonStyle(const QPalette& palette)
+{
+    return QStringLiteral("QPushButton { border: 1px solid transparent; background: transparent; } "
+                          "QPushButton:focus { border: 1px dotted %1; }")
+        .arg(ThemeColours::css(palette.color(QPalette::WindowText)));
 }
 
 template <typename T>
@@ -95,6 +124,8 @@ QLabel* heading(QWidget* parent, const char* name, const QString& text, const QR
 {
     QLabel* l = label(parent, name, text, geometry);
     l->setProperty("heading", true);
+    setBold(*l, 11);
+    themedText(l, ThemeColours::accentText);
     return l;
 }
 
@@ -103,6 +134,14 @@ QLabel* picture(QWidget* parent, const char* name, const QPixmap& pixmap, const 
     QLabel* l = label(parent, name, QString(), geometry);
     l->setPixmap(pixmap);
     return l;
+}
+
+BandPanel* band(QWidget* parent, const char* name, const QRect& geometry, BandPanel::Direction direction,
+    QGradientStops colours, std::optional<BandPanel::Line> line = {})
+{
+    auto* b = named(new BandPanel(parent, direction, std::move(colours), line), name);
+    b->setGeometry(geometry);
+    return b;
 }
 
 QWidget* panel(QWidget* parent, const char* name, const QRect& geometry)
@@ -132,25 +171,39 @@ QPushButton* imageButton(QWidget* parent, const char* name, const QPixmap& pixma
     b->setCursor(Qt::PointingHandCursor);
     b->setFlat(true);
     b->setGeometry(geometry);
+    ThemedStyle::attach(b, imageButtonStyle);
     return b;
 }
 
 void buildFrame(QWidget* window, MainWindowWidgets& ui)
 {
-    ui.shaderTop = panel(window, "ShaderTop", {0, 0, ClientWidth, Strip});
-    ui.shaderBottom = panel(window, "ShaderBottom", {0, ClientHeight - Strip, ClientWidth, Strip});
-    ui.shaderLeft = panel(window, "ShaderLeft", {0, 0, Strip, ClientHeight});
-    ui.shaderRight = panel(window, "ShaderRight", {ClientWidth - Strip, 0, Strip, ClientHeight});
+    using Direction = BandPanel::Direction;
+    const QGradientStops frame = stops({{0, BandDark}, {1, BandLight}});
+    ui.shaderTop = band(window, "ShaderTop", {0, 0, ClientWidth, Strip}, Direction::LeftToRight, frame);
+    ui.shaderBottom
+        = band(window, "ShaderBottom", {0, ClientHeight - Strip, ClientWidth, Strip}, Direction::LeftToRight, frame);
+    ui.shaderLeft = band(window, "ShaderLeft", {0, 0, Strip, ClientHeight}, Direction::TopToBottom, frame);
+    ui.shaderRight
+        = band(window, "ShaderRight", {ClientWidth - Strip, 0, Strip, ClientHeight}, Direction::TopToBottom, frame);
 
-    ui.pnlTitle = panel(window, "pnlTitle", {Strip, Strip, ClientWidth - 2 * Strip, TitleHeight});
+    ui.pnlTitle = band(window, "pnlTitle", {Strip, Strip, ClientWidth - 2 * Strip, TitleHeight}, Direction::LeftToRight,
+        stops({{0, BandDark}, {0.6, QColor(0x1d, 0x4f, 0x91)}, {1, BandLight}}));
     ui.lblTitle = label(ui.pnlTitle, "lblTitle", QStringLiteral("Automatsko ažuriranje poslovnog sistema"),
         {0, 0, ui.pnlTitle->width(), TitleHeight});
+    setTextColour(*ui.lblTitle, Qt::white);
+    setBold(*ui.lblTitle, 13);
+    ui.lblTitle->setContentsMargins(12, 0, 0, 0);
 }
 
 void buildLeftPanel(QWidget* window, MainWindowWidgets& ui)
 {
-    ui.pnlLeft = panel(window, "pnlLeft", {Strip, BodyTop, LeftWidth, BodyHeight});
-    ui.advShape1 = panel(ui.pnlLeft, "AdvShape1", {0, 10, LeftWidth, 28});
+    using Direction = BandPanel::Direction;
+    ui.pnlLeft = band(window, "pnlLeft", {Strip, BodyTop, LeftWidth, BodyHeight}, Direction::TopToBottom,
+        stops({{0, BandLight}, {1, BandDeep}}));
+    // Every text on the band is white; the Internet indicator brings its own colours.
+    setTextColour(*ui.pnlLeft, Qt::white);
+    ui.advShape1 = band(ui.pnlLeft, "AdvShape1", {0, 10, LeftWidth, 28}, Direction::LeftToRight,
+        stops({{0, BandDeep}, {1, BandLight}}), BandPanel::Line {Qt::BottomEdge, QColor(0x6f, 0xa3, 0xdc)});
     ui.lblAkcije = htmlLabel(ui.pnlLeft, "lblAkcije", QStringLiteral("<b>« Akcije       </b>"), {12, 13, 170, 22});
 
     const QString captions[] = {QStringLiteral("Provera sistema"), QStringLiteral("Preuzimanje novih verzija"),
@@ -162,8 +215,10 @@ void buildLeftPanel(QWidget* window, MainWindowWidgets& ui)
     }
     ui.lblActionPointer = htmlLabel(ui.pnlLeft, "lblActionPointer", QStringLiteral("<B>»</B>"), {18, 0, 14, 20});
 
-    ui.pnlInternet
-        = panel(ui.pnlLeft, "pnlInternet", {0, BodyHeight - InternetBandHeight, LeftWidth, InternetBandHeight});
+    const QColor internet(0x10, 0x29, 0x4a);
+    ui.pnlInternet = band(ui.pnlLeft, "pnlInternet",
+        {0, BodyHeight - InternetBandHeight, LeftWidth, InternetBandHeight}, Direction::TopToBottom,
+        stops({{0, internet}, {1, internet}}), BandPanel::Line {Qt::TopEdge, QColor(0x3f, 0x78, 0xba)});
     ui.lblInternet = label(ui.pnlInternet, "lblInternet", QStringLiteral("Internet konekcija"), {12, 17, 100, 20});
     ui.indInternetStatus = label(ui.pnlInternet, "indInternetStatus", QString(), {115, 14, 68, 24});
     ui.indInternetStatus->setAlignment(Qt::AlignCenter);
@@ -206,6 +261,8 @@ QWidget* buildStartPage(MainWindowWidgets& ui)
     ui.imgStop1 = picture(page, "imgStop1", Icons::stop(32), {10, 248, 32, 32});
     ui.lblStartError = label(page, "lblStartError", QString(), {50, 244, 416, 48});
     ui.lblStartError->setProperty("error", true);
+    setBold(*ui.lblStartError);
+    themedText(ui.lblStartError, ThemeColours::errorText);
     ui.lblStartError->setWordWrap(true);
     for (QWidget* hidden : {static_cast<QWidget*>(ui.imgStop1), static_cast<QWidget*>(ui.lblStartError),
              static_cast<QWidget*>(ui.HTMLabel2), static_cast<QWidget*>(ui.HTMLabel3),
@@ -239,6 +296,8 @@ QWidget* buildDownloadPage(MainWindowWidgets& ui)
     ui.imgStop2 = picture(page, "imgStop2", Icons::stop(32), {10, 372, 32, 32});
     ui.lblProveraError = label(page, "lblProveraError", QString(), {50, 368, 360, 48});
     ui.lblProveraError->setProperty("error", true);
+    setBold(*ui.lblProveraError);
+    themedText(ui.lblProveraError, ThemeColours::errorText);
     ui.lblProveraError->setWordWrap(true);
     ui.imgStop2->hide();
     ui.lblProveraError->hide();
@@ -284,12 +343,14 @@ QWidget* buildEndPage(MainWindowWidgets& ui)
         "tabUpdater");
     ui.lblUpdaterLogFile = label(ui.tabUpdater, "lblUpdaterLogFile", QString(), {4, 26, PageWidth - 8, 16});
     ui.lblUpdaterLogFile->setProperty("pathLabel", true);
+    themedText(ui.lblUpdaterLogFile, ThemeColours::mutedText);
     ui.updaterLogArea = named(new QWidget(ui.tabUpdater), "updaterLogArea");
     ui.updaterLogArea->setGeometry(content);
     auto* areaLayout = new QVBoxLayout(ui.updaterLogArea);
     areaLayout->setContentsMargins(0, 0, 0, 0);
     ui.Label1 = label(ui.tabUpdater, "Label1", QStringLiteral("< Nema podataka za prikaz >"), content);
     ui.Label1->setAlignment(Qt::AlignCenter);
+    themedText(ui.Label1, ThemeColours::mutedText);
     ui.Label1->hide();
 
     ui.tabListografLog = named(buildLogPage(ui.lblListografLog, QStringLiteral("\"Listograf\" izveštaj"),
@@ -297,6 +358,7 @@ QWidget* buildEndPage(MainWindowWidgets& ui)
         "tabListografLog");
     ui.lblListografLogFile = label(ui.tabListografLog, "lblListografLogFile", QString(), {4, 26, PageWidth - 8, 16});
     ui.lblListografLogFile->setProperty("pathLabel", true);
+    themedText(ui.lblListografLogFile, ThemeColours::mutedText);
     ui.Memo1 = named(new QPlainTextEdit(ui.tabListografLog), "Memo1");
     ui.Memo1->setGeometry(content);
     ui.Memo1->setReadOnly(true);
@@ -324,7 +386,14 @@ QWidget* buildEndPage(MainWindowWidgets& ui)
 void buildRightPanel(QWidget* window, MainWindowWidgets& ui)
 {
     ui.pnlRight = panel(window, "pnlRight", {RightLeft, BodyTop, RightWidth, BodyHeight});
-    ui.AdvShape2 = panel(ui.pnlRight, "AdvShape2", {0, 0, RightWidth, ShapeHeight});
+    auto* pageBand = band(ui.pnlRight, "AdvShape2", {0, 0, RightWidth, ShapeHeight}, BandPanel::Direction::TopToBottom,
+        pageBandStops(QGuiApplication::palette()));
+    ThemedStyle::attachColours(pageBand, [](QWidget& widget, const QPalette& palette) {
+        auto& shape = static_cast<BandPanel&>(widget);
+        shape.setStops(pageBandStops(palette));
+        shape.setLine(BandPanel::Line {Qt::BottomEdge, palette.color(QPalette::Mid)});
+    });
+    ui.AdvShape2 = pageBand;
 
     ui.PageCtrl = named(new QStackedWidget(ui.pnlRight), "PageCtrl");
     ui.PageCtrl->setGeometry(10, ShapeHeight + 6, PageWidth, PageHeight);
@@ -405,7 +474,6 @@ MainWindowWidgets buildMainWindowLayout(QWidget* window)
     window->setFixedSize(ClientWidth, ClientHeight);
     window->setFont(programFont());
     window->setAttribute(Qt::WA_StyledBackground);
-    ThemedStyle::attach(window, windowStyle);
     MainWindowWidgets ui;
     // The client area keeps its size; on a screen too small for it
     // ScreenFit puts it into a scroll area.

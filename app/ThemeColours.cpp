@@ -83,13 +83,19 @@ QString css(const QColor& colour)
 
 void ThemedStyle::attach(QWidget* widget, Sheet sheet)
 {
-    new ThemedStyle(widget, std::move(sheet));
+    new ThemedStyle(widget,
+        [sheet = std::move(sheet)](QWidget& styled, const QPalette& palette) { styled.setStyleSheet(sheet(palette)); });
 }
 
-ThemedStyle::ThemedStyle(QWidget* widget, Sheet sheet)
+void ThemedStyle::attachColours(QWidget* widget, Colours colours)
+{
+    new ThemedStyle(widget, std::move(colours));
+}
+
+ThemedStyle::ThemedStyle(QWidget* widget, Colours colours)
     : QObject(widget)
     , m_widget(widget)
-    , m_sheet(std::move(sheet))
+    , m_colours(std::move(colours))
 {
     widget->installEventFilter(this);
     apply();
@@ -97,9 +103,9 @@ ThemedStyle::ThemedStyle(QWidget* widget, Sheet sheet)
 
 void ThemedStyle::apply()
 {
-    // The application's palette is the theme's; the widget's own is already
-    // changed by the sheet.
-    m_widget->setStyleSheet(m_sheet(QGuiApplication::palette()));
+    // The application's palette is the theme's; the widget's own may already
+    // be changed by a sheet or by these colours.
+    m_colours(*m_widget, QGuiApplication::palette());
 }
 
 bool ThemedStyle::eventFilter(QObject* watched, QEvent* event)

@@ -45,23 +45,27 @@ QString css(const QColor& colour);
 
 } // namespace ThemeColours
 
-// Gives a widget a style sheet made from the application's palette and makes
-// it again whenever the palette changes (a theme switched while the program
-// runs).
+// Gives a widget a style sheet, or colours of its palette, made from the
+// application's palette, and makes them again whenever the palette changes
+// (a theme switched while the program runs).
 class ThemedStyle final : public QObject {
 public:
     using Sheet = std::function<QString(const QPalette&)>;
+    using Colours = std::function<void(QWidget&, const QPalette&)>;
     static void attach(QWidget* widget, Sheet sheet);
+    // Without a style sheet, which costs every control below the widget its
+    // own style sheet pass at polish and paint.
+    static void attachColours(QWidget* widget, Colours colours);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ThemedStyle(QWidget* widget, Sheet sheet);
+    ThemedStyle(QWidget* widget, Colours colours);
     void apply();
 
     QWidget* m_widget;
-    Sheet m_sheet;
+    Colours m_colours;
 };
 
 } // namespace vz

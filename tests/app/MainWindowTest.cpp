@@ -65,6 +65,38 @@ TEST_F(MainWindowTest, WindowIsFramelessWithTheGivenSizeTitleAndFont)
     }
 }
 
+// Every control of the pages wears the window's font, as the frame's do, and
+// none is drawn through a style sheet: a sheet on the window put all of them
+// through the style sheet machinery at every start and paint, and left the
+// pages in the desktop's default font.
+TEST_F(MainWindowTest, PageControlsWearTheWindowFontWithoutAStyleSheet)
+{
+    TfrmVazaZezaduz& w = start({});
+    const auto& ui = controlsOf(w);
+    EXPECT_TRUE(w.styleSheet().isEmpty());
+    const QWidget* plain[] = {ui.lblNapomena, ui.cbShutDown, ui.btnStart, ui.lvStanje, ui.lvUpdProgData,
+        ui.lblDownloadFigures, ui.asgLog, ui.btnKopirajIzvestaj, ui.Memo1, ui.btnIzlaz, ui.lblAction1, ui.lblInternet};
+    for (const QWidget* control : plain) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_EQ(control->font().pointSize(), 8);
+        EXPECT_EQ(control->font().family(), w.font().family());
+        EXPECT_STRNE(control->style()->metaObject()->className(), "QStyleSheetStyle");
+    }
+    const struct {
+        const QWidget* label;
+        int pointSize;
+    } bold[] = {{ui.lblTitle, 13}, {ui.lblStartHeading, 11}, {ui.lblDownloadHeading, 11}, {ui.lblLog, 11},
+        {ui.lblStartError, 8}, {ui.lblProveraError, 8}};
+    for (const auto& b : bold) {
+        SCOPED_TRACE(b.label->objectName().toStdString());
+        EXPECT_EQ(b.label->font().pointSize(), b.pointSize);
+        EXPECT_TRUE(b.label->font().bold());
+        EXPECT_EQ(b.label->font().family(), w.font().family());
+    }
+    EXPECT_EQ(ui.lblTitle->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(ui.lblAction1->palette().color(QPalette::WindowText), QColor(Qt::white));
+}
+
 TEST_F(MainWindowTest, FrameTitleBandAndPanelsHaveTheirPlaces)
 {
     TfrmVazaZezaduz& w = start({});
