@@ -10,7 +10,7 @@
 namespace vz {
 
 TfrmSplash::TfrmSplash()
-    : QSplashScreen(picture())
+    : QSplashScreen(card())
 {
     m_paintWaitLimit.setSingleShot(true);
     m_paintWaitLimit.setInterval(PaintWaitLimitMs);
@@ -26,6 +26,16 @@ void TfrmSplash::afterFirstPaint(std::function<void()> then)
 void TfrmSplash::paintEvent(QPaintEvent* event)
 {
     QSplashScreen::paintEvent(event);
+    if (!m_withTexts) {
+        // The card reaches the screen before the font configuration is read
+        // (some milliseconds before the program's first text); the texts
+        // follow in the next paint, and start-up goes on after that one.
+        m_withTexts = true;
+        QTimer::singleShot(0, this, qOverload<>(&QWidget::update));
+        return;
+    }
+    QPainter painter(this);
+    drawTexts(painter);
     if (m_afterFirstPaint) {
         // Queued: it runs once this paint has reached the screen.
         m_paintWaitLimit.stop();
@@ -42,7 +52,7 @@ void TfrmSplash::runAfterPaint()
     }
 }
 
-QPixmap TfrmSplash::picture()
+QPixmap TfrmSplash::card()
 {
     QPixmap pixmap(380, 180);
     QPainter painter(&pixmap);
@@ -52,6 +62,11 @@ QPixmap TfrmSplash::picture()
     gradient.setColorAt(1, QColor(0x2c, 0x5f, 0x9e)); // white text reads on every part of it
     painter.fillRect(pixmap.rect(), gradient);
     painter.drawPixmap(24, 24, Icons::application().pixmap(48, 48));
+    return pixmap;
+}
+
+void TfrmSplash::drawTexts(QPainter& painter)
+{
     painter.setPen(Qt::white);
     QFont font = painter.font();
     font.setPointSize(16);
@@ -63,7 +78,6 @@ QPixmap TfrmSplash::picture()
     painter.setFont(font);
     painter.drawText(QRect(24, 110, 330, 20), Qt::AlignLeft, QStringLiteral("Učitavanje parametara"));
     painter.drawText(QRect(24, 132, 330, 20), Qt::AlignLeft, QStringLiteral("Provera konekcije"));
-    return pixmap;
 }
 
 } // namespace vz

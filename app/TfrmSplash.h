@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace vz {
 
 // Shown while the database is opened and the parameters are read.
@@ -17,10 +19,14 @@ public:
     static constexpr int PaintWaitLimitMs = 1000;
 
     TfrmSplash();
-    static QPixmap picture();
+    // The card without its texts: drawing it reads no font.
+    static QPixmap card();
+    // The two lines and the title, on the card.
+    static void drawTexts(QPainter& painter);
 
-    // `then` runs once from the event loop, after the first paint has reached
-    // the screen (or after PaintWaitLimitMs); never after the splash is gone.
+    // `then` runs once from the event loop, after the first paint with the
+    // texts has reached the screen (or after PaintWaitLimitMs); never after
+    // the splash is gone.
     void afterFirstPaint(std::function<void()> then);
 
 protected:
@@ -31,6 +37,7 @@ private:
 
     std::function<void()> m_afterFirstPaint;
     QTimer m_paintWaitLimit;
+    bool m_withTexts = false;
 };
 
 } // namespace vz

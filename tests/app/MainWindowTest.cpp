@@ -623,15 +623,20 @@ TEST(SplashTest, StartUpGoesOnAfterTheFirstPaintOrTheLimit)
         } filter {painted};
         splash.installEventFilter(&filter);
         bool paintedFirst = false;
+        bool withTexts = false;
         int ran = 0;
         splash.afterFirstPaint([&] {
             ++ran;
             paintedFirst = painted;
+            // The card goes up before the fonts are read; start-up goes on
+            // once its texts are on it.
+            withTexts = splash.grab().toImage() != TfrmSplash::card().toImage();
         });
         splash.show();
         EXPECT_EQ(ran, 0) << "nothing runs inside show()";
         ASSERT_TRUE(QTest::qWaitFor([&ran] { return ran > 0; }, 5000));
         EXPECT_TRUE(paintedFirst) << "the splash was painted before start-up went on";
+        EXPECT_TRUE(withTexts) << "with its texts";
         EXPECT_TRUE(saveScreenshot(splash, QStringLiteral("vz-splash")));
         splash.update();
         QTest::qWait(50);
