@@ -362,6 +362,8 @@ TEST_F(RunControllerTest, ARunsReportsGetThroughAQueueTheCheckFilled)
     w.SendRemoteLog(QStringLiteral("New version: offered modulid: 14, version: 4.2.0.120"));
     EXPECT_EQ(gridMessages().filter(QStringLiteral("Web log")),
         (QStringList {dropped, QStringLiteral("Web log ponovo prima izveštaje provere; nije poslato: 3.")}));
+    w.show();
+    EXPECT_TRUE(test::saveScreenshot(w, QStringLiteral("vz-ui-run-end-reports-dropped")));
 }
 
 TEST_F(RunControllerTest, BusyStateWhileTheStagesRun)
