@@ -20,7 +20,9 @@ SystemTrayIcon::SystemTrayIcon(QObject* parent)
     exit->setObjectName(QStringLiteral("Izlaz1"));
     connect(show, &QAction::triggered, this, &TrayIcon::showRequested);
     connect(exit, &QAction::triggered, this, &TrayIcon::exitRequested);
-    ensureSystemIcon();
+    // The desktop's icon is made when it is first shown or asked about:
+    // asking whether there is a tray waits for the X server and the session
+    // bus, which a window shown at start would wait for before it maps.
 }
 
 SystemTrayIcon::~SystemTrayIcon() = default;

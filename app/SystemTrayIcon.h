@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -42,7 +41,7 @@ private:
     QString m_balloonTitle;
     QString m_balloonText;
     int m_balloonTimeoutMs = 0;
-    // popSysTray; a menu has no QObject parent of its own.
+    // popSysTray; a widget, so it cannot be a child of this object.
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon* m_systemIcon = nullptr;
 };

@@ -140,11 +140,9 @@ public:
         RunPlatform run = platform.make(folder.filePath(QStringLiteral("autostart")));
         run.stages = makeWindowRunStages;
         const ProgramInfo program = ProgramInfo::fromArguments(self, arguments);
-        auto icon = std::make_unique<FakeTrayIcon>(FakeTrayIcon::Desktop::WithTray);
-        tray = icon.get();
         window = std::make_unique<TfrmVazaZezaduz>(MainWindowServices {*dm, clock, messages, *settings, install,
                                                        serbianRegionalSettings(), program, std::move(run)},
-            std::move(icon));
+            std::make_unique<FakeTrayIcon>(FakeTrayIcon::Desktop::WithTray));
         EXPECT_TRUE(window->FormCreate()) << messages.errors.join(QLatin1Char('|')).toStdString();
         controlsOf(*window).checkNetTimer->stop();
         window->connectivity().InternetRadi = true;
@@ -247,7 +245,6 @@ public:
     TestRunPlatform platform;
     TestSigner publisher;
     std::unique_ptr<TfrmVazaZezaduz> window;
-    FakeTrayIcon* tray = nullptr; // the window's
 };
 
 // A signed section carries the file's digest and size.
