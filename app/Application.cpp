@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/ProgramFileReplaced.h"
 #include "platform/QSettingsStore.h"
+#include "platform/StartupPageRelease.h"
 #include "platform/TerminationRequest.h"
 #include "run/install/PartialDownload.h"
 
@@ -47,6 +48,10 @@ namespace {
 
 // How often a resident instance looks whether a package upgrade replaced its file.
 constexpr int UpgradeCheckMs = 10000;
+// When a resident instance gives back the file pages start-up touched: after
+// the database's first attach and its first checks, which touch what the
+// checks need.
+constexpr int StartupPagesReleaseMs = 30000;
 
 // `restartProgram` is set to the program file when the program ended to let a
 // new version of that file (put there by the package manager) take over.
@@ -84,6 +89,7 @@ int runProgram(QApplication& app, QtMessageBoxes& messages, QString& restartProg
     // progress it says so and ends, and the new file is started in its place.
     QTimer upgradeWatch;
     upgradeWatch.setInterval(UpgradeCheckMs);
+    StartupPageRelease startupPages;
 
     // The rest of start-up follows the splash's first paint, from the event
     // loop: the splash is seen without pumping events here.
@@ -136,6 +142,8 @@ int runProgram(QApplication& app, QtMessageBoxes& messages, QString& restartProg
         });
         if (window->settings().StayRezident) {
             upgradeWatch.start();
+            QTimer::singleShot(
+                StartupPagesReleaseMs, window.get(), [&startupPages] { startupPages.releaseInBackground(); });
         }
     };
     std::exception_ptr failure;

@@ -4,7 +4,7 @@
 #include "app/TfrmStart.h"
 #include "app/WindowRunStages.h"
 #include "platform/autostart/FallbackAutostartEntry.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 #include "platform/ipc/ResultSocketLocation.h"
 #include "platform/launch/WaitingProgramLauncher.h"
 #include "platform/net/ConnectedState.h"
@@ -38,7 +38,7 @@ RunPlatform systemRunPlatform()
     platform.probe = std::make_shared<SystemConnectivityProbe>();
     platform.pingers = systemPingers();
     platform.autostart = std::make_shared<FallbackAutostartEntry>(FallbackAutostartEntry::forThisUser());
-    platform.newHttpClient = [] { return std::make_unique<CurlHttpClient>(); };
+    platform.newHttpClient = [] { return std::make_unique<PlainHttpClient>(); };
     platform.startDialog = &openStartDialog;
     platform.settingsDialog = &TfrmPodesavanja::openFor;
     platform.stages = [](TfrmVazaZezaduz& window, const MainWindowWidgets& controls) {

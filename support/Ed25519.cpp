@@ -1,10 +1,6 @@
 #include "support/Ed25519.h"
 
-#include <openssl/bio.h>
-#include <openssl/bn.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
+#include "support/CryptoLibrary.h"
 
 #include <algorithm>
 #include <array>
@@ -16,13 +12,13 @@ namespace vz::ed25519 {
 namespace {
 
 struct PkeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    void operator()(EVP_PKEY* key) const { libcrypto().EVP_PKEY_free(key); }
 };
 struct MdCtxFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX* context) const { libcrypto().EVP_MD_CTX_free(context); }
 };
 struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
+    void operator()(BIO* bio) const { libcrypto().BIO_free(bio); }
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
@@ -33,14 +29,14 @@ using Bio = std::unique_ptr<BIO, BioFree>;
 [[noreturn]] void fail(const char* what)
 {
     std::string text(what);
-    const unsigned long code = ERR_get_error();
+    const unsigned long code = libcrypto().ERR_get_error();
     if (code != 0) {
         char reason[256] = {};
-        ERR_error_string_n(code, reason, sizeof reason);
+        libcrypto().ERR_error_string_n(code, reason, sizeof reason);
         text += ": ";
         text += reason;
     }
-    ERR_clear_error();
+    libcrypto().ERR_clear_error();
     throw CryptoError(text);
 }
 
@@ -81,10 +77,10 @@ bool hasSmallOrder(const QByteArray& key)
 }
 
 struct BnFree {
-    void operator()(BIGNUM* number) const { BN_free(number); }
+    void operator()(BIGNUM* number) const { libcrypto().BN_free(number); }
 };
 struct BnCtxFree {
-    void operator()(BN_CTX* context) const { BN_CTX_free(context); }
+    void operator()(BN_CTX* context) const { libcrypto().BN_CTX_free(context); }
 };
 using Bn = std::unique_ptr<BIGNUM, BnFree>;
 
@@ -99,40 +95,45 @@ bool isCanonicalPoint(const QByteArray& key)
     }
     const bool sign = (bigEndian[0] & 0x80) != 0;
     bigEndian[0] &= 0x7f;
-    const std::unique_ptr<BN_CTX, BnCtxFree> context(BN_CTX_new());
-    Bn p(BN_new());
-    Bn y(BN_bin2bn(bigEndian.data(), PublicKeyBytes, nullptr));
-    Bn d(BN_new());
-    Bn y2(BN_new());
-    Bn u(BN_new());
-    Bn v(BN_new());
-    Bn x2(BN_new());
-    Bn root(BN_new());
-    Bn scratch(BN_new());
+    const std::unique_ptr<BN_CTX, BnCtxFree> context(libcrypto().BN_CTX_new());
+    Bn p(libcrypto().BN_new());
+    Bn y(libcrypto().BN_bin2bn(bigEndian.data(), PublicKeyBytes, nullptr));
+    Bn d(libcrypto().BN_new());
+    Bn y2(libcrypto().BN_new());
+    Bn u(libcrypto().BN_new());
+    Bn v(libcrypto().BN_new());
+    Bn x2(libcrypto().BN_new());
+    Bn root(libcrypto().BN_new());
+    Bn scratch(libcrypto().BN_new());
     if (!context || !p || !y || !d || !y2 || !u || !v || !x2 || !root || !scratch) {
         return false;
     }
     // p = 2^255 - 19; d = -121665 / 121666 mod p.
-    bool ok = BN_set_bit(p.get(), 255) && BN_sub_word(p.get(), 19);
-    ok = ok && BN_cmp(y.get(), p.get()) < 0;
-    ok = ok && BN_set_word(scratch.get(), 121666) && BN_mod_inverse(d.get(), scratch.get(), p.get(), context.get())
-        && BN_set_word(scratch.get(), 121665) && BN_mod_mul(d.get(), d.get(), scratch.get(), p.get(), context.get())
-        && BN_sub(d.get(), p.get(), d.get());
-    ok = ok && BN_mod_sqr(y2.get(), y.get(), p.get(), context.get()) && BN_copy(u.get(), y2.get())
-        && BN_sub_word(u.get(), 1) && BN_mod_mul(v.get(), d.get(), y2.get(), p.get(), context.get())
-        && BN_add_word(v.get(), 1) && BN_mod_inverse(scratch.get(), v.get(), p.get(), context.get())
-        && BN_mod_mul(x2.get(), u.get(), scratch.get(), p.get(), context.get());
+    bool ok = libcrypto().BN_set_bit(p.get(), 255) && libcrypto().BN_sub_word(p.get(), 19);
+    ok = ok && libcrypto().BN_cmp(y.get(), p.get()) < 0;
+    ok = ok && libcrypto().BN_set_word(scratch.get(), 121666)
+        && libcrypto().BN_mod_inverse(d.get(), scratch.get(), p.get(), context.get())
+        && libcrypto().BN_set_word(scratch.get(), 121665)
+        && libcrypto().BN_mod_mul(d.get(), d.get(), scratch.get(), p.get(), context.get())
+        && libcrypto().BN_sub(d.get(), p.get(), d.get());
+    ok = ok && libcrypto().BN_mod_sqr(y2.get(), y.get(), p.get(), context.get())
+        && libcrypto().BN_copy(u.get(), y2.get()) && libcrypto().BN_sub_word(u.get(), 1)
+        && libcrypto().BN_mod_mul(v.get(), d.get(), y2.get(), p.get(), context.get())
+        && libcrypto().BN_add_word(v.get(), 1)
+        && libcrypto().BN_mod_inverse(scratch.get(), v.get(), p.get(), context.get())
+        && libcrypto().BN_mod_mul(x2.get(), u.get(), scratch.get(), p.get(), context.get());
     if (!ok) {
-        ERR_clear_error();
+        libcrypto().ERR_clear_error();
         return false;
     }
-    if (BN_is_zero(x2.get())) {
+    if (libcrypto().BN_is_zero(x2.get())) {
         return !sign;
     }
     // For a prime p the library's square root fails on a non-square.
-    const bool square = BN_mod_sqrt(root.get(), x2.get(), p.get(), context.get()) != nullptr
-        && BN_mod_sqr(scratch.get(), root.get(), p.get(), context.get()) && BN_cmp(scratch.get(), x2.get()) == 0;
-    ERR_clear_error();
+    const bool square = libcrypto().BN_mod_sqrt(root.get(), x2.get(), p.get(), context.get()) != nullptr
+        && libcrypto().BN_mod_sqr(scratch.get(), root.get(), p.get(), context.get())
+        && libcrypto().BN_cmp(scratch.get(), x2.get()) == 0;
+    libcrypto().ERR_clear_error();
     return square;
 }
 
@@ -146,8 +147,12 @@ QString publicKeyFault(const QByteArray& publicKey)
     if (hasSmallOrder(publicKey)) {
         return QStringLiteral("je tačka malog reda (takvim ključem potpis može da se krivotvori bez privatnog ključa)");
     }
-    if (!isCanonicalPoint(publicKey)) {
-        return QStringLiteral("nije tačka krive Ed25519 zapisana u kanonskom obliku");
+    try {
+        if (!isCanonicalPoint(publicKey)) {
+            return QStringLiteral("nije tačka krive Ed25519 zapisana u kanonskom obliku");
+        }
+    } catch (const CryptoError& error) {
+        return QStringLiteral("ne može da se proveri: %1").arg(error.message());
     }
     return {};
 }
@@ -158,16 +163,23 @@ bool verify(const QByteArray& publicKey, const QByteArray& message, const QByteA
     if (signature.size() != SignatureBytes || !publicKeyFault(publicKey).isEmpty()) {
         return false;
     }
-    const Pkey key(EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, bytes(publicKey), static_cast<size_t>(publicKey.size())));
-    const MdCtx context(EVP_MD_CTX_new());
-    // Ed25519 hashes by itself: no digest is named.
-    const bool valid = key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
-        && EVP_DigestVerify(context.get(), bytes(signature), static_cast<size_t>(signature.size()), bytes(message),
-               static_cast<size_t>(message.size()))
-            == 1;
-    ERR_clear_error();
-    return valid;
+    try {
+        const CryptoLibrary& crypto = libcrypto();
+        const Pkey key(crypto.EVP_PKEY_new_raw_public_key(
+            EVP_PKEY_ED25519, nullptr, bytes(publicKey), static_cast<size_t>(publicKey.size())));
+        const MdCtx context(crypto.EVP_MD_CTX_new());
+        // Ed25519 hashes by itself: no digest is named.
+        const bool valid = key && context
+            && crypto.EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
+            && crypto.EVP_DigestVerify(context.get(), bytes(signature), static_cast<size_t>(signature.size()),
+                   bytes(message), static_cast<size_t>(message.size()))
+                == 1;
+        crypto.ERR_clear_error();
+        return valid;
+    } catch (const CryptoError&) {
+        // Without the library nothing is verified.
+        return false;
+    }
 }
 
 struct PrivateKey::Holder {
@@ -185,7 +197,7 @@ PrivateKey::~PrivateKey() = default;
 
 PrivateKey PrivateKey::generate()
 {
-    EVP_PKEY* made = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    EVP_PKEY* made = libcrypto().EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
     if (!made) {
         fail("Ed25519 key generation failed");
     }
@@ -199,17 +211,17 @@ PrivateKey PrivateKey::fromPem(const QByteArray& pem)
     if (pem.size() > std::numeric_limits<int>::max()) {
         throw CryptoError("the key text is too long");
     }
-    const Bio bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
+    const Bio bio(libcrypto().BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
     if (!bio) {
         fail("no memory for the key text");
     }
     // No pass phrase is ever asked: an encrypted key simply fails to load.
-    Pkey key(PEM_read_bio_PrivateKey(
+    Pkey key(libcrypto().PEM_read_bio_PrivateKey(
         bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr));
     if (!key) {
         fail("not a private key");
     }
-    if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) {
+    if (libcrypto().EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) {
         throw CryptoError("not an Ed25519 private key");
     }
     auto holder = std::make_unique<Holder>();
@@ -219,15 +231,17 @@ PrivateKey PrivateKey::fromPem(const QByteArray& pem)
 
 QByteArray PrivateKey::toPem() const
 {
-    const Bio bio(BIO_new(BIO_s_mem()));
-    if (!bio || PEM_write_bio_PrivateKey(bio.get(), m_holder->key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    const Bio bio(libcrypto().BIO_new(libcrypto().BIO_s_mem()));
+    if (!bio
+        || libcrypto().PEM_write_bio_PrivateKey(bio.get(), m_holder->key.get(), nullptr, nullptr, 0, nullptr, nullptr)
+            != 1) {
         fail("the private key could not be written");
     }
     char* data = nullptr;
-    const long length = BIO_get_mem_data(bio.get(), &data);
+    const long length = libcrypto().BIO_ctrl(bio.get(), BIO_CTRL_INFO, 0, static_cast<void*>(&data));
     QByteArray pem(data, static_cast<qsizetype>(length));
     // The library's copy goes with the BIO; it is cleared first.
-    OPENSSL_cleanse(data, static_cast<size_t>(length));
+    libcrypto().OPENSSL_cleanse(data, static_cast<size_t>(length));
     return pem;
 }
 
@@ -235,7 +249,9 @@ QByteArray PrivateKey::publicKey() const
 {
     QByteArray raw(PublicKeyBytes, '\0');
     size_t length = static_cast<size_t>(raw.size());
-    if (EVP_PKEY_get_raw_public_key(m_holder->key.get(), reinterpret_cast<unsigned char*>(raw.data()), &length) != 1
+    if (libcrypto().EVP_PKEY_get_raw_public_key(
+            m_holder->key.get(), reinterpret_cast<unsigned char*>(raw.data()), &length)
+            != 1
         || length != static_cast<size_t>(PublicKeyBytes)) {
         fail("the public key could not be read");
     }
@@ -244,12 +260,12 @@ QByteArray PrivateKey::publicKey() const
 
 QByteArray PrivateKey::sign(const QByteArray& message) const
 {
-    const MdCtx context(EVP_MD_CTX_new());
+    const MdCtx context(libcrypto().EVP_MD_CTX_new());
     QByteArray signature(SignatureBytes, '\0');
     size_t length = static_cast<size_t>(signature.size());
-    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, m_holder->key.get()) != 1
-        || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length, bytes(message),
-               static_cast<size_t>(message.size()))
+    if (!context || libcrypto().EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, m_holder->key.get()) != 1
+        || libcrypto().EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+               bytes(message), static_cast<size_t>(message.size()))
             != 1
         || length != static_cast<size_t>(SignatureBytes)) {
         fail("signing failed");

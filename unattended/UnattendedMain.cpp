@@ -9,7 +9,7 @@
 #include "platform/MachineState.h"
 #include "platform/QSettingsStore.h"
 #include "platform/TerminationRequest.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 #include "platform/ipc/ResultSocketLocation.h"
 #include "platform/journal/JournalWriter.h"
 #include "platform/launch/WaitingProgramLauncher.h"
@@ -129,7 +129,8 @@ UnattendedEnd runService(int argc, char** argv, UnattendedService::Mode mode)
         std::make_shared<SystemdServiceManager>(), std::make_shared<DetachedProgramOpener>(),
         std::make_shared<LogindPowerOff>(), std::make_shared<ProcProcessControl>(),
         std::make_shared<WaitingProgramLauncher>(), resultSocketNameFromEnvironment(),
-        std::make_shared<SystemConnectivityProbe>(), systemPingers(), [] { return std::make_unique<CurlHttpClient>(); },
+        std::make_shared<SystemConnectivityProbe>(), systemPingers(),
+        [] { return std::make_unique<PlainHttpClient>(); },
         std::make_shared<JournalWriter>(journalSocket.isEmpty() ? QString::fromLatin1(JournalWriter::SystemSocket)
                                                                 : QFile::decodeName(journalSocket)),
         StatusFile::defaultPath()};

@@ -18,7 +18,7 @@
 
 #include "logging/RunLog.h"
 #include "platform/Clock.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 #include "run/install/InstallFiles.h"
 #include "run/install/ModuleDownloader.h"
 #include "run/install/PatchFile.h"
@@ -260,7 +260,7 @@ bool measure(const Pair& pair, const QString& folder, int rounds, Figures& figur
     vz::RunLog log(clock, vz::RegionalSettings::fromSystem());
     NullView view;
     vz::ModuleDownloader downloader(
-        log, view, [] { return std::make_unique<vz::CurlHttpClient>(); }, folder);
+        log, view, [] { return std::make_unique<vz::PlainHttpClient>(); }, folder);
     // The full road: download, digest.
     const auto fullRoad = [&] {
         QString local;

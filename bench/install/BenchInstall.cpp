@@ -15,7 +15,7 @@
 
 #include "logging/RunLog.h"
 #include "platform/Clock.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 #include "run/install/ArchiveFuncs.h"
 #include "run/install/ModuleDownloader.h"
 
@@ -46,6 +46,7 @@ constexpr qint64 LargePackageSize = 200LL << 20;
 constexpr qint64 LargeFileSize = 4LL << 20;
 constexpr int SmallFileCount = 5000;
 constexpr qint64 SmallFileSize = 4 << 10;
+constexpr qint64 OthersUnwritten = 512LL << 20;
 
 class NullView final : public vz::InstallView {
 public:
@@ -201,7 +202,7 @@ int fetchOnce(const QString& url, const QString& file)
     NullView view;
     const QString folder = QFileInfo(file).absolutePath();
     vz::ModuleDownloader downloader(
-        log, view, [] { return std::make_unique<vz::CurlHttpClient>(); }, folder);
+        log, view, [] { return std::make_unique<vz::PlainHttpClient>(); }, folder);
     QString local;
     if (!downloader.DownloadFile(url, local))
         return 1;
@@ -300,15 +301,25 @@ void compareExtractions(const QString& base, int rounds, bool sevenZip)
     // Each run starts with nothing left unwritten on the disk: the tools leave
     // their files for the system to write later, and a flush of ours would
     // otherwise wait for those too.
-    const auto prepared = [](const QString& folder, const QString& archive, bool populated) {
-        return [folder, archive, populated] {
-            QDir(folder).removeRecursively();
-            QDir().mkpath(folder);
-            if (populated)
-                runTool(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder});
-            ::sync();
-        };
-    };
+    const QString others = base + QStringLiteral("/others.bin");
+    const auto prepared
+        = [others](const QString& folder, const QString& archive, bool populated, bool othersUnwritten = false) {
+              return [folder, archive, populated, othersUnwritten, others] {
+                  QDir(folder).removeRecursively();
+                  QDir().mkpath(folder);
+                  if (populated)
+                      runTool(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder});
+                  ::sync();
+                  // Another program's data still to be written, as on a machine in use.
+                  if (othersUnwritten) {
+                      QFile file(others);
+                      file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                      const QByteArray block(1 << 20, 'x');
+                      for (qint64 written = 0; written < OthersUnwritten; written += block.size())
+                          file.write(block);
+                  }
+              };
+          };
     const auto mib = [](const QString& archive) { return static_cast<double>(QFileInfo(archive).size()) / (1 << 20); };
     struct Case {
         const char* title;
@@ -352,6 +363,36 @@ void compareExtractions(const QString& base, int rounds, bool sevenZip)
                         prepared(theirs, item.archive, populated)});
             }
         }
+    }
+    // The same, while another program's data waits to be written: a flush of
+    // the whole file system would wait for it too.
+    const Case& small = cases.front();
+    compare("ZIP small, zip -r, others' data", small.bytes, rounds,
+        {[&] {
+             return runOurs({QStringLiteral("--extract"), small.archive, ours});
+         },
+            prepared(ours, small.archive, false, true)},
+        "bsdtar -xf",
+        {[&] {
+             return runTool(
+                 QStringLiteral("bsdtar"), {QStringLiteral("-xf"), small.archive, QStringLiteral("-C"), theirs});
+         },
+            prepared(theirs, small.archive, false, true)});
+    QFile::remove(others);
+    // What the decoders themselves cost: the 7z decoded to nowhere, by
+    // libarchive's (liblzma, which we use) and by 7-Zip's own.
+    if (sevenZip) {
+        const Case& sevenZipCase = cases.back();
+        const Timed oursRun {[&] {
+                                 return runOurs({QStringLiteral("--extract"), sevenZipCase.archive, ours});
+                             },
+            prepared(ours, sevenZipCase.archive, false)};
+        compare("7z large, vs decoding alone", sevenZipCase.bytes, rounds, oursRun, "bsdtar -xOf", {[&] {
+            return runTool(QStringLiteral("bsdtar"), {QStringLiteral("-xOf"), sevenZipCase.archive});
+        }});
+        compare("7z large, vs decoding alone", sevenZipCase.bytes, rounds, oursRun, "7z t", {[&] {
+            return runTool(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-bd"), sevenZipCase.archive});
+        }});
     }
     QDir(ours).removeRecursively();
     QDir(theirs).removeRecursively();

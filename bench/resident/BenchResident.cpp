@@ -82,6 +82,17 @@ double statusMib(qint64 pid, const QByteArray& key)
     throw std::runtime_error("no " + key.toStdString() + " in /proc/<pid>/status");
 }
 
+// A figure of /proc/<pid>/smaps_rollup in MiB.
+double rollupMib(qint64 pid, const QByteArray& key)
+{
+    for (const QByteArray& line : readFile(QStringLiteral("/proc/%1/smaps_rollup").arg(pid)).split('\n')) {
+        if (line.startsWith(key + ':')) {
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    throw std::runtime_error("no " + key.toStdString() + " in /proc/<pid>/smaps_rollup");
+}
+
 // Offers exactly what is installed, so every check finds nothing newer. The date
 // is written in the regional format the program (same environment) reads.
 QByteArray descriptionOfferingNothingNewer()
@@ -382,6 +393,7 @@ int main(int argc, char** argv)
         }
         const Sample last = sample();
         const double peakMib = statusMib(pid, "VmHWM");
+        const double proportionalMib = rollupMib(pid, "Pss");
         const QByteArray smaps = readFile(QStringLiteral("/proc/%1/smaps").arg(pid));
         resident.end();
         server.end();
@@ -402,6 +414,9 @@ int main(int argc, char** argv)
         const double memoryGoalMib = options.server ? MemoryGoalServerMib : MemoryGoalEmbeddedMib;
         std::printf("  resident memory at %5.1f min: %.1f MiB (VmRSS; peak %.1f MiB)   goal < %.0f MiB: %s\n",
             checkMinutes(last.ms), last.rssMib, peakMib, memoryGoalMib, last.rssMib < memoryGoalMib ? "met" : "MISSED");
+        std::printf("  its proportional share:    %.1f MiB (Pss: a page another process maps too counts in part; "
+                    "the kernel keeps such pages however the program releases them)\n",
+            proportionalMib);
         std::printf("  growth between them:       %+.2f MiB (%+.1f kB per check)\n", last.rssMib - first->rssMib,
             last.checks > first->checks ? (last.rssMib - first->rssMib) * 1024.0 / (last.checks - first->checks) : 0.0);
         const int checks = last.checks - first->checks;

@@ -8,7 +8,7 @@
 #include "../../tests/e2e/E2eFixture.h"
 #include "common/gui/MainWindowControls.h"
 #include "logging/RunLog.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 #include "tools/pebuilder/PeBuilder.h"
 
 #include <QBuffer>
@@ -124,7 +124,7 @@ protected:
     // The reference: the same transfer on the window's thread.
     qint64 transferOnTheWindowThread()
     {
-        CurlHttpClient client;
+        PlainHttpClient client;
         QBuffer sink;
         sink.open(QIODevice::WriteOnly);
         LoopProbe probe;

@@ -9,7 +9,7 @@
 //     checking every 3 s against a server that answers after 2 s.
 // Usage: bench_wire [--checks <n>] [--seconds <n>]
 #include "discovery/check/DescriptionFetch.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 
 #include <httplib.h>
 
@@ -202,7 +202,7 @@ void wireFigures(int checks)
 
     // Before: a new client and an unconditional download at every check.
     for (int i = 0; i < checks; ++i) {
-        vz::CurlHttpClient client;
+        vz::PlainHttpClient client;
         if (vz::fetchDescription(client, request).outcome != vz::FetchedDescription::Outcome::Received) {
             throw std::runtime_error("the description did not come");
         }
@@ -210,7 +210,7 @@ void wireFigures(int checks)
     QThread::msleep(300);
     const qsizetype beforeLines = nginx.log().size();
     // Now: one client kept, the validators of the last full reading sent.
-    vz::CurlHttpClient client;
+    vz::PlainHttpClient client;
     vz::DescriptionRequest conditional = request;
     for (int i = 0; i < checks; ++i) {
         const vz::FetchedDescription result = vz::fetchDescription(client, conditional);
@@ -265,8 +265,8 @@ qint64 longestStallMs(bool onWorker, int seconds, const QString& url, int& check
 {
     vz::DescriptionRequest request;
     request.location = url;
-    vz::CurlHttpClient client;
-    vz::DescriptionFetcher fetcher([] { return std::make_unique<vz::CurlHttpClient>(); });
+    vz::PlainHttpClient client;
+    vz::DescriptionFetcher fetcher([] { return std::make_unique<vz::PlainHttpClient>(); });
     checksDone = 0;
     QObject::connect(&fetcher, &vz::DescriptionFetcher::fetched, [&checksDone] { ++checksDone; });
 

@@ -1,17 +1,13 @@
 #include "platform/http/CurlHttpClient.h"
 
-#include "platform/BuildVersion.h"
-
 #include "platform/http/CurlLibrary.h"
+#include "platform/http/HttpProgressReporter.h"
+#include "platform/http/HttpSpeedGuard.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QIODevice>
-#include <QStringDecoder>
 
 #include <algorithm>
-#include <chrono>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -53,66 +49,6 @@ bool isSuccess(long status)
     return status >= 200 && status < 300;
 }
 
-// Turns curl's counters into begin / work / end for the one response that is
-// the download (2xx): redirect and error bodies are not reported. End follows
-// every begin exactly once, also when the transfer fails.
-class ProgressReporter {
-public:
-    explicit ProgressReporter(const HttpProgress& progress)
-        : m_progress(progress)
-    {
-    }
-    ProgressReporter(const ProgressReporter&) = delete;
-    ProgressReporter& operator=(const ProgressReporter&) = delete;
-
-    ~ProgressReporter()
-    {
-        // Failure path: the transfer's own error is the one that matters.
-        try {
-            finish();
-        } catch (...) {
-        }
-    }
-
-    void update(long status, curl_off_t expected, curl_off_t received)
-    {
-        if (!isSuccess(status)) {
-            return;
-        }
-        if (!m_begun) {
-            if (expected <= 0 && received <= 0) {
-                return;
-            }
-            m_begun = true;
-            if (m_progress.begin) {
-                m_progress.begin(expected > 0 ? static_cast<qint64>(expected) : -1);
-            }
-        }
-        if (received != m_received) {
-            m_received = received;
-            if (m_progress.work) {
-                m_progress.work(static_cast<qint64>(received));
-            }
-        }
-    }
-
-    void finish()
-    {
-        if (m_begun && !m_ended) {
-            m_ended = true;
-            if (m_progress.end) {
-                m_progress.end();
-            }
-        }
-    }
-
-private:
-    const HttpProgress& m_progress;
-    bool m_begun = false;
-    bool m_ended = false;
-    curl_off_t m_received = 0;
-};
-
 // State shared with curl's callbacks for one call. Exceptions must not cross
 // curl's C frames, so callbacks park them here and the call rethrows.
 // The headers of the last response read (a redirect's are forgotten).
@@ -122,63 +58,6 @@ struct ResponseHeaders {
     QString retryAfter;
     QString contentRange;
     QString date;
-};
-
-// The least average speed of one transfer. curl's own low-speed limit looks
-// at one second at a time, so a server sending a byte every second passes it
-// for ever; this looks at the average over a window.
-class SpeedGuard {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    explicit SpeedGuard(const HttpOptions& options)
-        : m_minBytesPerSecond(options.lowSpeedBytesPerSecond)
-        , m_window(options.lowSpeedSeconds)
-        , m_grace(options.lowSpeedGraceSeconds >= 0 ? options.lowSpeedGraceSeconds : options.lowSpeedSeconds / 3)
-    {
-        restart();
-    }
-
-    void restart()
-    {
-        m_start = Clock::now();
-        m_samples.assign(1, {m_start, 0});
-    }
-
-    bool enabled() const { return m_window > 0 && m_minBytesPerSecond > 0; }
-
-    // The reason when the transfer is to be broken off; empty while it may go on.
-    QString check(curl_off_t received)
-    {
-        const Clock::time_point now = Clock::now();
-        if (now - m_samples.back().first >= std::chrono::seconds(1)) {
-            m_samples.push_back({now, received});
-        }
-        while (m_samples.size() > 1 && now - m_samples[1].first >= std::chrono::seconds(m_window)) {
-            m_samples.pop_front();
-        }
-        const auto elapsed = now - m_start;
-        if (elapsed < std::chrono::seconds(std::max(1, m_grace))) {
-            return {};
-        }
-        const double span = std::chrono::duration<double>(now - m_samples.front().first).count();
-        const double bytes = static_cast<double>(received - m_samples.front().second);
-        if (span < 1.0 || bytes >= span * m_minBytesPerSecond) {
-            return {};
-        }
-        return QStringLiteral("prenos je prespor: za %1 s stiglo je %2 bajtova, a najmanja dozvoljena prosečna "
-                              "brzina je %3 bajtova u sekundi; prenos je prekinut")
-            .arg(qRound(span))
-            .arg(static_cast<qint64>(bytes))
-            .arg(m_minBytesPerSecond);
-    }
-
-private:
-    int m_minBytesPerSecond;
-    int m_window;
-    int m_grace;
-    Clock::time_point m_start;
-    std::deque<std::pair<Clock::time_point, curl_off_t>> m_samples; // about one a second, within the window
 };
 
 struct Transfer {
@@ -194,10 +73,10 @@ struct Transfer {
     CURL* handle = nullptr;
     QString sentUrl; // the location as handed to curl, encoded
     QIODevice& body;
-    ProgressReporter progress;
+    HttpProgressReporter progress;
     const std::atomic<bool>& aborted;
     std::function<void(const HttpResponse&)> answered;
-    SpeedGuard speed;
+    HttpSpeedGuard speed;
     int maxSeconds = 0;
     QString tooSlow; // why the speed guard broke the transfer off
     std::string statusLine; // of the last response read
@@ -207,19 +86,6 @@ struct Transfer {
     std::exception_ptr callbackError;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
-
-// "bytes 1000-4999/5000" -> 1000; -1 when it names no first byte.
-qint64 rangeStart(const QString& contentRange)
-{
-    static const QLatin1String unit("bytes ");
-    if (!contentRange.startsWith(unit, Qt::CaseInsensitive)) {
-        return -1;
-    }
-    const qsizetype dash = contentRange.indexOf(QLatin1Char('-'), unit.size());
-    bool ok = false;
-    const qint64 start = contentRange.mid(unit.size(), dash - unit.size()).trimmed().toLongLong(&ok);
-    return dash > 0 && ok && start >= 0 ? start : -1;
-}
 
 // "HTTP/1.1 206 Partial Content" -> 206; 0 when there is no code.
 int statusOf(const std::string& statusLine)
@@ -282,7 +148,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData)
                 answer.lastModified = transfer->headers.lastModified;
                 answer.date = HttpClient::httpDate(transfer->headers.date);
                 if (status == 206) {
-                    answer.rangeStart = rangeStart(transfer->headers.contentRange);
+                    answer.rangeStart = HttpClient::contentRangeStart(transfer->headers.contentRange);
                 }
                 const auto answered = std::exchange(transfer->answered, nullptr);
                 answered(answer);
@@ -332,7 +198,7 @@ int onProgress(void* userData, curl_off_t expected, curl_off_t received, curl_of
         }
     }
     try {
-        transfer->progress.update(responseCode(transfer->handle), expected, received);
+        transfer->progress.update(static_cast<int>(responseCode(transfer->handle)), expected, received);
         return 0;
     } catch (...) {
         transfer->callbackError = std::current_exception();
@@ -428,7 +294,7 @@ void configure(CURL* handle, const HttpOptions& options, const QByteArray& url, 
     setOption(handle, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
     // Threads and signals do not mix; curl's own time-outs then work without SIGALRM.
     setOption(handle, CURLOPT_NOSIGNAL, 1L);
-    setOption(handle, CURLOPT_USERAGENT, CurlHttpClient::userAgent());
+    setOption(handle, CURLOPT_USERAGENT, HttpClient::userAgent());
 
     // Only http and https, also where a redirect points: never file:// or others.
     setOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -563,7 +429,7 @@ HttpResponse CurlHttpClient::fetch(
         throw statusError(response.status, transfer, url);
     }
     if (response.status == 206) {
-        response.rangeStart = rangeStart(transfer.headers.contentRange);
+        response.rangeStart = HttpClient::contentRangeStart(transfer.headers.contentRange);
     }
     curl_off_t contentLength = -1;
     curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
@@ -575,24 +441,6 @@ HttpResponse CurlHttpClient::fetch(
     transfer.progress.update(response.status, contentLength, received);
     transfer.progress.finish();
     return response;
-}
-
-QString CurlHttpClient::getText(const QString& url)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    get(url, buffer);
-    buffer.close();
-    // The decoder drops a leading byte-order mark, which would hide the first character.
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    return decoder.decode(bytes);
-}
-
-const char* CurlHttpClient::userAgent()
-{
-    static const QByteArray agent = QByteArray("VazaZezaduz/") + buildVersion();
-    return agent.constData();
 }
 
 } // namespace vz

@@ -22,12 +22,7 @@ public:
     HttpResponse get(const QString& url, QIODevice& body, const HttpProgress& progress = {}) override;
     HttpResponse fetch(
         const QString& url, const HttpRequest& request, QIODevice& body, const HttpProgress& progress = {}) override;
-    QString getText(const QString& url) override;
     void abort() override;
-
-    // "VazaZezaduz/<version of this build>", sent with every request so that
-    // a server's logs tell the program and its version apart.
-    static const char* userAgent();
 
     const HttpOptions& options() const { return m_options; }
 

@@ -1,5 +1,10 @@
 #include "platform/http/HttpClient.h"
 
+#include "platform/BuildVersion.h"
+
+#include <QBuffer>
+#include <QStringDecoder>
+
 #include <QLocale>
 #include <QTimeZone>
 
@@ -35,6 +40,24 @@ HttpError HttpError::slow(const QString& message, int status)
 HttpResponse HttpClient::fetch(const QString& url, const HttpRequest&, QIODevice& body, const HttpProgress& progress)
 {
     return get(url, body, progress);
+}
+
+QString HttpClient::getText(const QString& url)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    get(url, buffer);
+    buffer.close();
+    // The decoder drops a leading byte-order mark, which would hide the first character.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    return decoder.decode(bytes);
+}
+
+const char* HttpClient::userAgent()
+{
+    static const QByteArray agent = QByteArray("VazaZezaduz/") + buildVersion();
+    return agent.constData();
 }
 
 QString HttpClient::withScheme(const QString& location)
@@ -124,6 +147,18 @@ QDateTime HttpClient::httpDate(const QString& value)
         return {};
     }
     return QDateTime(date, time, QTimeZone::utc());
+}
+
+qint64 HttpClient::contentRangeStart(const QString& contentRange)
+{
+    static const QLatin1String unit("bytes ");
+    if (!contentRange.startsWith(unit, Qt::CaseInsensitive)) {
+        return -1;
+    }
+    const qsizetype dash = contentRange.indexOf(QLatin1Char('-'), unit.size());
+    bool ok = false;
+    const qint64 start = contentRange.mid(unit.size(), dash - unit.size()).trimmed().toLongLong(&ok);
+    return dash > 0 && ok && start >= 0 ? start : -1;
 }
 
 } // namespace vz

@@ -89,7 +89,11 @@ public:
     // later one, with HttpError. Used when the program ends mid-transfer.
     virtual void abort() { }
     // The body as text (UTF-8).
-    virtual QString getText(const QString& url) = 0;
+    virtual QString getText(const QString& url);
+
+    // "VazaZezaduz/<version of this build>", sent with every request so that
+    // a server's logs tell the program and its version apart.
+    static const char* userAgent();
 
     // A location without a scheme gets "http://"; "http://" and "https://"
     // locations are used as they are.
@@ -107,6 +111,8 @@ public:
     static bool isSendableHeaderValue(const QString& value);
     // An HTTP date in its one fixed form, as UTC; invalid for anything else.
     static QDateTime httpDate(const QString& value);
+    // A Content-Range's first byte ("bytes 1000-4999/5000" -> 1000); -1 when it names none.
+    static qint64 contentRangeStart(const QString& contentRange);
 };
 
 } // namespace vz

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 
 #include <exception>
-#include <utility>
 
 namespace vz {
 
@@ -70,16 +69,12 @@ bool ExternalUpdaters::RunExternalUpdaters()
 
     // The folder is one argument of its own, so blanks in it need no quoting.
     const QStringList parameters {QStringLiteral("-a"), QStringLiteral("-d"), documentsFolder};
-    setDoneLoggedInWait(false);
     if (!m_launcher.RunAndWait(m_settings.UpdaterPath, parameters)) {
         m_log.AddLogEntry(QStringLiteral("Greška pri pokretanju programa za ažuriranje baza!"), TLogKind::lkError);
         return false;
     }
-    // The stage's end, whatever the updater reported, unless its code 0 has
-    // just said the same: the same line twice read as two runs of it.
-    if (!setDoneLoggedInWait(false)) {
-        m_log.AddLogEntry(QStringLiteral("Ažuriranje baza - Završeno"), TLogKind::lkOk);
-    }
+    // Whatever the updater reported: its own entry came from the handler.
+    m_log.AddLogEntry(QStringLiteral("Ažuriranje baza - Završeno"), TLogKind::lkOk);
 
     if (!outsideAppError()) {
         m_reportStage(StageReports);
@@ -98,12 +93,6 @@ bool ExternalUpdaters::outsideAppError() const
     return OutsideAppError;
 }
 
-bool ExternalUpdaters::setDoneLoggedInWait(bool logged)
-{
-    const std::lock_guard lock(m_resultMutex);
-    return std::exchange(m_doneLoggedInWait, logged);
-}
-
 void ExternalUpdaters::forgetResults()
 {
     const std::lock_guard lock(m_resultMutex);
@@ -116,7 +105,6 @@ void ExternalUpdaters::HandleDbUpdateResult(int code)
     for (const DbResultText& result : DbResults) {
         if (result.code == code) {
             m_log.AddLogEntry(QString::fromUtf8(result.text), result.kind);
-            m_doneLoggedInWait = m_doneLoggedInWait || result.code == 0;
             if (result.stopsReports) {
                 OutsideAppError = true;
             }

@@ -39,9 +39,6 @@ public:
     void forgetResults();
 
 private:
-    // Sets whether code 0 was logged during the wait and gives what it was.
-    bool setDoneLoggedInWait(bool logged);
-
     const LoadedSettings& m_settings;
     RunLog& m_log;
     ConfigDatabase& m_dm;
@@ -50,9 +47,6 @@ private:
     // The handlers run on the result socket's thread, the run on its own.
     mutable std::mutex m_resultMutex;
     bool OutsideAppError = false; // under m_resultMutex
-    // The updater's code 0 wrote "Ažuriranje baza - Završeno" during this
-    // run's wait, so the stage's end needs no second line; under m_resultMutex.
-    bool m_doneLoggedInWait = false;
 };
 
 } // namespace vz

@@ -7,7 +7,7 @@
 #include "config/LoadedSettings.h"
 #include "config/SettingsApplier.h"
 #include "platform/autostart/XdgAutostartEntry.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 #include "platform/launch/WaitingProgramLauncher.h"
 #include "platform/net/ConnectedState.h"
 #include "platform/process/ProcProcessControl.h"
@@ -79,7 +79,7 @@ struct TestRunPlatform {
         platform.autostart = std::make_shared<XdgAutostartEntry>(autostartFolder);
         platform.newHttpClient = httpClients
             ? httpClients
-            : std::function<std::unique_ptr<HttpClient>()>([] { return std::make_unique<CurlHttpClient>(); });
+            : std::function<std::unique_ptr<HttpClient>()>([] { return std::make_unique<PlainHttpClient>(); });
         platform.startDialog = [this](QWidget*, const std::function<void(std::optional<TStartChoice>)>& answered) {
             ++startDialogShown;
             answered(startAnswer);

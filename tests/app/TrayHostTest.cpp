@@ -206,8 +206,8 @@ TEST_F(TrayHostTest, TheTrayMenusIzlazEndsTheProgram)
     EXPECT_FALSE(w.runLog()->isOpen());
 }
 
-// Last: the tray host goes for good. The window is minimised from then on,
-// never hidden where nobody could find it.
+// Last: the session's tray host ends. The window is minimised from then on,
+// never hidden where nobody could find it, until a tray host starts again.
 TEST_F(TrayHostTest, ATrayHostThatEndsLeavesTheWindowMinimisedInstead)
 {
     const qint64 host = qEnvironmentVariableIntValue("VZ_TRAY_HOST_PID");
@@ -232,6 +232,27 @@ TEST_F(TrayHostTest, ATrayHostThatEndsLeavesTheWindowMinimisedInstead)
     EXPECT_TRUE(second.isVisible());
     EXPECT_TRUE(second.isMinimized());
     EXPECT_EQ(real.findChild<QSystemTrayIcon*>(), nullptr) << "nothing drawn without a tray";
+
+    // A tray host that starts later is used from the next hide on.
+    QProcess laterHost;
+    laterHost.start(QStringLiteral("trayer"),
+        {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right"),
+            QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
+            QStringLiteral("--height"), QStringLiteral("24")});
+    ASSERT_TRUE(laterHost.waitForStarted(WaitMs)) << laterHost.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, WaitMs));
+    second.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&second] { return second.isVisible() && !second.isMinimized(); }, WaitMs));
+    controlsOf(second).Image2->click();
+    EXPECT_FALSE(second.isVisible()) << "hidden into the tray that has started since";
+    drawn = real.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(drawn->isVisible());
+    clickIcon(1, 2);
+    EXPECT_TRUE(QTest::qWaitFor([&second] { return second.isVisible() && !second.isMinimized(); }, WaitMs))
+        << "and the window comes back from it";
+    laterHost.terminate();
+    EXPECT_TRUE(laterHost.waitForFinished(WaitMs));
 }
 
 } // namespace

@@ -720,12 +720,20 @@ TEST_F(RunControllerTest, SettingsStayShutDuringTheRun)
 
 // A run that the delayed start begins while the settings dialog is open:
 // OK is refused with a message and the dialog keeps what was typed, the run
-// keeps the settings it started with, and once it has ended the same OK saves
-// the edits.
-TEST_F(RunControllerTest, SettingsTypedWhileARunStartsAreKeptUntilTheyCanBeSaved)
+// keeps the settings it started with, and once it has ended (in resident mode
+// too, where the window goes back to the tray) the same OK saves the edits.
+struct SettingsDuringRunCase {
+    const char* name;
+    QStringList arguments;
+    QStringList reports;
+};
+
+class SettingsDuringRunTest : public RunControllerTest, public ::testing::WithParamInterface<SettingsDuringRunCase> { };
+
+TEST_P(SettingsDuringRunTest, TypedSettingsAreKeptUntilTheyCanBeSaved)
 {
     platform.realSettingsDialog = true;
-    TfrmVazaZezaduz& w = ready();
+    TfrmVazaZezaduz& w = ready(GetParam().arguments);
     w.show();
     TStartChoice later;
     later.delayStart = true;
@@ -780,15 +788,17 @@ TEST_F(RunControllerTest, SettingsTypedWhileARunStartsAreKeptUntilTheyCanBeSaved
         QPainter painter(&shot);
         painter.drawPixmap(dialog->mapToGlobal(QPoint()) - w.mapToGlobal(QPoint()), dialog->grab());
         painter.end();
-        EXPECT_TRUE(test::saveScreenshot(shot, QStringLiteral("vz-settings-refused-during-run")));
+        EXPECT_TRUE(test::saveScreenshot(
+            shot, QStringLiteral("vz-settings-refused-during-run-%1").arg(QString::fromUtf8(GetParam().name))));
     }
 
     goOn = true;
     ASSERT_TRUE(test::waitForRun(w));
     EXPECT_EQ(updaterSeenByRun, before.UpdaterPath);
     EXPECT_EQ(checkTypeSeenByRun, before.CheckType);
-    EXPECT_EQ(reports(), (QStringList {Stage1, Stage2, Skipped, Stage5}));
+    EXPECT_EQ(reports(), GetParam().reports);
     ASSERT_NE(dialog, nullptr) << "the run's end closed the dialog";
+    EXPECT_TRUE(dialog->isVisible()) << "the user no longer sees the edits";
     EXPECT_EQ(dialog->ebUpdaterPath->text(), typedUpdater);
 
     QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
@@ -800,6 +810,11 @@ TEST_F(RunControllerTest, SettingsTypedWhileARunStartsAreKeptUntilTheyCanBeSaved
     EXPECT_EQ(w.services().dm.parameter(QStringLiteral("autoupd_file_url")), typedLocation);
     EXPECT_FALSE(controlsOf(w).btnPodesavanja->isVisibleTo(&w));
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, SettingsDuringRunTest,
+    ::testing::Values(SettingsDuringRunCase {"normal", {}, {Stage1, Stage2, Skipped, Stage5}},
+        SettingsDuringRunCase {"resident", {QStringLiteral("-m")}, {Stage1, Stage2, Skipped, Stage5, Stage1}}),
+    [](const ::testing::TestParamInfo<SettingsDuringRunCase>& param) { return std::string(param.param.name); });
 
 // A start that reaches the run while one is going on (the page changed
 // again from inside a stage) runs nothing of its own.

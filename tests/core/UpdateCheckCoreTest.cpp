@@ -12,7 +12,7 @@
 #include "discovery/check/UpdateCheck.h"
 #include "logging/RunLog.h"
 #include "platform/QSettingsStore.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 #include "support/UpdateOffer.h"
 #include "tools/pebuilder/PeBuilder.h"
 
@@ -89,7 +89,7 @@ struct CheckBench {
     int clientsMade = 0;
     UpdateCheck check {updateOffer, loaded, windowState, view, log, dm, settings, clock, regional, [this] {
                            ++clientsMade;
-                           return std::make_unique<CurlHttpClient>(httpOptions);
+                           return std::make_unique<PlainHttpClient>(httpOptions);
                        }};
 };
 

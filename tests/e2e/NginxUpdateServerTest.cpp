@@ -6,7 +6,7 @@
 #include "common/gui/MainWindowControls.h"
 
 #include "common/QStringPrinter.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 #include "tools/pebuilder/PeBuilder.h"
 
 #include <QCryptographicHash>
@@ -77,7 +77,7 @@ public:
     void abort() override { m_client.abort(); }
 
 private:
-    CurlHttpClient m_client;
+    PlainHttpClient m_client;
     std::shared_ptr<int> m_drops;
     QString m_path;
 };

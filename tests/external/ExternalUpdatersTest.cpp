@@ -167,7 +167,8 @@ TEST_F(ExternalUpdatersTest, TheResultCodesDecideTheLogAndWhetherTheReportUpdate
         bool outsideAppError;
     };
     const Case cases[] = {
-        {"0", "0", {DbStart, DbDone, ReportStart, ReportDone}, false},
+        // Code 0 says it is done, and the stage's end says so again.
+        {"0", "0", {DbStart, DbDone, DbDone, ReportStart, ReportDone}, false},
         // Right after a code 0: this run's own end is still written.
         {"none", "0", {DbStart, DbDone, ReportStart, ReportDone}, false},
         {"1", "0", {DbStart, DbDoneWithErrors, DbDone, ReportStart, ReportDone}, false},
@@ -178,8 +179,8 @@ TEST_F(ExternalUpdatersTest, TheResultCodesDecideTheLogAndWhetherTheReportUpdate
         {"6", "0", {DbStart, dbError("Procedure i trigeri nisu uspešno izvršeni"), DbDone}, true},
         {"7", "0", {DbStart, DbDone, ReportStart, ReportDone}, false},
         {"none", "0", {DbStart, DbDone, ReportStart, ReportDone}, false},
-        {"0", "3", {DbStart, DbDone, ReportStart, ReportWithErrors}, false},
-        {"0", "none", {DbStart, DbDone, ReportStart}, false},
+        {"0", "3", {DbStart, DbDone, DbDone, ReportStart, ReportWithErrors}, false},
+        {"0", "none", {DbStart, DbDone, DbDone, ReportStart}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("updater code ") + c.dbCode + ", report code " + c.reportCode);
@@ -191,7 +192,7 @@ TEST_F(ExternalUpdatersTest, TheResultCodesDecideTheLogAndWhetherTheReportUpdate
         EXPECT_TRUE(updaters->RunExternalUpdaters());
 
         EXPECT_EQ(entries(), c.expected);
-        // The file has the same lines in the same order: each fact once.
+        // The file has the same lines in the same order.
         EXPECT_EQ(fileLines(fileBefore), asFileLines(c.expected));
         EXPECT_EQ(updaters->outsideAppError(), c.outsideAppError);
         EXPECT_EQ(stages, (c.outsideAppError ? std::vector<int> {3} : std::vector<int> {3, 4}));
@@ -261,12 +262,12 @@ TEST_F(ExternalUpdatersTest, AnUnreachableConfigDatabaseIsLoggedAndTheUpdaterRun
     EXPECT_TRUE(updaters->RunExternalUpdaters());
 
     const Entries logged = entries();
-    ASSERT_EQ(logged.size(), 5);
+    ASSERT_EQ(logged.size(), 6);
     EXPECT_EQ(logged.at(0), DbStart);
     EXPECT_EQ(logged.at(1).second, TLogKind::lkError);
     EXPECT_FALSE(logged.at(1).first.isEmpty());
     EXPECT_FALSE(logged.at(1).first.contains(QStringLiteral("\r\n")));
-    EXPECT_EQ(logged.mid(2), (Entries {DbDone, ReportStart, ReportDone}));
+    EXPECT_EQ(logged.mid(2), (Entries {DbDone, DbDone, ReportStart, ReportDone}));
     EXPECT_TRUE(newestUpdaterLog().contains("Argumenti (3): [-a] [-d] []"));
 }
 
@@ -294,7 +295,7 @@ TEST_F(ExternalUpdatersTest, AReportProgramThatCannotBeStartedStillLetsTheRunEnd
 
     EXPECT_TRUE(updaters->RunExternalUpdaters());
 
-    EXPECT_EQ(entries(), (Entries {DbStart, DbDone, ReportStart, ReportNotStarted}));
+    EXPECT_EQ(entries(), (Entries {DbStart, DbDone, DbDone, ReportStart, ReportNotStarted}));
     EXPECT_EQ(stages, (std::vector<int> {3, 4}));
 }
 
@@ -328,7 +329,7 @@ TEST_F(ExternalUpdatersTest, AResultMessageOutsideARunIsHandledAndItsFlagSkipsTh
     behave(updaterPath, QStringLiteral("0"));
     behave(listografPath, QStringLiteral("0"));
     EXPECT_TRUE(updaters->RunExternalUpdaters());
-    EXPECT_EQ(entries(), (Entries {DbStart, DbDone}));
+    EXPECT_EQ(entries(), (Entries {DbStart, DbDone, DbDone}));
     EXPECT_EQ(stages, std::vector<int> {3});
     EXPECT_TRUE(listografLogs().isEmpty());
 }

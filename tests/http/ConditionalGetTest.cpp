@@ -1,7 +1,7 @@
 #include "common/QStringPrinter.h"
 #include "common/http/TestHttpServer.h"
+#include "common/http/TestedHttpClient.h"
 #include "http/HttpTestSupport.h"
-#include "platform/http/CurlHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ TEST_P(ConditionalGet, AnswersAsTheValidatorsSay)
     TestHttpServer server;
     serveWithValidators(
         server, "[1]\r\nVer=2.0.0.0\r\n", QStringLiteral("\"v2\""), QStringLiteral("Tue, 15 Dec 2026 10:00:00 GMT"));
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     HttpRequest request;
     request.ifNoneMatch = c.ifNoneMatch;
     request.ifModifiedSince = c.ifModifiedSince;
@@ -89,7 +89,7 @@ TEST(ConditionalGet, UnconditionalNotModifiedIsAnError)
     TestHttpServer::Reply reply;
     reply.status = 304;
     server.setReply(Path, reply);
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     QByteArray received;
 
     const std::optional<HttpError> error = test::fetchError(client, server.url(Path), received);
@@ -117,7 +117,7 @@ TEST_P(RetryAfterHeader, TravelsWithTheError)
         reply.headers.insert(QStringLiteral("Retry-After"), c.retryAfter);
     }
     server.setReply(Path, reply);
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     QByteArray received;
 
     const std::optional<HttpError> error = test::fetchError(client, server.url(Path), received);
@@ -137,7 +137,7 @@ TEST(CurlHandleReuse, LaterCallsUseTheOpenConnection)
 {
     TestHttpServer server;
     server.setFile(Path, "[1]\r\n");
-    CurlHttpClient client;
+    test::TestedHttpClient client;
 
     for (int call = 0; call < 3; ++call) {
         EXPECT_EQ(test::fetch(client, server.url(Path)).body, QByteArray("[1]\r\n"));
@@ -153,7 +153,7 @@ TEST(CurlHandleReuse, EachCallHasOnlyItsOwnConditions)
 {
     TestHttpServer server;
     server.setFile(Path, "[1]\r\n");
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     HttpRequest ranged;
     ranged.rangeFrom = 2;
     ranged.ifRange = QStringLiteral("\"v1\"");
@@ -187,7 +187,7 @@ TEST(RangeRequest, PartialAnswerNamesItsFirstByte)
         reply.headers.insert(QStringLiteral("ETag"), QStringLiteral("\"m1\""));
         return reply;
     });
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     HttpRequest request;
     request.rangeFrom = 1000;
     request.ifRange = QStringLiteral("\"m1\"");
@@ -206,7 +206,7 @@ TEST(CurlAbort, BreaksOffAWaitingTransfer)
     slow.delayMs = 60000;
     slow.body = "late";
     server.setReply(Path, slow);
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     std::thread stopper([&client, &server] {
         while (server.requestsFor(Path).isEmpty()) {
             std::this_thread::yield();

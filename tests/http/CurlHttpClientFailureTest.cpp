@@ -1,7 +1,7 @@
 #include "common/QStringPrinter.h"
 #include "common/http/TestHttpServer.h"
+#include "common/http/TestedHttpClient.h"
 #include "http/HttpTestSupport.h"
-#include "platform/http/CurlHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST_P(CurlDroppedConnection, RaisesAndKeepsWhatArrived)
     server.setReply(QStringLiteral("/module.exe"), reply);
     const QString url = server.url(QStringLiteral("/module.exe"));
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     QByteArray received;
     const auto error = test::fetchError(client, url, received);
 
@@ -78,7 +78,7 @@ TEST_P(CurlStalledServer, IsGivenUp)
     HttpOptions options;
     options.lowSpeedBytesPerSecond = 1000;
     options.lowSpeedSeconds = 1;
-    CurlHttpClient client(options);
+    test::TestedHttpClient client(options);
     QByteArray received;
     const auto error = test::fetchError(client, server.url(QStringLiteral("/stalled")), received);
 
@@ -119,7 +119,7 @@ TEST(CurlHttpClient, TricklingServerIsCutOffByTheAverageSpeed)
         options.lowSpeedBytesPerSecond = 1000;
         options.lowSpeedSeconds = 2;
         options.lowSpeedGraceSeconds = 1;
-        CurlHttpClient client(options);
+        test::TestedHttpClient client(options);
         HttpRequest request;
         request.maxSeconds = c.maxSeconds;
         QByteArray received;
@@ -146,7 +146,7 @@ TEST(CurlHttpClient, RangeWithoutASendableValidatorIsNotAsked)
 {
     TestHttpServer server;
     server.setFile(QStringLiteral("/m"), "whole");
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     for (const QString& validator :
         {QString(), QStringLiteral("\"a\rb\""), QStringLiteral("\"a\nb\""), QStringLiteral("\"š\"")}) {
         SCOPED_TRACE(validator.toStdString());
@@ -173,7 +173,7 @@ TEST(CurlHttpClient, ConnectionRefusedRaises)
         url = closed.url(QStringLiteral("/update/update.txt"));
     } // the port is free again and nobody listens on it
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     const auto error = test::httpErrorOf([&] { test::fetch(client, url); });
 
     ASSERT_TRUE(error.has_value());
@@ -184,7 +184,7 @@ TEST(CurlHttpClient, ConnectionRefusedRaises)
 
 TEST(CurlHttpClient, MalformedLocationRaises)
 {
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     for (const QString& url : {QStringLiteral("http://"), QStringLiteral("http://127.0.0.1:99999/x")}) {
         const auto error = test::httpErrorOf([&] { test::fetch(client, url); });
         ASSERT_TRUE(error.has_value()) << url.toStdString();
@@ -225,7 +225,7 @@ TEST(CurlHttpClient, WriteFailureAbortsTheTransfer)
     server.setFile(QStringLiteral("/big.bin"), test::binaryBody(qsizetype(2) * 1024 * 1024));
     const QString url = server.url(QStringLiteral("/big.bin"));
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     LimitedDevice device(1000);
     const auto error = test::httpErrorOf([&] { client.get(url, device); });
 
@@ -239,7 +239,7 @@ TEST(CurlHttpClient, DeviceNotOpenForWritingRaises)
     TestHttpServer server;
     server.setFile(QStringLiteral("/file"), "content");
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     QByteArray target;
     QBuffer readOnly(&target);
     readOnly.open(QIODevice::ReadOnly);

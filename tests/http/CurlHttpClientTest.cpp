@@ -1,7 +1,7 @@
-#include "platform/http/CurlHttpClient.h"
 #include "common/QStringPrinter.h"
 #include "common/TestHelpers.h"
 #include "common/http/TestHttpServer.h"
+#include "common/http/TestedHttpClient.h"
 #include "http/HttpTestSupport.h"
 
 #include <QRegularExpression>
@@ -33,7 +33,7 @@ struct BodyCase {
 class CurlBody : public ::testing::TestWithParam<BodyCase> {
 protected:
     TestHttpServer server;
-    CurlHttpClient client;
+    test::TestedHttpClient client;
 };
 
 TEST_P(CurlBody, ArrivesWholeWithTheAnnouncedLength)
@@ -67,7 +67,7 @@ TEST(CurlHttpClient, WritesIntoAFile)
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("~1A2B.tmp"));
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     HttpResponse response;
     {
         QFile file(path);
@@ -85,7 +85,7 @@ TEST(CurlHttpClient, SendsTheRequestAsGiven)
     server.setFile(QStringLiteral("/logs/writelogfile.php"), "1");
     const QString target = QStringLiteral("/logs/writelogfile.php?txt=[7]%20New%20version:%20end&mid=0123abcd");
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     test::fetch(client, server.url(target));
 
     const QList<TestHttpServer::Request> requests = server.requests();
@@ -94,12 +94,12 @@ TEST(CurlHttpClient, SendsTheRequestAsGiven)
     EXPECT_EQ(requests[0].target, target);
     EXPECT_EQ(requests[0].query.value(QStringLiteral("txt")), QStringLiteral("[7] New version: end"));
     EXPECT_EQ(requests[0].query.value(QStringLiteral("mid")), QStringLiteral("0123abcd"));
-    EXPECT_EQ(
-        requests[0].headers.value(QStringLiteral("user-agent")), QString::fromLatin1(CurlHttpClient::userAgent()));
+    EXPECT_EQ(requests[0].headers.value(QStringLiteral("user-agent")),
+        QString::fromLatin1(test::TestedHttpClient::userAgent()));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^VazaZezaduz/[0-9]+\\.[0-9]+\\.[0-9]+$"))
-                    .match(QString::fromLatin1(CurlHttpClient::userAgent()))
+                    .match(QString::fromLatin1(test::TestedHttpClient::userAgent()))
                     .hasMatch())
-        << CurlHttpClient::userAgent();
+        << test::TestedHttpClient::userAgent();
     // Bodies arrive as sent, so Content-Length is the file's size.
     EXPECT_FALSE(requests[0].headers.contains(QStringLiteral("accept-encoding")));
 }
@@ -120,7 +120,7 @@ TEST(CurlHttpClient, EncodesWhatALocationMayNotCarry)
             QStringLiteral("/ra%C4%8Duni/%C5%A0ifarnik.dll?ime=%C5%A1")},
         {QStringLiteral("/files/a b.zip"), QStringLiteral("/files/a%20b.zip"), QStringLiteral("/files/a%20b.zip")},
     };
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location.toStdString());
         server.setFile(c.served, c.served.toUtf8());
@@ -158,7 +158,7 @@ TEST_P(CurlErrorStatus, RaisesWithStatusAndLocationAndWritesNothing)
     const QString path = c.status == 404 ? QStringLiteral("/missing/update.txt") : QStringLiteral("/error");
     const QString url = server.url(path);
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     QByteArray received;
     const auto error = test::fetchError(client, url, received);
 
@@ -192,7 +192,7 @@ TEST(CurlHttpClient, FollowsARedirectChain)
     const QByteArray content = test::binaryBody(5000);
     server.setFile(QStringLiteral("/files/final.bin"), content);
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     const test::Fetched fetched = test::fetch(client, server.url(QStringLiteral("/first")));
 
     EXPECT_EQ(fetched.response.status, 200);
@@ -214,7 +214,7 @@ TEST(CurlHttpClient, RedirectToAMissingFileNamesBothLocations)
     moved.location = QStringLiteral("/gone");
     server.setReply(QStringLiteral("/start"), moved);
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     const auto error = test::httpErrorOf([&] { test::fetch(client, server.url(QStringLiteral("/start"))); });
 
     ASSERT_TRUE(error.has_value());
@@ -233,7 +233,7 @@ TEST(CurlHttpClient, StopsAfterTheRedirectLimit)
 
     HttpOptions options;
     options.maxRedirects = 3;
-    CurlHttpClient client(options);
+    test::TestedHttpClient client(options);
     const auto error = test::httpErrorOf([&] { test::fetch(client, server.url(QStringLiteral("/loop"))); });
 
     ASSERT_TRUE(error.has_value());
@@ -249,7 +249,7 @@ TEST(CurlHttpClient, RedirectWithoutLocationIsNoDownload)
     reply.body = "nowhere";
     server.setReply(QStringLiteral("/nowhere"), reply);
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     const auto error = test::httpErrorOf([&] { test::fetch(client, server.url(QStringLiteral("/nowhere"))); });
 
     ASSERT_TRUE(error.has_value());
@@ -307,7 +307,7 @@ TEST_P(CurlForeignRedirect, IsRefusedWithoutContactingTheTarget)
 
     HttpOptions options;
     options.lowSpeedSeconds = 2; // should a foreign client wait for a greeting
-    CurlHttpClient client(options);
+    test::TestedHttpClient client(options);
     QByteArray received;
     const auto error = test::fetchError(client, server.url(QStringLiteral("/redirect")), received);
 
@@ -323,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(Schemes, CurlForeignRedirect,
 
 TEST(CurlHttpClient, RefusesAForeignSchemeGivenDirectly)
 {
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     const auto error = test::httpErrorOf([&] { test::fetch(client, QStringLiteral("file:///etc/hostname")); });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->status(), 0);
@@ -339,7 +339,7 @@ TEST(CurlHttpClient, WaitsForASlowServer)
     reply.delayMs = 300;
     server.setReply(QStringLiteral("/slow"), reply);
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     EXPECT_EQ(test::fetch(client, server.url(QStringLiteral("/slow"))).body, QByteArray("late"));
 }
 
@@ -355,7 +355,7 @@ TEST_P(CurlText, DecodesUtf8)
     TestHttpServer server;
     server.setFile(QStringLiteral("/text"), test::readAll(test::testDataPath(QString::fromUtf8(GetParam().file))));
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     EXPECT_EQ(client.getText(server.url(QStringLiteral("/text"))),
         QStringLiteral("1 Ažuriranje poslovnog sistema je završeno. ČĆĐŠŽ čćđšž\r\nДруги ред\r\n"));
 }
@@ -371,7 +371,7 @@ TEST(CurlHttpClient, GetTextReplacesBrokenUtf8)
     server.setFile(
         QStringLiteral("/broken"), test::readAll(test::testDataPath(QStringLiteral("http/broken-utf8.txt"))));
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     const QString text = client.getText(server.url(QStringLiteral("/broken")));
     EXPECT_TRUE(text.startsWith(QStringLiteral("1 ok"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QChar::ReplacementCharacter));
@@ -380,7 +380,7 @@ TEST(CurlHttpClient, GetTextReplacesBrokenUtf8)
 TEST(CurlHttpClient, GetTextRaisesOnErrorStatus)
 {
     TestHttpServer server;
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     const auto error = test::httpErrorOf([&] { client.getText(server.url(QStringLiteral("/nothing"))); });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->status(), 404);

@@ -1,7 +1,7 @@
 #include "common/QStringPrinter.h"
 #include "common/http/TestHttpServer.h"
+#include "common/http/TestedHttpClient.h"
 #include "http/HttpTestSupport.h"
-#include "platform/http/CurlHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ TEST(HttpProgress, KnownSizeRunsFromBeginToEnd)
     reply.stallMs = 300;
     server.setReply(QStringLiteral("/module.exe"), reply);
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     ProgressLog log;
     const test::Fetched fetched = test::fetch(client, server.url(QStringLiteral("/module.exe")), log.callbacks());
 
@@ -94,7 +94,7 @@ TEST(HttpProgress, UnknownSizeBeginsWithMinusOne)
     reply.withContentLength = false;
     server.setReply(QStringLiteral("/chunked"), reply);
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     ProgressLog log;
     test::fetch(client, server.url(QStringLiteral("/chunked")), log.callbacks());
 
@@ -111,7 +111,7 @@ TEST(HttpProgress, RedirectReportsOnlyTheFinalAnswer)
     server.setReply(QStringLiteral("/alias"), moved);
     server.setFile(QStringLiteral("/real"), test::binaryBody(100000));
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     ProgressLog log;
     test::fetch(client, server.url(QStringLiteral("/alias")), log.callbacks());
 
@@ -126,7 +126,7 @@ TEST(HttpProgress, EndsOnceAfterABrokenTransfer)
     reply.dropAfterBytes = 50000;
     server.setReply(QStringLiteral("/broken"), reply);
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     ProgressLog log;
     const auto error
         = test::httpErrorOf([&] { test::fetch(client, server.url(QStringLiteral("/broken")), log.callbacks()); });
@@ -152,7 +152,7 @@ TEST_P(HttpProgressSilent, ReportsNothing)
     reply.body = GetParam().body;
     server.setReply(QStringLiteral("/x"), reply);
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     ProgressLog log;
     try {
         test::fetch(client, server.url(QStringLiteral("/x")), log.callbacks());
@@ -175,7 +175,7 @@ TEST(HttpProgress, NothingWhenNoAnswerCame)
         TestHttpServer closed;
         url = closed.url(QStringLiteral("/x"));
     }
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     ProgressLog log;
     EXPECT_TRUE(test::httpErrorOf([&] { test::fetch(client, url, log.callbacks()); }).has_value());
     EXPECT_TRUE(log.events.empty());
@@ -186,7 +186,7 @@ TEST(HttpProgress, PartialCallbacksAreEnough)
     TestHttpServer server;
     server.setFile(QStringLiteral("/f"), test::binaryBody(20000));
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     qint64 last = 0;
     HttpProgress onlyWork;
     onlyWork.work = [&last](qint64 received) { last = received; };
@@ -207,7 +207,7 @@ TEST(HttpProgress, CallbackErrorStopsTheTransferAndReachesTheCaller)
 
     HttpOptions options;
     options.lowSpeedSeconds = 10;
-    CurlHttpClient client(options);
+    test::TestedHttpClient client(options);
     int ends = 0;
     HttpProgress failing;
     failing.begin = [](qint64) { throw std::runtime_error("display broke"); };

@@ -1,7 +1,7 @@
 #include "common/QStringPrinter.h"
 #include "common/http/TestHttpServer.h"
+#include "common/http/TestedHttpClient.h"
 #include "http/HttpTestSupport.h"
-#include "platform/http/CurlHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ TEST(Https, LocationIsKeptAndFetchedOverTls)
     const QString location = server.url(QStringLiteral("/update/update.txt"));
     ASSERT_TRUE(location.startsWith(QStringLiteral("https://127.0.0.1:")));
 
-    CurlHttpClient client(trusting(server));
+    test::TestedHttpClient client(trusting(server));
     const test::Fetched fetched = test::fetch(client, HttpClient::withScheme(location));
 
     EXPECT_EQ(HttpClient::withScheme(location), location);
@@ -39,7 +39,7 @@ TEST(Https, LocationIsKeptAndFetchedOverTls)
 TEST(Https, ErrorStatusOverTls)
 {
     TestHttpsServer server;
-    CurlHttpClient client(trusting(server));
+    test::TestedHttpClient client(trusting(server));
     const auto error = test::httpErrorOf([&] { client.getText(server.url(QStringLiteral("/missing"))); });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->status(), 404);
@@ -50,7 +50,7 @@ TEST(Https, UntrustedCertificateIsRefused)
     TestHttpsServer server;
     server.setFile(QStringLiteral("/f"), "secret");
 
-    CurlHttpClient client; // the system's store only: it does not know the test certificate
+    test::TestedHttpClient client; // the system's store only: it does not know the test certificate
     const auto error = test::httpErrorOf([&] { test::fetch(client, server.url(QStringLiteral("/f"))); });
 
     ASSERT_TRUE(error.has_value());
@@ -67,7 +67,7 @@ TEST(Https, IsNeverDowngradedToPlainHttp)
     QString httpsLocation = plain.url(QStringLiteral("/f"));
     httpsLocation.replace(0, 4, QStringLiteral("https"));
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     const auto error = test::httpErrorOf([&] { test::fetch(client, httpsLocation); });
 
     ASSERT_TRUE(error.has_value()) << "an https location was fetched without TLS";
@@ -85,7 +85,7 @@ TEST(Https, PlainRedirectToTlsIsFollowed)
     moved.location = secure.url(QStringLiteral("/module.exe"));
     plain.setReply(QStringLiteral("/module.exe"), moved);
 
-    CurlHttpClient client(trusting(secure));
+    test::TestedHttpClient client(trusting(secure));
     const test::Fetched fetched = test::fetch(client, plain.url(QStringLiteral("/module.exe")));
 
     EXPECT_EQ(fetched.body, QByteArray("module"));

@@ -1,7 +1,7 @@
 #include "common/http/TestHttpServer.h"
 #include "common/QStringPrinter.h"
+#include "common/http/TestedHttpClient.h"
 #include "http/HttpTestSupport.h"
-#include "platform/http/CurlHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST(TestHttpServer, HandlerSeesTheRequestAndAnswers)
         return reply;
     });
 
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     EXPECT_EQ(client.getText(server.url(QStringLiteral("/echo?txt=%C5%BEuto%20polje&txt=second"))),
         QStringLiteral("žuto polje"));
 }
@@ -44,7 +44,7 @@ TEST(TestHttpServer, RecordsEveryRequestInOrder)
 {
     TestHttpServer server;
     server.setFile(QStringLiteral("/a"), "a");
-    CurlHttpClient client;
+    test::TestedHttpClient client;
     test::fetch(client, server.url(QStringLiteral("/a?n=1")));
     EXPECT_TRUE(test::httpErrorOf([&] { test::fetch(client, server.url(QStringLiteral("/unknown"))); }));
     test::fetch(client, server.url(QStringLiteral("/a?n=2")));
@@ -69,7 +69,7 @@ TEST(TestHttpServer, AnswersRequestsFromSeveralThreads)
     threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
-            CurlHttpClient client;
+            test::TestedHttpClient client;
             for (int i = 0; i < 5; ++i) {
                 if (test::fetch(client, server.url(QStringLiteral("/f"))).body.size() == 10000) {
                     ++good;
@@ -99,7 +99,7 @@ TEST(TestHttpServer, StoppingEndsAStalledReply)
     patient.lowSpeedSeconds = 0; // no low-speed limit: only the server's stop ends this
     std::atomic<bool> failed = false;
     std::thread client([&] {
-        CurlHttpClient http(patient);
+        test::TestedHttpClient http(patient);
         failed = test::httpErrorOf([&] { test::fetch(http, url); }).has_value();
     });
     while (server->requests().isEmpty()) {

@@ -3,7 +3,7 @@
 #include "common/http/TestHttpServer.h"
 #include "config/ConfigFixture.h"
 #include "config/Parameters.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 #include "run/RunState.h"
 #include "run/install/Installer.h"
 #include "run/install/PartialDownload.h"
@@ -76,7 +76,7 @@ protected:
         if (options.tempFolder.isEmpty())
             options.tempFolder = tempFolder;
         return Installer(
-            state, log, *dm, *settings, view, [] { return std::make_unique<CurlHttpClient>(); },
+            state, log, *dm, *settings, view, [] { return std::make_unique<PlainHttpClient>(); },
             [this](const QString& text) { remote << text; }, options);
     }
     QString version(int id) const

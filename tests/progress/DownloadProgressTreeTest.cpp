@@ -7,7 +7,7 @@
 #include "common/TestHelpers.h"
 #include "common/gui/Screenshot.h"
 #include "common/http/TestHttpServer.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -151,7 +151,7 @@ TEST_P(DownloadProgressOverHttp, RealDownloadEndsWithoutBar)
     TreeDownloadProgressView treeView(&list);
     test::RecordingProgressView view(0, &treeView);
     DownloadProgressDisplay display(state.DownloadListIndex, view);
-    CurlHttpClient client;
+    PlainHttpClient client;
     QBuffer body;
     body.open(QIODevice::WriteOnly);
     client.get(server.url(QStringLiteral("/Modul14/Listograf.exe")), body, display.asHttpProgress());

@@ -7,7 +7,7 @@
 #include "config/DM.h"
 #include "config/Parameters.h"
 #include "platform/QSettingsStore.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 #include "support/MessageDigest5.h"
 
 #include <QCoreApplication>
@@ -97,7 +97,7 @@ public:
     QString getText(const QString& url) override { return m_client.getText(url); }
 
 private:
-    CurlHttpClient m_client;
+    PlainHttpClient m_client;
     int& m_alive;
 };
 
@@ -618,7 +618,7 @@ protected:
     bool send(const QString& message)
     {
         RemoteLog log(
-            *source, [] { return std::make_unique<CurlHttpClient>(); }, [this](int ms) { sleeps.push_back(ms); });
+            *source, [] { return std::make_unique<PlainHttpClient>(); }, [this](int ms) { sleeps.push_back(ms); });
         return log.SendRemoteLog(message);
     }
 

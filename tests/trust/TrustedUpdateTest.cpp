@@ -16,7 +16,7 @@
 #include "logging/RunLog.h"
 #include "logging/TLogKind.h"
 #include "platform/QSettingsStore.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 #include "run/controller/RunController.h"
 #include "run/install/Installer.h"
 #include "tools/pebuilder/PeBuilder.h"
@@ -860,7 +860,7 @@ TEST_F(TrustedUpdateTest, HostileNetworkFaults)
             options.lowSpeedBytesPerSecond = 1000;
             options.lowSpeedSeconds = 2;
             options.lowSpeedGraceSeconds = 1;
-            return std::make_unique<CurlHttpClient>(options);
+            return std::make_unique<PlainHttpClient>(options);
         };
         const auto published = std::make_shared<Publication>();
         serveValidated(server, UpdateFile, published, false);

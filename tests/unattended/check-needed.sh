@@ -2,7 +2,10 @@
 # The headless program links no library of a display: none in its NEEDED
 # list, none among what the loader brings with those (ldd). The window
 # program beside it is read the same way and must need the widgets, so a
-# reading that finds nothing fails too.
+# reading that finds nothing fails too. Neither program brings at its start
+# the libraries it loads at their first use (the database client, libcurl
+# with its TLS stack, libcrypto, libarchive): a resident instance that never
+# needs one never maps it.
 set -euo pipefail
 headless=$1
 window=$2
@@ -24,6 +27,14 @@ if echo "$loaded" | grep -Eq "^($display)"; then
   failed=1
 fi
 needed "$window" | grep -q '^libQt6Widgets' || { echo "FAILED: $window does not need libQt6Widgets"; failed=1; }
+on_first_use='libfbclient|libcurl|libcrypto|libssl|libarchive'
+for program in "$headless" "$window"; do
+  early=$(ldd "$program" | awk '{print $1}' | grep -E "^($on_first_use)" || true)
+  if [ -n "$early" ]; then
+    echo "FAILED: $program loads at its start what it loads at first use: $(echo "$early" | tr '\n' ' ')"
+    failed=1
+  fi
+done
 if [ "$failed" = 0 ]; then
   echo "1 passed, 0 failed"
 else

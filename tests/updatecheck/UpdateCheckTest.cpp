@@ -12,7 +12,7 @@
 #include "config/Parameters.h"
 #include "logging/RunLog.h"
 #include "platform/QSettingsStore.h"
-#include "platform/http/CurlHttpClient.h"
+#include "platform/http/PlainHttpClient.h"
 #include "tools/pebuilder/PeBuilder.h"
 
 #include <QCryptographicHash>
@@ -335,7 +335,7 @@ TEST_F(UpdateCheckTest, ClosingDuringACheckEndsItWithNothingLeft)
     platform.httpClients = [] {
         HttpOptions noStallLimit;
         noStallLimit.lowSpeedSeconds = 0;
-        return std::make_unique<CurlHttpClient>(noStallLimit);
+        return std::make_unique<PlainHttpClient>(noStallLimit);
     };
     TfrmVazaZezaduz& w = start();
     w.CheckForUpdates();

@@ -1,6 +1,6 @@
 #include "common/TestHelpers.h"
+#include "common/http/TestedHttpClient.h"
 #include "logging/RemoteLog.h"
-#include "platform/http/CurlHttpClient.h"
 #include "support/MessageDigest5.h"
 
 #include <QBuffer>
@@ -134,7 +134,7 @@ protected:
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         try {
-            const HttpResponse response = CurlHttpClient().get(url(pathAndQuery), buffer);
+            const HttpResponse response = test::TestedHttpClient().get(url(pathAndQuery), buffer);
             if (body != nullptr) {
                 *body = buffer.data();
             }
@@ -255,7 +255,7 @@ TEST_F(UpdateServerTest, AcknowledgesTheProgramsReports)
         QString m_url;
     } source(QStringLiteral("127.0.0.1:%1/update/update.txt").arg(m_port));
     RemoteLog log(
-        source, [] { return std::make_unique<CurlHttpClient>(); }, [](int) {});
+        source, [] { return std::make_unique<test::TestedHttpClient>(); }, [](int) {});
 
     const QStringList messages {QStringLiteral("New version: start - system check"),
         QStringLiteral("New version: updated modulid: 1, new version: 4.2.0.119")};
