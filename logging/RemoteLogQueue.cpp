@@ -4,8 +4,9 @@
 
 namespace vz {
 
-RemoteLogQueue::RemoteLogQueue(std::size_t capacity)
+RemoteLogQueue::RemoteLogQueue(std::size_t capacity, std::chrono::milliseconds endBudget)
     : m_capacity(capacity)
+    , m_endBudget(endBudget)
 {
 }
 
@@ -14,6 +15,7 @@ RemoteLogQueue::~RemoteLogQueue()
     {
         const std::lock_guard lock(m_mutex);
         m_ending = true;
+        m_endBy = std::chrono::steady_clock::now() + m_endBudget;
     }
     m_wake.notify_all();
     if (m_worker.joinable()) {
@@ -72,8 +74,11 @@ void RemoteLogQueue::serve()
         }
         Delivery delivery = std::move(m_pending.front());
         m_pending.pop_front();
+        const bool late = m_ending && delivery.bounded && std::chrono::steady_clock::now() >= m_endBy;
         lock.unlock();
-        delivery.work();
+        if (!late) {
+            delivery.work();
+        }
         // Released before the count moves, so what it held ends on this thread.
         delivery.work = nullptr;
         lock.lock();

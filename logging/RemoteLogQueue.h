@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -19,10 +20,16 @@ namespace vz {
 class RemoteLogQueue {
 public:
     static constexpr std::size_t DefaultCapacity = 64;
+    static constexpr std::chrono::milliseconds DefaultEndBudget {10'000};
 
-    explicit RemoteLogQueue(std::size_t capacity = DefaultCapacity);
+    // `endBudget`: how long the end goes on delivering bounded reports.
+    explicit RemoteLogQueue(
+        std::size_t capacity = DefaultCapacity, std::chrono::milliseconds endBudget = DefaultEndBudget);
     // Delivers what is still pending, then ends the worker: the reports of a
     // run's last steps are not lost when the program ends right after them.
+    // Bounded reports are delivered only within the end budget: against a
+    // stalled script each one waits out its time-out, and a full queue of
+    // them would keep a closed program alive for most of an hour.
     ~RemoteLogQueue();
     RemoteLogQueue(const RemoteLogQueue&) = delete;
     RemoteLogQueue& operator=(const RemoteLogQueue&) = delete;
@@ -54,6 +61,7 @@ private:
     void serve();
 
     const std::size_t m_capacity;
+    const std::chrono::milliseconds m_endBudget;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
@@ -65,6 +73,7 @@ private:
     unsigned long long m_handedIn = 0;
     unsigned long long m_finished = 0;
     bool m_ending = false;
+    std::chrono::steady_clock::time_point m_endBy; // once m_ending
     std::thread m_worker;
 };
 

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -466,6 +467,47 @@ TEST_F(RemoteLogTest, PendingReportsAreBoundedAndDeliveredAtTheEnd)
     EXPECT_TRUE(sent[2].query.value(QStringLiteral("txt")).endsWith(QStringLiteral("waited for")));
     EXPECT_TRUE(sent[3].query.value(QStringLiteral("txt")).endsWith(QStringLiteral("at the end")));
     EXPECT_EQ(clientsAlive, 0);
+}
+
+// A program that ends while the script stalls: the reports pending then are
+// delivered as long as the end budget lasts and dropped after it, instead of
+// each waiting out its time-out with the window already gone; with time to
+// spare every one is delivered, in order.
+TEST(RemoteLogQueue, ReportsPendingAtTheEndAreDeliveredOnlyWithinTheEndBudget)
+{
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds budget;
+        int eachMs;
+        bool all;
+    };
+    const Case cases[] = {
+        {"stalled script", std::chrono::milliseconds(300), 150, false},
+        {"prompt script", std::chrono::milliseconds(20'000), 5, true},
+    };
+    constexpr int Posted = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mutex mutex;
+        std::vector<int> delivered;
+        {
+            RemoteLogQueue queue(RemoteLogQueue::DefaultCapacity, c.budget);
+            for (int i = 0; i < Posted; ++i) {
+                ASSERT_TRUE(queue
+                                .post([&, i] {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(c.eachMs));
+                                    const std::lock_guard lock(mutex);
+                                    delivered.push_back(i);
+                                })
+                                .accepted);
+            }
+        }
+        ASSERT_FALSE(delivered.empty());
+        EXPECT_EQ(delivered.size() == Posted, c.all) << delivered.size() << " delivered";
+        for (std::size_t i = 0; i < delivered.size(); ++i) {
+            EXPECT_EQ(delivered[i], static_cast<int>(i));
+        }
+    }
 }
 
 std::vector<QString> sentTexts(const TestHttpServer& server)
