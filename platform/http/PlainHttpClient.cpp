@@ -2,6 +2,7 @@
 
 #include "platform/SystemErrorText.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/http/HostResolver.h"
 #include "platform/http/HttpProgressReporter.h"
 #include "platform/http/HttpResponseHead.h"
 #include "platform/http/HttpSpeedGuard.h"
@@ -196,10 +197,11 @@ public:
         QString secureLocation; // without a response: where to go on over TLS
     };
 
-    PlainTransfer(const HttpOptions& options, const std::atomic<bool>& aborted, UniqueFd& keptSocket,
-        QByteArray& keptPeer, const QString& url, const HttpRequest& request, QIODevice& body,
+    PlainTransfer(const HttpOptions& options, const HostResolver& resolver, const std::atomic<bool>& aborted,
+        UniqueFd& keptSocket, QByteArray& keptPeer, const QString& url, const HttpRequest& request, QIODevice& body,
         const HttpProgress& progress)
         : m_options(options)
+        , m_resolver(resolver)
         , m_aborted(aborted)
         , m_keptSocket(keptSocket)
         , m_keptPeer(keptPeer)
@@ -339,21 +341,28 @@ private:
 
     void connectTo(const Target& target)
     {
-        addrinfo hints {};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICSERV;
-        addrinfo* found = nullptr;
-        const QByteArray port = QByteArray::number(target.port);
-        const int resolved = ::getaddrinfo(target.host.constData(), port.constData(), &hints, &found);
-        if (resolved != 0) {
-            throw error(QStringLiteral("server %1 nije pronađen (%2)")
-                            .arg(QString::fromUtf8(target.host), QString::fromLocal8Bit(::gai_strerror(resolved))));
+        // As libcurl's connect time-out: the name's lookup counts in it.
+        const Clock::time_point limit = std::min(m_deadline,
+            m_options.connectTimeoutMs > 0 ? Clock::now() + std::chrono::milliseconds(m_options.connectTimeoutMs)
+                                           : Clock::time_point::max());
+        HostResolver::Result resolved
+            = m_resolver.resolve(target.host, target.port, limit, [this] { return m_aborted.load(); });
+        switch (resolved.outcome) {
+        case HostResolver::Result::Outcome::Found:
+            break;
+        case HostResolver::Result::Outcome::Stopped:
+            throw error(QStringLiteral("Prenos je prekinut"));
+        case HostResolver::Result::Outcome::TimedOut:
+            checkLimits();
+            throw error(QStringLiteral("server %1 nije pronađen za %2 ms")
+                            .arg(QString::fromUtf8(target.host))
+                            .arg(m_options.connectTimeoutMs));
+        case HostResolver::Result::Outcome::NotFound:
+            throw error(
+                QStringLiteral("server %1 nije pronađen (%2)")
+                    .arg(QString::fromUtf8(target.host), QString::fromLocal8Bit(::gai_strerror(resolved.status))));
         }
-        const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
-        const Clock::time_point limit = m_options.connectTimeoutMs > 0
-            ? Clock::now() + std::chrono::milliseconds(m_options.connectTimeoutMs)
-            : Clock::time_point::max();
+        const HostResolver::Addresses addresses = std::move(resolved.addresses);
         int lastError = ECONNREFUSED;
         for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
             UniqueFd socket(::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -694,6 +703,7 @@ private:
     }
 
     const HttpOptions& m_options;
+    const HostResolver& m_resolver;
     const std::atomic<bool>& m_aborted;
     UniqueFd& m_keptSocket;
     QByteArray& m_keptPeer;
@@ -717,9 +727,10 @@ private:
 
 } // namespace
 
-PlainHttpClient::PlainHttpClient(HttpOptions options, std::unique_ptr<HttpClient> secure)
+PlainHttpClient::PlainHttpClient(HttpOptions options, std::unique_ptr<HttpClient> secure, HostResolver resolver)
     : m_options(std::move(options))
     , m_secure(secure ? std::move(secure) : std::make_unique<CurlHttpClient>(m_options))
+    , m_resolver(std::move(resolver))
 {
 }
 
@@ -756,7 +767,7 @@ HttpResponse PlainHttpClient::fetch(
         if (m_aborted.load()) {
             throw HttpError(QStringLiteral("Prenos je prekinut: %1").arg(url));
         }
-        PlainTransfer transfer(m_options, m_aborted, m_socket, m_peer, url, request, body, progress);
+        PlainTransfer transfer(m_options, m_resolver, m_aborted, m_socket, m_peer, url, request, body, progress);
         PlainTransfer::Outcome outcome = transfer.run();
         if (outcome.response) {
             return *outcome.response;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/UniqueFd.h"
+#include "platform/http/HostResolver.h"
 #include "platform/http/HttpClient.h"
 
 #include <QByteArray>
@@ -23,7 +24,8 @@ class PlainHttpClient final : public HttpClient {
 public:
     // Without `secure`, libcurl's client with the same options (libcurl is
     // loaded only at its first transfer).
-    explicit PlainHttpClient(HttpOptions options = {}, std::unique_ptr<HttpClient> secure = {});
+    explicit PlainHttpClient(
+        HttpOptions options = {}, std::unique_ptr<HttpClient> secure = {}, HostResolver resolver = HostResolver());
     ~PlainHttpClient() override;
     PlainHttpClient(const PlainHttpClient&) = delete;
     PlainHttpClient& operator=(const PlainHttpClient&) = delete;
@@ -40,6 +42,7 @@ private:
 
     HttpOptions m_options;
     std::unique_ptr<HttpClient> m_secure;
+    HostResolver m_resolver;
     std::mutex m_busy;
     std::atomic<bool> m_aborted {false};
     // The connection kept open from the last call, and whom it reaches ("host:port").

@@ -10,11 +10,14 @@
 #include <QProcess>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -291,6 +294,133 @@ TEST(PlainHttpClient, UserInTheLocationIsSentAsCredentials)
     EXPECT_EQ(requests[0].headers.value(QStringLiteral("authorization")),
         QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("erp@firma:tajna").toBase64()));
     EXPECT_EQ(requests[0].headers.value(QStringLiteral("host")), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+}
+
+// A name server that does not answer: the system's lookup would wait as long
+// as the resolver's settings say. The lookup here blocks until the test lets
+// it go and then gives the loopback address of a real server.
+class StalledLookup {
+public:
+    explicit StalledLookup(int code = 0)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->code = code;
+    }
+    ~StalledLookup() { release(); }
+    StalledLookup(const StalledLookup&) = delete;
+    StalledLookup& operator=(const StalledLookup&) = delete;
+
+    HostResolver::Lookup lookup() const
+    {
+        return [state = m_state](const char* host, const char* port, const addrinfo* hints, addrinfo** found) {
+            std::unique_lock lock(state->mutex);
+            state->askedFor = QByteArray(host);
+            state->asked.notify_all();
+            state->released.wait(lock, [&state] { return state->free; });
+            ++state->answered;
+            return state->code != 0 ? state->code : ::getaddrinfo("127.0.0.1", port, hints, found);
+        };
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->free = true;
+        m_state->released.notify_all();
+    }
+    void waitUntilAsked() const
+    {
+        std::unique_lock lock(m_state->mutex);
+        m_state->asked.wait(lock, [this] { return !m_state->askedFor.isEmpty(); });
+    }
+    QByteArray askedFor() const
+    {
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->askedFor;
+    }
+    int answered() const
+    {
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->answered;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable asked;
+        std::condition_variable released;
+        QByteArray askedFor;
+        bool free = false;
+        int answered = 0;
+        int code = 0;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// The connect time-out holds while the name is still being looked up, an
+// abort ends the wait, and a lookup that answers in time is used; a numeric
+// address never goes through the lookup at all.
+TEST(PlainHttpClient, ANameServerThatDoesNotAnswerNeitherHangsNorOutlastsTheConnectTimeOut)
+{
+    TestHttpServer server;
+    server.setFile(QStringLiteral("/f"), "found");
+    const QString named = QStringLiteral("http://update.firma.invalid:%1/f").arg(server.port());
+    HttpOptions options;
+    options.connectTimeoutMs = 300;
+    {
+        SCOPED_TRACE("time-out");
+        StalledLookup lookup;
+        PlainHttpClient client(options, nullptr, HostResolver(lookup.lookup()));
+        QByteArray received;
+        const std::optional<HttpError> error = test::fetchError(client, named, received);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->message().contains(QStringLiteral("server update.firma.invalid nije pronađen za 300 ms")))
+            << error->message().toStdString();
+        EXPECT_EQ(lookup.askedFor(), QByteArray("update.firma.invalid"));
+        EXPECT_EQ(lookup.answered(), 0) << "the client waited for the lookup";
+    }
+    {
+        SCOPED_TRACE("abort");
+        StalledLookup lookup;
+        HttpOptions patient;
+        patient.connectTimeoutMs = 0;
+        PlainHttpClient client(patient, nullptr, HostResolver(lookup.lookup()));
+        std::thread aborter([&] {
+            lookup.waitUntilAsked();
+            client.abort();
+        });
+        QByteArray received;
+        const std::optional<HttpError> error = test::fetchError(client, named, received);
+        aborter.join();
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->message().contains(QStringLiteral("Prenos je prekinut"))) << error->message().toStdString();
+        EXPECT_EQ(lookup.answered(), 0);
+    }
+    {
+        SCOPED_TRACE("answered in time");
+        StalledLookup lookup;
+        PlainHttpClient client({}, nullptr, HostResolver(lookup.lookup()));
+        std::thread releaser([&] {
+            lookup.waitUntilAsked();
+            lookup.release();
+        });
+        const QByteArray body = test::fetch(client, named).body;
+        releaser.join();
+        EXPECT_EQ(body, QByteArray("found"));
+        EXPECT_EQ(lookup.answered(), 1);
+        EXPECT_EQ(test::fetch(client, server.url(QStringLiteral("/f"))).body, QByteArray("found"));
+        EXPECT_EQ(lookup.answered(), 1) << "a numeric address was looked up";
+    }
+    {
+        SCOPED_TRACE("no such name");
+        StalledLookup lookup(EAI_NONAME);
+        lookup.release();
+        PlainHttpClient client({}, nullptr, HostResolver(lookup.lookup()));
+        QByteArray received;
+        const std::optional<HttpError> error = test::fetchError(client, named, received);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->message().contains(QStringLiteral("server update.firma.invalid nije pronađen (")))
+            << error->message().toStdString();
+    }
 }
 
 } // namespace
