@@ -123,7 +123,6 @@ QLabel* htmlLabel(QWidget* parent, const char* name, const QString& html, const 
 QLabel* heading(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
 {
     QLabel* l = label(parent, name, text, geometry);
-    l->setProperty("heading", true);
     setBold(*l, 11);
     themedText(l, ThemeColours::accentText);
     return l;
@@ -260,7 +259,6 @@ QWidget* buildStartPage(MainWindowWidgets& ui)
     ui.lvStanje->setWordWrap(true);
     ui.imgStop1 = picture(page, "imgStop1", Icons::stop(32), {10, 248, 32, 32});
     ui.lblStartError = label(page, "lblStartError", QString(), {50, 244, 416, 48});
-    ui.lblStartError->setProperty("error", true);
     setBold(*ui.lblStartError);
     themedText(ui.lblStartError, ThemeColours::errorText);
     ui.lblStartError->setWordWrap(true);
@@ -295,7 +293,6 @@ QWidget* buildDownloadPage(MainWindowWidgets& ui)
     ui.lblDownloadFigures->setAccessibleName(QStringLiteral("Preuzimanje"));
     ui.imgStop2 = picture(page, "imgStop2", Icons::stop(32), {10, 372, 32, 32});
     ui.lblProveraError = label(page, "lblProveraError", QString(), {50, 368, 360, 48});
-    ui.lblProveraError->setProperty("error", true);
     setBold(*ui.lblProveraError);
     themedText(ui.lblProveraError, ThemeColours::errorText);
     ui.lblProveraError->setWordWrap(true);
@@ -342,7 +339,6 @@ QWidget* buildEndPage(MainWindowWidgets& ui)
         buildLogPage(ui.lblUpdaterLog, QStringLiteral("\"Zovarir\" izveštaj"), ui.AdvToolButton3, ui.AdvToolButton4),
         "tabUpdater");
     ui.lblUpdaterLogFile = label(ui.tabUpdater, "lblUpdaterLogFile", QString(), {4, 26, PageWidth - 8, 16});
-    ui.lblUpdaterLogFile->setProperty("pathLabel", true);
     themedText(ui.lblUpdaterLogFile, ThemeColours::mutedText);
     ui.updaterLogArea = named(new QWidget(ui.tabUpdater), "updaterLogArea");
     ui.updaterLogArea->setGeometry(content);
@@ -357,7 +353,6 @@ QWidget* buildEndPage(MainWindowWidgets& ui)
                                    ui.AdvToolButton5, ui.AdvToolButton6),
         "tabListografLog");
     ui.lblListografLogFile = label(ui.tabListografLog, "lblListografLogFile", QString(), {4, 26, PageWidth - 8, 16});
-    ui.lblListografLogFile->setProperty("pathLabel", true);
     themedText(ui.lblListografLogFile, ThemeColours::mutedText);
     ui.Memo1 = named(new QPlainTextEdit(ui.tabListografLog), "Memo1");
     ui.Memo1->setGeometry(content);
