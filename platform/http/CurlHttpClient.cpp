@@ -230,10 +230,7 @@ QString effectiveUrl(CURL* handle)
 QString withLocation(const QString& what, const QString& url, const Transfer& transfer)
 {
     const QString effective = effectiveUrl(transfer.handle);
-    if (effective.isEmpty() || effective == transfer.sentUrl || effective == url) {
-        return QStringLiteral("%1: %2").arg(what, url);
-    }
-    return QStringLiteral("%1: %2 (preusmereno na %3)").arg(what, url, effective);
+    return HttpClient::locatedText(what, url, effective == transfer.sentUrl ? QString() : effective);
 }
 
 HttpError statusError(long status, const Transfer& transfer, const QString& url)
@@ -327,12 +324,7 @@ void configure(CURL* handle, const HttpOptions& options, const QByteArray& url, 
     addHeader(headers, "If-None-Match", request.ifNoneMatch);
     addHeader(headers, "If-Modified-Since", request.ifModifiedSince);
     if (request.rangeFrom >= 0) {
-        // A range without its condition would take any file's bytes: the
-        // resumed part could be joined to another build.
-        if (!HttpClient::isSendableHeaderValue(request.ifRange)) {
-            throw HttpError(QStringLiteral("nastavak preuzimanja bez ispravnog validatora nije dozvoljen: %1")
-                                .arg(QString::fromUtf8(url)));
-        }
+        HttpClient::refuseUnconditionalRange(request, QString::fromUtf8(url));
         range = QByteArray::number(request.rangeFrom) + '-';
         setOption(handle, CURLOPT_RANGE, range.constData());
         addHeader(headers, "If-Range", request.ifRange);

@@ -133,6 +133,21 @@ bool HttpClient::isSendableHeaderValue(const QString& value)
     });
 }
 
+void HttpClient::refuseUnconditionalRange(const HttpRequest& request, const QString& url)
+{
+    if (request.rangeFrom >= 0 && !isSendableHeaderValue(request.ifRange)) {
+        throw HttpError(QStringLiteral("nastavak preuzimanja bez ispravnog validatora nije dozvoljen: %1").arg(url));
+    }
+}
+
+QString HttpClient::locatedText(const QString& what, const QString& url, const QString& reached)
+{
+    if (reached.isEmpty() || reached == url) {
+        return QStringLiteral("%1: %2").arg(what, url);
+    }
+    return QStringLiteral("%1: %2 (preusmereno na %3)").arg(what, url, reached);
+}
+
 QDateTime HttpClient::httpDate(const QString& value)
 {
     const QString text = value.trimmed();

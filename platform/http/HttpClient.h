@@ -109,6 +109,12 @@ public:
     // Whether a header value can be sent back exactly as received: visible
     // ASCII and blanks only, nothing that could end the line or start another.
     static bool isSendableHeaderValue(const QString& value);
+    // Throws for a range asked without a validator to send with it: a range
+    // without its condition would take any file's bytes, and the resumed part
+    // could be joined to another build.
+    static void refuseUnconditionalRange(const HttpRequest& request, const QString& url);
+    // "<what>: <url>", naming where a redirect reached when it is another place.
+    static QString locatedText(const QString& what, const QString& url, const QString& reached);
     // An HTTP date in its one fixed form, as UTC; invalid for anything else.
     static QDateTime httpDate(const QString& value);
     // A Content-Range's first byte ("bytes 1000-4999/5000" -> 1000); -1 when it names none.

@@ -281,10 +281,7 @@ private:
     // "<what>: <url>", naming the redirect target too when there was one.
     QString located(const QString& what) const
     {
-        if (m_current == m_sentUrl || m_current == m_url) {
-            return QStringLiteral("%1: %2").arg(what, m_url);
-        }
-        return QStringLiteral("%1: %2 (preusmereno na %3)").arg(what, m_url, m_current);
+        return HttpClient::locatedText(what, m_url, m_current == m_sentUrl ? QString() : m_current);
     }
 
     HttpError error(const QString& what) const { return HttpError(located(what), m_status); }
@@ -756,11 +753,7 @@ HttpResponse PlainHttpClient::fetch(
     if (isSecure(url) || proxyIsSet()) {
         return m_secure->fetch(url, request, body, progress);
     }
-    // A range without its condition would take any file's bytes: the
-    // resumed part could be joined to another build.
-    if (request.rangeFrom >= 0 && !HttpClient::isSendableHeaderValue(request.ifRange)) {
-        throw HttpError(QStringLiteral("nastavak preuzimanja bez ispravnog validatora nije dozvoljen: %1").arg(url));
-    }
+    HttpClient::refuseUnconditionalRange(request, url);
     QString secureLocation;
     {
         const std::lock_guard turn(m_busy);
