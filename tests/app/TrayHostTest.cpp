@@ -220,8 +220,9 @@ TEST_F(TrayHostTest, ATrayHostThatEndsLeavesTheWindowMinimisedInstead)
     ASSERT_EQ(::kill(static_cast<pid_t>(host), SIGTERM), 0);
     ASSERT_TRUE(QTest::qWaitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, WaitMs));
     controlsOf(w).Image2->click();
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(w.isMinimized()) << "no tray to come back from";
+    // The window manager's answer comes when it comes on a loaded machine.
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w.isVisible() && w.isMinimized(); }, WaitMs))
+        << "no tray to come back from";
     EXPECT_TRUE(w.isHiddenInTray());
 
     // A hidden start on that desktop waits minimised too.
@@ -229,8 +230,7 @@ TEST_F(TrayHostTest, ATrayHostThatEndsLeavesTheWindowMinimisedInstead)
     SystemTrayIcon& real = *icon;
     TfrmVazaZezaduz& second = startWith({QStringLiteral("-m")}, std::move(icon));
     second.showAtLoopStart();
-    EXPECT_TRUE(second.isVisible());
-    EXPECT_TRUE(second.isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([&second] { return second.isVisible() && second.isMinimized(); }, WaitMs));
     EXPECT_EQ(real.findChild<QSystemTrayIcon*>(), nullptr) << "nothing drawn without a tray";
 
     // A tray host that starts later is used from the next hide on.
@@ -244,7 +244,8 @@ TEST_F(TrayHostTest, ATrayHostThatEndsLeavesTheWindowMinimisedInstead)
     second.showNormal();
     ASSERT_TRUE(QTest::qWaitFor([&second] { return second.isVisible() && !second.isMinimized(); }, WaitMs));
     controlsOf(second).Image2->click();
-    EXPECT_FALSE(second.isVisible()) << "hidden into the tray that has started since";
+    EXPECT_TRUE(QTest::qWaitFor([&second] { return !second.isVisible(); }, WaitMs))
+        << "hidden into the tray that has started since";
     drawn = real.findChild<QSystemTrayIcon*>();
     ASSERT_NE(drawn, nullptr);
     EXPECT_TRUE(drawn->isVisible());
