@@ -1,5 +1,7 @@
 #include "platform/http/HttpResponseHead.h"
 
+#include "platform/DecimalDigits.h"
+
 namespace vz {
 
 namespace {
@@ -57,21 +59,6 @@ QByteArrayView lastItem(QByteArrayView list)
     return trimmed(comma < 0 ? list : list.sliced(comma + 1));
 }
 
-std::optional<qint64> decimal(QByteArrayView text)
-{
-    if (text.isEmpty() || text.size() > 18) {
-        return std::nullopt;
-    }
-    qint64 value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 QString text(QByteArrayView value)
 {
     return QString::fromLatin1(value.first(qMin(value.size(), MaxHeaderValueChars)));
@@ -90,7 +77,7 @@ std::optional<HttpResponseHead> HttpResponseHead::parse(QByteArrayView head, QSt
         why = QStringLiteral("odgovor servera nije HTTP/1.x odgovor");
         return std::nullopt;
     }
-    const std::optional<qint64> status = decimal(statusLine.sliced(9, 3));
+    const std::optional<qint64> status = decimalDigits(statusLine.sliced(9, 3), 3);
     if (!status || *status < 100) {
         why = QStringLiteral("odgovor servera nema ispravan status");
         return std::nullopt;
@@ -113,7 +100,7 @@ std::optional<HttpResponseHead> HttpResponseHead::parse(QByteArrayView head, QSt
         const QByteArrayView name = trimmed(line.first(colon));
         const QByteArrayView value = trimmed(line.sliced(colon + 1));
         if (equalsLower(name, "content-length")) {
-            const std::optional<qint64> length = decimal(value);
+            const std::optional<qint64> length = decimalDigits(value, 18);
             if (!length || *length > MaxBodyBytes || (answer.contentLength >= 0 && answer.contentLength != *length)) {
                 why = QStringLiteral("odgovor servera ima neispravnu dužinu sadržaja");
                 return std::nullopt;

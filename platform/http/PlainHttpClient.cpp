@@ -476,7 +476,15 @@ private:
         }
         const qsizetype had = m_readAhead.size();
         m_readAhead.resize(had + ReadAheadBytes);
-        const qint64 count = receive(m_readAhead.data() + had, ReadAheadBytes);
+        qint64 count = 0;
+        try {
+            count = receive(m_readAhead.data() + had, ReadAheadBytes);
+        } catch (const HttpError&) {
+            // Only what was received stays: a reset before any answer must
+            // read as nothing received, so a kept connection is replaced.
+            m_readAhead.resize(had);
+            throw;
+        }
         m_readAhead.resize(had + count);
         return count > 0;
     }

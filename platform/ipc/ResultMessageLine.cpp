@@ -1,5 +1,7 @@
 #include "platform/ipc/ResultMessageLine.h"
 
+#include "platform/DecimalDigits.h"
+
 namespace vz {
 
 namespace {
@@ -8,17 +10,8 @@ constexpr qsizetype MaxDigits = 9; // keeps every value inside int
 
 std::optional<int> parseNumber(QByteArrayView digits)
 {
-    if (digits.isEmpty() || digits.size() > MaxDigits) {
-        return std::nullopt;
-    }
-    int value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    const std::optional<qint64> value = decimalDigits(digits, MaxDigits);
+    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
 }
 
 } // namespace

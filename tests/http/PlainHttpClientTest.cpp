@@ -66,6 +66,8 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path));
     }
     int connections() const { return m_connections; }
+    // From now on, a second request on a kept connection is answered by a reset.
+    void resetKeptConnections() { m_resetKept = true; }
     int requests() const { return m_requests; }
 
 private:
@@ -77,6 +79,7 @@ private:
                 return;
             }
             ++m_connections;
+            int answeredHere = 0;
             QByteArray request;
             char buffer[4096];
             for (;;) {
@@ -89,6 +92,13 @@ private:
                     continue;
                 }
                 request.clear();
+                if (m_resetKept && answeredHere > 0) {
+                    // As a server that dropped the idle connection hard: a reset, no answer.
+                    const linger hard {1, 0};
+                    ::setsockopt(connection.get(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                    break;
+                }
+                ++answeredHere;
                 const QByteArray& reply = m_replies[std::min<qsizetype>(m_requests++, m_replies.size() - 1)];
                 ::send(connection.get(), reply.constData(), static_cast<size_t>(reply.size()), MSG_NOSIGNAL);
                 if (!m_keepOpen) {
@@ -103,6 +113,7 @@ private:
     UniqueFd m_listener;
     int m_port = 0;
     std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_resetKept {false};
     std::atomic<int> m_connections {0};
     std::atomic<int> m_requests {0};
     std::thread m_thread;
@@ -214,6 +225,21 @@ TEST(PlainHttpClient, KeptConnectionClosedByTheServerIsReplaced)
         EXPECT_EQ(test::fetch(client, server.url("/f")).body, QByteArray("ok"));
     }
     EXPECT_EQ(server.requests(), 3);
+}
+
+// A kept connection the server resets when it is used again is replaced as
+// one it closed is: the reset came before any answer.
+TEST(PlainHttpClient, KeptConnectionResetByTheServerIsReplaced)
+{
+    RawServer server({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, true);
+    server.resetKeptConnections();
+    PlainHttpClient client;
+    for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(test::fetch(client, server.url("/f")).body, QByteArray("ok"));
+    }
+    EXPECT_EQ(server.requests(), 3);
+    EXPECT_EQ(server.connections(), 3);
 }
 
 // Bytes after the announced end are no part of the body, and a connection
