@@ -7,12 +7,9 @@
 #include "platform/SettingsStore.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QTimeZone>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace vz {
 
@@ -41,11 +38,7 @@ TrustRules TrustRules::of(const InstallSettings& install)
     rules.requireLocation = install.requireLocation;
     rules.channel = install.channel;
     rules.stateFolder = install.trustStateFolder;
-    rules.markOwners = {0};
-    struct stat service { };
-    if (::stat(QFile::encodeName(machineStateFolder()).constData(), &service) == 0 && service.st_uid != 0) {
-        rules.markOwners.append(service.st_uid);
-    }
+    rules.markOwners = machineStateOwners();
     rules.rootKeys = install.rootKeys;
     return rules;
 }

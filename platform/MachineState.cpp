@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace vz {
 
 QString machineStateFolder()
@@ -15,6 +17,16 @@ QString machineStateFolder()
     // systemd lists the folders of StateDirectory= separated by ":".
     const QString given = qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
     return given.isEmpty() ? QStringLiteral("/var/lib/vazazezaduz/service") : given;
+}
+
+QList<uint> machineStateOwners()
+{
+    QList<uint> owners {0};
+    struct stat folder { };
+    if (::stat(QFile::encodeName(machineStateFolder()).constData(), &folder) == 0 && folder.st_uid != 0) {
+        owners.append(folder.st_uid);
+    }
+    return owners;
 }
 
 bool isProgramProcess(qint64 pid)

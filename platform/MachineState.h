@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace vz {
@@ -9,6 +10,11 @@ namespace vz {
 // VAZAZEZADUZ_STATE_DIR, else the folder systemd gave the service
 // (STATE_DIRECTORY), else /var/lib/vazazezaduz/service.
 QString machineStateFolder();
+
+// The accounts whose machine-wide state every instance may trust besides its
+// own user's: root, and the owner of machineStateFolder() (the unattended
+// service's account) when that folder exists.
+QList<uint> machineStateOwners();
 
 // Whether `pid` is a running instance of this program, the window program or
 // the headless one (its name in /proc).
